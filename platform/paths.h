@@ -1,0 +1,76 @@
+// Where Corvane keeps its data and settings, safe names from outside, atomic writes and file search.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cv::paths {
+
+namespace fs = std::filesystem;
+
+// $CORVANE_HOME, else $XDG_DATA_HOME/corvane, else ~/.local/share/corvane.
+fs::path DataRoot();
+// $CORVANE_CONFIG, else $XDG_CONFIG_HOME/corvane, else ~/.config/corvane.
+fs::path ConfigRoot();
+// The fixed articles folder ("c:\articles"), also the default of the articles-folder setting.
+fs::path ArticlesFolder();
+// The Windows system folder.
+fs::path SystemFolder();
+
+// Maps a Windows path of one of the fixed places to its place under the data root:
+// "c:\articles\aml\x.txt" -> <data>/articles/aml/x.txt, "C:/file.swf" -> <data>/file.swf,
+// "<system folder>\..." -> <data>/system/... . Separators may be '\' or '/', the drive letter
+// and the fixed folder names match without regard to case. A path on another drive, a
+// relative path or one with a ".." component maps to an empty path.
+fs::path MapWindowsPath(std::string_view windowsPath);
+
+// True when a name from outside may be used as one file name: not empty, not "." or "..",
+// no '/' or '\\', no control character (bytes below 0x20 and 0x7F), no NUL.
+bool IsSafeFileName(std::string_view name);
+
+// Joins folder and an outside name after the check above; empty path when the name is refused.
+fs::path SafeJoin(const fs::path& folder, std::string_view name);
+
+// Writes data to a temporary file in the same folder, flushes it to disk and renames it over
+// path, so that readers see the old file or the new one, never half of it. On failure the old
+// file is left as it was, the temporary file is removed, and error (when given) says why.
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error = nullptr);
+
+// Streaming form of WriteFileAtomic for large files: write through Append, then Commit.
+// Destroying an uncommitted writer removes the temporary file and keeps the old one.
+class AtomicFile {
+ public:
+  explicit AtomicFile(fs::path path);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Append(std::string_view data);
+  bool Append(const void* data, size_t size);
+  bool Commit();
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Flush();
+  fs::path path_;
+  fs::path temp_;
+  int fd_ = -1;
+  std::string buffer_;
+  std::string error_;
+  bool failed_ = false;
+};
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadFile(const fs::path& path, std::string* data);
+
+// ASCII-case-insensitive wildcard match of one name: '*' any run, '?' one byte.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Regular files (or, with directories=true, folders) of folder whose names match pattern,
+// sorted by name (bytewise after ASCII lower-casing, then bytewise), as full paths.
+std::vector<fs::path> FindFiles(const fs::path& folder, std::string_view pattern, bool directories = false);
+
+}  // namespace cv::paths
