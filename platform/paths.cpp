@@ -1,0 +1,273 @@
+// Data and config roots, the fixed Windows places, safe names, atomic writes and sorted file search.
+#include "platform/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+namespace cv::paths {
+
+namespace {
+
+fs::path EnvPath(const char* name) {
+  const char* value = std::getenv(name);
+  if (value && *value) return fs::path(value);
+  return {};
+}
+
+fs::path HomeDir() {
+  fs::path home = EnvPath("HOME");
+  return home.empty() ? fs::path("/tmp") : home;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+std::vector<std::string> SplitWindowsPath(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// A name beside the target that no other writer picks at the same time.
+fs::path TempNameFor(const fs::path& path) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%d.%08llx.tmp", static_cast<int>(getpid()),
+                static_cast<unsigned long long>(rng() & 0xffffffffULL));
+  fs::path temp = path;
+  temp += suffix;
+  return temp;
+}
+
+bool SyncFolder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::fsync(fd);
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+fs::path DataRoot() {
+  fs::path root = EnvPath("CORVANE_HOME");
+  if (!root.empty()) return root;
+  fs::path xdg = EnvPath("XDG_DATA_HOME");
+  if (!xdg.empty()) return xdg / "corvane";
+  return HomeDir() / ".local" / "share" / "corvane";
+}
+
+fs::path ConfigRoot() {
+  fs::path root = EnvPath("CORVANE_CONFIG");
+  if (!root.empty()) return root;
+  fs::path xdg = EnvPath("XDG_CONFIG_HOME");
+  if (!xdg.empty()) return xdg / "corvane";
+  return HomeDir() / ".config" / "corvane";
+}
+
+fs::path ArticlesFolder() { return DataRoot() / "articles"; }
+
+fs::path SystemFolder() { return DataRoot() / "system"; }
+
+fs::path MapWindowsPath(std::string_view windowsPath) {
+  // Only drive C exists here; "c:" must lead the path.
+  if (windowsPath.size() < 2 || LowerAscii(windowsPath[0]) != 'c' || windowsPath[1] != ':') return {};
+  std::vector<std::string> parts = SplitWindowsPath(windowsPath.substr(2));
+  if (parts.empty()) return {};
+  for (const std::string& part : parts)
+    if (part == "." || part == ".." || part.find('\0') != std::string::npos) return {};
+
+  fs::path base = DataRoot();
+  size_t first = 0;
+  if (EqualsNoCase(parts[0], "articles")) {
+    base = ArticlesFolder();
+    first = 1;
+  } else if (parts.size() >= 2 && EqualsNoCase(parts[0], "windows") &&
+             (EqualsNoCase(parts[1], "system32") || EqualsNoCase(parts[1], "system"))) {
+    base = SystemFolder();
+    first = 2;
+  }
+  fs::path result = base;
+  for (size_t i = first; i < parts.size(); ++i) result /= parts[i];
+  return result;
+}
+
+bool IsSafeFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+fs::path SafeJoin(const fs::path& folder, std::string_view name) {
+  if (!IsSafeFileName(name)) return {};
+  return folder / std::string(name);
+}
+
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
+  AtomicFile file(path);
+  bool ok = file.IsOpen() && file.Append(data) && file.Commit();
+  if (!ok && error) *error = file.Error();
+  return ok;
+}
+
+AtomicFile::AtomicFile(fs::path path) : path_(std::move(path)) {
+  temp_ = TempNameFor(path_);
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    error_ = ErrnoText(("cannot create " + temp_.string()).c_str());
+    failed_ = true;
+  } else {
+    // Keep the permissions of the file being replaced.
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+  }
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+  }
+}
+
+bool AtomicFile::Append(const void* data, size_t size) {
+  if (failed_ || fd_ < 0) return false;
+  buffer_.append(static_cast<const char*>(data), size);
+  if (buffer_.size() >= (1u << 20)) return Flush();
+  return true;
+}
+
+bool AtomicFile::Append(std::string_view data) { return Append(data.data(), data.size()); }
+
+bool AtomicFile::Flush() {
+  const char* p = buffer_.data();
+  size_t left = buffer_.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = ErrnoText(("cannot write " + temp_.string()).c_str());
+      failed_ = true;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool AtomicFile::Commit() {
+  if (failed_ || fd_ < 0) return false;
+  if (!Flush()) return false;
+  if (::fsync(fd_) != 0) {
+    error_ = ErrnoText(("cannot flush " + temp_.string()).c_str());
+    failed_ = true;
+    return false;
+  }
+  if (::close(fd_) != 0) {
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+    error_ = ErrnoText(("cannot close " + temp_.string()).c_str());
+    failed_ = true;
+    return false;
+  }
+  fd_ = -1;
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    error_ = ErrnoText(("cannot replace " + path_.string()).c_str());
+    ::unlink(temp_.c_str());
+    failed_ = true;
+    return false;
+  }
+  SyncFolder(path_.parent_path());
+  return true;
+}
+
+bool ReadFile(const fs::path& path, std::string* data) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  data->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    data->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // Iterative match with one back-tracking point for the last '*'.
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<fs::path> FindFiles(const fs::path& folder, std::string_view pattern, bool directories) {
+  std::vector<std::pair<std::string, fs::path>> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    bool wanted = directories ? it->is_directory(typeError) : it->is_regular_file(typeError);
+    if (!wanted) continue;
+    std::string name = it->path().filename().string();
+    if (!WildcardMatch(pattern, name)) continue;
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(), LowerAscii);
+    found.emplace_back(key + '\0' + name, it->path());
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<fs::path> result;
+  result.reserve(found.size());
+  for (auto& entry : found) result.push_back(std::move(entry.second));
+  return result;
+}
+
+}  // namespace cv::paths
