@@ -156,7 +156,9 @@ bool SingleInstance::HandOver(const std::string& commandLine) {
       close(fd);
       return sent;
     }
+    const int error = errno;
     close(fd);
+    if (error != ENOENT && error != ECONNREFUSED) break;  // not a matter of waiting
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   g_warning("single instance: the running instance does not answer");

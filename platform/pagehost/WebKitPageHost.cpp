@@ -117,14 +117,14 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
-  signals_.push_back(g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitPageHost::OnDecidePolicy), this));
-  signals_.push_back(g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitPageHost::OnLoadChanged), this));
-  signals_.push_back(g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitPageHost::OnContextMenu), this));
-  signals_.push_back(
-      g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitPageHost::OnProcessTerminated), this));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitPageHost::OnDecidePolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitPageHost::OnLoadChanged), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitPageHost::OnContextMenu), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitPageHost::OnProcessTerminated), this);
   g_signal_connect(content_, "script-message-received::cv", G_CALLBACK(&WebKitPageHost::OnScriptMessage), this);
 
   findEntry_ = gtk_search_entry_new();
+  g_object_ref_sink(findEntry_);
   gtk_entry_set_placeholder_text(GTK_ENTRY(findEntry_), "Find in page");
   findBar_ = gtk_search_bar_new();
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(findBar_), TRUE);
@@ -147,9 +147,11 @@ WebKitPageHost::~WebKitPageHost() {
   events_ = nullptr;
   held_.clear();
   if (flushSource_ != 0) g_source_remove(flushSource_);
-  for (gulong id : signals_) g_signal_handler_disconnect(view_, id);
+  // Destroying the window around the widget may have dropped the handlers already.
+  g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   g_signal_handlers_disconnect_by_data(findEntry_, this);
+  g_object_unref(findEntry_);
   g_object_set_data(G_OBJECT(view_), kHostKey, nullptr);
   gtk_widget_destroy(box_);
   g_object_unref(box_);
@@ -368,7 +370,8 @@ bool WebKitPageHost::ShowElement(const std::string& id, bool show) {
 
 bool WebKitPageHost::NavigateFrame(const std::string& frameName, const std::string& url) {
   const ScriptResult r = RunFunction(
-      "const f = cvBridge.frame(cvName); if (!f) return false; f.src = cvUrl; return true;",
+      // A document written into the frame (srcdoc) would win over src.
+      "const f = cvBridge.frame(cvName); if (!f) return false; f.removeAttribute('srcdoc'); f.src = cvUrl; return true;",
       {{"cvName", frameName}, {"cvUrl", url}}, true);
   return r.ok && r.isTrue;
 }

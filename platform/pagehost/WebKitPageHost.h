@@ -84,7 +84,6 @@ class WebKitPageHost : public IPageHost {
   unsigned flushSource_ = 0;
   std::map<uint64_t, ElementHandler> connections_;
   uint64_t nextConnection_ = 1;
-  std::vector<gulong> signals_;
 };
 
 }  // namespace cv::pagehost
