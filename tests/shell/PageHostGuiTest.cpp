@@ -1,7 +1,11 @@
 // The real page in WebKit: loading from res://, the page functions, sinks, commands and the sealed content frame.
 #include <gtest/gtest.h>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -550,6 +554,29 @@ TEST_F(PageHostGui, ScreenshotOfThePage) {
   EXPECT_GT(size.width, 0);
 }
 
+TEST_F(PageHostGui, FindDialogIsAFindBarThatSearchesThePage) {
+  ctrl_->ShowFindDialog();
+  GList* children = gtk_container_get_children(GTK_CONTAINER(host_->Widget()));
+  ASSERT_NE(children, nullptr);
+  GtkSearchBar* bar = GTK_SEARCH_BAR(children->data);
+  g_list_free(children);
+  EXPECT_TRUE(gtk_search_bar_get_search_mode(bar));
+  GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(window_));
+  ASSERT_TRUE(entry != nullptr && GTK_IS_SEARCH_ENTRY(entry)) << "the find bar has the focus";
+
+  guint matches = 0;
+  const gulong id = g_signal_connect(webkit_web_view_get_find_controller(host_->View()), "found-text",
+                                     G_CALLBACK(+[](WebKitFindController*, guint count, gpointer out) {
+                                       *static_cast<guint*>(out) = count;
+                                     }),
+                                     &matches);
+  gtk_entry_set_text(GTK_ENTRY(entry), "News Stand");
+  EXPECT_TRUE(WaitFor([&] { return matches > 0; }, 5));
+  g_signal_handler_disconnect(webkit_web_view_get_find_controller(host_->View()), id);
+  g_signal_emit_by_name(entry, "stop-search");
+  EXPECT_FALSE(gtk_search_bar_get_search_mode(bar));
+}
+
 // Last: the web process is killed and the page comes back by itself.
 TEST_F(PageHostGui, ZZTheWebProcessDyingIsRecovered) {
   const size_t loads = frame_->Of(WM_PAGE_LOADED).size();
@@ -560,6 +587,63 @@ TEST_F(PageHostGui, ZZTheWebProcessDyingIsRecovered) {
   EXPECT_FALSE(result.empty());
   CElementClickSink click;
   EXPECT_TRUE(click.Connect(host_, "IDSearch")) << "the bridge is back too";
+}
+
+// ---- the program ---------------------------------------------------------------------------
+
+// Collects what a child process writes to a pipe, without blocking.
+class PipeReader {
+ public:
+  explicit PipeReader(int fd) : fd_(fd) { g_unix_set_fd_nonblocking(fd_, TRUE, nullptr); }
+  ~PipeReader() { close(fd_); }
+  bool WaitFor(const std::string& text, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (all_.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0)
+        all_.append(buffer, static_cast<size_t>(n));
+      else
+        g_usleep(20000);
+    }
+    return all_.find(text) != std::string::npos;
+  }
+  const std::string& All() const { return all_; }
+
+ private:
+  int fd_;
+  std::string all_;
+};
+
+TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
+  test::TempRoots roots;
+  test::TempDir runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  const std::string program = (fs::path(bin) / "CVNewUI").string();
+
+  gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};
+  GPid pid = 0;
+  int err = -1;
+  GError* error = nullptr;
+  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                       nullptr, nullptr, &err, &error))
+      << (error != nullptr ? error->message : "");
+  PipeReader log(err);
+  EXPECT_TRUE(log.WaitFor("SINKS 26/26 connected", 30)) << log.All();
+
+  gchar* second[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>("\\min"), nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, second, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, nullptr, nullptr,
+                           &status, nullptr));
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "the second start ends with 0";
+  EXPECT_TRUE(log.WaitFor("another instance: \"\\min\"", 10)) << log.All();
+
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  g_spawn_close_pid(pid);
+  unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
