@@ -222,7 +222,7 @@ int CBookMarkupParser::ReadParagraphText(bool link) {
   while (ReadChar(c, pushed, false)) {
     if (c == u'<' || (!link && c == u'&')) {
       Unget();
-      return kTokenTextStop;
+      return link ? kTokenLinkText : kTokenTextStop;
     }
     if (link && (c == u'\n' || c == u'\r')) {
       Unget();
