@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -43,9 +44,9 @@ Bytes Inflate14(const Bytes& packed, size_t expected) {
   z.avail_out = static_cast<uInt>(out.size());
   EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
   EXPECT_EQ(z.avail_in, 0u);  // the block is exactly one zlib stream
-  out.resize(out.size() - z.avail_out);
+  size_t produced = static_cast<size_t>(z.total_out);
   inflateEnd(&z);
-  return out;
+  return Bytes(out.begin(), out.begin() + static_cast<long>(std::min(produced, out.size())));
 }
 
 Bytes FileBytes(CWin32File& f) {
