@@ -8,6 +8,7 @@
 #include "bookc/MessagePump.h"
 #include "bookc/MessageSink.h"
 #include "bookc/ProgressSink.h"
+#include "platform/msgloop.h"
 #include "tests/bookc/RecordingListener.h"
 
 namespace cv::bookc {
@@ -233,6 +234,26 @@ TEST(MessagePump, HookAndRunningFlag) {
   SetMessagePumpHook(nullptr);
   EXPECT_TRUE(PumpMessagesAndCheckRunning());
   CompileRunningFlag = false;
+}
+
+TEST(MessagePump, PlatformPumpDeliversPostedMessagesOnTheMainThread) {
+  struct Target : cv::MessageTarget {
+    int received = 0;
+    cv::LRESULT OnMessage(cv::UINT, cv::WPARAM, cv::LPARAM) override {
+      ++received;
+      return 0;
+    }
+  };
+  cv::SetMainThread();
+  UsePlatformMessagePump();
+  Target target;
+  ASSERT_TRUE(cv::PostMessage(&target, cv::WM_USER + 1));
+  ASSERT_TRUE(cv::PostMessage(&target, cv::WM_USER + 2));
+  CompileRunningFlag = true;
+  EXPECT_TRUE(PumpMessagesAndCheckRunning());
+  EXPECT_EQ(target.received, 2);
+  CompileRunningFlag = false;
+  SetMessagePumpHook(nullptr);
 }
 
 }  // namespace
