@@ -21,8 +21,8 @@ bool CWin32File::Open(const std::u16string& path, unsigned mode) {
 }
 
 bool CWin32File::OpenAnsi(const char* path, unsigned mode) {
-  if ((mode & (kFileRead | kFileWrite | kFileCreate | kFileTemporary)) == 0 || path == nullptr) return false;
   Close();
+  if ((mode & (kFileRead | kFileWrite | kFileCreate | kFileTemporary)) == 0 || path == nullptr) return false;
   int flags = O_CLOEXEC;
   if (mode & kFileTemporary) {
     flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;

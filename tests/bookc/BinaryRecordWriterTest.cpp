@@ -73,7 +73,8 @@ TEST(CWin32File, ModesAndSeeking) {
   EXPECT_EQ(f.Write("x", 1), 1u);
   ASSERT_TRUE(f.GetSize(size));
   EXPECT_EQ(size.ToU64(), 0x100000006ull);
-  f.Close();
+  EXPECT_FALSE(f.Open(path, 0));  // an open handle is closed first, even by a refused mode
+  EXPECT_FALSE(f.IsOpen());
   f.Close();  // harmless
   EXPECT_EQ(f.Read(c, 1), 0u);
 

@@ -56,11 +56,13 @@ TEST_F(SinkTest, ColonsOfTheFormatSplitArgumentsButColonsInValuesDoNot) {
   sink.Report(false, kMessageInformation, 61219, "%s", "x:y");
   sink.Report(false, kMessageInformation, 61225, "%s:%s", "v", "Region");
   sink.Report(false, kMessageInformation, 61240, "%s:%f:%f", "Year", 2000.0, 2010.5);
+  sink.Report(false, kMessageInformation, 61261, "%d:%2.2f%%:%d%%", 16, 3.5, 90);
   sink.Report(false, kMessageInformation, 61219);  // no format: the template as it is
   EXPECT_EQ(listener.Texts(), (std::vector<std::string>{
                                   "Unexpected \"x:y\".",
                                   "The value \"v\" is not in the fixed value set of \"Region\".",
                                   "The value 2010.500000 of \"Year\" is above the maximum 2000.000000.",
+                                  "Segmentation = 16. Overhead = 3.50%. Efficiency = 90%.",
                                   "Unexpected \"%1\".",
                               }));
 }
