@@ -1,0 +1,63 @@
+// The article file: body and title cleaning, the exact file bytes, and writing it into "aml".
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace cv::engine {
+
+// One article (or one part of a split article) as WRITE_ARTICLE hands it over.
+struct ArticleFields {
+  std::string title;
+  std::string body;        // HTML as cut from the page, picture sources already rewritten
+  std::string datePrefix;  // yyyymmddhhmm
+  std::string part;        // "0", or the index of a split part in decimal
+  std::string source;      // DEF source, already checked by the loader
+  std::string primaryCategory;
+  std::string secondaryCategory;
+  std::string region;
+  std::string author;      // no Author element when empty
+  std::string year;        // 4 digits
+  std::string month;       // 2 digits
+  std::string day;         // 2 digits
+  std::string articleUrl;  // first page of the article: names the file, base element and footer
+};
+
+// Removes every <img ...> tag whose src is not a picture downloaded into the articles folder's
+// "images" folder, so an article never refers to a remote picture.
+void DropRemoteImageTags(std::string& body, const std::filesystem::path& articlesFolder);
+
+// Removes script blocks (<script ...>, also bare <script> and one left open to the end),
+// <noscript>, <form> and <IFRAME> blocks, matched without regard to case.
+void RemoveScriptBlocks(std::string& body);
+
+// Removes event-handler attributes (onclick=, onerror=, ...) from every tag: article files are
+// shown in the program's own window.
+void RemoveEventHandlers(std::string& body);
+
+// Fills in an empty title ("Article - " + md5hex(pageUrl)), collapses double blanks, decodes
+// &#8217; &#146; &amp; &quot;, removes TAB and LF, trims blanks at both ends.
+void CleanTitle(std::string_view pageUrl, std::string& title);
+
+// The cleaning step before any write: pictures, scripts, event handlers, title. currentPageUrl is
+// the page downloaded last (for a multi-page article, its last page).
+void CleanArticle(ArticleFields& article, std::string_view currentPageUrl,
+                  const std::filesystem::path& articlesFolder);
+
+// The file's bytes: title line, category line, empty line, base element, body and footer, each
+// line feed written as CR LF, no line end after the footer. Field values are written so that no
+// value can end its element or line early (see EscapeFieldValue).
+std::string FormatArticleFile(const ArticleFields& article);
+
+// A category-line or title value made safe: '"' -> &quot;, '<' -> &lt;, '>' -> &gt;, and CR, LF
+// and TAB -> one blank each. Readers decode the three entities.
+std::string EscapeFieldValue(std::string_view value);
+
+// Writes the article to <articlesFolder>/aml/<name> (the folder is created when missing) through
+// a temporary file and a rename. Returns 0 and the bare file name, or -103 with a message for the
+// log when the file cannot be written (nothing is left behind then).
+int SaveArticleFile(const std::filesystem::path& articlesFolder, const ArticleFields& article, std::string* fileName,
+                    std::string* error);
+
+}  // namespace cv::engine
