@@ -44,53 +44,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   text.swap(out);
 }
 
-struct Attribute {
-  size_t begin;  // includes the white space before the name
-  size_t end;
-  std::string_view name;
-  std::string_view value;
-};
-
-// Reads the tag whose '<' is at p the way a browser splits attributes (quoted values may hold
-// '>'). Returns the position just past its '>', or npos when the tag is not closed.
-size_t ParseTag(std::string_view body, size_t p, std::vector<Attribute>* attributes) {
-  const size_t n = body.size();
-  size_t i = p + 1;
-  while (i < n && !IsSpace(body[i]) && body[i] != '>' && body[i] != '/') ++i;
-  for (;;) {
-    const size_t begin = i;
-    while (i < n && (IsSpace(body[i]) || body[i] == '/')) ++i;
-    if (i >= n) return npos;
-    if (body[i] == '>') return i + 1;
-    const size_t nameStart = i;
-    while (i < n && !IsSpace(body[i]) && body[i] != '=' && body[i] != '>' && body[i] != '/') ++i;
-    if (i == nameStart) {  // a stray '='
-      ++i;
-      continue;
-    }
-    Attribute attribute{begin, i, body.substr(nameStart, i - nameStart), {}};
-    size_t j = i;
-    while (j < n && IsSpace(body[j])) ++j;
-    if (j < n && body[j] == '=') {
-      ++j;
-      while (j < n && IsSpace(body[j])) ++j;
-      if (j < n && (body[j] == '"' || body[j] == '\'')) {
-        const size_t close = body.find(body[j], j + 1);
-        if (close == npos) return npos;
-        attribute.value = body.substr(j + 1, close - j - 1);
-        i = close + 1;
-      } else {
-        const size_t valueStart = j;
-        while (j < n && !IsSpace(body[j]) && body[j] != '>') ++j;
-        attribute.value = body.substr(valueStart, j - valueStart);
-        i = j;
-      }
-      attribute.end = i;
-    }
-    if (attributes) attributes->push_back(attribute);
-  }
-}
-
 // Text-mode writing: every LF becomes CR LF; a CR already present stays as it is.
 std::string ToCrLf(std::string_view text) {
   std::string out;
@@ -156,14 +109,58 @@ bool IsIframeOpening(std::string_view body, size_t p) { return MatchesNoCase(bod
 
 }  // namespace
 
+// Attributes are split the way a browser splits them: white space and '/' between them, values
+// quoted with either quote or unquoted up to white space or '>'.
+size_t ParseHtmlTag(std::string_view body, size_t p, std::vector<HtmlAttribute>* attributes) {
+  const size_t n = body.size();
+  size_t i = p + 1;
+  while (i < n && !IsSpace(body[i]) && body[i] != '>' && body[i] != '/') ++i;
+  for (;;) {
+    const size_t begin = i;
+    while (i < n && (IsSpace(body[i]) || body[i] == '/')) ++i;
+    if (i >= n) return npos;
+    if (body[i] == '>') return i + 1;
+    const size_t nameStart = i;
+    while (i < n && !IsSpace(body[i]) && body[i] != '=' && body[i] != '>' && body[i] != '/') ++i;
+    if (i == nameStart) {  // a stray '='
+      ++i;
+      continue;
+    }
+    HtmlAttribute attribute{begin, i, body.substr(nameStart, i - nameStart), {}};
+    size_t j = i;
+    while (j < n && IsSpace(body[j])) ++j;
+    if (j < n && body[j] == '=') {
+      ++j;
+      while (j < n && IsSpace(body[j])) ++j;
+      if (j < n && (body[j] == '"' || body[j] == '\'')) {
+        const size_t close = body.find(body[j], j + 1);
+        if (close == npos) return npos;
+        attribute.value = body.substr(j + 1, close - j - 1);
+        i = close + 1;
+      } else {
+        const size_t valueStart = j;
+        while (j < n && !IsSpace(body[j]) && body[j] != '>') ++j;
+        attribute.value = body.substr(valueStart, j - valueStart);
+        i = j;
+      }
+      attribute.end = i;
+    }
+    if (attributes) attributes->push_back(attribute);
+  }
+}
+
 void DropRemoteImageTags(std::string& body, const std::filesystem::path& articlesFolder) {
   const std::string local = (articlesFolder / "images").string() + "/";
   for (size_t p = FindNoCase(body, "<img", 0); p != npos; p = FindNoCase(body, "<img", p)) {
-    std::vector<Attribute> attributes;
-    const size_t e = ParseTag(body, p, &attributes);
-    if (e == npos) return;
+    std::vector<HtmlAttribute> attributes;
+    const size_t e = ParseHtmlTag(body, p, &attributes);
+    if (e == npos) {
+      // The footer's '>' would close a tag left open here, so it goes.
+      body.erase(p);
+      return;
+    }
     bool keep = false;
-    for (const Attribute& a : attributes) {
+    for (const HtmlAttribute& a : attributes) {
       if (a.name.size() == 3 && MatchesNoCase(a.name, 0, "src")) {
         keep = a.value.substr(0, local.size()) == local;
         break;
@@ -187,8 +184,11 @@ void RemoveScriptBlocks(std::string& body) {
 void RemoveEventHandlers(std::string& body) {
   for (size_t p = body.find('<'); p != npos; p = body.find('<', p + 1)) {
     if (p + 1 >= body.size() || !IsAsciiLetter(body[p + 1])) continue;
-    std::vector<Attribute> attributes;
-    if (ParseTag(body, p, &attributes) == npos) return;
+    std::vector<HtmlAttribute> attributes;
+    if (ParseHtmlTag(body, p, &attributes) == npos) {
+      body.erase(p);  // as above: the footer would close it with its handlers
+      return;
+    }
     for (auto a = attributes.rbegin(); a != attributes.rend(); ++a) {
       if (a->name.size() > 2 && MatchesNoCase(a->name, 0, "on")) body.erase(a->begin, a->end - a->begin);
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cv::engine {
 
@@ -24,8 +25,21 @@ struct ArticleFields {
   std::string articleUrl;  // first page of the article: names the file, base element and footer
 };
 
+// One attribute of an HTML tag, as views into the text that was parsed.
+struct HtmlAttribute {
+  size_t begin;  // start of the white space before the name
+  size_t end;    // just past the value (or the name when there is no value)
+  std::string_view name;
+  std::string_view value;  // without its quotes
+};
+
+// Splits the tag whose '<' is at p into attributes the way a browser does (a quoted value may
+// hold '>'). Returns the position just past the tag's '>', or npos when the tag is not closed.
+size_t ParseHtmlTag(std::string_view text, size_t p, std::vector<HtmlAttribute>* attributes);
+
 // Removes every <img ...> tag whose src is not a picture downloaded into the articles folder's
-// "images" folder, so an article never refers to a remote picture.
+// "images" folder, so an article never refers to a remote picture. A tag left open at the end
+// is removed with the rest: the footer written after the body would close it.
 void DropRemoteImageTags(std::string& body, const std::filesystem::path& articlesFolder);
 
 // Removes script blocks (<script ...>, also bare <script> and one left open to the end),
@@ -33,7 +47,7 @@ void DropRemoteImageTags(std::string& body, const std::filesystem::path& article
 void RemoveScriptBlocks(std::string& body);
 
 // Removes event-handler attributes (onclick=, onerror=, ...) from every tag: article files are
-// shown in the program's own window.
+// shown in the program's own window. A tag left open at the end is removed with the rest.
 void RemoveEventHandlers(std::string& body);
 
 // Fills in an empty title ("Article - " + md5hex(pageUrl)), collapses double blanks, decodes

@@ -115,6 +115,7 @@ TEST(ArticleFileWriter, ScriptBlocksAndEventHandlersAreRemoved) {
        "<IMG SRC=a><a href=\"on.html\" title='a>b'>l</a>"},
       {"<body/onload=x()>if a < b then</body>", "<body>if a < b then</body>"},
       {"<p>on=1 is text</p>", "<p>on=1 is text</p>"},
+      {"<p>end<a href=x onclick=\"go()\"", "<p>end"},  // left open: the footer would close it
   };
   for (const auto& c : cases) {
     std::string body = c.in;
@@ -136,7 +137,7 @@ TEST(ArticleFileWriter, OnlyDownloadedPicturesKeepTheirTags) {
       {"<img src=\"http://evil/x\" alt=\"" + local + "\">", ""},  // the local path elsewhere in the tag
       {"<img alt=\"no source\">", ""},
       {"<img src=\"/data/corvane/articles/imagesX/a\">", ""},
-      {"a<img src=\"http://h/x.gif\"", "a<img src=\"http://h/x.gif\""},  // an open tag is left alone
+      {"a<img src=\"http://h/x.gif\"", "a"},  // the footer's '>' would close it
   };
   for (const auto& c : cases) {
     std::string body = c.in;
