@@ -220,12 +220,12 @@ void CleanArticle(ArticleFields& article, std::string_view currentPageUrl,
   CleanTitle(currentPageUrl, article.title);
 }
 
-std::string EscapeFieldValue(std::string_view value) {
+std::string EscapeFieldValue(std::string_view value, bool escapeQuotes) {
   std::string out;
   out.reserve(value.size());
   for (char c : value) {
     switch (c) {
-      case '"': out += "&quot;"; break;
+      case '"': out += escapeQuotes ? "&quot;" : "\""; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '\r':
@@ -242,7 +242,7 @@ std::string FormatArticleFile(const ArticleFields& a) {
   const std::string url = EscapeUrl(a.articleUrl);
   std::string text;
   text.reserve(a.body.size() + 1024);
-  text += "<new>" + EscapeFieldValue(a.title) + "\n";
+  text += "<new>" + EscapeFieldValue(a.title, false) + "\n";
   text += "<catset>Source=" + EscapeFieldValue(a.source) + "</catset>";
   text += "<catset>" + q + "Primary Category" + q + "=" + q + EscapeFieldValue(a.primaryCategory) + q + "</catset>";
   text += "<catset>" + q + "Secondary Category" + q + "=" + q + EscapeFieldValue(a.secondaryCategory) + q +

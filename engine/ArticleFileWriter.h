@@ -64,9 +64,10 @@ void CleanArticle(ArticleFields& article, std::string_view currentPageUrl,
 // value can end its element or line early (see EscapeFieldValue).
 std::string FormatArticleFile(const ArticleFields& article);
 
-// A category-line or title value made safe: '"' -> &quot;, '<' -> &lt;, '>' -> &gt;, and CR, LF
-// and TAB -> one blank each. Readers decode the three entities.
-std::string EscapeFieldValue(std::string_view value);
+// A category-line value made safe: '"' -> &quot;, '<' -> &lt;, '>' -> &gt;, and CR, LF and TAB ->
+// one blank each. Readers decode the three entities. The title line keeps its quotes
+// (escapeQuotes false): a quote cannot end it.
+std::string EscapeFieldValue(std::string_view value, bool escapeQuotes = true);
 
 // Writes the article to <articlesFolder>/aml/<name> (the folder is created when missing) through
 // a temporary file and a rename. Returns 0 and the bare file name, or -103 with a message for the

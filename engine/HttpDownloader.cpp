@@ -41,6 +41,20 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// Pages link to addresses with blanks in them; browsers send those as %20, and so do we. The
+// rest of the address goes out as written.
+std::string EncodeBlanks(std::string_view url) {
+  std::string out;
+  for (char c : url) {
+    if (c == ' ') {
+      out += "%20";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 enum class UrlCheck { kBad, kOtherScheme, kHttp };
 
 // The library's URL parser decides what parses; an unknown scheme parses but is not ours.
@@ -185,7 +199,7 @@ int CHttpDownloader::Fetch(const std::string& url, Answer* answer, bool headersO
 
 int CHttpDownloader::OpenUrl(std::string_view url) {
   if (closed_) return kHttpOtherError;
-  const std::string first(url);
+  const std::string first = EncodeBlanks(url);
   if (CheckUrl(first) != UrlCheck::kHttp) {
     Close();
     return kHttpBadUrl;
@@ -207,6 +221,7 @@ int CHttpDownloader::OpenUrl(std::string_view url) {
       Close();
       return kHttpNoLocation;
     }
+    target = EncodeBlanks(target);
     switch (CheckUrl(target)) {
       case UrlCheck::kBad: Close(); return kHttpBadRedirect;
       case UrlCheck::kOtherScheme: Close(); return kHttpRedirectScheme;
@@ -260,7 +275,7 @@ void CHttpDownloader::Close() {
 
 int CHttpDownloader::SendGetRequest(std::string_view url) {
   if (closed_) return kHttpRawOpenFailed;
-  const std::string target(url);
+  const std::string target = EncodeBlanks(url);
   if (CheckUrl(target) != UrlCheck::kHttp) {
     Close();
     return kHttpBadUrl;

@@ -63,7 +63,7 @@ TEST(ArticleFileWriter, HostileFieldValuesStayInsideTheirElement) {
     lines.push_back(text.substr(start, end - start));
   }
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "<new>Fish &lt;b&gt;&&lt;/b&gt; &quot;Chips&quot; ");
+  EXPECT_EQ(lines[0], "<new>Fish &lt;b&gt;&&lt;/b&gt; \"Chips\" ");
   EXPECT_EQ(lines[1].find('\r'), std::string::npos);
   size_t elements = 0;
   for (size_t p = 0; (p = lines[1].find("<catset>", p)) != std::string::npos; ++p) ++elements;

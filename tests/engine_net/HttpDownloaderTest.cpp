@@ -61,6 +61,14 @@ TEST_F(HttpDownloaderTest, SendsTheFixedHeadersAndReadsTheBody) {
   EXPECT_EQ(requests[0].Header("Accept"),
             "image/jpeg, image/gif, image/jpg, image/png, image/mng, image/bmp, text/plain, text/html, text/htm");
   EXPECT_EQ(requests[0].Header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
+
+  // A blank in a page's link goes out as %20, as a browser sends it.
+  server_.AddRoute("/news/two%20words.html", Page(200, "blank"));
+  server_.ClearLog();
+  text.clear();
+  EXPECT_EQ(DownloadUrlToString(Url("/news/two words.html"), &text), kHttpOk);
+  EXPECT_EQ(text, "blank");
+  EXPECT_EQ(server_.RequestLines(), std::vector<std::string>{"GET /news/two%20words.html HTTP/1.1"});
 }
 
 TEST_F(HttpDownloaderTest, StatusesAndRedirects) {
