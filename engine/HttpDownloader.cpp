@@ -146,6 +146,7 @@ CHttpDownloader::~CHttpDownloader() { Close(); }
 
 // One GET without following redirects. 0, or -7 for any library failure, -8 without a handle.
 int CHttpDownloader::Fetch(const std::string& url, Answer* answer, bool headersOnly) {
+  char errorBuffer[CURL_ERROR_SIZE] = {0};  // outlives the handle that writes into it
   CurlPtr curl(curl_easy_init());
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const std::string& h : RequestHeaders()) {
@@ -157,7 +158,6 @@ int CHttpDownloader::Fetch(const std::string& url, Answer* answer, bool headersO
   if (!curl) return headersOnly ? kHttpRawOpenFailed : kHttpOtherError;
   answer->maxBody = limits_.maxBodyBytes;
   answer->headersOnly = headersOnly;
-  char errorBuffer[CURL_ERROR_SIZE] = {0};
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
