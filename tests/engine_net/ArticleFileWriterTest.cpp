@@ -146,6 +146,16 @@ TEST(ArticleFileWriter, OnlyDownloadedPicturesKeepTheirTags) {
   }
 }
 
+TEST(ArticleFileWriter, CleanArticleAppliesEveryStep) {
+  ArticleFields a = Sample();
+  a.title = "  Fish &amp; Chips ";
+  a.body = "<p onclick=\"x()\">t</p><script>y()</script><img src=\"http://h/r.gif\">"
+           "<img src=\"/arts/images/d_1\"><form action=\"/f\"></form>";
+  CleanArticle(a, "http://h/page2.html", "/arts");
+  EXPECT_EQ(a.title, "Fish & Chips");
+  EXPECT_EQ(a.body, "<p>t</p><img src=\"/arts/images/d_1\">");
+}
+
 TEST(ArticleFileWriter, SavesIntoAmlCreatingTheFolder) {
   TempDir dir;
   ArticleFields a = Sample();

@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "engine/HttpDownloader.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
@@ -220,6 +222,24 @@ TEST_F(HttpDownloaderTest, SavesExactBytesAndNeverAnErrorPage) {
   EXPECT_EQ(DownloadUrlToFile(Url("/img/a.gif"), dir / "no-such-folder" / "a"), kHttpFileError);
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);  // a and old, no leftovers
+}
+
+// Script threads download side by side, each with its own downloader.
+TEST_F(HttpDownloaderTest, ThreadsDownloadIndependently) {
+  for (int i = 0; i < 8; ++i) server_.AddRoute("/p" + std::to_string(i), Page(200, std::string(20000 + i, 'a' + i)));
+  std::vector<int> failures(8, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 5; ++round) {
+        std::string text;
+        const int r = DownloadUrlToString(Url("/p" + std::to_string(i)), &text);
+        if (r != kHttpOk || text != std::string(20000 + i, 'a' + i)) ++failures[i];
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, std::vector<int>(8, 0));
 }
 
 TEST_F(HttpDownloaderTest, OversizedAnswerFailsAndClosedObjectMakesNoRequest) {
