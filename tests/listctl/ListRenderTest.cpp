@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
 
 #include "listctl/Bv3VListCtrl.h"
 #include "listctl/CairoListSurface.h"
@@ -169,6 +171,18 @@ TEST_F(ListRenderTest, CategoryModeIsGreyWithoutIconsAndRowsStopAtTheLastOne) {
   EXPECT_EQ(image.At(150, 6 * h + 5), Rgb(0xFFFFFF));
   EXPECT_EQ(image.At(150, 590), Rgb(0xFFFFFF));
 }
+
+// Fonts are cached for the life of the process; handing them back at exit keeps the leak check
+// about this program's own memory.
+class FontCaches : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(std::make_unique<FontCaches>().release());  // gtest owns it
 
 }  // namespace
 }  // namespace cv::listctl
