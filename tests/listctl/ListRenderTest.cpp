@@ -7,6 +7,7 @@
 
 #include "listctl/Bv3VListCtrl.h"
 #include "listctl/CairoListSurface.h"
+#include "listctl/ListImage.h"
 #include "listctl/SkinArtwork.h"
 #include "tests/listctl/ListFakes.h"
 #include "tests/support/TestEnv.h"
@@ -65,22 +66,16 @@ class ListRenderTest : public ::testing::Test {
     ASSERT_EQ(cairo_surface_write_to_png(icon.Get(), rows.greenIcon.c_str()), CAIRO_STATUS_SUCCESS);
   }
 
-  // Draws the control on white, as the page shows it, writes the PNG and reads it back.
+  // Renders the PNG as the page gets it, keeps it beside the test's files and reads it back.
   Image RenderPng() {
-    Image canvas(cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight));
-    cairo_t* cr = cairo_create(canvas.Get());
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    {
-      CairoListSurface surface(cr);
-      control.OnDraw(surface, {0, 0, kWidth, kHeight});
-    }
-    cairo_destroy(cr);
-    const std::string png = (dir / "list.png").string();
-    EXPECT_EQ(cairo_surface_write_to_png(canvas.Get(), png.c_str()), CAIRO_STATUS_SUCCESS);
-    Image read(cairo_image_surface_create_from_png(png.c_str()));
+    std::string png;
+    EXPECT_TRUE(RenderListPng(control, kWidth, kHeight, &png));
+    const std::string file = (dir / "list.png").string();
+    cv::test::WriteAll(file, png);
+    Image read(cairo_image_surface_create_from_png(file.c_str()));
     EXPECT_TRUE(read.Ok());
     EXPECT_EQ(cairo_image_surface_get_width(read.Get()), kWidth);
+    EXPECT_EQ(cairo_image_surface_get_height(read.Get()), kHeight);
     return read;
   }
 
