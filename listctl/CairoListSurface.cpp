@@ -4,7 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstring>
 
 namespace cv::listctl {
@@ -25,28 +25,46 @@ struct FontDeleter {
 };
 using FontPtr = std::unique_ptr<PangoFontDescription, FontDeleter>;
 
-int LineHeightAt(PangoLayout* layout, PangoFontDescription* font, double pixels) {
+struct FontFit {
+  double pixels = kLineHeight;
+  int lead = 0;  // pixels between the line's top and the font's ascent, for accents above capitals
+};
+
+// The cell of a line holds "Åy" whole: the ring above the capital, which some faces draw
+// above their ascent, and the descender. Returns the cell height at the given size.
+int CellAt(PangoLayout* layout, PangoFontDescription* font, double pixels, int* lead) {
   pango_font_description_set_absolute_size(font, pixels * PANGO_SCALE);
   pango_layout_set_font_description(layout, font);
   pango_layout_set_text(layout, "\xC3\x85y", -1);
+  PangoRectangle ink;
   PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout, nullptr, &logical);
-  return logical.height;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  *lead = std::max(0, logical.y - ink.y);
+  return *lead + logical.height;
 }
 
-// The font size whose line is kLineHeight pixels; found once per process, since the faces do
-// not change while it runs.
-double FontPixels(PangoLayout* layout, PangoFontDescription* font) {
-  static std::atomic<double> cached{0.0};
-  double size = cached.load();
-  if (size > 0) return size;
-  size = kLineHeight;
-  const int first = LineHeightAt(layout, font, size);
-  if (first > 0) size = size * kLineHeight / first;
-  for (int i = 0; i < 40 && LineHeightAt(layout, font, size) > kLineHeight; ++i) size -= 0.1;
-  for (int i = 0; i < 40 && LineHeightAt(layout, font, size) < kLineHeight; ++i) size += 0.1;
-  cached.store(size);
-  return size;
+FontFit Fit() {
+  CairoSurfacePtr scratch(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+  cairo_t* cr = cairo_create(scratch.get());
+  GObjectPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
+  cairo_destroy(cr);
+  FontPtr font(pango_font_description_from_string(kFontFamily));
+  FontFit fit;
+  const int first = CellAt(layout.get(), font.get(), fit.pixels, &fit.lead);
+  if (first > 0) fit.pixels = fit.pixels * kLineHeight / first;
+  for (int i = 0; i < 40 && CellAt(layout.get(), font.get(), fit.pixels, &fit.lead) > kLineHeight; ++i) fit.pixels -= 0.1;
+  for (int i = 0; i < 40 && CellAt(layout.get(), font.get(), fit.pixels, &fit.lead) < kLineHeight; ++i) fit.pixels += 0.1;
+  if (CellAt(layout.get(), font.get(), fit.pixels, &fit.lead) > kLineHeight) {
+    fit.pixels -= 0.1;
+    CellAt(layout.get(), font.get(), fit.pixels, &fit.lead);
+  }
+  return fit;
+}
+
+// Found once per process: the faces do not change while it runs.
+const FontFit& ListFont() {
+  static const FontFit fit = Fit();
+  return fit;
 }
 
 }  // namespace
@@ -87,9 +105,11 @@ std::unique_ptr<ListIcon> CairoIconLoader::Load(const std::string& path) {
 }
 
 CairoListSurface::CairoListSurface(cairo_t* cr) : cr_(cr) {
+  const FontFit& fit = ListFont();
+  lead_ = fit.lead;
   layout_ = pango_cairo_create_layout(cr_);
   FontPtr font(pango_font_description_from_string(kFontFamily));
-  pango_font_description_set_absolute_size(font.get(), FontPixels(layout_, font.get()) * PANGO_SCALE);
+  pango_font_description_set_absolute_size(font.get(), fit.pixels * PANGO_SCALE);
   pango_layout_set_font_description(layout_, font.get());
 }
 
@@ -114,7 +134,7 @@ TextExtent CairoListSurface::MeasureText(std::string_view text) {
   SetText(text);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout_, nullptr, &logical);
-  return {logical.width, logical.height};
+  return {logical.width, lead_ + logical.height};
 }
 
 void CairoListSurface::FillRect(const ListRect& rect, ColorRef color) {
@@ -144,7 +164,7 @@ void CairoListSurface::DrawText(const ListRect& rect, std::string_view text, Col
   cairo_rectangle(cr_, rect.left, rect.top, rect.Width(), rect.Height());
   cairo_clip(cr_);
   SetColor(color);
-  cairo_move_to(cr_, rect.left, rect.top);
+  cairo_move_to(cr_, rect.left, rect.top + lead_);
   pango_cairo_show_layout(cr_, layout_);
   cairo_restore(cr_);
 }

@@ -29,7 +29,8 @@ class CairoIconLoader : public ListIconLoader {
 };
 
 // Draws on a cairo context in device pixels. The list font is a sans-serif face sized so that one
-// line is 20 pixels tall, the cell height the list was designed around.
+// line, accents above capitals included, is 20 pixels tall: the cell height the list was designed
+// around.
 class CairoListSurface : public ListSurface {
  public:
   explicit CairoListSurface(cairo_t* cr);
@@ -50,6 +51,7 @@ class CairoListSurface : public ListSurface {
 
   cairo_t* cr_;
   PangoLayout* layout_ = nullptr;
+  int lead_ = 0;
   const SkinBitmap* skinFor_ = nullptr;
   CairoSurfacePtr skin_;
 };

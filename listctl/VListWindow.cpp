@@ -41,10 +41,12 @@ class Window : public ListControlSite, public IBv3VListEvents {
   }
   void OnItemClicked(int32_t row) override {
     std::printf("OnItemClicked %d\n", row);
+    std::fflush(stdout);
     list_.SelectItem(row);
   }
   void OnItemRightClicked(int32_t row, const std::vector<int32_t>& selection) override {
     std::printf("OnItemRightClicked %d, %zu selected\n", row, selection.size());
+    std::fflush(stdout);
   }
   void OnCustomEvent(int32_t id, const EventParam&, const EventParam&) override { std::printf("OnCustomEvent %d\n", id); }
 
