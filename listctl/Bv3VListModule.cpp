@@ -1,7 +1,7 @@
 // The exports of libBv3VList.so: self-registration and the factory of the list control.
 #include <dlfcn.h>
+#include <strings.h>
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -25,11 +25,10 @@ std::string ModulePath() {
 
 bool SameId(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
-}  // namespace
-
-CV_EXPORT int32_t DllRegisterServer() {
+int32_t Register() {
   const std::string path = ModulePath();
-  if (path.empty() || !cv::comreg::RegisterTypeLib(kBv3VListTypeLibId, kBv3VListTypeLibVersion, kBv3VListTypeLibName, path)) {
+  if (path.empty() ||
+      !cv::comreg::RegisterTypeLib(kBv3VListTypeLibId, kBv3VListTypeLibVersion, kBv3VListTypeLibName, path)) {
     return cv::comreg::kSelfRegTypeLibError;
   }
   cv::comreg::ClassInfo info;
@@ -46,7 +45,7 @@ CV_EXPORT int32_t DllRegisterServer() {
   return cv::comreg::RegisterClass(info) ? cv::comreg::kOk : cv::comreg::kSelfRegClassError;
 }
 
-CV_EXPORT int32_t DllUnregisterServer() {
+int32_t Unregister() {
   if (!cv::comreg::UnregisterTypeLib(kBv3VListTypeLibId, kBv3VListTypeLibVersion)) {
     return cv::comreg::kSelfRegTypeLibError;
   }
@@ -54,10 +53,33 @@ CV_EXPORT int32_t DllUnregisterServer() {
                                                                          : cv::comreg::kSelfRegClassError;
 }
 
+}  // namespace
+
+// Nothing may unwind through these C entry points: a failure becomes a result.
+CV_EXPORT int32_t DllRegisterServer() {
+  try {
+    return Register();
+  } catch (...) {
+    return cv::comreg::kSelfRegClassError;
+  }
+}
+
+CV_EXPORT int32_t DllUnregisterServer() {
+  try {
+    return Unregister();
+  } catch (...) {
+    return cv::comreg::kSelfRegClassError;
+  }
+}
+
 CV_EXPORT void* CvCreateInstance(const char* clsid, const char* iid) {
   if (!SameId(clsid, kBv3VListClassId) || !SameId(iid, kDBv3VListIid)) return nullptr;
-  std::unique_ptr<IBv3VList> control = std::make_unique<CBv3VListCtrl>();
-  return control.release();
+  try {
+    std::unique_ptr<IBv3VList> control = std::make_unique<CBv3VListCtrl>();
+    return control.release();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 CV_EXPORT void CvDestroyInstance(const char* iid, void* object) {
