@@ -12,7 +12,10 @@ std::unique_ptr<ListIcon> RecordingIconLoader::Load(const std::string& path) {
 }
 
 TextExtent RecordingSurface::MeasureText(std::string_view text) {
-  return {static_cast<int>(text.size()) * charWidth_, lineHeight_};
+  // Like a text measured line by line: nothing is no height, each line break one line more.
+  if (text.empty()) return {0, 0};
+  const auto lines = 1 + std::count(text.begin(), text.end(), '\n');
+  return {static_cast<int>(text.size()) * charWidth_, static_cast<int>(lines) * lineHeight_};
 }
 
 void RecordingSurface::FillRect(const ListRect& rect, ColorRef color) {

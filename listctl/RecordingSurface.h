@@ -33,7 +33,7 @@ class RecordingSurface : public ListSurface {
     int srcRow = 0;        // Skin: first source row
   };
 
-  // Every text is one line of lineHeight pixels, charWidth pixels per byte.
+  // Each line of text is lineHeight pixels tall and charWidth pixels per byte wide.
   explicit RecordingSurface(int lineHeight = 20, int charWidth = 8) : lineHeight_(lineHeight), charWidth_(charWidth) {}
 
   TextExtent MeasureText(std::string_view text) override;

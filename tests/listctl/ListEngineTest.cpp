@@ -161,6 +161,18 @@ TEST_F(ListEngineTest, EveryRowStartsFromEmptyOutputs) {
   EXPECT_EQ(icons->loads, std::vector<std::string>{"/icons/first.ico"});
 }
 
+TEST_F(ListEngineTest, EveryRowIsOneRowHeightWhateverItsText) {
+  owner.fill = [](int32_t row, RowData& d) { d.text = row == 1 ? "" : row == 2 ? "two\nlines" : "plain"; };
+  engine.SetItemCount(5);
+  auto surface = Draw();
+  const auto texts = surface.Of(Kind::Text);
+  ASSERT_EQ(texts.size(), 5u);
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(texts[row].rect, (ListRect{18, row * 20, 318, row * 20 + 20})) << row;
+  // Clicks land on the row drawn under the pointer.
+  Send(M::LButtonDown, 100, 3 * 20 + 5, kKeyLButton);
+  EXPECT_EQ(owner.clicks, std::vector<int32_t>{3});
+}
+
 TEST_F(ListEngineTest, IconsLoadOncePerPathAndCategoryModeDrawsNone) {
   icons->missing = {"/icons/1.ico"};
   engine.SetItemCount(9);
