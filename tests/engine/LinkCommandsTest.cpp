@@ -2,7 +2,7 @@
 // the link test file, and the syntax errors of every command.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "tests/engine/EngineTestSupport.h"
 
@@ -151,17 +151,36 @@ TEST(LinkCommands, FailedSectionCutKeepsTheWholePageAndTheOldBody) {
   EXPECT_EQ(run.engine.PagesDownloaded(), 1);
 }
 
+// Replaces each list heading's time, when it has the form "December 17, 26 - 03:29:00", by <time>.
+std::string MaskLinkTestTimes(std::string text) {
+  const std::string head = " --- ";
+  for (size_t at = text.find("--- Link List - "); at != std::string::npos; at = text.find("--- Link List - ", at + 1)) {
+    const size_t from = text.find(head, at + 16);
+    const size_t to = from == std::string::npos ? from : text.find(" ---\r\n", from + head.size());
+    if (to == std::string::npos) break;
+    const std::string time = text.substr(from + head.size(), to - from - head.size());
+    const size_t blank = time.find(' ');
+    bool ok = blank != std::string::npos && blank > 2 && std::isupper(static_cast<unsigned char>(time[0]));
+    const std::string pattern = " 00, 00 - 00:00:00";
+    ok = ok && time.size() == blank + pattern.size();
+    for (size_t i = 0; ok && i < pattern.size(); ++i) {
+      const char c = time[blank + i];
+      ok = pattern[i] == '0' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == pattern[i];
+    }
+    if (ok) text.replace(from + head.size(), time.size(), "<time>");
+  }
+  return text;
+}
+
 TEST(LinkCommands, TestLinkProcessingAppendsTheListInTextMode) {
   ScriptRun run;
   EXPECT_EQ(run.Run(" LIST_ADD LIST_4 \"http://s/a\"\n LIST_ADD LIST_4 \"http://s/b\"\n TEST_LINK_PROCESSING LIST_4\n"
                     " TEST_LINK_PROCESSING\n"),
             0);
   const std::string text = cv::test::ReadAll(run.dir / "LINK_TEST_OUTPUT.txt");
-  const std::regex expected(
-      "\r\n\r\n--- Link List - 4 --- [A-Z][a-z]+ \\d\\d, \\d\\d - \\d\\d:\\d\\d:\\d\\d ---\r\n"
-      "http://s/a\r\nhttp://s/b\r\n--- 2 links ---\r\n"
-      "\r\n\r\n--- Link List - 1 --- [A-Z][a-z]+ \\d\\d, \\d\\d - \\d\\d:\\d\\d:\\d\\d ---\r\n--- 0 links ---\r\n");
-  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+  EXPECT_EQ(MaskLinkTestTimes(text),
+            "\r\n\r\n--- Link List - 4 --- <time> ---\r\nhttp://s/a\r\nhttp://s/b\r\n--- 2 links ---\r\n"
+            "\r\n\r\n--- Link List - 1 --- <time> ---\r\n--- 0 links ---\r\n");
   EXPECT_EQ(run.sink.Body().size(), 1u);  // the missing-list warning
 }
 
