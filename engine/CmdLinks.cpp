@@ -5,6 +5,7 @@
 #include <locale>
 #include <sstream>
 
+#include "engine/HttpDownloader.h"
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
 
@@ -88,6 +89,14 @@ void CScriptEngine::AddLinkCommands(std::vector<CommandEntry>* table) {
                     }});
 }
 
+int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
+  if (fetcher_) return fetcher_(url, text);
+  // An error page is not the page the script asked for: it fails like a download error.
+  int status = 0;
+  const int r = DownloadUrlToString(url, text, &status);
+  return (r == 0 && status >= 400) ? kHttpErrorStatus : r;
+}
+
 int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, bool checkHistory) {
   page_.clear();
   if (line.tokens.size() > 1) return Fail(kErrSyntax, "Syntax Error: This command does not have any parameters.");
@@ -103,12 +112,11 @@ int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, boo
   }
   if (url == kEmptyPageMarker) return 0;
   pageUrl_ = url;
-  (void)checkHistory;
+  if (checkHistory && runState_ == kRunStateUpdate && !history_.IsNew(url)) return 0;
 
   LogMessage("Processing page - " + url + "...", kAudienceProgress, kKindInfo);
   std::string text;
-  const int fetched = fetcher_ ? fetcher_(url, &text) : -1;
-  if (fetched != 0) return FailLogged(kErrDownload, "Download Error: Page download failed. - " + url);
+  if (FetchPage(url, &text) != 0) return FailLogged(kErrDownload, "Download Error: Page download failed. - " + url);
   page_ = std::move(text);
   ++pagesDownloaded_;
 

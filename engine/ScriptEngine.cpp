@@ -71,11 +71,13 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
   }
 
   SeedStartList();
+  if (runState_ == kRunStateUpdate) history_.Load(HistoryPath());
 
   int start = -1;
   if (FindProcess(def_.CALL, &start) != 0) {
     errorLine_ = 0;
     r = FailLogged(kErrSyntax, "Syntax Error: Can't find process \"" + def_.CALL + "\".");
+    history_.Close();
     EndRun();
     return r;
   }
@@ -89,9 +91,16 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
     currentFrame_ = TopIndex();
   }
 
+  // Articles written before a step error stay written, so their URLs are kept too.
+  if (runState_ == kRunStateUpdate) {
+    history_.Save(HistoryPath());
+    history_.Close();
+  }
   EndRun();
   return 0;
 }
+
+std::string CScriptEngine::HistoryPath() const { return articlesFolder_ + "scripts/" + def_.source + "_urlData"; }
 
 int CScriptEngine::ValidateDef() {
   errorLine_ = 0;

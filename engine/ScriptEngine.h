@@ -13,6 +13,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/EngineStatusSink.h"
 #include "engine/ScriptTypes.h"
+#include "engine/StringSetFile.h"
 
 namespace cv::engine {
 
@@ -49,7 +50,7 @@ class CScriptEngine {
 
   void SetDownloadImages(bool on) { downloadImages_ = on; }
   void SetArticlesFolder(const std::string& folder);
-  // Replaces the page source (HTTP by default); for owners that fetch pages themselves.
+  // Replaces the page source (HTTP by default), for owners and tests that fetch pages themselves.
   void SetPageFetcher(PageFetcher fetcher);
 
   int Run(const std::string& scriptPath, const std::string& articlesFolder);
@@ -135,6 +136,9 @@ class CScriptEngine {
   int LookUpProcessLogged(const std::string& token, int* index);
 
   std::string ScriptFolder() const;  // the running script's folder, with a trailing '/'
+  std::string HistoryPath() const;
+  // The page source: the owner's fetcher, or HTTP where an answer of 400 or above is a failure.
+  int FetchPage(const std::string& url, std::string* text);
 
   // The article being built.
   std::string articleText_;
@@ -185,6 +189,7 @@ class CScriptEngine {
   std::vector<std::string> splitTitles_;
   std::string title_;
   std::string articlesFolder_;  // ends in '/' once set
+  CStringSetFile history_;      // the source's URL history, used in update runs only
   std::array<std::string, 10> storeVars_;
 
   std::string pageUrl_;
