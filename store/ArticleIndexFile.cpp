@@ -144,6 +144,8 @@ void PutNumber(std::string& out, uint32_t v) {
 }  // namespace
 
 bool CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  viewInOrder_ = false;
   ByteReader in(bytes);
   uint8_t version = 0;
   uint8_t sort = 0;
@@ -198,6 +200,8 @@ bool CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
 }
 
 bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  viewInOrder_ = false;
   ByteReader in(bytes);
   const uint32_t loadTime = static_cast<uint32_t>(Now());
   size_t recordNumber = 0;
@@ -264,6 +268,7 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
     all_.Sort();
     view_.SetSortMode(sortMode_);
     view_.Sort();
+    viewInOrder_ = true;
   }
 
   CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);

@@ -7,10 +7,9 @@
 #include <string_view>
 
 // Bits of CArticleRecord::flags; the other bits are kept and stored unchanged.
-enum ArticleFlags : uint32_t {
-  kArticleUnread = 0x80000000u,
-  kArticleInSearchCorpus = 0x40000000u,
-};
+using ArticleFlags = uint32_t;
+inline constexpr ArticleFlags kArticleUnread = 0x80000000u;
+inline constexpr ArticleFlags kArticleInSearchCorpus = 0x40000000u;
 
 // Numbers the category list, the filters and the usage counters share.
 enum CategoryKind : int {

@@ -145,16 +145,17 @@ CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record
   }
   // Appending and sorting again gives the same rows as inserting at the sorted place; the
   // insert is taken when the view is in order, which avoids a full sort per new article.
-  auto& items = view_.Items();
   const int mode = view_.GetSortMode();
-  const auto before = [mode](const CArticleRecord* a, const CArticleRecord* b) {
-    return ArticleComesBefore(mode, *a, *b);
-  };
-  if (mode >= 0 && mode < kSortModeCount && std::is_sorted(items.begin(), items.end(), before)) {
+  if (viewInOrder_ && mode >= 0 && mode < kSortModeCount) {
+    auto& items = view_.Items();
+    const auto before = [mode](const CArticleRecord* a, const CArticleRecord* b) {
+      return ArticleComesBefore(mode, *a, *b);
+    };
     items.insert(std::upper_bound(items.begin(), items.end(), raw, before), raw);
   } else {
     view_.Add(raw);
     view_.Sort();
+    viewInOrder_ = true;
   }
   return raw;
 }
@@ -197,6 +198,12 @@ bool CArticleStore::RemoveArticle(CArticleRecord* record) {
 
 // ---- view and filters ----
 
+CArticleIndex& CArticleStore::GetView() {
+  Guard lock(mutex_);
+  viewInOrder_ = false;
+  return view_;
+}
+
 int CArticleStore::GetViewCount() const {
   Guard lock(mutex_);
   return view_.GetSize();
@@ -221,6 +228,7 @@ void CArticleStore::ClearFilters(BOOL keepViewEmpty) {
     view_.Items() = all_.Items();
     view_.Sort();
   }
+  viewInOrder_ = true;
   quickBase_.RemoveAll();
 }
 
@@ -251,6 +259,7 @@ void CArticleStore::ApplyFilterStep(int kind, int valueIndex, int operation, BOO
   for (CArticleRecord* r : all_)
     if ((r->KindValue(kind) == value) == wantEqual) view_.Add(r);
   view_.Sort();
+  viewInOrder_ = true;
 }
 
 void CArticleStore::SelectValueByText(int kind, std::string_view text) {
@@ -274,6 +283,8 @@ void CArticleStore::QuickFilter(std::string_view text) {
   Guard lock(mutex_);
   if (quickBase_.IsEmpty()) quickBase_.Items() = view_.Items();
   view_.RemoveAll();
+  // The base keeps the order it had when it was taken, whatever the mode is now.
+  viewInOrder_ = false;
   if (text.empty()) {
     view_.Items() = quickBase_.Items();
     return;
@@ -300,6 +311,7 @@ int CArticleStore::SetSortMode(int mode) {
   view_.SetSortMode(mode);
   sortMode_ = mode;
   view_.Sort();
+  viewInOrder_ = true;
   if (!shown) return -1;
   BOOL found = FALSE;
   const int index = FindViewIndex(fileName, &found);

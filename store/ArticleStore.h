@@ -91,7 +91,8 @@ class CArticleStore {
   bool RemoveArticle(CArticleRecord* record);
 
   // ---- view and filters ----
-  CArticleIndex& GetView() { return view_; }
+  // A caller that changes the view through this reference leaves its order to the next sort.
+  CArticleIndex& GetView();
   const CArticleIndex& GetView() const { return view_; }
   CArticleIndex& GetAllArticles() { return all_; }
   const CArticleIndex& GetAllArticles() const { return all_; }
@@ -180,6 +181,9 @@ class CArticleStore {
   std::unordered_map<const CArticleRecord*, std::unique_ptr<CArticleRecord>> owned_;
   CArticleIndex all_{kSortNewestFirst};
   CArticleIndex view_{kSortNewestFirst};
+  // True while the view is known to be in the order of its mode, so a new article can be
+  // put at its place instead of sorting the whole view again.
+  bool viewInOrder_ = true;
   int sortMode_ = kSortNewestFirst;
   std::array<CategoryValueList, kCategoryKindCount> values_;
   BOOL filtered_ = FALSE;

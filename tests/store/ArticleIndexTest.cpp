@@ -53,7 +53,7 @@ std::vector<std::unique_ptr<CArticleRecord>> SortFixture() {
   std::vector<std::unique_ptr<CArticleRecord>> v;
   auto add = [&](const char* name, const char* title, const char* secondary, uint32_t received, bool read,
                  uint32_t viewed) {
-    auto r = MakeRecord(name, title, received, read ? 0u : uint32_t{kArticleUnread}, viewed);
+    auto r = MakeRecord(name, title, received, read ? 0u : kArticleUnread, viewed);
     r->secondaryCategory = secondary;
     v.push_back(std::move(r));
   };

@@ -90,6 +90,16 @@ TEST_F(Store, RegistrationKeepsAllArticlesNewestFirstAndTheViewSorted) {
   EXPECT_EQ(View(), "543621");
 }
 
+TEST_F(Store, RegistrationSortsAViewThatTheQuickFilterLeftOutOfOrder) {
+  store_.SetSortMode(kSortTitle);
+  store_.QuickFilter("a");  // every title: the base is the title order
+  store_.SetSortMode(kSortNewestFirst);
+  store_.QuickFilter("");
+  EXPECT_EQ(View(), "53412");
+  store_.AddArticle(MakeRecord("200401011200_X_7.aml", "late", 350));
+  EXPECT_EQ(View(), "547321");
+}
+
 TEST_F(Store, ValueListsStaySortedExceptAppendedSources) {
   EXPECT_EQ(store_.GetValueCount(kCategoryAuthor), 2);  // the empty author is not a value
   EXPECT_EQ(store_.GetValue(kCategoryNewsSource, 0), "BBC");
