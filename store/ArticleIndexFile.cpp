@@ -237,7 +237,10 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (error) error->clear();
   for (const char* name : kPrimaryCategories) values_[kCategoryPrimary].AddSorted(name);
-  {
+  if (settingsReadOnly_) {
+    const auto usage = cv::reg::Key::Open(HKEY_LOCAL_MACHINE, kUsageKeyPath, false);
+    lastArticleId_ = usage ? usage->GetDWord("lastArticleID").value_or(0) : 0;
+  } else {
     CRegistryKey usage(HKEY_LOCAL_MACHINE, kUsageKeyPath);
     lastArticleId_ = usage.ReadDWord("lastArticleID", 0);
   }
@@ -271,9 +274,16 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
     viewInOrder_ = true;
   }
 
-  CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
-  if (settings.ReadDWord("compactMode", 1) != 0) settings.WriteDWord("compactMode", 0);
+  if (!settingsReadOnly_) {
+    CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    if (settings.ReadDWord("compactMode", 1) != 0) settings.WriteDWord("compactMode", 0);
+  }
   return sortMode_;
+}
+
+void CArticleStore::SetSettingsReadOnly(bool readOnly) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  settingsReadOnly_ = readOnly;
 }
 
 bool CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* error) {

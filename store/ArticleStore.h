@@ -59,6 +59,9 @@ class CArticleStore {
   std::filesystem::path GetArticlesFolder() const;
 
   // ---- index file ----
+  // With readOnly set, loading reads the article counter without creating it and leaves the
+  // settings' compact flag alone (for tools that only look at a folder).
+  void SetSettingsReadOnly(bool readOnly);
   // Loads urlData.dat at path (data.dat of the articles folder when it is missing or empty);
   // returns the stored sort mode. A damaged file keeps the records read before the damage,
   // says what and where in error, and is kept beside the index by the next save.
@@ -204,4 +207,5 @@ class CArticleStore {
   std::time_t lastDeviceUpdate_ = 0;
   // The index file a load found damaged; the next save keeps its bytes beside it.
   std::filesystem::path damagedFile_;
+  bool settingsReadOnly_ = false;
 };

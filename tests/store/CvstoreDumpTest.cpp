@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <sys/wait.h>
 
+#include "platform/RegistryKey.h"
+#include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -72,4 +74,23 @@ TEST(Cvstore, DamagedIndexPrintsTheGoodRecordsAndFails) {
 
   EXPECT_EQ(Cvstore("dump '" + (folder / "missing").string() + "'").status, 1);
   EXPECT_EQ(Cvstore("frobnicate").status, 2);
+}
+
+TEST(Cvstore, OlderVersionsTakeNumbersFromTheCounterWithoutChangingSettings) {
+  cv::test::TempRoots roots;
+  const auto folder = roots.Home() / "articles";
+  std::filesystem::create_directories(folder);
+  {
+    CRegistryKey usage(HKEY_LOCAL_MACHINE, kUsageKeyPath);
+    usage.WriteDWord("lastArticleID", 30);
+  }
+  Bytes b;
+  b.Header(3, 1).Long("200401021530_BBC_a.aml").Long("Old").Short("").Short("").Number(100).Number(0);
+  cv::test::WriteAll(folder / "urlData.dat", b.Str());
+  const RunResult run = Cvstore("dump '" + folder.string() + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "sort 1\n30\t00000000\t100\t100\t200401021530_BBC_a.aml\tOld\tBBC\t\t\t\t\t2004-01-02\t2004\n");
+  CRegistryKey usage(HKEY_LOCAL_MACHINE, kUsageKeyPath);
+  EXPECT_EQ(usage.ReadDWord("lastArticleID", 0), 30u);
+  EXPECT_FALSE(cv::reg::Key::Open(HKEY_LOCAL_MACHINE, kSettingsKeyPath, false));
 }

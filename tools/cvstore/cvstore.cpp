@@ -24,6 +24,7 @@ int Dump(const std::filesystem::path& folder) {
   }
   CArticleStore store;
   store.SetArticlesFolder(folder);
+  store.SetSettingsReadOnly(true);
   std::string error;
   const int sort = store.LoadIndex(folder / kIndexFileName, &error);
   auto lock = store.Lock();
