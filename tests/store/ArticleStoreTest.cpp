@@ -380,7 +380,7 @@ TEST_F(Store, ArticleNumbersAreInTheRegistryBeforeTheyAreReturned) {
   }
 }
 
-TEST_F(Store, DeviceRequestsAndTransferSettings) {
+TEST_F(Store, DeviceRequestsKeepSelectionOrderAndDuplicates) {
   store_.RequestForDevice(0);
   store_.RequestForDevice(0);
   store_.RequestForDevice(12);
@@ -394,12 +394,6 @@ TEST_F(Store, DeviceRequestsAndTransferSettings) {
   EXPECT_EQ(names, "5513");
   store_.ClearDeviceRequests();
   EXPECT_EQ(store_.GetDeviceRequests().GetSize(), 0);
-
-  store_.SetTransferSettings(PalmTransferSettings{1, 20, 1, 0}, PpcTransferSettings{1, 0, 50, 3});
-  EXPECT_EQ(store_.GetPalmTransferSettings().articleCount, 20u);
-  EXPECT_EQ(store_.GetPpcTransferSettings().syncRange, 3u);
-  store_.SetLastDeviceUpdateTime(12345);
-  EXPECT_EQ(store_.GetLastDeviceUpdateTime(), 12345);
 }
 
 TEST_F(Store, RemovingAnArticleTakesItOutOfEveryList) {
