@@ -10,7 +10,7 @@ using storetest::MakeRecord;
 
 namespace {
 
-struct Spec {
+struct Sample {
   const char* name;
   const char* title;
   const char* author;
@@ -21,7 +21,7 @@ struct Spec {
 };
 
 // Five articles; the digit before ".aml" names each in the expectations.
-const Spec kArticles[] = {
+const Sample kArticles[] = {
     {"200401011000_BBC_1.aml", "Rain in Spain", "Ann", "Politics", "World", "Europe", 100},
     {"200401021000_CNN_2.aml", "Spain wins cup", "Bob", "Sport", "Football", "Europe", 200},
     {"200401021100_BBC_3.aml", "Market falls", "", "Business", "World", "Asia", 300},
@@ -33,11 +33,11 @@ class Store : public ::testing::Test {
  protected:
   void SetUp() override {
     store_.SetClock([this] { return now_; });
-    for (const Spec& s : kArticles) Register(s);
+    for (const Sample& s : kArticles) Register(s);
   }
 
   // What the update's registration does with the store, in its order.
-  CArticleRecord* Register(const Spec& s) {
+  CArticleRecord* Register(const Sample& s) {
     auto r = MakeRecord(s.name, s.title, s.received);
     r->author = s.author;
     r->primaryCategory = s.primary;
