@@ -277,10 +277,11 @@ function cvIsTextInput(e) {
   return !!e && (e.tagName === 'TEXTAREA' || (e.tagName === 'INPUT' && ['text', 'search', 'password'].includes(e.type)));
 }
 
-// The content frame's document is sealed off; while it has the focus the page leaves it there.
+// The content frame's document is sealed off from the page, so an input inside an article cannot
+// be told from the article's text; article documents carry no working forms, so typing while the
+// article has the focus goes to the quick find.
 function CV_SetFocusOnQF(text) {
-  const active = document.activeElement;
-  if (cvIsTextInput(active) || (active && active.tagName === 'IFRAME')) return;
+  if (cvIsTextInput(document.activeElement)) return;
   $('QuickFindEdit').focus();
 }
 

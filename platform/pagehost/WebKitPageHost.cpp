@@ -12,6 +12,7 @@ namespace {
 constexpr char kBridgeWorld[] = "cvbridge";
 constexpr char kHostKey[] = "cv-page-host";
 constexpr unsigned kCallTimeoutSeconds = 10;
+constexpr int kMaxReloadsPerMinute = 3;
 
 // The program's half of the bridge, in the isolated world of the top frame only.
 constexpr char kBridgeScript[] = R"JS(
@@ -224,6 +225,13 @@ void WebKitPageHost::FlushHeld() {
 gboolean WebKitPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<WebKitPageHost*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // What the view cannot show would become a download: the page never downloads anything.
+    if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+      return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
@@ -277,8 +285,18 @@ gboolean WebKitPageHost::OnContextMenu(WebKitWebView* view, WebKitContextMenu*, 
 
 void WebKitPageHost::OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<WebKitPageHost*>(data);
-  g_warning("the page's web process ended (reason %d); reloading the page", static_cast<int>(reason));
   self->connections_.clear();
+  // A page that brings its process down at once every time is not reloaded for ever.
+  const gint64 now = g_get_monotonic_time();
+  if (now - self->crashWindowStart_ > G_USEC_PER_SEC * 60) {
+    self->crashWindowStart_ = now;
+    self->crashes_ = 0;
+  }
+  if (++self->crashes_ > kMaxReloadsPerMinute) {
+    g_warning("the page's web process ended (reason %d) again; not reloading", static_cast<int>(reason));
+    return;
+  }
+  g_warning("the page's web process ended (reason %d); reloading the page", static_cast<int>(reason));
   webkit_web_view_reload(view);
 }
 
@@ -411,7 +429,20 @@ uint64_t WebKitPageHost::ConnectElement(const std::string& id, ElementEvent even
 
 void WebKitPageHost::DisconnectElement(uint64_t connection) {
   if (connections_.erase(connection) == 0) return;
-  RunFunction("return cvBridge.disconnect(cvToken);", {{"cvToken", std::to_string(connection)}}, true);
+  // Nothing waits for this: the handler is gone already, the page's listener follows.
+  const std::string token = std::to_string(connection);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "cvToken", g_variant_new_string(token.c_str()));
+  GVariant* args = g_variant_ref_sink(g_variant_builder_end(&builder));
+  webkit_web_view_call_async_javascript_function(
+      view_, "return cvBridge.disconnect(cvToken);", -1, args, kBridgeWorld, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer) {
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+        if (value != nullptr) g_object_unref(value);
+      },
+      nullptr);
+  g_variant_unref(args);
 }
 
 void WebKitPageHost::ShowFindBar() {

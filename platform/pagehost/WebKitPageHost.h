@@ -84,6 +84,8 @@ class WebKitPageHost : public IPageHost {
   unsigned flushSource_ = 0;
   std::map<uint64_t, ElementHandler> connections_;
   uint64_t nextConnection_ = 1;
+  gint64 crashWindowStart_ = 0;
+  int crashes_ = 0;
 };
 
 }  // namespace cv::pagehost

@@ -395,6 +395,20 @@ TEST_F(PageHostGui, ShowElementAndTheContentFrame) {
   EXPECT_TRUE(Requested("res://CVNewUI.exe/About.htm"));
   PageDocument doc;
   EXPECT_FALSE(ctrl_->GetFrameDocument(kContentFrame, &doc)) << "the sandboxed frame's document is out of reach";
+
+  // A file the view cannot show is not downloaded.
+  test::WriteAll(articles_->Path() / "data.bin", std::string(64, '\x01'));
+  int downloads = 0;
+  const gulong id = g_signal_connect(webkit_web_view_get_context(host_->View()), "download-started",
+                                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload*, gpointer n) {
+                                       ++*static_cast<int*>(n);
+                                     }),
+                                     &downloads);
+  ASSERT_TRUE(ctrl_->NavigateFrame(kContentFrame, "res://articles/data.bin"));
+  ASSERT_TRUE(WaitFor([] { return Requested("res://articles/data.bin"); }));
+  Settle(100);
+  g_signal_handler_disconnect(webkit_web_view_get_context(host_->View()), id);
+  EXPECT_EQ(downloads, 0);
 }
 
 TEST_F(PageHostGui, ClickAndKeyUpReachTheirSinks) {
@@ -587,6 +601,18 @@ TEST_F(PageHostGui, ZZTheWebProcessDyingIsRecovered) {
   EXPECT_FALSE(result.empty());
   CElementClickSink click;
   EXPECT_TRUE(click.Connect(host_, "IDSearch")) << "the bridge is back too";
+  click.Disconnect();
+
+  // A page that keeps bringing its process down is not reloaded for ever.
+  for (int i = 0; i < 2; ++i) {  // with the one above: the most that are reloaded in a minute
+    const size_t before = frame_->Of(WM_PAGE_LOADED).size();
+    webkit_web_view_terminate_web_process(host_->View());
+    WaitFor([&] { return frame_->Of(WM_PAGE_LOADED).size() > before; }, 5);
+  }
+  const size_t before = frame_->Of(WM_PAGE_LOADED).size();
+  webkit_web_view_terminate_web_process(host_->View());
+  Settle(200);
+  EXPECT_EQ(frame_->Of(WM_PAGE_LOADED).size(), before);
 }
 
 // ---- the program ---------------------------------------------------------------------------
@@ -620,7 +646,7 @@ TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
   test::TempDir runtime;
   setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
   const char* bin = std::getenv("CORVANE_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
+  if (bin == nullptr) GTEST_SKIP() << "run through ctest, which says where the program is";
   const std::string program = (fs::path(bin) / "CVNewUI").string();
 
   gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};
