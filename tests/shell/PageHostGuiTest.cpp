@@ -607,7 +607,7 @@ TEST_F(PageHostGui, ZZTheWebProcessDyingIsRecovered) {
   for (int i = 0; i < 2; ++i) {  // with the one above: the most that are reloaded in a minute
     const size_t before = frame_->Of(WM_PAGE_LOADED).size();
     webkit_web_view_terminate_web_process(host_->View());
-    WaitFor([&] { return frame_->Of(WM_PAGE_LOADED).size() > before; }, 5);
+    ASSERT_TRUE(WaitFor([&] { return frame_->Of(WM_PAGE_LOADED).size() > before; }));
   }
   const size_t before = frame_->Of(WM_PAGE_LOADED).size();
   webkit_web_view_terminate_web_process(host_->View());
