@@ -43,7 +43,7 @@ function cvShowPanel(panel, command, placed) {
   if (show) {
     panel.dataset.shown = '1';
     panel.classList.toggle('instant', placed);
-    panel.style.top = '100px';
+    panel.style.top = placed ? '100px' : '';
     if (placed) {
       panel.style.left = '300px';
       panel.style.display = display;

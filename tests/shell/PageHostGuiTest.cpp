@@ -241,9 +241,9 @@ TEST_F(PageHostGui, PageFunctionsDoWhatTheProgramExpects) {
       {"CV_IsColorPickerShown", {}, "false", nullptr, nullptr},
       {"CV_ChangeDialogStatus", {"SearchDIV", "1"}, nullptr, nullptr, nullptr},
       {"CVGUIMaster_ShowDlg", {"SearchDIV", "show", "placed"}, nullptr,
-       "const d = document.getElementById('SearchDIV'); return d.style.display + ' ' + d.style.left + ' ' + "
-       "d.style.top + ' ' + document.getElementById('DisableLayer').style.display;",
-       "table 300px 100px block"},
+       "const d = document.getElementById('SearchDIV').getBoundingClientRect(); return d.left + ' ' + d.top + ' ' + "
+       "document.getElementById('DisableLayer').style.display;",
+       "300 100 block"},
       {"CVGUIMaster_ShowDlg", {"SearchDIV", "toggle", "placed"}, nullptr,
        "return document.getElementById('SearchDIV').style.display + ' ' + "
        "document.getElementById('DisableLayer').style.display;",
