@@ -306,6 +306,8 @@ TEST(SingleInstance, HandOverIsBoundedAndAStaleSocketDoesNotBlockANewFirst) {
   EXPECT_EQ(next.Start("", nullptr), SingleInstance::Result::First);
 }
 
+// The folder is the user's alone, so another user's process cannot even reach the socket; the
+// listener's peer check stands behind that.
 TEST(SingleInstance, AnotherUserCannotHandOver) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   test::TempDir dir;

@@ -387,6 +387,13 @@ TEST_F(PageHostGui, ShowElementAndTheContentFrame) {
   EXPECT_TRUE(ctrl_->ShowElement("IDCellButtonAll", FALSE));
   EXPECT_EQ(Page("return document.getElementById('IDCellButtonAll').style.display;"), "none");
   EXPECT_FALSE(ctrl_->ShowElement("NoSuchElement", TRUE));
+  Page("for (const n of ['a', 'b']) { const d = document.createElement('div'); d.id = 'cvTwin'; d.className = n;"
+       "  document.body.appendChild(d); } return '';");
+  EXPECT_TRUE(ctrl_->ShowElement("cvTwin", FALSE));
+  EXPECT_EQ(Page("return Array.from(document.querySelectorAll('[id=cvTwin]')).map((e) => e.style.display).join(',');"),
+            "none,")
+      << "only the first element with the id";
+  Page("document.querySelectorAll('[id=cvTwin]').forEach((e) => e.remove()); return '';");
 
   CountFrameLoads();
   EXPECT_TRUE(ctrl_->NavigateFrame(kContentFrame, "res://CVNewUI.exe/About.htm"));
