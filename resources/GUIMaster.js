@@ -87,10 +87,12 @@ function CVGUIMaster_LoadPageFrame(html) {
 // ---- message box -----------------------------------------------------------------------------
 
 function CV_ShowMessageBox(heading, message, icon, buttons) {
+  // Any other icon, the empty one included, shows the information picture.
   const marks = {stop: '\u00d7', quest: '?', excl: '!', info: 'i'};
+  const kind = Object.hasOwn(marks, String(icon)) ? String(icon) : 'info';
   const i = $('MsgBoxIcon');
-  i.className = 'msgicon' + (String(icon) in marks ? ' ' + icon : '');
-  i.textContent = marks[icon] || '';
+  i.className = 'msgicon ' + kind;
+  i.textContent = marks[kind];
   $('MsgBoxHeading').textContent = String(heading);
   $('MsgBoxText').innerHTML = String(message);
   const yesno = buttons === 'yesno';
@@ -434,6 +436,14 @@ document.addEventListener('DOMContentLoaded', () => {
     } else if (ev.target.closest('#ColorPickerButton')) {
       $('ColorPicker').classList.toggle('open');
     }
+  });
+
+  document.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Escape') return;
+    const open = document.querySelector('.menu.open');
+    if (open) open.classList.remove('open');
+    $('MsgBox').style.display = 'none';
+    $('ColorPicker').classList.remove('open');
   });
 
   for (const c of PALETTE) {

@@ -32,6 +32,7 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
       return FALSE;
   }
 
+  gdk_set_program_class("Corvane");  // the window class of the main window
   if (!gtk_init_check(nullptr, nullptr)) {
     g_warning("cannot open the display");
     exitCode_ = 1;

@@ -302,6 +302,8 @@ TEST_F(PageHostGui, PageFunctionsDoWhatTheProgramExpects) {
       {"CV_ShowMessageBox", {"Question", "Go on?", "quest", "yesno"}, nullptr,
        "return document.getElementById('MsgBoxYes').style.display + '|' + document.getElementById('MsgBoxOK').style.display;",
        "|none"},
+      {"CV_ShowMessageBox", {"Note", "Plain", "", ""}, nullptr,
+       "return document.getElementById('MsgBoxIcon').className;", "msgicon info"},
       {"SetSubjectListWidth", {"260"}, nullptr, nullptr, nullptr},
       {"GetSubjectListWidth", {}, "260", nullptr, nullptr},
       {"SetSubjectListWidth", {"200"}, nullptr, nullptr, nullptr},
@@ -493,8 +495,13 @@ TEST_F(PageHostGui, ToolbarLinksArriveAsPageCommandsAndThePageStays) {
 
   // A disabled button sends nothing.
   Page("document.querySelector('a.tb[data-cmd=\"305\"]').click(); return '';");
+  Page("document.querySelector('a[data-menu=\"16\"]').click(); return '';");
   Settle(50);
-  EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND).size(), 2u);
+  EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND).size(), 2u) << "disabled button and menu entry";
+
+  Page("document.querySelector('a[data-menu=\"20\"]').click(); return '';");
+  ASSERT_TRUE(WaitFor([] { return frame_->Of(WM_PAGE_COMMAND).size() == 3; }));
+  EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND)[2].wParam, 20u) << "a menu entry sends its command";
   EXPECT_STREQ(webkit_web_view_get_uri(host_->View()), kMainPageUrl);
   Settle(50);
   EXPECT_EQ(frame_->Of(WM_PAGE_LOADED).size() + loads, loads) << "the page did not reload";
