@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/pagehost/GObjectPtr.h"
 #include "platform/paths.h"
 #include "shell/PageCommandLink.h"
 
@@ -43,12 +44,11 @@ std::optional<pagehost::PageResource> ProgramFile(const std::string& name) {
   static std::once_flag registered;
   std::call_once(registered, [] { corvane_page_register_resource(); });
   const std::string path = kResourcePrefix + name;
-  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) return std::nullopt;
+  const pagehost::GBytesPtr bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  if (!bytes) return std::nullopt;
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   pagehost::PageResource r{MimeTypeForName(name), std::string(data, size), {}};
-  g_bytes_unref(bytes);
   if (r.mimeType == "text/html") r.contentSecurityPolicy = kPageSecurityPolicy;
   return r;
 }

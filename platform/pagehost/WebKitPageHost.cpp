@@ -53,6 +53,13 @@ std::string ValidUtf8(const std::string& text) {
 
 bool g_schemeRegistered = false;
 
+std::string JscText(JSCValue* value) {
+  gchar* text = jsc_value_to_string(value);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
 struct PendingCall {
   bool done = false;
   WebKitPageHost::ScriptResult result;
@@ -60,23 +67,21 @@ struct PendingCall {
 
 void OnCallFinished(GObject* source, GAsyncResult* res, gpointer data) {
   auto* pending = static_cast<PendingCall*>(data);
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-  if (value == nullptr) {
+  GError* rawError = nullptr;
+  const GObjectPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &rawError));
+  const GErrorPtr error(rawError);
+  if (!value) {
     pending->result.ok = false;
-    pending->result.text = error != nullptr ? error->message : "failed";
-    g_clear_error(&error);
+    pending->result.text = error ? error->message : "failed";
   } else {
     pending->result.ok = true;
-    if (jsc_value_is_string(value)) {
-      gchar* s = jsc_value_to_string(value);
+    if (jsc_value_is_string(value.get())) {
       pending->result.isString = true;
-      pending->result.text = s;
-      g_free(s);
-    } else if (jsc_value_is_boolean(value)) {
-      pending->result.isTrue = jsc_value_to_boolean(value) != FALSE;
+      pending->result.text = JscText(value.get());
+    } else if (jsc_value_is_boolean(value.get())) {
+      pending->result.isTrue = jsc_value_to_boolean(value.get()) != FALSE;
     }
-    g_object_unref(value);
   }
   pending->done = true;
 }
@@ -98,19 +103,18 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
     g_schemeRegistered = true;
   }
 
-  content_ = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_in_world(content_, "cv", kBridgeWorld);
+  content_.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), "cv", kBridgeWorld);
   WebKitUserScript* script = webkit_user_script_new_for_world(
       kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       kBridgeWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_content_manager_add_script(content_.get(), script);
   webkit_user_script_unref(script);
 
-  view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_));
-  g_object_ref_sink(view_);
-  g_object_set_data(G_OBJECT(view_), kHostKey, this);
+  view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_user_content_manager(content_.get()))));
+  g_object_set_data(G_OBJECT(view_.get()), kHostKey, this);
 
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
@@ -118,30 +122,30 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitPageHost::OnDecidePolicy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitPageHost::OnLoadChanged), this);
-  g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitPageHost::OnContextMenu), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitPageHost::OnProcessTerminated), this);
-  g_signal_connect(content_, "script-message-received::cv", G_CALLBACK(&WebKitPageHost::OnScriptMessage), this);
+  WebKitWebView* view = view_.get();
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitPageHost::OnDecidePolicy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitPageHost::OnLoadChanged), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitPageHost::OnContextMenu), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitPageHost::OnProcessTerminated), this);
+  g_signal_connect(content_.get(), "script-message-received::cv", G_CALLBACK(&WebKitPageHost::OnScriptMessage), this);
 
-  findEntry_ = gtk_search_entry_new();
-  g_object_ref_sink(findEntry_);
-  gtk_entry_set_placeholder_text(GTK_ENTRY(findEntry_), "Find in page");
+  findEntry_.reset(GTK_WIDGET(g_object_ref_sink(gtk_search_entry_new())));
+  GtkWidget* entry = findEntry_.get();
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Find in page");
   findBar_ = gtk_search_bar_new();
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(findBar_), TRUE);
-  gtk_container_add(GTK_CONTAINER(findBar_), findEntry_);
-  gtk_search_bar_connect_entry(GTK_SEARCH_BAR(findBar_), GTK_ENTRY(findEntry_));
-  g_signal_connect(findEntry_, "search-changed", G_CALLBACK(&WebKitPageHost::OnFindChanged), this);
-  g_signal_connect(findEntry_, "activate", G_CALLBACK(&WebKitPageHost::OnFindNext), this);
-  g_signal_connect(findEntry_, "next-match", G_CALLBACK(&WebKitPageHost::OnFindNext), this);
-  g_signal_connect(findEntry_, "previous-match", G_CALLBACK(&WebKitPageHost::OnFindPrevious), this);
-  g_signal_connect(findEntry_, "stop-search", G_CALLBACK(&WebKitPageHost::OnFindStop), this);
+  gtk_container_add(GTK_CONTAINER(findBar_), entry);
+  gtk_search_bar_connect_entry(GTK_SEARCH_BAR(findBar_), GTK_ENTRY(entry));
+  g_signal_connect(entry, "search-changed", G_CALLBACK(&WebKitPageHost::OnFindChanged), this);
+  g_signal_connect(entry, "activate", G_CALLBACK(&WebKitPageHost::OnFindNext), this);
+  g_signal_connect(entry, "next-match", G_CALLBACK(&WebKitPageHost::OnFindNext), this);
+  g_signal_connect(entry, "previous-match", G_CALLBACK(&WebKitPageHost::OnFindPrevious), this);
+  g_signal_connect(entry, "stop-search", G_CALLBACK(&WebKitPageHost::OnFindStop), this);
 
-  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  g_object_ref_sink(box_);
-  gtk_box_pack_start(GTK_BOX(box_), findBar_, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
-  gtk_widget_show_all(box_);
+  box_.reset(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))));
+  gtk_box_pack_start(GTK_BOX(box_.get()), findBar_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box_.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_widget_show_all(box_.get());
 }
 
 WebKitPageHost::~WebKitPageHost() {
@@ -149,24 +153,20 @@ WebKitPageHost::~WebKitPageHost() {
   held_.clear();
   if (flushSource_ != 0) g_source_remove(flushSource_);
   // Destroying the window around the widget may have dropped the handlers already.
-  g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(content_, this);
-  g_signal_handlers_disconnect_by_data(findEntry_, this);
-  g_object_unref(findEntry_);
-  g_object_set_data(G_OBJECT(view_), kHostKey, nullptr);
-  gtk_widget_destroy(box_);
-  g_object_unref(box_);
-  g_object_unref(view_);
-  g_object_unref(content_);
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  g_signal_handlers_disconnect_by_data(findEntry_.get(), this);
+  g_object_set_data(G_OBJECT(view_.get()), kHostKey, nullptr);
+  gtk_widget_destroy(box_.get());
+  // The members give their references back in reverse order: box, entry, view, content.
 }
 
 void WebKitPageHost::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   auto* self = view != nullptr ? static_cast<WebKitPageHost*>(g_object_get_data(G_OBJECT(view), kHostKey)) : nullptr;
   if (self == nullptr) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page host");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page host"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   self->Serve(request);
@@ -177,25 +177,21 @@ void WebKitPageHost::Serve(WebKitURISchemeRequest* request) {
   const std::optional<PageResource> resource = resolver_ ? resolver_(uri) : std::nullopt;
   if (!resource) {
     g_message("res: not found: %s", uri.c_str());
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  GBytes* bytes = g_bytes_new(resource->data.data(), resource->data.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(resource->data.size()));
-  webkit_uri_scheme_response_set_content_type(response, resource->mimeType.c_str());
+  const GBytesPtr bytes(g_bytes_new(resource->data.data(), resource->data.size()));
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(resource->data.size())));
+  webkit_uri_scheme_response_set_content_type(response.get(), resource->mimeType.c_str());
   if (!resource->contentSecurityPolicy.empty()) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", resource->contentSecurityPolicy.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   }
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void WebKitPageHost::Deliver(std::function<void()> report) {
@@ -304,16 +300,10 @@ void WebKitPageHost::OnScriptMessage(WebKitUserContentManager*, WebKitJavascript
   auto* self = static_cast<WebKitPageHost*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!jsc_value_is_object(value)) return;
-  JSCValue* token = jsc_value_object_get_property(value, "t");
-  JSCValue* text = jsc_value_object_get_property(value, "v");
-  gchar* tokenText = jsc_value_to_string(token);
-  gchar* valueText = jsc_value_is_string(text) ? jsc_value_to_string(text) : g_strdup("");
-  const uint64_t connection = g_ascii_strtoull(tokenText, nullptr, 10);
-  const std::string v = valueText;
-  g_free(tokenText);
-  g_free(valueText);
-  g_object_unref(token);
-  g_object_unref(text);
+  const GObjectPtr<JSCValue> token(jsc_value_object_get_property(value, "t"));
+  const GObjectPtr<JSCValue> text(jsc_value_object_get_property(value, "v"));
+  const uint64_t connection = g_ascii_strtoull(JscText(token.get()).c_str(), nullptr, 10);
+  const std::string v = jsc_value_is_string(text.get()) ? JscText(text.get()) : std::string();
   self->Deliver([self, connection, v] {
     auto it = self->connections_.find(connection);
     if (it == self->connections_.end()) return;
@@ -329,27 +319,26 @@ WebKitPageHost::ScriptResult WebKitPageHost::RunFunction(const std::string& body
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   for (const auto& [name, value] : vars)
     g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(value).c_str()));
-  GVariant* args = g_variant_ref_sink(g_variant_builder_end(&builder));
+  const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
 
   PendingCall pending;
-  GCancellable* cancellable = g_cancellable_new();
+  const GObjectPtr<GCancellable> cancellable(g_cancellable_new());
   // A page function that never returns must not hold the program forever.
-  const guint timeout = g_timeout_add_seconds(kCallTimeoutSeconds, CancelCall, cancellable);
+  const guint timeout = g_timeout_add_seconds(kCallTimeoutSeconds, CancelCall, cancellable.get());
   ++callDepth_;
-  webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()), args,
-                                                 bridgeWorld ? kBridgeWorld : nullptr, "res://CVNewUI.exe/bridge",
-                                                 cancellable, OnCallFinished, &pending);
+  webkit_web_view_call_async_javascript_function(view_.get(), body.c_str(), static_cast<gssize>(body.size()),
+                                                 args.get(), bridgeWorld ? kBridgeWorld : nullptr,
+                                                 "res://CVNewUI.exe/bridge", cancellable.get(), OnCallFinished,
+                                                 &pending);
   while (!pending.done) g_main_context_iteration(nullptr, TRUE);
   --callDepth_;
-  if (!g_cancellable_is_cancelled(cancellable)) g_source_remove(timeout);
-  g_object_unref(cancellable);
-  g_variant_unref(args);
+  if (!g_cancellable_is_cancelled(cancellable.get())) g_source_remove(timeout);
   FlushHeld();
   return pending.result;
 }
 
 bool WebKitPageHost::Navigate(const std::string& url) {
-  webkit_web_view_load_uri(view_, url.c_str());
+  webkit_web_view_load_uri(view_.get(), url.c_str());
   return true;
 }
 
@@ -434,25 +423,23 @@ void WebKitPageHost::DisconnectElement(uint64_t connection) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&builder, "{sv}", "cvToken", g_variant_new_string(token.c_str()));
-  GVariant* args = g_variant_ref_sink(g_variant_builder_end(&builder));
+  const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
   webkit_web_view_call_async_javascript_function(
-      view_, "return cvBridge.disconnect(cvToken);", -1, args, kBridgeWorld, nullptr, nullptr,
+      view_.get(), "return cvBridge.disconnect(cvToken);", -1, args.get(), kBridgeWorld, nullptr, nullptr,
       [](GObject* view, GAsyncResult* res, gpointer) {
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
-        if (value != nullptr) g_object_unref(value);
+        GObjectPtr<JSCValue>(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr));
       },
       nullptr);
-  g_variant_unref(args);
 }
 
 void WebKitPageHost::ShowFindBar() {
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(findBar_), TRUE);
-  gtk_widget_grab_focus(findEntry_);
+  gtk_widget_grab_focus(findEntry_.get());
 }
 
 void WebKitPageHost::OnFindChanged(GtkSearchEntry* entry, gpointer data) {
   auto* self = static_cast<WebKitPageHost*>(data);
-  WebKitFindController* find = webkit_web_view_get_find_controller(self->view_);
+  WebKitFindController* find = webkit_web_view_get_find_controller(self->View());
   const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
   if (text == nullptr || text[0] == '\0') {
     webkit_find_controller_search_finish(find);
@@ -463,19 +450,19 @@ void WebKitPageHost::OnFindChanged(GtkSearchEntry* entry, gpointer data) {
 }
 
 void WebKitPageHost::OnFindNext(GtkSearchEntry*, gpointer data) {
-  webkit_find_controller_search_next(webkit_web_view_get_find_controller(static_cast<WebKitPageHost*>(data)->view_));
+  webkit_find_controller_search_next(webkit_web_view_get_find_controller(static_cast<WebKitPageHost*>(data)->View()));
 }
 
 void WebKitPageHost::OnFindPrevious(GtkSearchEntry*, gpointer data) {
   webkit_find_controller_search_previous(
-      webkit_web_view_get_find_controller(static_cast<WebKitPageHost*>(data)->view_));
+      webkit_web_view_get_find_controller(static_cast<WebKitPageHost*>(data)->View()));
 }
 
 void WebKitPageHost::OnFindStop(GtkSearchEntry*, gpointer data) {
   auto* self = static_cast<WebKitPageHost*>(data);
-  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(self->view_));
+  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(self->View()));
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(self->findBar_), FALSE);
-  gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+  gtk_widget_grab_focus(GTK_WIDGET(self->View()));
 }
 
 }  // namespace cv::pagehost

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pagehost/GObjectPtr.h"
 #include "platform/pagehost/IPageHost.h"
 #include "platform/pagehost/PageResource.h"
 
@@ -36,8 +37,8 @@ class WebKitPageHost : public IPageHost {
   WebKitPageHost& operator=(const WebKitPageHost&) = delete;
 
   // The widget to pack into a window: the find bar above the web view.
-  GtkWidget* Widget() const { return box_; }
-  WebKitWebView* View() const { return view_; }
+  GtkWidget* Widget() const { return box_.get(); }
+  WebKitWebView* View() const { return view_.get(); }
 
   // Runs body as a function with the given string variables, in the bridge world or the page's
   // main world, and waits for its result. Texts never enter the script's source.
@@ -74,11 +75,11 @@ class WebKitPageHost : public IPageHost {
 
   ResourceResolver resolver_;
   IPageEvents* events_ = nullptr;
-  GtkWidget* box_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
-  GtkWidget* findBar_ = nullptr;
-  GtkWidget* findEntry_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<WebKitWebView> view_;
+  GObjectPtr<GtkWidget> findEntry_;
+  GtkWidget* findBar_ = nullptr;  // owned by box_
+  GObjectPtr<GtkWidget> box_;
   int callDepth_ = 0;
   std::deque<std::function<void()>> held_;
   unsigned flushSource_ = 0;
