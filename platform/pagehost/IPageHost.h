@@ -25,7 +25,7 @@ class IPageEvents {
   virtual ~IPageEvents() = default;
   // A navigation of the page or of one of its frames is about to start; true cancels it.
   virtual bool OnBeforeNavigate(const std::string& url) = 0;
-  // A document finished loading.
+  // A document finished loading: the page's, or one of its frames'.
   virtual void OnDocumentComplete(const std::string& url) = 0;
   // The user asked for a context menu at this point of the screen; the browser shows none.
   virtual void OnContextMenu(int screenX, int screenY) = 0;

@@ -19,6 +19,12 @@ constexpr char kBridgeScript[] = R"JS(
 (() => {
   const sinks = new Map();
   const post = (m) => window.webkit.messageHandlers.cv.postMessage(m);
+  // A frame's document completing is seen from outside: its element's load event. The URL is the
+  // one the frame was sent to (a sandboxed frame does not tell where it went from there).
+  document.addEventListener('load', (ev) => {
+    const f = ev.target;
+    if (f instanceof HTMLIFrameElement) post({f: f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src});
+  }, true);
   globalThis.cvBridge = {
     connect(id, type, token) {
       const e = document.getElementById(id);
@@ -300,6 +306,14 @@ void WebKitPageHost::OnScriptMessage(WebKitUserContentManager*, WebKitJavascript
   auto* self = static_cast<WebKitPageHost*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!jsc_value_is_object(value)) return;
+  if (jsc_value_object_has_property(value, "f")) {
+    const GObjectPtr<JSCValue> url(jsc_value_object_get_property(value, "f"));
+    const std::string u = JscText(url.get());
+    self->Deliver([self, u] {
+      if (self->events_ != nullptr) self->events_->OnDocumentComplete(u);
+    });
+    return;
+  }
   const GObjectPtr<JSCValue> token(jsc_value_object_get_property(value, "t"));
   const GObjectPtr<JSCValue> text(jsc_value_object_get_property(value, "v"));
   const uint64_t connection = g_ascii_strtoull(JscText(token.get()).c_str(), nullptr, 10);

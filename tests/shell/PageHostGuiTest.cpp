@@ -79,7 +79,14 @@ class PageHostGui : public ::testing::Test {
     gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
     gtk_widget_show_all(window_);
     host_->Navigate(kMainPageUrl);
-    ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_LOADED).empty(); }));
+    ASSERT_TRUE(WaitFor([] { return MainLoads() > 0; }));
+  }
+
+  // How often the page itself has completed (frames report their documents too).
+  static size_t MainLoads() {
+    size_t n = 0;
+    for (const auto& m : frame_->Of(WM_PAGE_LOADED)) n += m.text == kMainPageUrl ? 1 : 0;
+    return n;
   }
 
   static void TearDownTestSuite() {
@@ -141,9 +148,9 @@ class PageHostGui : public ::testing::Test {
 
 TEST_F(PageHostGui, ThePageLoadsFromResAndSaysSo) {
   const auto loaded = frame_->Of(WM_PAGE_LOADED);
-  ASSERT_FALSE(loaded.empty());
-  EXPECT_EQ(loaded[0].text, kMainPageUrl);
-  EXPECT_EQ(loaded[0].wParam, reinterpret_cast<WPARAM>(static_cast<CHtmlCtrl*>(ctrl_)));
+  ASSERT_EQ(MainLoads(), 1u);
+  EXPECT_EQ(loaded.back().text, kMainPageUrl) << "the page completes after its frame";
+  EXPECT_EQ(loaded.back().wParam, reinterpret_cast<WPARAM>(static_cast<CHtmlCtrl*>(ctrl_)));
   EXPECT_EQ(Page("return document.title;"), "Corvane");
   EXPECT_EQ(Page("return typeof window.webkit;"), "undefined") << "the page's world has no bridge";
 }
@@ -402,6 +409,10 @@ TEST_F(PageHostGui, ShowElementAndTheContentFrame) {
   EXPECT_FALSE(ctrl_->NavigateFrame("NoSuchFrame", "res://CVNewUI.exe/About.htm"));
   ASSERT_TRUE(WaitFor([] { return Page("return String(window.cvLoads);") == "1"; }));
   EXPECT_TRUE(Requested("res://CVNewUI.exe/About.htm"));
+  ASSERT_TRUE(WaitFor([] {
+    const auto loaded = frame_->Of(WM_PAGE_LOADED);
+    return !loaded.empty() && loaded.back().text == "res://CVNewUI.exe/About.htm";
+  })) << "a frame's document completing is reported too";
   PageDocument doc;
   EXPECT_FALSE(ctrl_->GetFrameDocument(kContentFrame, &doc)) << "the sandboxed frame's document is out of reach";
 
@@ -483,7 +494,7 @@ TEST_F(PageHostGui, EventsDuringACallArriveAfterIt) {
 }
 
 TEST_F(PageHostGui, ToolbarLinksArriveAsPageCommandsAndThePageStays) {
-  const size_t loads = frame_->Of(WM_PAGE_LOADED).size();
+  const size_t loads = MainLoads();
   frame_->received.clear();
   Page("document.querySelector('a.tb[data-cmd=\"300\"]').click(); return '';");
   ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_COMMAND).empty(); }));
@@ -504,7 +515,7 @@ TEST_F(PageHostGui, ToolbarLinksArriveAsPageCommandsAndThePageStays) {
   EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND)[2].wParam, 20u) << "a menu entry sends its command";
   EXPECT_STREQ(webkit_web_view_get_uri(host_->View()), kMainPageUrl);
   Settle(50);
-  EXPECT_EQ(frame_->Of(WM_PAGE_LOADED).size() + loads, loads) << "the page did not reload";
+  EXPECT_EQ(MainLoads(), 0u) << "the page did not reload (" << loads << " loads before)";
 }
 
 TEST_F(PageHostGui, HostileArticleAchievesNothing) {
@@ -607,9 +618,9 @@ TEST_F(PageHostGui, FindDialogIsAFindBarThatSearchesThePage) {
 
 // Last: the web process is killed and the page comes back by itself.
 TEST_F(PageHostGui, ZZTheWebProcessDyingIsRecovered) {
-  const size_t loads = frame_->Of(WM_PAGE_LOADED).size();
+  const size_t loads = MainLoads();
   webkit_web_view_terminate_web_process(host_->View());
-  ASSERT_TRUE(WaitFor([&] { return frame_->Of(WM_PAGE_LOADED).size() > loads; }));
+  ASSERT_TRUE(WaitFor([&] { return MainLoads() > loads; }));
   std::string result;
   EXPECT_TRUE(ctrl_->CallPageFunction("GetSubjectListWidth", result, {}));
   EXPECT_FALSE(result.empty());
@@ -619,14 +630,14 @@ TEST_F(PageHostGui, ZZTheWebProcessDyingIsRecovered) {
 
   // A page that keeps bringing its process down is not reloaded for ever.
   for (int i = 0; i < 2; ++i) {  // with the one above: the most that are reloaded in a minute
-    const size_t before = frame_->Of(WM_PAGE_LOADED).size();
+    const size_t before = MainLoads();
     webkit_web_view_terminate_web_process(host_->View());
-    ASSERT_TRUE(WaitFor([&] { return frame_->Of(WM_PAGE_LOADED).size() > before; }));
+    ASSERT_TRUE(WaitFor([&] { return MainLoads() > before; }));
   }
-  const size_t before = frame_->Of(WM_PAGE_LOADED).size();
+  const size_t before = MainLoads();
   webkit_web_view_terminate_web_process(host_->View());
   Settle(200);
-  EXPECT_EQ(frame_->Of(WM_PAGE_LOADED).size(), before);
+  EXPECT_EQ(MainLoads(), before);
 }
 
 // ---- the program ---------------------------------------------------------------------------
