@@ -53,9 +53,9 @@ std::optional<pagehost::PageResource> ProgramFile(const std::string& name) {
   return r;
 }
 
-std::optional<pagehost::PageResource> ArticleFile(const std::string& relative, const std::filesystem::path& folder) {
-  if (relative.empty() || folder.empty()) return std::nullopt;
-  std::filesystem::path path = folder;
+// base joined with the parts of relative, each a safe name.
+std::optional<std::filesystem::path> JoinParts(const std::filesystem::path& base, const std::string& relative) {
+  std::filesystem::path path = base;
   size_t start = 0;
   while (start <= relative.size()) {
     const size_t end = std::min(relative.find('/', start), relative.size());
@@ -64,16 +64,35 @@ std::optional<pagehost::PageResource> ArticleFile(const std::string& relative, c
     path /= part;
     start = end + 1;
   }
+  return path;
+}
+
+// The path is served only when it really is a file inside the folder (links followed first).
+std::optional<pagehost::PageResource> FileInside(const std::filesystem::path& path, const std::filesystem::path& root) {
   std::error_code ec;
-  const auto root = std::filesystem::canonical(folder, ec);
-  if (ec) return std::nullopt;
   const auto real = std::filesystem::canonical(path, ec);
   if (ec || !std::filesystem::is_regular_file(real, ec)) return std::nullopt;
   const auto [rootEnd, realIt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-  if (rootEnd != root.end()) return std::nullopt;  // a link that leads out of the folder
+  if (rootEnd != root.end()) return std::nullopt;
   pagehost::PageResource r{MimeTypeForName(path.filename().string()), {}, kArticleSecurityPolicy};
   if (!paths::ReadFile(real, &r.data)) return std::nullopt;
   return r;
+}
+
+std::optional<pagehost::PageResource> ArticleFile(const std::string& relative, const std::filesystem::path& folder) {
+  if (relative.empty() || folder.empty()) return std::nullopt;
+  std::error_code ec;
+  const auto root = std::filesystem::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  // A name relative to the folder ("images/x.jpg"), or the native absolute path that pages carry
+  // for downloaded pictures, which a document of this scheme resolves to
+  // "res://articles/home/.../articles/images/x.jpg".
+  for (const std::filesystem::path& base : {folder, std::filesystem::path("/")}) {
+    const auto path = JoinParts(base, relative);
+    if (!path) return std::nullopt;
+    if (auto r = FileInside(*path, root)) return r;
+  }
+  return std::nullopt;
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ TEST(PageResources, ArticlesFolderDocumentsStayInsideTheFolder) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->mimeType, "image/png");
 
+  // The native absolute path of a picture inside the folder, as article pages carry it.
+  const std::string absolute = "res://articles" + fs::canonical(articles / "images" / "a b.png").string();
+  ASSERT_TRUE(LoadPageResource(absolute, articles)) << absolute;
+  const std::string outside = "res://articles" + fs::canonical(dir / "secret.txt").string();
+  EXPECT_FALSE(LoadPageResource(outside, articles)) << outside;
+
   for (const char* url : {"res://articles/../secret.txt", "res://articles/%2E%2E/secret.txt",
                           "res://articles/images/../../secret.txt", "res://articles/link.html",
                           "res://articles//newHome.html", "res://articles/", "res://articles/images",
