@@ -72,8 +72,8 @@ RapiServer::RapiServer(DeviceRoot device, HostOptions options) : device_(std::mo
 
 RapiServer::~RapiServer() {
   Stop();
-  for (auto& t : threads_)
-    if (t.joinable()) t.join();
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return active_ == 0; });
   if (listenFd_ >= 0) ::close(listenFd_);
 }
 
@@ -110,14 +110,15 @@ void RapiServer::Run() {
       break;
     }
     connections_.insert(fd);
-    threads_.emplace_back([this, fd] { Serve(fd); });
+    ++active_;
+    // Connections come and go for as long as the host runs; their threads end on their own
+    // and Run waits for the last one.
+    std::thread([this, fd] { Serve(fd); }).detach();
   }
-  std::vector<std::thread> threads;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads.swap(threads_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return active_ == 0; });
   }
-  for (auto& t : threads) t.join();
   if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
 }
 
@@ -166,6 +167,7 @@ void RapiServer::Serve(int fd) {
   connections_.erase(fd);
   watchers_.erase(fd);
   ::close(fd);
+  if (--active_ == 0) idle_.notify_all();
 }
 
 bool RapiServer::Dispatch(int, uint32_t op, rapi::FrameReader& in, ConnectionState& state, Reply& out) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,7 +74,8 @@ class RapiServer {
   bool stopping_ = false;
   std::set<int> connections_;
   std::set<int> watchers_;
-  std::vector<std::thread> threads_;
+  int active_ = 0;
+  std::condition_variable idle_;
 };
 
 // The op handlers of files and registry (HostFiles.cpp, HostRegistry.cpp).

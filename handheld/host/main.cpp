@@ -1,4 +1,6 @@
 // cvdevice: plays the handheld on a folder and serves the desktop's RAPI calls on a Unix socket.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +73,8 @@ int main(int argc, char** argv) {
     server.Stop();
   });
   server.Run();
-  // Run only returns after Stop, which only the signal thread calls.
+  // Run also returns when the socket fails; the waiting thread is then released the same way.
+  ::kill(::getpid(), SIGTERM);
   waiter.join();
   return 0;
 }
