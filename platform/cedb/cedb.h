@@ -178,6 +178,25 @@ class Database {
   size_t pos_ = 0;
 };
 
+// Stands in for the database change notifications: a watcher (the reader's frame, on its
+// timer) asks whether the database changed since it last asked, in this process or another.
+class ChangeWatch {
+ public:
+  ChangeWatch(const Volume& volume, CEOID database)
+      : volume_(volume), database_(database), seen_(volume.ChangeCount(database)) {}
+  bool Changed() {
+    uint64_t now = volume_.ChangeCount(database_);
+    if (now == seen_) return false;
+    seen_ = now;
+    return true;
+  }
+
+ private:
+  const Volume& volume_;
+  CEOID database_;
+  uint64_t seen_;
+};
+
 // Case folding used by case-insensitive sort orders and lookups (Latin, Greek, Cyrillic).
 char16_t FoldCase(char16_t c);
 int CompareNoCase(std::u16string_view a, std::u16string_view b);

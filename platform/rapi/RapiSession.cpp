@@ -338,13 +338,12 @@ int32_t RapiSession::InvokeStream(const std::u16string& library, const std::u16s
   w.U32(kInvokeStream).Text(library).Text(function).Bytes(input.data(), input.size());
   std::string reply;
   uint32_t result = 0, lastError = 0;
-  FrameReader r(reply);
   if (!SendFrame(fd, w.Body()) || !RecvFrame(fd, reply, timeoutMs_)) {
     ::close(fd);
     rapiError_ = uint32_t(kHrFail);
     return kHrFail;
   }
-  r = FrameReader(reply);
+  FrameReader r(reply);
   if (!r.U32(result) || !r.U32(lastError) || result != 0) {
     ::close(fd);
     rapiError_ = 0;

@@ -216,8 +216,15 @@ TEST_F(CedbTest, TransactionsLandWholeOrNotAtAll) {
 
 TEST_F(CedbTest, ChangeCountsShowWritesOfOtherConnections) {
   auto db = Create("Watched", {});
+  auto quiet = Create("Quiet", {});
   std::unique_ptr<cedb::Volume> reader;
   ASSERT_EQ(0, cedb::Volume::Mount(dir_ / "v.ndb", cedb::OPEN_EXISTING, reader));
+  cedb::ChangeWatch watch(*reader, db->Oid()), other(*reader, quiet->Oid());
+  EXPECT_FALSE(watch.Changed());
+  Add(*db, {PropVal::Number(kCount, 9)});
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());  // one notice per change
+  EXPECT_FALSE(other.Changed());
   uint64_t before = reader->ChangeCount(db->Oid());
   CEOID oid = Add(*db, {PropVal::Number(kCount, 1)});
   uint64_t afterWrite = reader->ChangeCount(db->Oid());
