@@ -83,8 +83,17 @@ bool RapiServer::Listen(const std::string& socketPath, std::string* error) {
     if (error) *error = "socket path too long";
     return false;
   }
+  // A socket left by a host that is gone is replaced; one that still answers is not taken over.
   struct stat st{};
-  if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(socketPath.c_str());
+  if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+    int live = rapi::ConnectUnix(socketPath);
+    if (live >= 0) {
+      ::close(live);
+      if (error) *error = "another host serves this socket";
+      return false;
+    }
+    ::unlink(socketPath.c_str());
+  }
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
   // Only the user who runs the host may drive the handheld.

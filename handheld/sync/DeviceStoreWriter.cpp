@@ -81,13 +81,13 @@ int CDeviceStoreWriter::Open(std::u16string_view dataRoot) {
 
   using cedb::SortOrder;
   const SortOrder byText{db::kLookupKeyText, db::kSortFlags};
-  struct Spec {
+  struct Table {
     const char* name;
     std::unique_ptr<Database>* handle;
     std::vector<SortOrder> sorts;
     uint32_t sortProp;
   };
-  const Spec specs[] = {
+  const Table tables[] = {
       {db::kCVDb, &cvDb_, {{db::kTitle, db::kSortFlags}}, db::kTitle},
       {db::kDeletedDB, &deletedDb_, {}, 0},
       {db::kDateDB, &dateDb_, {{db::kLookupKeyNumber, db::kSortFlags}}, 0},
@@ -106,8 +106,8 @@ int CDeviceStoreWriter::Open(std::u16string_view dataRoot) {
       {db::kExSort2, &exSort2_, {{db::kCascadeKey, db::kSortFlags}}, 0},
       {db::kConfig, &config_, {}, 0},
   };
-  for (const Spec& spec : specs) {
-    code = OpenOrCreateDatabase(spec.name, *spec.handle, spec.sorts, spec.sortProp);
+  for (const Table& table : tables) {
+    code = OpenOrCreateDatabase(table.name, *table.handle, table.sorts, table.sortProp);
     if (code) {
       Close();
       return code;

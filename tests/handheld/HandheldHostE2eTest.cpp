@@ -64,8 +64,12 @@ class Host {
     return false;
   }
   int Stop() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    return Wait();
+  }
+  // The exit status of a host that ends on its own.
+  int Wait() {
     if (pid_ <= 0) return status_;
-    ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -340,6 +344,10 @@ TEST_F(HandheldHostTest, LongRecordsHostileLengthsAndClimbingNames) {
   char byte = 0;
   EXPECT_EQ(0, ::recv(fd, &byte, 1, 0));
   ::close(fd);
+  EXPECT_EQ((Bytes{0x0D, 0x01, 0x17, 0x00}), Invoke(u"GetVersionInfo"));
+  // A second host does not take over a socket that is served.
+  Host second(dir_.Path() / "other", Socket());
+  EXPECT_EQ(1, second.Wait());
   EXPECT_EQ((Bytes{0x0D, 0x01, 0x17, 0x00}), Invoke(u"GetVersionInfo"));
 
   // Names that climb out of their folder: a logo name in the stream, paths of the remote calls.
