@@ -162,11 +162,12 @@ class HandheldHostTest : public ::testing::Test {
   fs::path Socket() const { return dir_.Path() / "rapi.sock"; }
   fs::path Data() const { return Root() / "CvData"; }
 
-  // Writes the built library into the handheld's Windows folder through the remote file calls.
-  void Install() {
+  // Writes the built library into the handheld's Windows folder through the remote file calls,
+  // under the Linux name the host prefers or under the name the desktop addresses.
+  void Install(const std::u16string& name = u"\\Windows\\libCorvaneSync.so") {
     std::string image = cv::test::ReadAll(BinDir() / "libCorvaneSync.so");
     ASSERT_FALSE(image.empty());
-    uint32_t h = session_->CreateFile(u"\\Windows\\libCorvaneSync.so", rapi::GENERIC_WRITE, 0, rapi::CREATE_ALWAYS, 0x80);
+    uint32_t h = session_->CreateFile(name, rapi::GENERIC_WRITE, 0, rapi::CREATE_ALWAYS, 0x80);
     ASSERT_NE(rapi::kInvalidHandle, h);
     for (size_t at = 0; at < image.size(); at += 16384) {
       std::string piece = image.substr(at, 16384);
@@ -383,7 +384,7 @@ TEST_F(HandheldHostTest, StorageCardAndConnectionNotices) {
   ASSERT_TRUE(watcher.Start());
   StartHost({"--card", "Storage Card"});
   ASSERT_TRUE(changed.Wait(std::chrono::seconds(10)));
-  ASSERT_NO_FATAL_FAILURE(Install());
+  ASSERT_NO_FATAL_FAILURE(Install(kLibrary));
 
   Bytes cards = Invoke(u"GetFlashCardList");
   ASSERT_EQ(540u, cards.size());
