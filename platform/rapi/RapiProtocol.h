@@ -110,6 +110,8 @@ class FrameWriter {
 class FrameReader {
  public:
   explicit FrameReader(std::string_view body) : body_(body) {}
+  // The reader keeps a view: a temporary body would be gone before it is read.
+  explicit FrameReader(std::string&&) = delete;
   bool U32(uint32_t& value);
   bool Bytes(std::string& out, uint32_t limit = kMaxFrame);
   bool Text(std::u16string& out);

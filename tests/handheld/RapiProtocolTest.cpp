@@ -46,7 +46,8 @@ TEST(RapiFrames, ShortAndLyingBodiesAreRefused) {
     bool ok = c.body.size() < 4 ? r.U32(v) : (c.text ? r.Text(text) : r.Bytes(bytes));
     EXPECT_FALSE(ok) << c.what;
   }
-  rapi::FrameReader limited(std::string("\x05\0\0\0abcde", 9));
+  const std::string five("\x05\0\0\0abcde", 9);
+  rapi::FrameReader limited(five);
   std::string bytes;
   EXPECT_FALSE(limited.Bytes(bytes, 4));
 }
