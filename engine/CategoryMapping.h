@@ -19,8 +19,8 @@ struct CategoryMapEntry {
 
 // The only primary categories an article of an update run may carry, in this order.
 inline constexpr std::array<std::string_view, 11> kPrimaryCategories = {
-    "Business", "Politics",      "Health", "Education", "Science",    "Technology",
-    "Entertainment", "Sport",    "Law",    "Travel",    "Unspecified"};
+    "Business", "Politics", "Health", "Education", "Science", "Technology",
+    "Entertainment", "Sport", "Law", "Travel", "Unspecified"};
 
 inline constexpr int kCategoryFileError = -350;
 inline constexpr int kCategorySyntaxError = -351;

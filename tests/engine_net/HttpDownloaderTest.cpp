@@ -146,11 +146,13 @@ TEST_F(HttpDownloaderTest, UrlsThatAreNotHttpFailWithoutTraffic) {
 TEST_F(HttpDownloaderTest, HttpsIsAcceptedButAPlainServerIsRefusedCleanly) {
   server_.AddRoute("/s", Page(200, "plain"));
   const std::string url = "https://127.0.0.1:" + std::to_string(server_.Port()) + "/s";
-  CHttpDownloader downloader(Short());
+  HttpLimits limits = Short();
+  limits.connect = 500ms;  // the TLS handshake belongs to the connect phase
+  CHttpDownloader downloader(limits);
   EXPECT_EQ(downloader.OpenUrl(url), kHttpLibraryError);  // the TLS handshake fails, not the scheme check
   EXPECT_FALSE(downloader.LastError().empty());
   server_.AddRoute("/tohttps", Redirect(302, url));
-  CHttpDownloader redirected(Short());
+  CHttpDownloader redirected(limits);
   EXPECT_EQ(redirected.OpenUrl(Url("/tohttps")), kHttpLibraryError);
 }
 
