@@ -1,0 +1,33 @@
+// CBookSource: the compiler's character source, with one character of push-back and positions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cv::bookc {
+
+class CBookSource {
+ public:
+  CBookSource() = default;
+  virtual ~CBookSource() = default;
+  CBookSource(const CBookSource&) = delete;
+  CBookSource& operator=(const CBookSource&) = delete;
+
+  // How far the input has been read, against GetSize; for progress only.
+  virtual uint64_t GetPosition() = 0;
+  virtual uint64_t GetSize() = 0;
+  // A pushed-back character counts as not read.
+  virtual bool IsEof() = 0;
+  // pushedBack tells the reader that the character came back through UngetChar, so that
+  // characters mirrored into paragraph text are not mirrored twice.
+  virtual bool GetChar(char16_t& c, bool& pushedBack) = 0;
+  virtual int GetLine() = 0;
+  virtual int GetColumn() = 0;
+  // One level only: a second UngetChar gives back the same character again.
+  virtual void UngetChar() = 0;
+  virtual bool Seek() = 0;
+  virtual void Close() = 0;
+  virtual bool Open(const std::u16string& path) = 0;
+};
+
+}  // namespace cv::bookc

@@ -1,0 +1,128 @@
+// CFileBookSource: buffered reading with text-mode line ends and columns.
+#include "bookc/FileBookSource.h"
+
+#include <cstring>
+
+#include "bookc/Utf8Converter.h"
+
+namespace cv::bookc {
+
+namespace {
+constexpr uint8_t kCtrlZ = 0x1A;
+}
+
+FilePtr OpenFileWide(const char16_t* path, const char16_t* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  // Text mode means nothing to the C library here: the readers fold line ends themselves.
+  std::string narrowMode;
+  for (const char16_t* m = mode; *m != 0; ++m) {
+    if (*m != u't') narrowMode += static_cast<char>(*m & 0x7F);
+  }
+  return FilePtr(std::fopen(U16ToUtf8(path).c_str(), narrowMode.c_str()));
+}
+
+CFileBookSource::CFileBookSource() : buffer_(std::make_unique<uint8_t[]>(kBufferSize)) {}
+
+CFileBookSource::~CFileBookSource() { Close(); }
+
+bool CFileBookSource::Open(const std::u16string& path) {
+  Close();
+  FilePtr file = OpenFileWide(path.c_str(), u"rt");
+  if (!file) return false;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+  long end = std::ftell(file.get());
+  if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+  file_ = std::move(file);
+  size_ = static_cast<uint64_t>(end);
+  line_ = 1;
+  column_ = 0;
+  return true;
+}
+
+void CFileBookSource::Close() {
+  file_.reset();
+  bufferStart_ = 0;
+  size_ = 0;
+  line_ = 0;
+  column_ = 0;
+  index_ = 0;
+  count_ = 0;
+  last_ = 0;
+  pushedBack_ = false;
+  atEnd_ = false;
+}
+
+bool CFileBookSource::Seek() {
+  if (!file_) return false;
+  std::fseek(file_.get(), 0, SEEK_SET);
+  std::clearerr(file_.get());
+  bufferStart_ = 0;
+  index_ = 0;
+  count_ = 0;
+  line_ = 1;
+  column_ = 0;
+  pushedBack_ = false;
+  atEnd_ = false;
+  return true;
+}
+
+bool CFileBookSource::IsEof() {
+  if (!file_) return true;
+  if (pushedBack_) return false;
+  if (index_ < count_) return buffer_[index_] == kCtrlZ;
+  return atEnd_;
+}
+
+bool CFileBookSource::Refill() {
+  if (atEnd_) return false;
+  bufferStart_ += count_;
+  index_ = 0;
+  count_ = std::fread(buffer_.get(), 1, kBufferSize, file_.get());
+  if (count_ == 0) atEnd_ = true;  // a read error ends the input like the end of the file
+  return count_ > 0;
+}
+
+bool CFileBookSource::NextByte(uint8_t& b) {
+  if (index_ == count_ && !Refill()) return false;
+  if (buffer_[index_] == kCtrlZ) {
+    atEnd_ = true;
+    return false;
+  }
+  b = buffer_[index_++];
+  return true;
+}
+
+bool CFileBookSource::GetChar(char16_t& c, bool& pushedBack) {
+  if (!file_) return false;
+  if (pushedBack_) {
+    c = last_;
+    pushedBack_ = false;
+    pushedBack = true;
+    return true;
+  }
+  pushedBack = false;
+  uint8_t b = 0;
+  if (!NextByte(b)) return false;
+  if (b == '\r') {
+    // CR LF reads as one line feed; a lone CR stays a CR (and still breaks the line).
+    if (index_ < count_ || Refill()) {
+      if (buffer_[index_] == '\n') {
+        ++index_;
+        b = '\n';
+      }
+    }
+  }
+  c = b == 0xFF ? u' ' : static_cast<char16_t>(b);  // 0xFF marks records in paragraph text
+  last_ = c;
+  if (b == '\n' || b == '\r') {
+    ++line_;
+    column_ = 0;
+  } else if (b == '\t') {
+    column_ += 4;
+  } else {
+    ++column_;
+  }
+  return true;
+}
+
+}  // namespace cv::bookc

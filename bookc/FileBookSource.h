@@ -1,0 +1,60 @@
+// CFileBookSource: an 8-bit book mark-up file as a character source.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bookc/BookSource.h"
+
+namespace cv::bookc {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file named by a UTF-16 path (encoded as UTF-8 for the file system) with a UTF-16
+// mode; null when either is null or the file cannot be opened.
+FilePtr OpenFileWide(const char16_t* path, const char16_t* mode);
+
+// Bytes become characters with no code-page conversion. The file is read the way a text-mode
+// stream reads it: CR LF is one line feed and a Ctrl-Z byte ends the input. Columns count from
+// 1 for the first character of a line; a tab counts 4.
+class CFileBookSource : public CBookSource {
+ public:
+  static constexpr size_t kBufferSize = 32768;
+
+  CFileBookSource();
+  ~CFileBookSource() override;
+
+  uint64_t GetPosition() override { return bufferStart_ + index_; }
+  uint64_t GetSize() override { return size_; }
+  bool IsEof() override;
+  bool GetChar(char16_t& c, bool& pushedBack) override;
+  int GetLine() override { return line_; }
+  int GetColumn() override { return column_; }
+  void UngetChar() override { pushedBack_ = true; }
+  bool Seek() override;
+  void Close() override;
+  bool Open(const std::u16string& path) override;
+
+ private:
+  bool Refill();
+  bool NextByte(uint8_t& b);
+
+  FilePtr file_;
+  uint64_t bufferStart_ = 0;
+  uint64_t size_ = 0;
+  int line_ = 0;
+  int column_ = 0;
+  size_t index_ = 0;
+  size_t count_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
+  char16_t last_ = 0;
+  bool pushedBack_ = false;
+  bool atEnd_ = false;
+};
+
+}  // namespace cv::bookc

@@ -1,0 +1,121 @@
+// CPdbBookWriter: header, record list, stream copy and zero record, written atomically.
+#include "bookc/PdbBookWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "bookc/Utf8Converter.h"
+
+namespace cv::bookc {
+
+PdbLayout ComputePdbLayout(uint64_t streamSize, uint32_t recordSize) {
+  PdbLayout layout;
+  if (recordSize == 0) return layout;
+  layout.dataRecords = (streamSize + recordSize - 1) / recordSize;
+  layout.dataOffset = kPdbHeaderSize + 8 * (layout.dataRecords + 1);
+  layout.fileSize = layout.dataOffset + streamSize + kPdbZeroRecordSize;
+  return layout;
+}
+
+bool FitsPdbContainer(uint64_t streamSize, uint32_t recordSize) {
+  if (recordSize == 0) return false;
+  PdbLayout layout = ComputePdbLayout(streamSize, recordSize);
+  // The zero record's offset, the largest one, is dataOffset + streamSize.
+  return layout.dataRecords + 1 <= UINT16_MAX && layout.dataOffset + streamSize <= UINT32_MAX;
+}
+
+std::string PdbDatabaseName(const std::u16string& outputPath) {
+  size_t slash = outputPath.find_last_of(u"\\/");
+  size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+  size_t dot = outputPath.rfind(u'.');
+  size_t end = dot == std::u16string::npos ? outputPath.size() : dot;
+  std::string name;
+  if (dot == std::u16string::npos || dot >= start) {
+    for (size_t i = start; i < end && name.size() < 31; ++i) name += static_cast<char>(outputPath[i] & 0xFF);
+  }
+  return name.empty() ? std::string("UnNamedBv3") : name;
+}
+
+CPdbBookWriter::CPdbBookWriter() : CBinaryRecordWriter(SwapU16, SwapU32) {}
+
+bool CPdbBookWriter::Write(CWin32File& stream, const std::u16string& outputPath, uint32_t recordSize) {
+  CInt64Value size;
+  if (!stream.GetSize(size) || !stream.SeekTo(CInt64Value(), 0)) return false;
+  uint64_t streamSize = size.ToU64();
+  if (!FitsPdbContainer(streamSize, recordSize)) {
+    Report(false, kMessageSevere, kMsgBookTooLarge, "%llu:%u", static_cast<unsigned long long>(streamSize),
+           recordSize);
+    return false;
+  }
+
+  namespace fs = std::filesystem;
+  fs::path target(U16ToUtf8(outputPath));
+  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    Report(false, kMessageSevere, kMsgOutputNotCreated, "%d", errno);
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  CWin32File out;
+  out.Attach(fd);
+  SetFile(&out);
+  bool ok = WriteContainer(stream, streamSize, recordSize, PdbDatabaseName(outputPath));
+  SetFile(nullptr);
+  if (ok) ok = ::fsync(fd) == 0;
+  out.Close();
+  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+    Report(false, kMessageSevere, kMsgOutputNotCreated, "%d", errno);
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    writtenSize_ = CInt64Value();
+  }
+  return ok;
+}
+
+bool CPdbBookWriter::WriteContainer(CWin32File& stream, uint64_t streamSize, uint32_t recordSize,
+                                    const std::string& name) {
+  End();
+  Begin(streamSize);
+  PdbLayout layout = ComputePdbLayout(streamSize, recordSize);
+  uint32_t n = static_cast<uint32_t>(layout.dataRecords);
+  uint32_t dataOffset = static_cast<uint32_t>(layout.dataOffset);
+  uint32_t t = static_cast<uint32_t>(static_cast<uint64_t>(clock_ ? clock_() : std::time(nullptr)) + kPdbEpochOffset);
+
+  uint8_t nameField[32] = {};
+  std::copy(name.begin(), name.end(), nameField);
+  bool ok = WriteBytes(nameField, sizeof nameField) && WriteU16(0) && WriteU16(1) && WriteU32(t) && WriteU32(t) &&
+            WriteU32(t) && WriteU32(0) && WriteU32(0) && WriteU32(0) && WriteBytes("BV3D", 4) &&
+            WriteBytes("BV3C", 4) && WriteU32(0) && WriteU32(0) && WriteU16(static_cast<uint16_t>(n + 1));
+  for (uint32_t k = 0; ok && k < n; ++k) ok = WriteU32(dataOffset + k * recordSize) && WriteU32(0);
+  ok = ok && WriteU32(static_cast<uint32_t>(dataOffset + streamSize)) && WriteU32(0);
+  if (!ok) return false;
+
+  std::vector<uint8_t> record(recordSize);
+  uint64_t copied = 0;
+  for (;;) {
+    uint32_t got = stream.Read(record.data(), recordSize);
+    if (!WriteBytes(record.data(), got)) return false;
+    copied += got;
+    Advance(got);
+    if (got < recordSize) break;
+  }
+  // A read error also answers short: only the whole stream makes a book.
+  if (copied != streamSize) return false;
+  static constexpr uint8_t kZeroRecord[kPdbZeroRecordSize] = {};
+  if (!WriteBytes(kZeroRecord, sizeof kZeroRecord)) return false;
+  End();
+  writtenSize_ = Tell();
+  return true;
+}
+
+}  // namespace cv::bookc

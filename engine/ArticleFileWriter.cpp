@@ -1,0 +1,280 @@
+// Cleaning an article's body and title, and writing the article file byte for byte.
+#include "engine/ArticleFileWriter.h"
+
+#include <vector>
+
+#include "engine/ArticleNaming.h"
+#include "engine/Md5Digest.h"
+#include "platform/paths.h"
+
+namespace cv::engine {
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool MatchesNoCase(std::string_view text, size_t pos, std::string_view pattern) {
+  if (pos > text.size() || text.size() - pos < pattern.size()) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (AsciiLower(text[pos + i]) != AsciiLower(pattern[i])) return false;
+  }
+  return true;
+}
+
+size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
+  if (pattern.empty()) return npos;
+  for (size_t i = start; i + pattern.size() <= text.size(); ++i) {
+    if (MatchesNoCase(text, i, pattern)) return i;
+  }
+  return npos;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  for (size_t hit; (hit = text.find(from, start)) != npos; start = hit + from.size()) {
+    out.append(text, start, hit - start).append(to);
+  }
+  out.append(text, start, npos);
+  text.swap(out);
+}
+
+// Text-mode writing: every LF becomes CR LF; a CR already present stays as it is.
+std::string ToCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// URLs in the base element and the footer link: the characters that would end the attribute or
+// the tag early are percent-encoded, which leaves the address itself unchanged.
+std::string EscapeUrl(std::string_view url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`') {
+      out.push_back('%');
+      out.push_back(kHex[u >> 4]);
+      out.push_back(kHex[u & 0x0f]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// One kind of block: from each opening text to just past its closing text. With closeToEnd, an
+// opening without a closing is removed with everything after it.
+void RemoveBlocks(std::string& body, bool (*isOpening)(std::string_view, size_t), std::string_view closing,
+                  bool closeToEnd) {
+  auto nextOpening = [&](size_t from) {
+    for (size_t p = body.find('<', from); p != npos; p = body.find('<', p + 1)) {
+      if (isOpening(body, p)) return p;
+    }
+    return npos;
+  };
+  for (size_t p = nextOpening(0); p != npos; p = nextOpening(p)) {
+    size_t close = FindNoCase(body, closing, p);
+    size_t e = npos;
+    if (close != npos) {
+      e = body.find('>', close + closing.size() - 1);
+      e = e == npos ? body.size() : e + 1;
+    } else if (closeToEnd) {
+      e = body.size();
+    } else {
+      return;
+    }
+    body.erase(p, e - p);
+  }
+}
+
+bool IsScriptOpening(std::string_view body, size_t p) {
+  if (!MatchesNoCase(body, p, "<script")) return false;
+  const size_t after = p + 7;
+  return after >= body.size() || IsSpace(body[after]) || body[after] == '>' || body[after] == '/';
+}
+bool IsNoscriptOpening(std::string_view body, size_t p) { return MatchesNoCase(body, p, "<noscript>"); }
+bool IsFormOpening(std::string_view body, size_t p) { return MatchesNoCase(body, p, "<form"); }
+bool IsIframeOpening(std::string_view body, size_t p) { return MatchesNoCase(body, p, "<iframe"); }
+
+}  // namespace
+
+// Attributes are split the way a browser splits them: white space and '/' between them, values
+// quoted with either quote or unquoted up to white space or '>'.
+size_t ParseHtmlTag(std::string_view body, size_t p, std::vector<HtmlAttribute>* attributes) {
+  const size_t n = body.size();
+  size_t i = p + 1;
+  while (i < n && !IsSpace(body[i]) && body[i] != '>' && body[i] != '/') ++i;
+  for (;;) {
+    const size_t begin = i;
+    while (i < n && (IsSpace(body[i]) || body[i] == '/')) ++i;
+    if (i >= n) return npos;
+    if (body[i] == '>') return i + 1;
+    const size_t nameStart = i;
+    while (i < n && !IsSpace(body[i]) && body[i] != '=' && body[i] != '>' && body[i] != '/') ++i;
+    if (i == nameStart) {  // a stray '='
+      ++i;
+      continue;
+    }
+    HtmlAttribute attribute{begin, i, body.substr(nameStart, i - nameStart), {}};
+    size_t j = i;
+    while (j < n && IsSpace(body[j])) ++j;
+    if (j < n && body[j] == '=') {
+      ++j;
+      while (j < n && IsSpace(body[j])) ++j;
+      if (j < n && (body[j] == '"' || body[j] == '\'')) {
+        const size_t close = body.find(body[j], j + 1);
+        if (close == npos) return npos;
+        attribute.value = body.substr(j + 1, close - j - 1);
+        i = close + 1;
+      } else {
+        const size_t valueStart = j;
+        while (j < n && !IsSpace(body[j]) && body[j] != '>') ++j;
+        attribute.value = body.substr(valueStart, j - valueStart);
+        i = j;
+      }
+      attribute.end = i;
+    }
+    if (attributes) attributes->push_back(attribute);
+  }
+}
+
+void DropRemoteImageTags(std::string& body, const std::filesystem::path& articlesFolder) {
+  const std::string local = (articlesFolder / "images").string() + "/";
+  for (size_t p = FindNoCase(body, "<img", 0); p != npos; p = FindNoCase(body, "<img", p)) {
+    std::vector<HtmlAttribute> attributes;
+    const size_t e = ParseHtmlTag(body, p, &attributes);
+    if (e == npos) {
+      // The footer's '>' would close a tag left open here, so it goes.
+      body.erase(p);
+      return;
+    }
+    bool keep = false;
+    for (const HtmlAttribute& a : attributes) {
+      if (a.name.size() == 3 && MatchesNoCase(a.name, 0, "src")) {
+        keep = a.value.substr(0, local.size()) == local;
+        break;
+      }
+    }
+    if (keep) {
+      p = e;
+    } else {
+      body.erase(p, e - p);
+    }
+  }
+}
+
+void RemoveScriptBlocks(std::string& body) {
+  RemoveBlocks(body, &IsScriptOpening, "</script", true);
+  RemoveBlocks(body, &IsNoscriptOpening, "</noscript>", false);
+  RemoveBlocks(body, &IsFormOpening, "</form>", false);
+  RemoveBlocks(body, &IsIframeOpening, "</iframe>", false);
+}
+
+void RemoveEventHandlers(std::string& body) {
+  for (size_t p = body.find('<'); p != npos; p = body.find('<', p + 1)) {
+    if (p + 1 >= body.size() || !IsAsciiLetter(body[p + 1])) continue;
+    std::vector<HtmlAttribute> attributes;
+    if (ParseHtmlTag(body, p, &attributes) == npos) {
+      body.erase(p);  // as above: the footer would close it with its handlers
+      return;
+    }
+    for (auto a = attributes.rbegin(); a != attributes.rend(); ++a) {
+      if (a->name.size() > 2 && MatchesNoCase(a->name, 0, "on")) body.erase(a->begin, a->end - a->begin);
+    }
+  }
+}
+
+void CleanTitle(std::string_view pageUrl, std::string& title) {
+  if (title.empty()) title = "Article - " + Md5HexOfString(pageUrl);
+  while (title.find("  ") != npos) ReplaceAll(title, "  ", " ");
+  ReplaceAll(title, "&#8217;", "'");
+  ReplaceAll(title, "&#146;", "'");
+  ReplaceAll(title, "&amp;", "&");
+  ReplaceAll(title, "&quot;", "\"");
+  ReplaceAll(title, "\t", "");
+  ReplaceAll(title, "\n", "");
+  const size_t first = title.find_first_not_of(' ');
+  if (first == npos) {
+    title.clear();
+    return;
+  }
+  title = title.substr(first, title.find_last_not_of(' ') - first + 1);
+}
+
+void CleanArticle(ArticleFields& article, std::string_view currentPageUrl,
+                  const std::filesystem::path& articlesFolder) {
+  DropRemoteImageTags(article.body, articlesFolder);
+  RemoveScriptBlocks(article.body);
+  RemoveEventHandlers(article.body);
+  CleanTitle(currentPageUrl, article.title);
+}
+
+std::string EscapeFieldValue(std::string_view value, bool escapeQuotes) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    switch (c) {
+      case '"': out += escapeQuotes ? "&quot;" : "\""; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r':
+      case '\n':
+      case '\t': out += ' '; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string FormatArticleFile(const ArticleFields& a) {
+  const std::string q = "\"";
+  const std::string url = EscapeUrl(a.articleUrl);
+  std::string text;
+  text.reserve(a.body.size() + 1024);
+  text += "<new>" + EscapeFieldValue(a.title, false) + "\n";
+  text += "<catset>Source=" + EscapeFieldValue(a.source) + "</catset>";
+  text += "<catset>" + q + "Primary Category" + q + "=" + q + EscapeFieldValue(a.primaryCategory) + q + "</catset>";
+  text += "<catset>" + q + "Secondary Category" + q + "=" + q + EscapeFieldValue(a.secondaryCategory) + q +
+          "</catset>";
+  text += "<catset>Region=" + q + EscapeFieldValue(a.region) + q + "</catset>";
+  if (!a.author.empty()) text += "<catset>Author=" + q + EscapeFieldValue(a.author) + q + "</catset>";
+  text += "<catset>Date=" + q + EscapeFieldValue(a.year) + "-" + EscapeFieldValue(a.month) + "-" +
+          EscapeFieldValue(a.day) + q + "</catset>";
+  text += "<catset>Year=" + EscapeFieldValue(a.year) + "</catset>\n";
+  text += "\n<base href=" + q + url + q + ">\n";
+  text += a.body;
+  text += "<BR><HR>Original URL:<a href =" + url + ">" + url + "</a><HR>";
+  return ToCrLf(text);
+}
+
+int SaveArticleFile(const std::filesystem::path& articlesFolder, const ArticleFields& article, std::string* fileName,
+                    std::string* error) {
+  const std::string name = MakeArticleFileName(article.datePrefix, article.source, article.articleUrl, article.part);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "File Error: Cannot write the article file " + name + ": " + why;
+    return -103;
+  };
+  const std::filesystem::path folder = articlesFolder / "aml";
+  const std::filesystem::path path = cv::paths::SafeJoin(folder, name);
+  if (path.empty()) return fail("the name is not a safe file name");
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+  std::string why;
+  if (!cv::paths::WriteFileAtomic(path, FormatArticleFile(article), &why)) return fail(why);
+  if (fileName) *fileName = name;
+  return 0;
+}
+
+}  // namespace cv::engine

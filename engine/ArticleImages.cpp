@@ -1,0 +1,168 @@
+// Picture scan, download and source rewrite of an article; the source's logo and list icon.
+#include "engine/ArticleImages.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "engine/ArticleFileWriter.h"
+#include "engine/Md5Digest.h"
+#include "platform/paths.h"
+
+namespace cv::engine {
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
+  if (pattern.empty()) return npos;
+  for (size_t i = start; i + pattern.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < pattern.size() && AsciiLower(text[i + k]) == AsciiLower(pattern[k])) ++k;
+    if (k == pattern.size()) return i;
+  }
+  return npos;
+}
+
+bool ContainsAnyNoCase(std::string_view text, const std::vector<std::string>& patterns) {
+  for (const std::string& p : patterns) {
+    if (FindNoCase(text, p, 0) != npos) return true;
+  }
+  return false;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && FindNoCase(a, b, 0) == 0;
+}
+
+}  // namespace
+
+void ScanImageTags(std::vector<ImageRef>& list, std::string_view text, bool inArticle, const ImageFilters& filters) {
+  for (size_t p = FindNoCase(text, "<img", 0); p != npos; p = FindNoCase(text, "<img", p + 4)) {
+    // The src is looked for inside this tag only: a tag without one must not take the next tag's.
+    size_t tagEnd = ParseHtmlTag(text, p, nullptr);
+    if (tagEnd == npos) tagEnd = text.size();
+    const size_t dq = FindNoCase(text, "src=\"", p + 4);
+    const size_t sq = FindNoCase(text, "src='", p + 4);
+    const size_t s = std::min(dq, sq);
+    if (s == npos || s >= tagEnd) continue;
+    const size_t start = s + 5;
+    const size_t end = text.find(text[s + 4], start);
+    if (end == npos || end > tagEnd) continue;
+    const std::string_view source = text.substr(start, end - start);
+    if (!inArticle && !filters.includeAllImages && !ContainsAnyNoCase(source, filters.includeImages)) continue;
+    if (ContainsAnyNoCase(source, filters.excludeImages)) continue;
+    bool known = false;
+    for (const ImageRef& ref : list) known = known || ref.source == source;
+    if (!known) list.push_back(ImageRef{std::string(source), inArticle});
+  }
+}
+
+std::string ResolveImageUrl(std::string_view source, std::string_view currentPageUrl) {
+  if (source.substr(0, 2) != "./") return std::string(source);
+  std::string resolved;
+  for (size_t i = 0; i < source.size();) {
+    if (source.compare(i, 2, "./") == 0) {
+      i += 2;
+    } else {
+      resolved += source[i++];
+    }
+  }
+  const size_t slash = currentPageUrl.rfind('/');
+  if (slash != npos && slash > 0) resolved = std::string(currentPageUrl.substr(0, slash)) + "/" + resolved;
+  return resolved;
+}
+
+int RewriteImageSources(std::string& text, std::string_view source, std::string_view newSource) {
+  int changed = 0;
+  for (size_t p = FindNoCase(text, "<img", 0); p != npos; p = FindNoCase(text, "<img", p + 4)) {
+    std::vector<HtmlAttribute> attributes;
+    if (ParseHtmlTag(text, p, &attributes) == npos) break;
+    for (const HtmlAttribute& a : attributes) {
+      if (!EqualNoCase(a.name, "src")) continue;
+      if (a.value == source) {
+        const size_t at = static_cast<size_t>(a.value.data() - text.data());
+        const bool quoted = at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'') && at + a.value.size() < text.size() &&
+                            text[at + a.value.size()] == text[at - 1];
+        const std::string replacement = quoted ? std::string(newSource) : "\"" + std::string(newSource) + "\"";
+        text.replace(at, a.value.size(), replacement);
+        ++changed;
+      }
+      break;
+    }
+  }
+  return changed;
+}
+
+void CArticleImages::FetchArticleImages(std::string& articleText, std::string_view pageRemainder,
+                                        const ImageFilters& filters, const Context& context) {
+  std::vector<ImageRef> list;
+  ScanImageTags(list, articleText, true, filters);
+  ScanImageTags(list, pageRemainder, false, filters);
+
+  if (!context.imageTestFile.empty()) {
+    std::string lines;
+    for (const ImageRef& ref : list) lines += ref.source + (ref.inArticle ? " --- IN ARTICLE\r\n" : "\r\n");
+    cv::paths::WriteFileAtomic(context.imageTestFile, lines);  // a test aid: skipped when it cannot be written
+  }
+
+  const std::filesystem::path folder = context.articlesFolder / "images";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string digest = Md5HexOfString(context.articleUrl);
+  std::string pagePictures;
+  auto place = [&](const ImageRef& ref, const std::string& path) {
+    if (ref.inArticle) {
+      RewriteImageSources(articleText, ref.source, path);
+    } else {
+      pagePictures += "<P><img src=\"" + path + "\"></P>\n";
+    }
+  };
+
+  for (const ImageRef& ref : list) {
+    const std::string path = (folder / (digest + "_" + std::to_string(counter_))).string();
+    std::string url = ResolveImageUrl(ref.source, context.currentPageUrl);
+    // An https address is complete too, now that the downloader speaks https.
+    if (url.find("http://") == npos && FindNoCase(url, "https://", 0) != 0) url = context.baseUrl + url;
+    if (context.testRun) {
+      const std::pair<std::string, std::string>* seen = nullptr;
+      for (const auto& f : fetched_) {
+        if (EqualNoCase(f.first, url)) {
+          seen = &f;
+          break;
+        }
+      }
+      if (seen) {
+        place(ref, seen->second);
+        continue;
+      }
+    }
+    if (DownloadUrlToFile(url, path, limits_) != kHttpOk) continue;
+    ++counter_;
+    place(ref, path);
+    if (context.testRun) fetched_.emplace_back(url, path);
+  }
+  articleText.insert(0, pagePictures);
+}
+
+int FetchSiteLogos(const std::filesystem::path& articlesFolder, std::string_view source, std::string_view imageLogo,
+                   std::string_view imageFavicon, const std::function<void(const std::string&)>& log,
+                   const HttpLimits& limits) {
+  auto fetch = [&](std::string_view url, const char* folder, const std::string& name) {
+    if (url.empty()) return;
+    const std::filesystem::path path = cv::paths::SafeJoin(articlesFolder / folder, name);
+    if (path.empty()) {
+      if (log) log("File Error: Refused the unsafe file name \"" + name + "\".");
+      return;
+    }
+    if (std::ifstream(path).is_open()) return;  // an existing logo is kept
+    DownloadUrlToFile(url, path, limits);
+  };
+  fetch(imageLogo, "logos", std::string(source));
+  fetch(imageFavicon, "Lozenge", std::string(source) + "loz.ico");
+  return 0;
+}
+
+}  // namespace cv::engine

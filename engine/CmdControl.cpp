@@ -1,0 +1,89 @@
+// Control commands: CALL, REPEAT_FOR_ALL_LINKS and the four VAR conditions.
+#include "engine/ScriptEngine.h"
+#include "engine/TextPrimitives.h"
+
+namespace cv::engine {
+
+void CScriptEngine::AddControlCommands(std::vector<CommandEntry>* table) {
+  table->push_back({"CALL", [](CScriptEngine& e, const ScriptLine& line, std::string&) {
+                      return e.CmdCallProcess(line, false);
+                    }});
+  table->push_back({"REPEAT_FOR_ALL_LINKS", [](CScriptEngine& e, const ScriptLine& line, std::string&) {
+                      return e.CmdCallProcess(line, true);
+                    }});
+  table->push_back({"IF_VAR_CONTAINS", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
+                      return e.CmdIfVar(line, var, false, false);
+                    }});
+  table->push_back({"ELSE_IF_VAR_CONTAINS", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
+                      return e.CmdIfVar(line, var, true, false);
+                    }});
+  table->push_back({"IF_VAR_NOT_CONTAINS", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
+                      return e.CmdIfVar(line, var, false, true);
+                    }});
+  table->push_back({"ELSE_IF_VAR_NOT_CONTAINS", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
+                      return e.CmdIfVar(line, var, true, true);
+                    }});
+}
+
+int CScriptEngine::LookUpProcessLogged(const std::string& token, int* index) {
+  if (FindProcess(UnquoteToken(token), index) == 0) return 0;
+  return FailLogged(kErrSyntax, "Syntax Error: Can't find process \"" + token + "\".");
+}
+
+int CScriptEngine::CmdCallProcess(const ScriptLine& line, bool repeat) {
+  const size_t params = line.tokens.size() - 1;
+  int list = 0;
+  std::string processToken;
+  if (!repeat) {
+    if (params != 1) return Fail(kErrSyntax, "Syntax Error: This command need 1 paramater.");
+    processToken = line.tokens[1];
+  } else if (params == 1) {
+    Fail(kErrSyntax,
+         "List number not mentioned. The default list (LIST_1) is used. Correct syntax "
+         "\"REPEAT_FOR_ALL_LINKS LIST_X\" where X is any number from 1 to 10.");
+    LogMessage("", kAudienceErrors, kKindWarning);
+    list = 1;
+    processToken = line.tokens[1];
+  } else if (params == 2) {
+    if (ParseListName(line.tokens[1], &list) != 0) {
+      return Fail(kErrSyntax, "Syntax Error: Frist parameter need to be LIST_X where X is any number from 1 to 10.");
+    }
+    processToken = line.tokens[2];
+  } else {
+    return Fail(kErrSyntax, "Syntax Error: This command need two parameters.");
+  }
+
+  int index = -1;
+  if (int r = LookUpProcessLogged(processToken, &index); r != 0) return r;
+  if (int r = PushFrame(index, repeat, list); r != 0) return r;
+  *pushed_ = true;
+  return 0;
+}
+
+int CScriptEngine::CmdIfVar(const ScriptLine& line, const std::string& var, bool isElse, bool isNot) {
+  if (line.tokens.size() != 3) return Fail(kErrSyntax, "Syntax Error: This command need 2 paramater.");
+  if (var.empty()) return 0;
+  std::string value;
+  const std::string& token = line.tokens[1];
+  if (RetrieveStoredVar(token, &value) != 0) {
+    if (!IsQuotedToken(token)) {
+      return Fail(kErrSyntax,
+                  "Syntax Error: First parameter has to be a quoted string or a retrieved value from a var store.");
+    }
+    value = UnquoteToken(token);
+  }
+  CallFrame& frame = CurrentFrame();
+  if (isElse && frame.branchMatched) return 0;
+  bool outcome = FindText(var, value, 0, false) >= 0;
+  if (isNot) outcome = !outcome;
+  frame.branchMatched = outcome;
+  if (!outcome) return 0;
+
+  int index = -1;
+  if (int r = LookUpProcessLogged(line.tokens[2], &index); r != 0) return r;
+  if (int r = PushFrame(index, false, 0); r != 0) return r;
+  *pushed_ = true;
+  return 0;
+}
+
+}  // namespace cv::engine

@@ -1,0 +1,296 @@
+// Page and link commands: DOWNLOAD_PAGE, GET_LINKS, the list commands, follow-on pages, link test.
+#include <cstdint>
+#include <ctime>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+#include "engine/HttpDownloader.h"
+#include "engine/ScriptEngine.h"
+#include "engine/TextPrimitives.h"
+
+namespace cv::engine {
+
+namespace {
+
+const char kListName[] = "Syntax Error: Frist parameter need to be LIST_X where X is any number from 1 to 10.";
+const char kNeedOneParameter[] = "Syntax Error: This command need 1 paramater.";
+
+// One range of VAR_JACKHAMMER may not produce more entries than a list can hold.
+constexpr int64_t kMaxJackhammerRange = static_cast<int64_t>(kMaxListEntries);
+
+bool Contains(const std::string& text, const std::string& pattern) { return FindText(text, pattern, 0, false) >= 0; }
+
+bool ContainsAny(const std::string& text, const std::vector<std::string>& patterns) {
+  for (const std::string& p : patterns) {
+    if (Contains(text, p)) return true;
+  }
+  return false;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Local time as "%B %d, %y - %H:%M:%S", always with English month names.
+std::string LinkTestTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << std::put_time(&local, "%B %d, %y - %H:%M:%S");
+  return out.str();
+}
+
+// Appends text to a file the way a text-mode stream does: every LF goes out as CR LF.
+bool AppendTextMode(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (f == nullptr) return false;
+  std::string crlf;
+  crlf.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  const bool ok = std::fwrite(crlf.data(), 1, crlf.size(), f) == crlf.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+void CScriptEngine::AddLinkCommands(std::vector<CommandEntry>* table) {
+  table->push_back({"DOWNLOAD_PAGE", [](CScriptEngine& e, const ScriptLine& line, std::string&) {
+                      return e.CmdDownloadPage(line, e.CurrentFrame().processIndex, false);
+                    }});
+  table->push_back({"DOWNLOAD_CV_PAGE", [](CScriptEngine& e, const ScriptLine& line, std::string&) {
+                      return e.CmdDownloadPage(line, e.CurrentFrame().processIndex, true);
+                    }});
+  table->push_back({"GET_LINKS", [](CScriptEngine& e, const ScriptLine& line, std::string&) {
+                      return e.CmdGetLinks(line, e.CurrentFrame().processIndex);
+                    }});
+  table->push_back({"LIST_ADD", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
+                      return e.CmdListAdd(line, var);
+                    }});
+  table->push_back({"LIST_CLEAR", [](CScriptEngine& e, const ScriptLine& line, std::string&) {
+                      return e.CmdListClear(line);
+                    }});
+  table->push_back({"VAR_JACKHAMMER", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
+                      return e.CmdVarJackhammer(line, var);
+                    }});
+  table->push_back({"FOLLOW_ON_SEED_VAR", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
+                      return e.CmdFollowOnSeedVar(line, var);
+                    }});
+  table->push_back({"TEST_LINK_PROCESSING", [](CScriptEngine& e, const ScriptLine& line, std::string&) {
+                      return e.CmdTestLinkProcessing(line);
+                    }});
+}
+
+int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
+  if (fetcher_) return fetcher_(url, text);
+  // An error page is not the page the script asked for: it fails like a download error.
+  int status = 0;
+  const int r = DownloadUrlToString(url, text, &status);
+  return (r == 0 && status >= 400) ? kHttpErrorStatus : r;
+}
+
+int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, bool checkHistory) {
+  page_.clear();
+  if (line.tokens.size() > 1) return Fail(kErrSyntax, "Syntax Error: This command does not have any parameters.");
+
+  std::string url;
+  if (followOnMode_) {
+    if (followOnQueue_.empty()) return 0;
+    url = followOnQueue_.front();
+    followOnQueue_.erase(followOnQueue_.begin());
+    ++followOnTaken_;
+  } else {
+    url = link_;
+  }
+  if (url == kEmptyPageMarker) return 0;
+  pageUrl_ = url;
+  if (checkHistory && runState_ == kRunStateUpdate && !history_.IsNew(url)) return 0;
+
+  LogMessage("Processing page - " + url + "...", kAudienceProgress, kKindInfo);
+  std::string text;
+  if (FetchPage(url, &text) != 0) return FailLogged(kErrDownload, "Download Error: Page download failed. - " + url);
+  page_ = std::move(text);
+  ++pagesDownloaded_;
+
+  const ScriptProcess& process = processes_[static_cast<size_t>(processIndex)];
+  if (!process.sectionStart.empty() && !process.sectionEnd.empty()) {
+    std::string section;
+    if (CutBetween(page_, &section, process.sectionStart, process.sectionEnd, false, false, 0) != 0) {
+      return FailLogged(kErrExtract,
+                        "Processing Error: Extract section failed (Possible change in page format). " + url);
+    }
+    page_ = std::move(section);
+  }
+  body_ = page_;
+  pageRemainder_.clear();
+  return 0;
+}
+
+int CScriptEngine::ParseOptionalList(const ScriptLine& line, std::string_view command, int* list) {
+  const size_t params = line.tokens.size() - 1;
+  if (params == 0) {
+    Fail(kErrSyntax, "List number not mentioned. The default list (LIST_1) is used. Correct syntax \"" +
+                         std::string(command) + " LIST_X\" where X is any number from 1 to 10.");
+    LogMessage("", kAudienceErrors, kKindWarning);
+    *list = 1;
+    return 0;
+  }
+  if (params >= 2) return Fail(kErrSyntax, "Syntax Error: This command need one parameter.");
+  if (ParseListName(line.tokens[1], list) != 0) return Fail(kErrSyntax, kListName);
+  return 0;
+}
+
+int CScriptEngine::CmdGetLinks(const ScriptLine& line, int processIndex) {
+  int list = 1;
+  if (int r = ParseOptionalList(line, "GET_LINKS", &list); r != 0) return r;
+  if (page_.empty()) return 0;
+
+  const ScriptProcess& process = processes_[static_cast<size_t>(processIndex)];
+  int from = 0;
+  for (;;) {
+    int at = 0;
+    std::string marker;
+    if (FindFirstOf4(page_, "href=\"", "href='", "href=", "<link>", from, &at, &marker) < 0) return 0;
+    const int linkStart = at + static_cast<int>(marker.size());
+    from = linkStart;  // the next search starts right after this start marker
+
+    int end = -1;
+    if (marker == "href=\"") {
+      end = FindChar(page_, '"', linkStart, true);
+    } else if (marker == "href='") {
+      end = FindChar(page_, '\'', linkStart, true);
+    } else if (marker == "href=") {
+      int pos = 0;
+      std::string which;
+      end = FindFirstOf2(page_, " ", ">", false, linkStart, &pos, &which);
+    } else {
+      end = FindText(page_, "</link>", linkStart, false);
+    }
+    if (end < 0) continue;
+
+    std::string link = page_.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
+    if (link.find('#') != std::string::npos) continue;
+    if (!def_.INCLUDE_FORWARD_SLASH_LINK_ENDINGS && !link.empty() && link.back() == '/') continue;
+    if (!process.includeAllLinks && !ContainsAny(link, process.includeLinks)) continue;
+    if (ContainsAny(link, process.excludeLinks)) continue;
+    if (!Contains(link, "http://")) link = def_.Base_URL + link;
+    if (IsSeen(link)) continue;
+    if (int r = AppendToList(list, link); r != 0) return r;
+  }
+}
+
+void CScriptEngine::ExtractFollowOnLinks(const std::string& text, std::vector<std::string>* out) {
+  int from = 0;
+  for (;;) {
+    int at = 0;
+    std::string marker;
+    if (FindFirstOf2(text, "href=\"", "href='", false, from, &at, &marker) < 0) return;
+    const int linkStart = at + static_cast<int>(marker.size());
+    from = linkStart;
+    const int end = FindChar(text, marker == "href=\"" ? '"' : '\'', linkStart, true);
+    if (end < 0) continue;
+
+    std::string link = text.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
+    if (link.find('#') != std::string::npos) continue;
+    const bool absolute = Contains(link, "http://");
+    if (absolute && !def_.Base_URL.empty() && !Contains(link, def_.Base_URL)) continue;
+    if (!def_.INCLUDE_FORWARD_SLASH_LINK_ENDINGS && !link.empty() && link.back() == '/') continue;
+    if (!absolute) link = def_.Base_URL + link;
+    bool already = IsSeen(link);
+    for (const std::string& o : *out) already = already || o == link;
+    if (already) continue;
+    out->push_back(link);
+    AddSeen(link);
+  }
+}
+
+int CScriptEngine::CmdFollowOnSeedVar(const ScriptLine& line, const std::string& var) {
+  if (line.tokens.size() != 2) return Fail(kErrSyntax, kNeedOneParameter);
+  if (var.empty() || page_.empty()) return 0;
+  int index = -1;
+  if (int r = LookUpProcessLogged(line.tokens[1], &index); r != 0) return r;
+
+  std::vector<std::string> links;
+  ExtractFollowOnLinks(page_, &links);
+  for (const std::string& link : links) {
+    if (!Contains(link, var)) continue;
+    if (followOnQueue_.size() >= kMaxListEntries) {
+      return Fail(kErrSyntax, "Script Error: Too many follow-on pages queued (limit " +
+                                  std::to_string(kMaxListEntries) + ").");
+    }
+    if (int r = PushFrame(index, false, 0); r != 0) return r;
+    frames_.back()->followOn = true;
+    followOnQueue_.push_back(link);
+  }
+  return 0;
+}
+
+int CScriptEngine::CmdListAdd(const ScriptLine& line, const std::string& var) {
+  if (line.tokens.size() != 3) return Fail(kErrSyntax, "Syntax Error: This command need 2 paramaters.");
+  int list = 0;
+  if (ParseListName(line.tokens[1], &list) != 0) return Fail(kErrSyntax, kListName);
+  std::string value;
+  const std::string& token = line.tokens[2];
+  if (EqualsNoCase(token, "VAR")) {
+    value = var;
+  } else if (RetrieveStoredVar(token, &value) == 0) {
+  } else if (IsQuotedToken(token)) {
+    value = UnquoteToken(token);
+  } else {
+    return Fail(kErrSyntax, "Syntax Error: Second parameter has to be VAR, a retrieved var store or quoted string.");
+  }
+  if (value.empty()) return 0;
+  return AppendToList(list, value);
+}
+
+int CScriptEngine::CmdListClear(const ScriptLine& line) {
+  if (line.tokens.size() != 2) return Fail(kErrSyntax, kNeedOneParameter);
+  int list = 0;
+  if (ParseListName(line.tokens[1], &list) != 0) return Fail(kErrSyntax, kListName);
+  lists_[static_cast<size_t>(list)].clear();
+  return 0;
+}
+
+int CScriptEngine::CmdVarJackhammer(const ScriptLine& line, const std::string& var) {
+  const auto& t = line.tokens;
+  if (t.size() != 6) return Fail(kErrSyntax, "Syntax Error: This command need 5 paramaters.");
+  if (var.empty()) return 0;
+  int list = 0, first = 0, last = 0;
+  if (ParseListName(t[1], &list) != 0) return Fail(kErrSyntax, kListName);
+  if (!EqualsNoCase(t[2], "FROM")) return Fail(kErrSyntax, "Syntax Error: Second parameter has to be FROM");
+  if (ParseWholeInt(t[3], &first) != 0) return Fail(kErrSyntax, "Syntax Error: Third parameter has to be an integer.");
+  if (!EqualsNoCase(t[4], "TO")) return Fail(kErrSyntax, "Syntax Error: Fourth parameter has to be TO");
+  if (ParseWholeInt(t[5], &last) != 0) return Fail(kErrSyntax, "Syntax Error: Fifth parameter has to be an integer.");
+  if (static_cast<int64_t>(last) - first + 1 > kMaxJackhammerRange) {
+    return Fail(kErrSyntax, "Script Error: VAR_JACKHAMMER range of " +
+                                std::to_string(static_cast<int64_t>(last) - first + 1) + " entries is over the limit of " +
+                                std::to_string(kMaxJackhammerRange) + ".");
+  }
+  for (int64_t n = first; n <= last; ++n) {
+    const std::string number = IntToText(static_cast<int>(n));
+    const std::string url = ReplaceAll(ReplaceAll(var, "{INC}", number), "{inc}", number);
+    if (int r = AppendToList(list, url); r != 0) return r;
+  }
+  return 0;
+}
+
+int CScriptEngine::CmdTestLinkProcessing(const ScriptLine& line) {
+  int list = 1;
+  if (int r = ParseOptionalList(line, "TEST_LINK_PROCESSING", &list); r != 0) return r;
+  const auto& entries = lists_[static_cast<size_t>(list)];
+  std::string text = "\n\n--- Link List - " + std::to_string(list) + " --- " + LinkTestTime() + " ---\n";
+  for (const std::string& entry : entries) text += entry + "\n";
+  text += "--- " + std::to_string(entries.size()) + " links ---\n";
+  AppendTextMode(ScriptFolder() + "LINK_TEST_OUTPUT.txt", text);  // a file that cannot be opened is skipped
+  return 0;
+}
+
+}  // namespace cv::engine

@@ -1,0 +1,66 @@
+// The book list control as its hosts see it: identity, methods, events and hosting calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "listctl/ListControlSite.h"
+#include "listctl/ListSurface.h"
+
+namespace cv::listctl {
+
+inline constexpr char kBv3VListClassId[] = "{25ED716E-09FC-4473-A9B0-3B02B6D08151}";
+inline constexpr char kBv3VListProgId[] = "BV3VLIST.Bv3VListCtrl.1";
+inline constexpr char kBv3VListUserTypeName[] = "Bv3VList Control";
+inline constexpr char kBv3VListTypeLibId[] = "{81887A09-F40B-4FE8-A0A8-9919CA4E413A}";
+inline constexpr char kBv3VListTypeLibName[] = "BV3VLISTLib";
+inline constexpr char kBv3VListTypeLibVersion[] = "1.0";
+// The dispatch interface; asking the factory for it yields an IBv3VList.
+inline constexpr char kDBv3VListIid[] = "{652E2BFD-3E37-4571-AF72-B203085AB1C3}";
+inline constexpr char kDBv3VListEventsIid[] = "{D4AB5BA4-B140-4CA7-857F-AF92E40BA29D}";
+inline constexpr uint32_t kBv3VListMiscStatus = 0x20191;
+
+// A parameter of OnCustomEvent: empty or a string.
+using EventParam = std::variant<std::monostate, std::string>;
+
+// The container's side (_DBv3VListEvents). Every event is fired synchronously on the control's
+// thread, so a handler may call the control's methods.
+class IBv3VListEvents {
+ public:
+  virtual ~IBv3VListEvents() = default;
+  // Asked once per painted row; every output arrives empty (colour 0, flag 0) for every row.
+  virtual void GetItemData(int32_t index, std::string& itemText, std::string& secondText, std::string& iconPath,
+                           ColorRef& color, int32_t& flag) = 0;
+  virtual void OnItemClicked(int32_t row) = 0;
+  // The selection, oldest first; a copy valid during the call.
+  virtual void OnItemRightClicked(int32_t row, const std::vector<int32_t>& selection) = 0;
+  virtual void OnCustomEvent(int32_t eventId, const EventParam& param1, const EventParam& param2) = 0;
+};
+
+// The control (_DBv3VList) and what its host window does with it.
+class IBv3VList {
+ public:
+  virtual ~IBv3VList() = default;
+
+  virtual void SetItemCount(int32_t numItems) = 0;
+  virtual void MakeItemVisible(int32_t itemIndex) = 0;
+  virtual void SelectItem(int32_t itemIndex) = 0;
+  virtual void DeSelectItems() = 0;
+  virtual void SetArticlesFolder(const std::string& csArticles) = 0;
+  virtual void SetArticles(const std::string& articles) = 0;
+  virtual void SendTabSelect(const std::string& tabID) = 0;
+  virtual void SetCategoryMode() = 0;
+
+  virtual void SetEventSink(IBv3VListEvents* sink) = 0;
+  virtual void SetSite(ListControlSite* site) = 0;
+  // Icons are drawn by the host's surface, so the host supplies the loader that makes them.
+  virtual void SetIconLoader(std::shared_ptr<ListIconLoader> loader) = 0;
+  virtual void OnDraw(ListSurface& surface, const ListRect& bounds) = 0;
+  // True when the message was consumed (the pointer was on a scroll-bar arrow or the thumb).
+  virtual bool OnWndMsg(const MouseInput& input) = 0;
+};
+
+}  // namespace cv::listctl

@@ -1,0 +1,57 @@
+// The book list control: the engine behind the control's methods and events.
+#pragma once
+
+#include "listctl/Bv3VList.h"
+#include "listctl/VListEngine.h"
+
+namespace cv::listctl {
+
+// Stores no rows; it turns the engine's owner calls into events of its sink. Until its first
+// drawing the engine has no owner, so nothing asks for rows and clicks report nothing.
+class CBv3VListCtrl : public IBv3VList, private CVListOwner {
+ public:
+  CBv3VListCtrl() = default;
+  ~CBv3VListCtrl() override = default;
+
+  void SetItemCount(int32_t numItems) override;
+  void MakeItemVisible(int32_t itemIndex) override;
+  void SelectItem(int32_t itemIndex) override;
+  void DeSelectItems() override;
+  void SetArticlesFolder(const std::string& csArticles) override;
+  void SetArticles(const std::string& articles) override { SetArticlesFolder(articles); }
+  void SendTabSelect(const std::string& tabID) override;
+  void SetCategoryMode() override { engine_.SetCategoryMode(); }
+
+  void SetEventSink(IBv3VListEvents* sink) override { sink_ = sink; }
+  void SetSite(ListControlSite* site) override { site_ = site; }
+  void SetIconLoader(std::shared_ptr<ListIconLoader> loader) override { engine_.SetIconLoader(std::move(loader)); }
+  void OnDraw(ListSurface& surface, const ListRect& bounds) override;
+  bool OnWndMsg(const MouseInput& input) override;
+
+  const CVListEngine& Engine() const { return engine_; }
+
+ private:
+  void GetItemData(int32_t row, RowData& data) override;
+  void OnItemClicked(int32_t row) override;
+  void OnItemRightClicked(int32_t row, const std::vector<int32_t>& selection) override;
+  void Invalidate();
+
+  // Stands in for a missing site: no repaint, no capture, the last drawn area as client area.
+  class DetachedSite : public ListControlSite {
+   public:
+    void Invalidate(bool) override {}
+    void SetCapture() override {}
+    void ReleaseCapture() override {}
+    ListRect ClientRect() const override { return client; }
+    ListRect client;
+  };
+
+  CVListEngine engine_;
+  IBv3VListEvents* sink_ = nullptr;
+  ListControlSite* site_ = nullptr;
+  DetachedSite detached_;
+  bool initialised_ = false;
+  ListRect lastClient_;
+};
+
+}  // namespace cv::listctl

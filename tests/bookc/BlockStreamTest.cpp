@@ -1,0 +1,266 @@
+// Tests of CBlockStream: blocks read back with inflate (window bits 14), filters and the filter choice.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "bookc/BlockStream.h"
+#include "bookc/Win32File.h"
+
+namespace cv::bookc {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The reader's side, written from the stored layout: planes back into values.
+Bytes Unfilter(uint8_t code, const Bytes& in) {
+  if (code == 3) return in;
+  size_t w = code == 0 ? 2 : (code == 1 ? 4 : 8);
+  size_t n = in.size() / w;
+  Bytes out(in.size());
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < w; ++j) {
+      if (w == 2) {
+        out[2 * i + 1] = in[i];
+        out[2 * i] = in[n + i];
+      } else {
+        out[i * w + j] = in[j * n + i];
+      }
+    }
+  }
+  return out;
+}
+
+Bytes Inflate14(const Bytes& packed, size_t expected) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, 14), Z_OK);
+  Bytes out(expected + 1);
+  z.next_in = const_cast<Bytef*>(packed.data());
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u);  // the block is exactly one zlib stream
+  size_t produced = static_cast<size_t>(z.total_out);
+  inflateEnd(&z);
+  return Bytes(out.begin(), out.begin() + static_cast<long>(std::min(produced, out.size())));
+}
+
+Bytes FileBytes(CWin32File& f) {
+  CInt64Value size;
+  EXPECT_TRUE(f.GetSize(size));
+  Bytes all(size.GetLow());
+  f.SeekTo(CInt64Value(), 0);
+  EXPECT_EQ(f.Read(all.data(), static_cast<uint32_t>(all.size())), all.size());
+  return all;
+}
+
+struct Block {
+  uint8_t code;
+  Bytes data;  // inflated and unfiltered
+};
+
+// Every block between its descriptor's position and the next one (the last up to the file end).
+std::vector<Block> ReadBack(CBlockStream& stream, CWin32File& file) {
+  Bytes all = FileBytes(file);
+  std::vector<std::pair<uint8_t, uint64_t>> descs;
+  uint8_t code = 0;
+  CInt64Value pos;
+  stream.ResetDescriptors();
+  while (stream.NextDescriptor(code, pos)) descs.emplace_back(code, pos.ToU64());
+  std::vector<Block> blocks;
+  for (size_t k = 0; k < descs.size(); ++k) {
+    uint64_t end = k + 1 < descs.size() ? descs[k + 1].second : all.size();
+    Bytes packed(all.begin() + static_cast<long>(descs[k].second), all.begin() + static_cast<long>(end));
+    EXPECT_GE(packed.size(), 2u);
+    EXPECT_EQ(packed[0], 0x68);  // deflate with a 16 KB window
+    EXPECT_EQ(packed[1], 0x81);  // default level
+    Bytes plain = Inflate14(packed, stream.GetBlockSize());
+    EXPECT_EQ(plain.size(), stream.GetBlockSize());
+    blocks.push_back({descs[k].first, Unfilter(descs[k].first, plain)});
+  }
+  return blocks;
+}
+
+Bytes Random(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(gen());
+  return b;
+}
+
+TEST(CBlockStream, DataComesBackBlockByBlockZeroPadded) {
+  for (uint32_t blockSize : {2048u, 16384u}) {
+    CWin32File file;
+    ASSERT_TRUE(file.OpenTemporary());
+    ASSERT_TRUE(file.Write("HDR", 3));  // descriptors hold absolute file positions
+    CBlockStream stream(blockSize, false, &file);
+    Bytes input;
+    for (size_t i = 0; i < 2 * blockSize + 100; ++i) input.push_back(static_cast<uint8_t>((i * 7) ^ (i >> 5)));
+    ASSERT_TRUE(stream.Write(input.data(), 1000));
+    ASSERT_TRUE(stream.Write(input.data() + 1000, input.size() - 1000));
+    ASSERT_TRUE(stream.Flush());
+    EXPECT_EQ(stream.GetBlockCount(), 3u);
+    std::vector<Block> blocks = ReadBack(stream, file);
+    ASSERT_EQ(blocks.size(), 3u);
+    Bytes joined;
+    for (const Block& b : blocks) joined.insert(joined.end(), b.data.begin(), b.data.end());
+    Bytes expected = input;
+    expected.resize(3 * blockSize, 0);
+    EXPECT_EQ(joined, expected);
+    CInt64Value size;
+    ASSERT_TRUE(file.GetSize(size));
+    EXPECT_EQ(stream.GetCompressedTotal(), size.GetLow() - 3);
+  }
+}
+
+TEST(CBlockStream, BlockBoundaries) {
+  CWin32File file;
+  ASSERT_TRUE(file.OpenTemporary());
+  CBlockStream stream(2048, false, &file);
+  EXPECT_TRUE(stream.Flush());  // nothing written: nothing flushed, no descriptors
+  uint8_t code = 0;
+  CInt64Value pos;
+  EXPECT_FALSE(stream.NextDescriptor(code, pos));
+  EXPECT_FALSE(stream.Write(nullptr, 0));
+  EXPECT_TRUE(stream.Write("", 0));
+
+  Bytes one(2048, 'a');
+  ASSERT_TRUE(stream.Write(one.data(), one.size()));
+  ASSERT_TRUE(stream.Flush());
+  EXPECT_EQ(stream.GetBlockCount(), 1u);
+
+  stream.Reset();
+  EXPECT_EQ(stream.GetBlockCount(), 0u);
+  EXPECT_EQ(stream.GetCompressedTotal(), 0u);
+  EXPECT_FALSE(stream.NextDescriptor(code, pos));
+  one.push_back('b');
+  CWin32File file2;
+  ASSERT_TRUE(file2.OpenTemporary());
+  CBlockStream stream2(2048, false, &file2);
+  ASSERT_TRUE(stream2.Write(one.data(), one.size()));
+  ASSERT_TRUE(stream2.Flush());
+  std::vector<Block> blocks = ReadBack(stream2, file2);
+  ASSERT_EQ(blocks.size(), 2u);
+  Bytes second(2048, 0);
+  second[0] = 'b';
+  EXPECT_EQ(blocks[1].data, second);
+}
+
+TEST(CBlockStream, WithoutFileOnlyCounts) {
+  CBlockStream stream(2048, true, nullptr);
+  Bytes data = Random(5000, 1);
+  ASSERT_TRUE(stream.Write(data.data(), data.size()));
+  ASSERT_TRUE(stream.Flush());
+  EXPECT_EQ(stream.GetBlockCount(), 3u);
+  EXPECT_GT(stream.GetCompressedTotal(), 4000u);  // random bytes do not shrink
+  EXPECT_TRUE(stream.GetWideCharacters());
+  uint8_t code = 0;
+  CInt64Value pos;
+  EXPECT_FALSE(stream.NextDescriptor(code, pos));
+}
+
+TEST(CBlockStream, TheSmallestFilterWinsAndTiesKeepTheEarlier) {
+  struct Case {
+    const char* name;
+    Bytes block;
+  };
+  Bytes r = Random(2048, 7);
+  Bytes pairs(2048, 0), quads(2048, 0), octets(2048, 0), counters(2048, 0);
+  for (size_t i = 0; i < 2048; i += 2) pairs[i] = r[i];
+  for (size_t i = 0; i < 2048; i += 4) quads[i + 3] = r[i];
+  for (size_t i = 0; i < 2048; i += 8) octets[i + 7] = r[i];
+  for (size_t i = 0; i < 512; ++i) {  // big-endian u32 counters with noisy low bytes
+    uint32_t v = static_cast<uint32_t>(i * 40503u);
+    counters[4 * i] = 0;
+    counters[4 * i + 1] = static_cast<uint8_t>(v >> 24);
+    counters[4 * i + 2] = static_cast<uint8_t>(v >> 16);
+    counters[4 * i + 3] = static_cast<uint8_t>(v >> 8);
+  }
+  const std::vector<Case> cases = {
+      {"zeros", Bytes(2048, 0)}, {"pairs", pairs}, {"quads", quads}, {"octets", octets},
+      {"counters", counters},    {"random", r},
+  };
+  for (const Case& c : cases) {
+    CWin32File file;
+    ASSERT_TRUE(file.OpenTemporary());
+    CBlockStream stream(2048, false, &file);
+    ASSERT_TRUE(stream.Write(c.block.data(), c.block.size()));
+    ASSERT_TRUE(stream.Flush());
+    std::vector<Block> blocks = ReadBack(stream, file);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].data, c.block) << c.name;
+
+    size_t best = SIZE_MAX;
+    int bestFilter = -1;
+    for (int f = 0; f <= 3; ++f) {
+      Bytes copy = c.block;
+      Bytes packed;
+      ASSERT_TRUE(ApplyBlockFilter(f, copy.data(), copy.size()));
+      ASSERT_TRUE(CompressBlock(copy.data(), copy.size(), packed));
+      if (packed.size() < best) {
+        best = packed.size();
+        bestFilter = f;
+      }
+    }
+    EXPECT_EQ(blocks[0].code, DescriptorCodeForFilter(bestFilter)) << c.name;
+    EXPECT_EQ(stream.GetCompressedTotal(), best) << c.name;
+  }
+}
+
+TEST(CBlockStream, ObviousFilterChoices) {
+  struct Case {
+    Bytes block;
+    uint8_t code;
+  };
+  Bytes r = Random(2048, 11);
+  Bytes pairs(2048, 0);
+  for (size_t i = 0; i < 2048; i += 2) pairs[i + 1] = r[i];
+  // A constant block compresses alike under every filter, so no filter stays.
+  for (const Case& c : {Case{Bytes(2048, 0), kBlockNoFilter}, Case{Bytes(2048, 0x5A), kBlockNoFilter}}) {
+    CWin32File file;
+    ASSERT_TRUE(file.OpenTemporary());
+    CBlockStream filed(2048, false, &file);
+    ASSERT_TRUE(filed.Write(c.block.data(), c.block.size()) && filed.Flush());
+    EXPECT_EQ(ReadBack(filed, file)[0].code, c.code);
+  }
+  // Noise in every other byte: some plane filter must beat the unfiltered block.
+  CWin32File file;
+  ASSERT_TRUE(file.OpenTemporary());
+  CBlockStream filed(2048, false, &file);
+  ASSERT_TRUE(filed.Write(pairs.data(), pairs.size()) && filed.Flush());
+  EXPECT_NE(ReadBack(filed, file)[0].code, kBlockNoFilter);
+}
+
+TEST(BlockFilters, CodesAndLengthRules) {
+  struct Case {
+    int filter;
+    uint8_t code;
+  };
+  for (const Case& c : {Case{0, 3}, Case{1, 0}, Case{2, 1}, Case{3, 2}, Case{4, 15}, Case{-1, 15}}) {
+    EXPECT_EQ(DescriptorCodeForFilter(c.filter), c.code) << c.filter;
+  }
+  Bytes b = {1, 2, 3, 4, 5, 6};
+  EXPECT_FALSE(ApplyBlockFilter(2, b.data(), b.size()));  // not a multiple of 4
+  EXPECT_FALSE(ApplyBlockFilter(7, b.data(), b.size()));
+  ASSERT_TRUE(ApplyBlockFilter(1, b.data(), b.size()));
+  EXPECT_EQ(b, (Bytes{2, 4, 6, 1, 3, 5}));  // odd offsets first
+  Bytes q = {0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24};
+  ASSERT_TRUE(ApplyBlockFilter(2, q.data(), q.size()));
+  EXPECT_EQ(q, (Bytes{0x11, 0x21, 0x12, 0x22, 0x13, 0x23, 0x14, 0x24}));
+  // Every filter is undone by the reader's formula.
+  Bytes data = Random(64, 3);
+  for (int f = 1; f <= 3; ++f) {
+    Bytes copy = data;
+    ASSERT_TRUE(ApplyBlockFilter(f, copy.data(), copy.size()));
+    EXPECT_EQ(Unfilter(DescriptorCodeForFilter(f), copy), data) << f;
+    ASSERT_TRUE(UndoBlockFilter(DescriptorCodeForFilter(f), copy.data(), copy.size()));
+    EXPECT_EQ(copy, data) << f;
+  }
+}
+
+}  // namespace
+}  // namespace cv::bookc

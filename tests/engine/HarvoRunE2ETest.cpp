@@ -1,0 +1,231 @@
+// harvo_run end to end: a small loopback site read as a test run and as update runs, and the
+// driver's output for scripts that cannot run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+struct Output {
+  Lines lines;
+  int exitStatus = -1;
+};
+
+// Runs harvo_run with the given arguments and collects its standard output by lines.
+Output HarvoRun(const std::string& args) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string command = std::string(bin ? bin : "build/bin") + "/harvo_run " + args + " 2>/dev/null";
+  Output out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  const int status = pclose(pipe);
+  out.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  size_t begin = 0;
+  for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    out.lines.push_back(text.substr(begin, end - begin));
+  }
+  return out;
+}
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+cv::test::HttpRoute Page(const std::string& body) {
+  cv::test::HttpRoute route;
+  route.headers.emplace_back("Content-Type", "text/html");
+  route.body = body;
+  return route;
+}
+
+// An index page whose list section links to four stories: one answers 401, one lacks the
+// story markers, and two links outside the section or excluded are never followed.
+class LoopSite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.AddRoute("/news/index.html",
+                     Page("<html><body><a href=\"/about.html\">About</a>\n<!--LIST-->\n<ul>\n"
+                          "<li><a href=\"/news/story-1.html\">One</a></li>\n"
+                          "<li><a href=\"/news/story-2.html\">Two</a></li>\n"
+                          "<li><a href=\"/news/story-1.html#comments\">comments</a></li>\n"
+                          "<li><a href='/news/Story-1.html'>same, other case</a></li>\n"
+                          "<li><a href=\"/news/story-3.html\">Three</a></li>\n"
+                          "<li><a href=/news/story-4.html>Four</a></li>\n"
+                          "<li><a href=\"/news/story-4.html?print=1\">print</a></li>\n"
+                          "</ul>\n<!--/LIST-->\n</body></html>\n"));
+    server_.AddRoute("/news/story-1.html", Page("<!--STORY-->One<!--/STORY-->"));
+    cv::test::HttpRoute locked = Page("no");
+    locked.status = 401;
+    server_.AddRoute("/news/story-2.html", locked);
+    server_.AddRoute("/news/story-3.html", Page("a page in another format"));
+    server_.AddRoute("/news/story-4.html", Page("<!--story-->Four<!--/story-->"));
+    server_.AddRoute("/img/logo.gif", Page("GIF89a logo"));
+    server_.AddRoute("/img/loz.ico", Page("icon"));
+    ASSERT_GT(server_.Start(), 0);
+    base_ = server_.BaseUrl();
+
+    script_ = dir_ / "LoopNews[1]harvo.txt";
+    cv::test::WriteAll(script_, Replace(
+                                    "// LoopNews: index page -> stories\r\n"
+                                    "BEGIN_DEF\r\n"
+                                    "    HS_VERSION 1.008\r\n"
+                                    "    Start_URL \"@BASE@/news/index.html\"\r\n"
+                                    "    Base_URL  \"@BASE@\"\r\n"
+                                    "    source    \"LoopNews\"\r\n"
+                                    "    IMAGE_LOGO    \"@BASE@/img/logo.gif\"\r\n"
+                                    "    IMAGE_FAVICON \"@BASE@/img/loz.ico\"\r\n"
+                                    "    CALL Index\r\n"
+                                    "END\r\n"
+                                    "\r\n"
+                                    "BEGIN_PROCESS Index\r\n"
+                                    "    SECTION_FROM \"<!--LIST-->\" TO \"<!--/LIST-->\"\r\n"
+                                    "    INCLUDE_LINKS \"/news/story-\"\r\n"
+                                    "    EXCLUDE_LINKS \"print=\"\r\n"
+                                    "    DOWNLOAD_PAGE\r\n"
+                                    "    GET_LINKS LIST_1\r\n"
+                                    "    TEST_LINK_PROCESSING LIST_1\r\n"
+                                    "    REPEAT_FOR_ALL_LINKS LIST_1 Story\r\n"
+                                    "END\r\n"
+                                    "\r\n"
+                                    "BEGIN_PROCESS Story\r\n"
+                                    "    SECTION_FROM \"<!--STORY-->\" TO \"<!--/STORY-->\"\r\n"
+                                    "    DOWNLOAD_CV_PAGE                 // update runs skip stories seen before\r\n"
+                                    "END\r\n",
+                                    "@BASE@", base_));
+  }
+
+  std::string Url(const std::string& path) const { return base_ + path; }
+
+  cv::test::TempDir dir_;
+  cv::test::LoopbackHttpServer server_;
+  std::string base_;
+  fs::path script_;
+};
+
+TEST_F(LoopSite, TestRunFollowsTheListedLinksAndGoesOnAfterFailures) {
+  const Output out = HarvoRun("--test " + Quote(script_));
+  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(out.lines,
+            (Lines{"MSG -30 Processing script - " + script_.string() + " ...",
+                   "MSG -30 Processing page - " + Url("/news/index.html") + "...",
+                   "MSG -30 Processing page - " + Url("/news/story-1.html") + "...",
+                   "MSG -30 Processing page - " + Url("/news/story-2.html") + "...",
+                   "MSG -20 ERROR: Line 24 -     DOWNLOAD_CV_PAGE                 // update runs skip stories seen "
+                   "before :: Download Error: Page download failed. - " + Url("/news/story-2.html"),
+                   "MSG -30 Processing page - " + Url("/news/story-3.html") + "...",
+                   "MSG -20 ERROR: Line 24 -     DOWNLOAD_CV_PAGE                 // update runs skip stories seen "
+                   "before :: Processing Error: Extract section failed (Possible change in page format). " +
+                       Url("/news/story-3.html"),
+                   "MSG -30 Processing page - " + Url("/news/story-4.html") + "...",
+                   "MSG -30 --- Pages Downloaded : 4", "MSG -30 --- Articles Written : 0", "RESULT 0"}));
+
+  const std::string links = cv::test::ReadAll(dir_ / "LINK_TEST_OUTPUT.txt");
+  const std::string list = Url("/news/story-1.html") + "\r\n" + Url("/news/story-2.html") + "\r\n" +
+                           Url("/news/story-3.html") + "\r\n" + Url("/news/story-4.html") + "\r\n--- 4 links ---\r\n";
+  EXPECT_EQ(links.rfind("\r\n\r\n--- Link List - 1 --- ", 0), 0u) << links;
+  EXPECT_EQ(links.substr(links.size() - list.size()), list);
+  EXPECT_NE(cv::test::ReadAll(dir_ / "DEBUG_TEST_OUTPUT.txt").find("--- Pages Downloaded : 4\n"), std::string::npos);
+  EXPECT_EQ(server_.CountRequests("/about.html"), 0);
+}
+
+TEST_F(LoopSite, UpdateRunIsMuteAndSkipsStoriesInTheHistory) {
+  const fs::path articles = dir_ / "articles";
+  for (const char* folder : {"scripts", "logos", "Lozenge"}) fs::create_directories(articles / folder);
+  const fs::path history = articles / "scripts" / "LoopNews_urlData";
+  cv::test::WriteAll(history, Url("/news/story-4.html") + "\r\n" + Url("/news/story-1.html") + "\n");
+
+  for (int run = 0; run < 2; ++run) {
+    const Output out = HarvoRun("--update --articles " + Quote(articles) + " " + Quote(script_));
+    EXPECT_EQ(out.exitStatus, 0);
+    EXPECT_EQ(out.lines, Lines{"RESULT 0"});  // an update run reports nothing but written articles
+  }
+  EXPECT_EQ(server_.CountRequests("/news/index.html"), 2);
+  EXPECT_EQ(server_.CountRequests("/news/story-1.html"), 0);
+  EXPECT_EQ(server_.CountRequests("/news/story-4.html"), 0);
+  EXPECT_EQ(server_.CountRequests("/news/story-2.html"), 2);
+  EXPECT_EQ(server_.CountRequests("/news/story-3.html"), 2);
+  // The history is rewritten sorted, with CR LF line ends.
+  EXPECT_EQ(cv::test::ReadAll(history), Url("/news/story-1.html") + "\r\n" + Url("/news/story-4.html") + "\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "DEBUG_TEST_OUTPUT.txt"));
+  // The source's logo and list icon are fetched once and kept.
+  EXPECT_EQ(cv::test::ReadAll(articles / "logos" / "LoopNews"), "GIF89a logo");
+  EXPECT_EQ(cv::test::ReadAll(articles / "Lozenge" / "LoopNewsloz.ico"), "icon");
+  EXPECT_EQ(server_.CountRequests("/img/logo.gif"), 1);
+  EXPECT_EQ(server_.CountRequests("/img/loz.ico"), 1);
+}
+
+TEST_F(LoopSite, ErrorPagesAreNotTakenForPages) {
+  for (int status : {404, 500}) {
+    cv::test::HttpRoute route = Page("<!--STORY-->an error page<!--/STORY-->");
+    route.status = status;
+    server_.AddRoute("/news/story-1.html", route);
+    const Output out = HarvoRun("--test " + Quote(script_));
+    ASSERT_GE(out.lines.size(), 4u);
+    EXPECT_EQ(out.lines[3],
+              "MSG -20 ERROR: Line 24 -     DOWNLOAD_CV_PAGE                 // update runs skip stories seen "
+              "before :: Download Error: Page download failed. - " + Url("/news/story-1.html"))
+        << status;
+    EXPECT_EQ(out.lines.back(), "RESULT 0");
+  }
+  EXPECT_EQ(server_.CountRequests("/img/logo.gif"), 0);  // a test run fetches no logo
+}
+
+TEST(HarvoRun, ScriptsThatCannotRunReportTheirErrors) {
+  cv::test::TempDir dir;
+  const fs::path broken = dir / "Broken_harvo.txt";
+  cv::test::WriteAll(broken,
+                     "BEGIN_DEF\n  Start_URL http://127.0.0.1/\n  source \"S\"\n  CALL Main\nEND\n"
+                     "FOO \"x\"\nBEGIN_PROCESS Main\n  DOWNLOAD_PAGE\nEND\n");
+  Output out = HarvoRun("--test " + Quote(broken));
+  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(out.lines,
+            (Lines{"MSG -30 Processing script - " + broken.string() + " ...",
+                   "MSG -20 ERROR: Line 2 -   Start_URL http://127.0.0.1/ :: Syntax Error: First parameter has to "
+                   "be quoted string.",
+                   "MSG -20 ERROR: Line 6 - FOO \"x\" :: Syntax Error: Unknown command.",
+                   "MSG -20 ERROR: Line 6 - FOO \"x\" :: Syntax Error: No commands allowed here.",
+                   "MSG -30 --- Pages Downloaded : 0", "MSG -30 --- Articles Written : 0", "RESULT -301"}));
+
+  const fs::path newer = dir / "Newer_harvo.txt";
+  cv::test::WriteAll(newer, "BEGIN_DEF\n HS_VERSION 1.009\n source \"S\"\nEND\n");
+  out = HarvoRun("--test " + Quote(newer));
+  EXPECT_EQ(out.exitStatus, 0);
+  ASSERT_EQ(out.lines.size(), 5u);
+  EXPECT_EQ(out.lines[1],
+            "MSG -20 ERROR: Line 2 -  HS_VERSION 1.009 :: Engine Error: The version of the engine you are using is not "
+            "compatible with this script. Please use the latest version of your application.");
+  EXPECT_EQ(out.lines.back(), "RESULT -401");
+
+  out = HarvoRun("--test " + Quote(dir / "missing_harvo.txt"));
+  EXPECT_EQ(out.lines[1], "MSG -20 ERROR: File Error: Cannot open the script file.");
+  EXPECT_EQ(out.lines.back(), "RESULT -300");
+
+  for (const std::string& args : Lines{"", "--test", "--update " + Quote(broken), "--test --update " + Quote(broken),
+                                 "--update --articles " + Quote(dir / "nowhere") + " " + Quote(broken),
+                                 "--bogus " + Quote(broken)}) {
+    out = HarvoRun(args);
+    EXPECT_EQ(out.exitStatus, 2) << args;
+    EXPECT_TRUE(out.lines.empty()) << args;
+  }
+}
+
+}  // namespace
