@@ -1,6 +1,8 @@
 // BasicFrame: the window around the page and the routing of the page's messages.
 #include "shell/BasicFrame.h"
 
+#include <algorithm>
+
 #include "platform/paths.h"
 #include "shell/FrameMessages.h"
 #include "shell/PageContract.h"
