@@ -4,6 +4,9 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <optional>
+
+#include "platform/msgloop.h"
 
 namespace cv::pagehost {
 
@@ -340,11 +343,14 @@ WebKitPageHost::ScriptResult WebKitPageHost::RunFunction(const std::string& body
   // A page function that never returns must not hold the program forever.
   const guint timeout = g_timeout_add_seconds(kCallTimeoutSeconds, CancelCall, cancellable.get());
   ++callDepth_;
+  // Frame messages wait too, so that nothing re-enters the page in the middle of this call.
+  std::optional<cv::ScopedMessagePause> pause(std::in_place);
   webkit_web_view_call_async_javascript_function(view_.get(), body.c_str(), static_cast<gssize>(body.size()),
                                                  args.get(), bridgeWorld ? kBridgeWorld : nullptr,
                                                  "res://CVNewUI.exe/bridge", cancellable.get(), OnCallFinished,
                                                  &pending);
   while (!pending.done) g_main_context_iteration(nullptr, TRUE);
+  pause.reset();
   --callDepth_;
   if (!g_cancellable_is_cancelled(cancellable.get())) g_source_remove(timeout);
   FlushHeld();
