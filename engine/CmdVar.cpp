@@ -1,6 +1,7 @@
 // VAR commands: loading, editing and storing the frame's working text.
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
@@ -57,22 +58,21 @@ struct Range {
   bool toVarEnd = false;
 };
 
-// Reads "start TO end" from tokens 1-3 and finds the range in var: a quoted start marker is
-// looked for from startFrom, a quoted end marker right after the start marker (from
-// endFromAtVarStart with VAR_START). Returns the syntax text of a bad token, or nullptr.
-const char* FindRange(const std::vector<std::string>& t, const std::string& var, size_t startFrom,
-                      size_t endFromAtVarStart, const RangeTexts& texts, Range* range) {
+// Reads "start TO end" from tokens 1-3 and finds the first range in var: a quoted end marker
+// is looked for right after the start marker (from 0 with VAR_START). Returns the syntax text of
+// a bad token, or nullptr.
+const char* FindRange(const std::vector<std::string>& t, const std::string& var, const RangeTexts& texts,
+                      Range* range) {
   *range = Range();
   size_t endFrom = 0;
   bool startFound = false;
   if (EqualsNoCase(t[1], "VAR_START")) {
     range->start = 0;
     range->fromVarStart = true;
-    endFrom = endFromAtVarStart;
     startFound = true;
   } else if (CScriptEngine::IsQuotedToken(t[1])) {
     const std::string marker = CScriptEngine::UnquoteToken(t[1]);
-    const int at = FindText(var, marker, static_cast<int>(startFrom), false);
+    const int at = FindText(var, marker, 0, false);
     if (at >= 0) {
       range->start = static_cast<size_t>(at);
       endFrom = range->start + marker.size();
@@ -98,6 +98,106 @@ const char* FindRange(const std::vector<std::string>& t, const std::string& var,
   }
   range->found = true;
   return nullptr;
+}
+
+// The markers of a range command; an absent marker stands for VAR_START or VAR_END.
+struct RangeMarkers {
+  std::optional<std::string> start;
+  std::optional<std::string> end;
+};
+
+RangeMarkers MarkersOf(const std::vector<std::string>& t) {
+  RangeMarkers m;
+  if (!EqualsNoCase(t[1], "VAR_START")) m.start = CScriptEngine::UnquoteToken(t[1]);
+  if (!EqualsNoCase(t[3], "VAR_END")) m.end = CScriptEngine::UnquoteToken(t[3]);
+  return m;
+}
+
+// VAR_REMOVE_ALL_FROM: removes ranges as repeated single removals would, each searching the
+// text afresh from 0, in one walk. The text before a removed range holds no whole start marker
+// (the range began at the first one), so that prefix is final except for its last
+// (marker length - 1) bytes, which may join the text behind the cut into a new start marker.
+// out holds the text before the walk position; the VAR at any moment is out + text[pos..].
+std::string RemoveEveryRange(const std::string& text, const RangeMarkers& m) {
+  if ((m.start && m.start->empty()) || (m.end && m.end->empty())) return text;  // never found
+  const std::string lower = AsciiLowerCopy(text);
+  const std::string start = m.start ? AsciiLowerCopy(*m.start) : std::string();
+  const std::string end = m.end ? AsciiLowerCopy(*m.end) : std::string();
+  std::string out;
+  std::string lowerOut;
+  size_t pos = 0;
+  while (!out.empty() || pos < text.size()) {
+    size_t cut = 0;      // where the range begins, in VAR
+    size_t endFrom = 0;  // where its end marker is looked for, in text
+    if (!m.start) {
+      // A range from VAR_START takes the whole of out each time, so out is always empty here.
+      endFrom = pos;
+    } else {
+      const size_t tail = std::min(out.size(), start.size() - 1);
+      const std::string window = lowerOut.substr(out.size() - tail) + lower.substr(pos, start.size() - 1);
+      const size_t j = window.find(start);
+      if (j != std::string::npos && j < tail) {
+        cut = out.size() - tail + j;
+        endFrom = pos + (j + start.size() - tail);
+      } else {
+        const size_t k = lower.find(start, pos);
+        if (k == std::string::npos) break;
+        cut = out.size() + (k - pos);
+        endFrom = k + start.size();
+      }
+    }
+    size_t resume = text.size();
+    if (m.end) {
+      const size_t k = lower.find(end, endFrom);
+      if (k == std::string::npos) break;
+      resume = k + end.size();
+    }
+    if (cut >= out.size()) {
+      const size_t kept = cut - out.size();
+      out.append(text, pos, kept);
+      lowerOut.append(lower, pos, kept);
+    } else {
+      out.resize(cut);
+      lowerOut.resize(cut);
+    }
+    pos = resume;
+  }
+  return out + text.substr(std::min(pos, text.size()));
+}
+
+// VAR_REPLACE_ALL_FROM: every repetition searches behind the text the previous one inserted,
+// so all before that point is final and one walk over the text does the whole command.
+std::string ReplaceEveryRange(const std::string& text, const RangeMarkers& m, const std::string& with) {
+  if ((m.start && m.start->empty()) || (m.end && m.end->empty())) return text;  // never found
+  const std::string lower = AsciiLowerCopy(text);
+  const std::string start = m.start ? AsciiLowerCopy(*m.start) : std::string();
+  const std::string end = m.end ? AsciiLowerCopy(*m.end) : std::string();
+  std::string out;
+  size_t pos = 0;
+  while (!out.empty() || pos < text.size()) {
+    size_t cut = pos;
+    size_t endFrom = pos;
+    if (m.start) {
+      cut = lower.find(start, pos);
+      if (cut == std::string::npos) break;
+      endFrom = cut + start.size();
+    }
+    size_t resume = text.size();
+    if (m.end) {
+      const size_t k = lower.find(end, endFrom);
+      if (k == std::string::npos) break;
+      resume = k + end.size();
+    }
+    if (m.start) {
+      out.append(text, pos, cut - pos);
+    } else {
+      out.clear();  // a range from VAR_START replaces everything before its end
+    }
+    out += with;
+    pos = resume;
+    if (!m.start && !m.end) break;
+  }
+  return out + text.substr(std::min(pos, text.size()));
 }
 
 // An unquoted whole decimal number other than 0.
@@ -233,14 +333,16 @@ int CScriptEngine::CmdVarReplace(const ScriptLine& line, std::string& var, bool 
 int CScriptEngine::CmdVarRemoveFrom(const ScriptLine& line, std::string& var, bool all) {
   const auto& t = line.tokens;
   if (t.size() != 4) return Fail(kErrSyntax, "Syntax Error: This command need 3 paramaters.");
-  const RangeTexts& texts = all ? kRemoveAllFromTexts : kRemoveFromTexts;
-  // Each removal takes at least one marker or all of VAR, so the repetitions always end.
-  while (!var.empty()) {
-    Range range;
-    if (const char* error = FindRange(t, var, 0, 0, texts, &range)) return Fail(kErrSyntax, error);
-    if (!range.found) return 0;
+  if (var.empty()) return 0;
+  Range range;
+  if (const char* error = FindRange(t, var, all ? kRemoveAllFromTexts : kRemoveFromTexts, &range)) {
+    return Fail(kErrSyntax, error);
+  }
+  if (!range.found) return 0;
+  if (all) {
+    var = RemoveEveryRange(var, MarkersOf(t));
+  } else {
     var.erase(range.start, range.end - range.start);
-    if (!all) return 0;
   }
   return 0;
 }
@@ -284,23 +386,19 @@ int CScriptEngine::CmdVarRemoveFromReverse(const ScriptLine& line, std::string& 
 int CScriptEngine::CmdVarReplaceFrom(const ScriptLine& line, std::string& var, bool all) {
   const auto& t = line.tokens;
   if (t.size() != 6) return Fail(kErrSyntax, "Syntax Error: This command need 5 paramaters.");
-  // Later repetitions search behind the text just inserted, so a new text that holds the
-  // markers is never replaced again and the loop ends.
-  size_t startFrom = 0;
-  size_t endFromAtVarStart = 0;
-  while (!var.empty()) {
-    Range range;
-    if (const char* error = FindRange(t, var, startFrom, endFromAtVarStart, kReplaceFromTexts, &range)) {
-      return Fail(kErrSyntax, error);
-    }
-    if (!range.found) return 0;
-    if (!EqualsNoCase(t[4], "WITH")) return Fail(kErrSyntax, "Syntax Error: Fourth parameter has to be WITH.");
-    if (!IsQuotedToken(t[5])) return Fail(kErrSyntax, "Syntax Error: Fifth parameter has to be a quoted string.");
-    const std::string newText = UnquoteToken(t[5]);
+  if (var.empty()) return 0;
+  Range range;
+  if (const char* error = FindRange(t, var, kReplaceFromTexts, &range)) return Fail(kErrSyntax, error);
+  if (!range.found) return 0;
+  if (!EqualsNoCase(t[4], "WITH")) return Fail(kErrSyntax, "Syntax Error: Fourth parameter has to be WITH.");
+  if (!IsQuotedToken(t[5])) return Fail(kErrSyntax, "Syntax Error: Fifth parameter has to be a quoted string.");
+  const std::string newText = UnquoteToken(t[5]);
+  if (all) {
+    // Later repetitions search behind the text just inserted, so a new text that holds the
+    // markers is never replaced again and the command ends.
+    var = ReplaceEveryRange(var, MarkersOf(t), newText);
+  } else {
     var.replace(range.start, range.end - range.start, newText);
-    if (!all || (range.fromVarStart && range.toVarEnd)) return 0;
-    startFrom = range.start + newText.size();
-    endFromAtVarStart = newText.size();
   }
   return 0;
 }

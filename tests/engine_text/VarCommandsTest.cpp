@@ -1,6 +1,8 @@
 // VAR commands: every edit of the working text, the operands VAR reads, and the stored variables.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/engine_text/TextCommandsTestPeer.h"
 
 namespace cv::engine {
@@ -121,6 +123,84 @@ INSTANTIATE_TEST_SUITE_P(
                       VarCase{"", "VAR_REMOVE_FROM_REVERSE x y z", ""},
                       VarCase{"", "VAR_REPLACE_FROM a b c d e", ""}, VarCase{"", "VAR_REPLACE_ALL_FROM a b c d e", ""},
                       VarCase{"", "VAR_MONTH_NUM", ""}, VarCase{"", "VAR_DELETE_AT 3", ""}));
+
+// The _ALL range commands, written as the literal repetition they are defined by: each pass
+// searches the VAR it left behind. The engine does the same in one walk over the text.
+std::string RepeatRemoveFrom(std::string var, const std::string& start, const std::string& end) {
+  while (!var.empty()) {
+    int s = 0;
+    int endFrom = 0;
+    if (start != "VAR_START") {
+      s = FindText(var, start, 0, false);
+      if (s < 0) break;
+      endFrom = s + static_cast<int>(start.size());
+    }
+    int e = static_cast<int>(var.size());
+    if (end != "VAR_END") {
+      const int j = FindText(var, end, endFrom, false);
+      if (j < 0) break;
+      e = j + static_cast<int>(end.size());
+    }
+    var.erase(static_cast<size_t>(s), static_cast<size_t>(e - s));
+  }
+  return var;
+}
+
+std::string RepeatReplaceFrom(std::string var, const std::string& start, const std::string& end,
+                              const std::string& with) {
+  int startFrom = 0;
+  int endFromAtVarStart = 0;
+  while (!var.empty()) {
+    int s = 0;
+    int endFrom = endFromAtVarStart;
+    if (start != "VAR_START") {
+      s = FindText(var, start, startFrom, false);
+      if (s < 0) break;
+      endFrom = s + static_cast<int>(start.size());
+    }
+    int e = static_cast<int>(var.size());
+    if (end != "VAR_END") {
+      const int j = FindText(var, end, endFrom, false);
+      if (j < 0) break;
+      e = j + static_cast<int>(end.size());
+    }
+    var.replace(static_cast<size_t>(s), static_cast<size_t>(e - s), with);
+    if (start == "VAR_START" && end == "VAR_END") break;
+    startFrom = s + static_cast<int>(with.size());
+    endFromAtVarStart = static_cast<int>(with.size());
+  }
+  return var;
+}
+
+// Markers that overlap themselves and each other, on texts made of their letters, so that cuts
+// join text into new markers on both sides.
+TEST(VarRangeAll, MatchesTheRepeatedSingleCommand) {
+  const std::vector<std::string> markers = {"VAR_START", "VAR_END", "<", ">", "<a", "a>", "ab", "<<", "A<a", "aba"};
+  const std::vector<std::string> news = {"", "x", "<", "<a>", "a", "ab"};
+  const std::string letters = "<>aAb";
+  std::mt19937 random(20041117);
+  for (int round = 0; round < 4000; ++round) {
+    std::string var(random() % 15, ' ');
+    for (char& c : var) c = letters[random() % letters.size()];
+    const std::string start = markers[random() % markers.size()];
+    const std::string end = markers[random() % markers.size()];
+    if (start == "VAR_END" || end == "VAR_START") continue;
+    const std::string with = news[random() % news.size()];
+    auto token = [](const std::string& m) { return m.rfind("VAR_", 0) == 0 ? m : "\"" + m + "\""; };
+    CScriptEngine engine(nullptr);
+
+    std::string removed = var;
+    const std::string remove = "VAR_REMOVE_ALL_FROM " + token(start) + " TO " + token(end);
+    ASSERT_EQ(Peer::RunLine(engine, remove, &removed), 0) << remove;
+    ASSERT_EQ(removed, RepeatRemoveFrom(var, start, end)) << "[" << var << "] " << remove;
+
+    std::string replaced = var;
+    const std::string replace =
+        "VAR_REPLACE_ALL_FROM " + token(start) + " TO " + token(end) + " WITH \"" + with + "\"";
+    ASSERT_EQ(Peer::RunLine(engine, replace, &replaced), 0) << replace;
+    ASSERT_EQ(replaced, RepeatReplaceFrom(var, start, end, with)) << "[" << var << "] " << replace;
+  }
+}
 
 TEST(VarOperand, LoadsEachEngineTextAndStoredVariable) {
   CScriptEngine engine(nullptr);
