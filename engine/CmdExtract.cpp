@@ -6,17 +6,32 @@ namespace cv::engine {
 
 namespace {
 
-// Every exact occurrence of what in text, left to right, replaced by with.
+// Every exact occurrence of what in text, left to right and not overlapping, replaced by with.
+// what is the article body, as long as the page and chosen by the page, so the search is
+// linear (Knuth-Morris-Pratt) rather than a plain find that a crafted page can make quadratic.
 std::string ReplaceEvery(const std::string& text, const std::string& what, std::string_view with) {
   if (what.empty()) return text;
-  std::string out;
-  size_t from = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
-    out.append(text, from, at - from);
-    out += with;
-    from = at + what.size();
+  std::vector<size_t> border(what.size(), 0);  // longest proper border of what[0..i]
+  for (size_t i = 1, k = 0; i < what.size(); ++i) {
+    while (k > 0 && what[i] != what[k]) k = border[k - 1];
+    if (what[i] == what[k]) ++k;
+    border[i] = k;
   }
-  out.append(text, from, std::string::npos);
+  std::string out;
+  size_t flushed = 0;
+  size_t matched = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    while (matched > 0 && text[i] != what[matched]) matched = border[matched - 1];
+    if (text[i] == what[matched]) ++matched;
+    if (matched == what.size()) {
+      const size_t at = i + 1 - matched;
+      out.append(text, flushed, at - flushed);
+      out += with;
+      flushed = i + 1;
+      matched = 0;
+    }
+  }
+  out.append(text, flushed, std::string::npos);
   return out;
 }
 
