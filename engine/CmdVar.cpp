@@ -54,8 +54,6 @@ struct Range {
   size_t start = 0;
   size_t end = 0;
   bool found = false;
-  bool fromVarStart = false;
-  bool toVarEnd = false;
 };
 
 // Reads "start TO end" from tokens 1-3 and finds the first range in var: a quoted end marker
@@ -68,7 +66,6 @@ const char* FindRange(const std::vector<std::string>& t, const std::string& var,
   bool startFound = false;
   if (EqualsNoCase(t[1], "VAR_START")) {
     range->start = 0;
-    range->fromVarStart = true;
     startFound = true;
   } else if (CScriptEngine::IsQuotedToken(t[1])) {
     const std::string marker = CScriptEngine::UnquoteToken(t[1]);
@@ -87,7 +84,6 @@ const char* FindRange(const std::vector<std::string>& t, const std::string& var,
 
   if (EqualsNoCase(t[3], "VAR_END")) {
     range->end = var.size();
-    range->toVarEnd = true;
   } else if (CScriptEngine::IsQuotedToken(t[3])) {
     const std::string marker = CScriptEngine::UnquoteToken(t[3]);
     const int at = FindText(var, marker, static_cast<int>(endFrom), false);
