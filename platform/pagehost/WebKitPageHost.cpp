@@ -14,7 +14,6 @@ namespace {
 
 constexpr char kBridgeWorld[] = "cvbridge";
 constexpr char kHostKey[] = "cv-page-host";
-constexpr unsigned kCallTimeoutSeconds = 10;
 constexpr int kMaxReloadsPerMinute = 3;
 
 // The program's half of the bridge, in the isolated world of the top frame only.
@@ -73,9 +72,13 @@ struct PendingCall {
   bool done = false;
   WebKitPageHost::ScriptResult result;
 };
+using PendingCallPtr = std::shared_ptr<PendingCall>;
 
+// The call's state is shared with the waiter, which may have given up on it long before the
+// page answers (or the web process goes away).
 void OnCallFinished(GObject* source, GAsyncResult* res, gpointer data) {
-  auto* pending = static_cast<PendingCall*>(data);
+  const std::unique_ptr<PendingCallPtr> shared(static_cast<PendingCallPtr*>(data));
+  PendingCall* pending = shared->get();
   GError* rawError = nullptr;
   const GObjectPtr<JSCValue> value(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &rawError));
@@ -95,8 +98,8 @@ void OnCallFinished(GObject* source, GAsyncResult* res, gpointer data) {
   pending->done = true;
 }
 
-gboolean CancelCall(gpointer cancellable) {
-  g_cancellable_cancel(G_CANCELLABLE(cancellable));
+gboolean OnCallTimeout(gpointer timedOut) {
+  *static_cast<bool*>(timedOut) = true;
   return G_SOURCE_REMOVE;
 }
 
@@ -338,23 +341,28 @@ WebKitPageHost::ScriptResult WebKitPageHost::RunFunction(const std::string& body
     g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(value).c_str()));
   const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
 
-  PendingCall pending;
-  const GObjectPtr<GCancellable> cancellable(g_cancellable_new());
-  // A page function that never returns must not hold the program forever.
-  const guint timeout = g_timeout_add_seconds(kCallTimeoutSeconds, CancelCall, cancellable.get());
+  const auto pending = std::make_shared<PendingCall>();
+  // A page function that never returns must not hold the program forever. Cancelling the call
+  // would not do: WebKit answers a cancelled call only once the page has finished it.
+  bool timedOut = false;
+  const guint timeout = g_timeout_add(callTimeoutMs_, OnCallTimeout, &timedOut);
   ++callDepth_;
   // Frame messages wait too, so that nothing re-enters the page in the middle of this call.
   std::optional<cv::ScopedMessagePause> pause(std::in_place);
   webkit_web_view_call_async_javascript_function(view_.get(), body.c_str(), static_cast<gssize>(body.size()),
                                                  args.get(), bridgeWorld ? kBridgeWorld : nullptr,
-                                                 "res://CVNewUI.exe/bridge", cancellable.get(), OnCallFinished,
-                                                 &pending);
-  while (!pending.done) g_main_context_iteration(nullptr, TRUE);
+                                                 "res://CVNewUI.exe/bridge", nullptr, OnCallFinished,
+                                                 std::make_unique<PendingCallPtr>(pending).release());
+  while (!pending->done && !timedOut) g_main_context_iteration(nullptr, TRUE);
   pause.reset();
   --callDepth_;
-  if (!g_cancellable_is_cancelled(cancellable.get())) g_source_remove(timeout);
+  if (!timedOut) g_source_remove(timeout);
   FlushHeld();
-  return pending.result;
+  if (!pending->done) {
+    g_warning("the page did not answer within %u ms", callTimeoutMs_);
+    return ScriptResult{false, false, false, "timed out"};
+  }
+  return pending->result;
 }
 
 bool WebKitPageHost::Navigate(const std::string& url) {

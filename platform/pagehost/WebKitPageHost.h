@@ -44,6 +44,8 @@ class WebKitPageHost : public IPageHost {
   // main world, and waits for its result. Texts never enter the script's source.
   ScriptResult RunFunction(const std::string& body, const std::map<std::string, std::string>& vars,
                            bool bridgeWorld);
+  // How long a call waits for the page before it counts as failed (10 seconds unless set).
+  void SetCallTimeout(unsigned milliseconds) { callTimeoutMs_ = milliseconds; }
 
   // IPageHost
   void SetEvents(IPageEvents* events) override { events_ = events; }
@@ -80,6 +82,7 @@ class WebKitPageHost : public IPageHost {
   GObjectPtr<GtkWidget> findEntry_;
   GtkWidget* findBar_ = nullptr;  // owned by box_
   GObjectPtr<GtkWidget> box_;
+  unsigned callTimeoutMs_ = 10000;
   int callDepth_ = 0;
   std::deque<std::function<void()>> held_;
   unsigned flushSource_ = 0;

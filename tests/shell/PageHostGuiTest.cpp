@@ -390,6 +390,24 @@ TEST_F(PageHostGui, CallsThatFailAreFalseAndKeepTheResult) {
   EXPECT_EQ(Page("return document.title;"), "Corvane");
 }
 
+// A page function that does not answer in time fails rather than holding the program; the page
+// answers the next call once it is free again.
+TEST_F(PageHostGui, ACallThePageDoesNotAnswerInTimeFails) {
+  ASSERT_TRUE(host_->RunFunction("window.cvTestBusy = () => {"
+                                 "  const until = Date.now() + 1500; while (Date.now() < until) {} return 'late'; };"
+                                 "return true;",
+                                 {}, false)
+                  .isTrue);
+  host_->SetCallTimeout(300);
+  std::string result = "kept";
+  const BOOL answered = ctrl_->CallPageFunction("cvTestBusy", result, {});
+  host_->SetCallTimeout(10000);
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(result, "kept") << "the late answer is not taken";
+  EXPECT_TRUE(ctrl_->CallPageFunction("GetSubjectListWidth", result, {}));
+  EXPECT_NE(result, "kept");
+}
+
 TEST_F(PageHostGui, ShowElementAndTheContentFrame) {
   EXPECT_TRUE(ctrl_->ShowElement("IDCellButtonAll", TRUE));
   EXPECT_EQ(Page("return document.getElementById('IDCellButtonAll').style.display;"), "inline");
