@@ -246,6 +246,18 @@ gboolean WebKitPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  // Only the user (or the program) acts through a navigation. One that a document starts by
+  // itself (a frame's source, a refresh) may load the program's own documents, but it is never
+  // offered as a page command or as a link to leave by: an article would fire commands unasked.
+  if (!webkit_navigation_action_is_user_gesture(action)) {
+    const char* scheme = g_uri_peek_scheme(uri.c_str());  // lower case, interned
+    const bool own = scheme != nullptr && (g_str_equal(scheme, "res") || g_str_equal(scheme, "about"));
+    if (own && !newWindow)
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   std::shared_ptr<WebKitPolicyDecision> held(WEBKIT_POLICY_DECISION(g_object_ref(decision)),
                                              [](WebKitPolicyDecision* d) { g_object_unref(d); });
   self->Deliver([self, uri, newWindow, held] {

@@ -568,6 +568,30 @@ TEST_F(PageHostGui, HostileArticleAchievesNothing) {
   EXPECT_FALSE(Requested("res://test/ran.htm?article"));
 }
 
+// An article written into the content frame cannot send page commands (here: close the program)
+// without the user clicking: not through a frame of its own, nor by a refresh.
+TEST_F(PageHostGui, ArticleWrittenIntoTheFrameSendsNoCommands) {
+  const std::string articles[] = {
+      R"(<p>a</p><iframe src="res://CVNewUI.exe/%3C100:7:0%3E"></iframe>)",
+      R"(<p>a</p><iframe src="res://articles/%3C100:7:0%3E"></iframe><iframe src="about:blank"></iframe>)",
+      R"(<!DOCTYPE html><html><body><iframe src="res://CVNewUI.exe/%3C100:7:0%3E"></iframe></body></html>)",
+      R"(<meta http-equiv="Content-Security-Policy" content="frame-src *"><iframe src="res://CVNewUI.exe/%3C100:7:0%3E">)",
+      R"(<p>a</p><object data="res://CVNewUI.exe/%3C100:7:0%3E"></object><embed src="res://CVNewUI.exe/%3C100:7:0%3E">)",
+      R"(<meta http-equiv="refresh" content="0;url=res://CVNewUI.exe/%3C100:7:0%3E"><p>a</p>)",
+  };
+  for (const std::string& article : articles) {
+    CountFrameLoads();
+    frame_->received.clear();
+    ASSERT_TRUE(ctrl_->CallPageFunction1("CVGUIMaster_LoadPageFrame", article));
+    ASSERT_TRUE(WaitFor([] { return Page("return String(window.cvLoads > 0);") == "true"; })) << article;
+    Settle(100);
+    EXPECT_TRUE(frame_->Of(WM_PAGE_COMMAND).empty()) << article;
+    EXPECT_EQ(Page("return String(document.getElementById('Bv3PageFrame').srcdoc.endsWith(cvText));", {{"cvText", article}}),
+              "true")
+        << "the whole text is written";
+  }
+}
+
 TEST_F(PageHostGui, WebLinksLeaveForTheBrowser) {
   opened_->clear();
   Page("const a = document.createElement('a'); a.href = 'http://example.invalid/story'; document.body.appendChild(a);"
