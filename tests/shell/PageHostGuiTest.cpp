@@ -99,10 +99,13 @@ class PageHostGui : public ::testing::Test {
     delete articles_;
   }
 
+  // Never blocks in the main context: with nothing to dispatch, a blocking iteration sleeps until
+  // the next source fires, which can be long after the limit (or never).
   template <typename F>
   static bool WaitFor(F done, int seconds = 15) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
     return done();
   }
 
