@@ -2,7 +2,7 @@
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const NO_LAYER = new Set(['UpdatingNewsDIV', 'AutoPurgeDiv']);
+const NO_LAYER = new Set(['UpdatingNewsDIV']);
 const FIRST_YEAR = 1996;
 const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
                 'October', 'November', 'December'];

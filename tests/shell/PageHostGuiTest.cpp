@@ -268,6 +268,12 @@ TEST_F(PageHostGui, PageFunctionsDoWhatTheProgramExpects) {
        "return document.getElementById('UpdatingNewsDIV').style.display + ' ' + "
        "document.getElementById('DisableLayer').style.display;",
        "table none"},
+      {"CVGUIMaster_ShowDlg", {"AutoPurgeDiv", "show", "true"}, nullptr,
+       "return document.getElementById('AutoPurgeDiv').style.display + ' ' + "
+       "document.getElementById('DisableLayer').style.display;",
+       "table block"},
+      {"CVGUIMaster_ShowDlg", {"AutoPurgeDiv", "hide", "true"}, nullptr,
+       "return document.getElementById('DisableLayer').style.display;", "none"},
       {"CV_AddNewsUpdatingRow", {"<b>Daily</b> 3 articles"}, nullptr, nullptr, nullptr},
       {"CV_AddNewsUpdatingRow", {"Weekly"}, nullptr,
        "const t = document.getElementById('UpdatingNewsRows'); return t.rows.length + ' ' + t.rows[0].textContent;",
