@@ -17,6 +17,10 @@ constexpr char kPlacementSection[] = "MainWnd";
 BasicFrame::BasicFrame() {
   host_ = std::make_unique<pagehost::WebKitPageHost>(
       [](const std::string& url) { return LoadPageResource(url, paths::ArticlesFolder()); });
+  // The sinks live as long as the frame: a click is posted with its sink, and may be handled
+  // after the page has loaded again.
+  for (size_t i = 0; i < kClickSinkIds.size(); ++i) clickSinks_.push_back(std::make_unique<CElementClickSink>());
+  for (size_t i = 0; i < kKeyUpSinkIds.size(); ++i) keyUpSinks_.push_back(std::make_unique<CElementKeyUpSink>());
 }
 
 BasicFrame::~BasicFrame() {
@@ -86,23 +90,17 @@ void BasicFrame::OnPageLoaded(const std::string& url) {
   if (url.find("GUIMaster") == std::string::npos) return;
   // Every load of the page (the web process may have been restarted) connects the sinks anew.
   int connected = 0;
-  clickSinks_.clear();
-  keyUpSinks_.clear();
-  for (const char* id : kClickSinkIds) {
-    auto sink = std::make_unique<CElementClickSink>();
-    if (sink->Connect(host_.get(), id)) {
-      sink->SetOwner(this, TRUE);
+  for (size_t i = 0; i < kClickSinkIds.size(); ++i) {
+    if (clickSinks_[i]->Connect(host_.get(), kClickSinkIds[i])) {
+      clickSinks_[i]->SetOwner(this, TRUE);
       ++connected;
     }
-    clickSinks_.push_back(std::move(sink));
   }
-  for (const char* id : kKeyUpSinkIds) {
-    auto sink = std::make_unique<CElementKeyUpSink>();
-    if (sink->Connect(host_.get(), id)) {
-      sink->SetOwner(this);
+  for (size_t i = 0; i < kKeyUpSinkIds.size(); ++i) {
+    if (keyUpSinks_[i]->Connect(host_.get(), kKeyUpSinkIds[i])) {
+      keyUpSinks_[i]->SetOwner(this);
       ++connected;
     }
-    keyUpSinks_.push_back(std::move(sink));
   }
   g_message("SINKS %d/%zu connected", connected, kClickSinkIds.size() + kKeyUpSinkIds.size());
   if (shown_) return;
