@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -326,6 +329,36 @@ TEST(SingleInstance, AnotherUserCannotHandOver) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 5);
   PumpUntil([] { return false; }, 20);
+  EXPECT_EQ(calls, 0);
+}
+
+// Should the folder ever be open to others, the listener still refuses what another user sends.
+TEST(SingleInstance, TheListenerRefusesAPeerOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  test::TempDir dir;
+  const fs::path folder = dir / "run";
+  int calls = 0;
+  SingleInstance first(kInstanceName, folder);
+  ASSERT_EQ(first.Start("", [&](const std::string&) { ++calls; }), SingleInstance::Result::First);
+  const fs::path socket = folder / (std::string(kInstanceName) + ".sock");
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(socket.c_str(), 0777), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(4);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(5);
+    _exit(write(fd, "\\min", 4) == 4 ? 0 : 6);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the stranger reached the socket";
+  PumpUntil([] { return false; }, 40);
   EXPECT_EQ(calls, 0);
 }
 
