@@ -23,7 +23,9 @@ enum class ElementEvent { Click, KeyUp };
 class IPageEvents {
  public:
   virtual ~IPageEvents() = default;
-  // A navigation of the page or of one of its frames is about to start; true cancels it.
+  // A navigation of the page or of one of its frames is about to start; true cancels it. Only
+  // navigations the user or the program started are offered: one a document starts by itself
+  // (a frame's source, a refresh) loads the program's own documents unasked, or nothing.
   virtual bool OnBeforeNavigate(const std::string& url) = 0;
   // A document finished loading: the page's, or one of its frames'.
   virtual void OnDocumentComplete(const std::string& url) = 0;
