@@ -9,6 +9,7 @@ const std::vector<CommandEntry>& CScriptEngine::Commands() {
     std::vector<CommandEntry> t;
     AddLinkCommands(&t);
     AddControlCommands(&t);
+    AddWriteCommands(&t);
     return t;
   }();
   return table;

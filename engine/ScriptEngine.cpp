@@ -63,6 +63,10 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
   }
 
   if (runState_ == kRunStateTest) {
+    if (int o = OpenOutputFile(); o != 0) {
+      EndRun();
+      return o;
+    }
     runLog_.reset(std::fopen((ScriptFolder() + "DEBUG_TEST_OUTPUT.txt").c_str(), "wb"));
     if (!runLog_) {
       errorLine_ = 0;
@@ -96,6 +100,7 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
     history_.Save(HistoryPath());
     history_.Close();
   }
+  if (runState_ == kRunStateTest && def_.SORT == "REVERSE") ReverseOutputFile();
   EndRun();
   return 0;
 }
@@ -161,12 +166,14 @@ void CScriptEngine::Reset() {
   followOnMode_ = false;
   splitMode_ = false;
   followOnTaken_ = 0;
+  ResetWriteState();
 }
 
 void CScriptEngine::EndRun() {
   LogMessage("--- Pages Downloaded : " + std::to_string(pagesDownloaded_), kAudienceProgress, kKindInfo);
   LogMessage("--- Articles Written : " + std::to_string(articlesWritten_), kAudienceProgress, kKindInfo);
   runLog_.reset();
+  CloseOutputFile();
   processes_.clear();
   frames_.clear();
   currentFrame_ = -1;
