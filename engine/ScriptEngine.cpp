@@ -1,6 +1,7 @@
 // CScriptEngine: construction, the two run entries, the common run order and the DEF check.
 #include "engine/ScriptEngine.h"
 
+#include "engine/ArticleImages.h"
 #include "engine/TextPrimitives.h"
 
 namespace cv::engine {
@@ -75,7 +76,11 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
   }
 
   SeedStartList();
-  if (runState_ == kRunStateUpdate) history_.Load(HistoryPath());
+  if (runState_ == kRunStateUpdate) {
+    FetchSiteLogos(articlesFolder_, def_.source, def_.IMAGE_LOGO, def_.IMAGE_FAVICON,
+                   [this](const std::string& text) { LogMessage(text, kAudienceErrors, kKindError); });
+    history_.Load(HistoryPath());
+  }
 
   int start = -1;
   if (FindProcess(def_.CALL, &start) != 0) {

@@ -3,8 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/paths.h"
 
@@ -51,6 +53,32 @@ std::string LikeEscape(const std::string& text) {
 }
 
 std::mutex g_filesMutex;
+
+// Another process may hold the write lock, or may have committed between this connection's
+// read and its write (which SQLite reports at once, without the busy handler). Both pass:
+// the statement is run again until the deadline.
+constexpr auto kBusyLimit = std::chrono::seconds(15);
+
+bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
+int StepRetry(sqlite3_stmt* s) {
+  auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
+  for (int attempt = 1;; ++attempt) {
+    int rc = sqlite3_step(s);
+    if (!IsBusy(rc) || std::chrono::steady_clock::now() > deadline) return rc;
+    sqlite3_reset(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt, 20)));
+  }
+}
+
+int ExecRetry(sqlite3* db, const char* sql) {
+  auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
+  for (int attempt = 1;; ++attempt) {
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (!IsBusy(rc) || std::chrono::steady_clock::now() > deadline) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt, 20)));
+  }
+}
 std::filesystem::path g_storeFileOverride;
 
 }  // namespace
@@ -81,7 +109,7 @@ class Store {
     return Stmt(s);
   }
 
-  bool Exec(const char* sql) const { return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool Exec(const char* sql) const { return ExecRetry(db_.get(), sql) == SQLITE_OK; }
 
   // Finds the key's row id; 0 when it does not exist.
   int64_t FindKey(Root root, const std::string& path) const {
@@ -89,7 +117,7 @@ class Store {
     if (!s) return 0;
     sqlite3_bind_int(s.get(), 1, static_cast<int>(root));
     sqlite3_bind_text(s.get(), 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(s.get()) == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
+    if (StepRetry(s.get()) == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
     return 0;
   }
 
@@ -109,8 +137,11 @@ class Store {
     // WAL lets readers and one writer of other processes work at once; NORMAL sync in WAL mode
     // keeps every committed change through a crash of the program.
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") || !Exec("PRAGMA foreign_keys=ON") ||
-        !Exec("BEGIN IMMEDIATE") ||
-        !Exec("CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, root INTEGER NOT NULL,"
+        !Exec("BEGIN IMMEDIATE")) {
+      db_.reset();
+      return;
+    }
+    if (!Exec("CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, root INTEGER NOT NULL,"
               " path TEXT NOT NULL COLLATE NOCASE, UNIQUE(root, path));"
               "CREATE TABLE IF NOT EXISTS vals(key_id INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
               " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL,"
@@ -157,7 +188,7 @@ std::unique_ptr<Key> Key::Open(Root root, std::string_view path, bool create, bo
       sqlite3_reset(insert.get());
       sqlite3_bind_int(insert.get(), 1, static_cast<int>(root));
       sqlite3_bind_text(insert.get(), 2, prefix.data(), static_cast<int>(prefix.size()), SQLITE_TRANSIENT);
-      ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+      ok = StepRetry(insert.get()) == SQLITE_DONE;
       if (pos == std::string::npos) break;
       ++pos;
     }
@@ -179,7 +210,7 @@ std::optional<Value> Key::Get(std::string_view name) const {
   if (!s) return std::nullopt;
   sqlite3_bind_int64(s.get(), 1, id_);
   sqlite3_bind_text(s.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
+  if (StepRetry(s.get()) != SQLITE_ROW) return std::nullopt;
   Value v;
   v.type = static_cast<ValueType>(sqlite3_column_int(s.get(), 0));
   const void* blob = sqlite3_column_blob(s.get(), 1);
@@ -196,7 +227,7 @@ bool Key::Set(std::string_view name, const Value& value) {
   sqlite3_bind_text(s.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int(s.get(), 3, static_cast<int>(value.type));
   sqlite3_bind_blob(s.get(), 4, value.data.data(), static_cast<int>(value.data.size()), SQLITE_TRANSIENT);
-  return sqlite3_step(s.get()) == SQLITE_DONE;
+  return StepRetry(s.get()) == SQLITE_DONE;
 }
 
 bool Key::SetDWord(std::string_view name, uint32_t value) {
@@ -234,7 +265,7 @@ bool Key::DeleteValue(std::string_view name) {
   if (!s) return false;
   sqlite3_bind_int64(s.get(), 1, id_);
   sqlite3_bind_text(s.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-  return sqlite3_step(s.get()) == SQLITE_DONE && sqlite3_changes(store_->Db()) > 0;
+  return StepRetry(s.get()) == SQLITE_DONE && sqlite3_changes(store_->Db()) > 0;
 }
 
 std::vector<std::string> Key::ValueNames() const {
@@ -243,7 +274,7 @@ std::vector<std::string> Key::ValueNames() const {
   Stmt s = store_->Prepare("SELECT name FROM vals WHERE key_id = ?1 ORDER BY name");
   if (!s) return names;
   sqlite3_bind_int64(s.get(), 1, id_);
-  while (sqlite3_step(s.get()) == SQLITE_ROW)
+  while (StepRetry(s.get()) == SQLITE_ROW)
     names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
   return names;
 }
@@ -257,7 +288,7 @@ std::vector<std::string> Key::SubKeyNames() const {
   std::string pattern = LikeEscape(prefix) + "%";
   sqlite3_bind_int(s.get(), 1, static_cast<int>(root_));
   sqlite3_bind_text(s.get(), 2, pattern.data(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
-  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+  while (StepRetry(s.get()) == SQLITE_ROW) {
     std::string path(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
     if (path.empty() || path.size() <= prefix.size()) continue;
     std::string rest = path.substr(prefix.size());
@@ -277,7 +308,7 @@ bool Key::DeleteSubKey(std::string_view name) {
   sqlite3_bind_int(s.get(), 1, static_cast<int>(root_));
   sqlite3_bind_text(s.get(), 2, full.data(), static_cast<int>(full.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(s.get(), 3, pattern.data(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
-  return sqlite3_step(s.get()) == SQLITE_DONE && sqlite3_changes(store_->Db()) > 0;
+  return StepRetry(s.get()) == SQLITE_DONE && sqlite3_changes(store_->Db()) > 0;
 }
 
 }  // namespace cv::reg

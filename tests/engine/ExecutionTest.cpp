@@ -102,6 +102,25 @@ TEST(Frames, RepeatCallerResumesTheSameLinkAfterTheCall) {
           "END\n");
   EXPECT_EQ(run.site.fetched, (Lines{"http://s/1", "http://s/1", "http://s/2", "http://s/2"}));
   EXPECT_EQ(run.engine.LinkList(2).size(), 2u);
+
+  // A pass whose last line is a call counts its link once the call has ended.
+  ScriptRun last;
+  for (const char* u : {"http://s/1", "http://s/2"}) last.site.pages[u] = "p";
+  last.Run(Def("") +
+           "BEGIN_PROCESS Main\n"
+           "  LIST_ADD LIST_1 \"http://s/1\"\n"
+           "  LIST_ADD LIST_1 \"http://s/2\"\n"
+           "  REPEAT_FOR_ALL_LINKS LIST_1 Each\n"
+           "END\n"
+           "BEGIN_PROCESS Each\n"
+           "  DOWNLOAD_PAGE\n"
+           "  CALL Inner\n"
+           "END\n"
+           "BEGIN_PROCESS Inner\n"
+           "  LIST_ADD LIST_2 \"inner\"\n"
+           "END\n");
+  EXPECT_EQ(last.site.fetched, (Lines{"http://s/1", "http://s/2"}));
+  EXPECT_EQ(last.engine.LinkList(2).size(), 2u);
 }
 
 TEST(Frames, StartFrameIsARepeatFrameOverTheStartUrlOrAPlainFrameWithoutIt) {

@@ -78,6 +78,8 @@ class LoopSite : public ::testing::Test {
     server_.AddRoute("/news/story-2.html", locked);
     server_.AddRoute("/news/story-3.html", Page("a page in another format"));
     server_.AddRoute("/news/story-4.html", Page("<!--story-->Four<!--/story-->"));
+    server_.AddRoute("/img/logo.gif", Page("GIF89a logo"));
+    server_.AddRoute("/img/loz.ico", Page("icon"));
     ASSERT_GT(server_.Start(), 0);
     base_ = server_.BaseUrl();
 
@@ -89,6 +91,8 @@ class LoopSite : public ::testing::Test {
                                     "    Start_URL \"@BASE@/news/index.html\"\r\n"
                                     "    Base_URL  \"@BASE@\"\r\n"
                                     "    source    \"LoopNews\"\r\n"
+                                    "    IMAGE_LOGO    \"@BASE@/img/logo.gif\"\r\n"
+                                    "    IMAGE_FAVICON \"@BASE@/img/loz.ico\"\r\n"
                                     "    CALL Index\r\n"
                                     "END\r\n"
                                     "\r\n"
@@ -125,10 +129,10 @@ TEST_F(LoopSite, TestRunFollowsTheListedLinksAndGoesOnAfterFailures) {
                    "MSG -30 Processing page - " + Url("/news/index.html") + "...",
                    "MSG -30 Processing page - " + Url("/news/story-1.html") + "...",
                    "MSG -30 Processing page - " + Url("/news/story-2.html") + "...",
-                   "MSG -20 ERROR: Line 22 -     DOWNLOAD_CV_PAGE                 // update runs skip stories seen "
+                   "MSG -20 ERROR: Line 24 -     DOWNLOAD_CV_PAGE                 // update runs skip stories seen "
                    "before :: Download Error: Page download failed. - " + Url("/news/story-2.html"),
                    "MSG -30 Processing page - " + Url("/news/story-3.html") + "...",
-                   "MSG -20 ERROR: Line 22 -     DOWNLOAD_CV_PAGE                 // update runs skip stories seen "
+                   "MSG -20 ERROR: Line 24 -     DOWNLOAD_CV_PAGE                 // update runs skip stories seen "
                    "before :: Processing Error: Extract section failed (Possible change in page format). " +
                        Url("/news/story-3.html"),
                    "MSG -30 Processing page - " + Url("/news/story-4.html") + "...",
@@ -145,7 +149,7 @@ TEST_F(LoopSite, TestRunFollowsTheListedLinksAndGoesOnAfterFailures) {
 
 TEST_F(LoopSite, UpdateRunIsMuteAndSkipsStoriesInTheHistory) {
   const fs::path articles = dir_ / "articles";
-  fs::create_directories(articles / "scripts");
+  for (const char* folder : {"scripts", "logos", "Lozenge"}) fs::create_directories(articles / folder);
   const fs::path history = articles / "scripts" / "LoopNews_urlData";
   cv::test::WriteAll(history, Url("/news/story-4.html") + "\r\n" + Url("/news/story-1.html") + "\n");
 
@@ -162,6 +166,27 @@ TEST_F(LoopSite, UpdateRunIsMuteAndSkipsStoriesInTheHistory) {
   // The history is rewritten sorted, with CR LF line ends.
   EXPECT_EQ(cv::test::ReadAll(history), Url("/news/story-1.html") + "\r\n" + Url("/news/story-4.html") + "\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "DEBUG_TEST_OUTPUT.txt"));
+  // The source's logo and list icon are fetched once and kept.
+  EXPECT_EQ(cv::test::ReadAll(articles / "logos" / "LoopNews"), "GIF89a logo");
+  EXPECT_EQ(cv::test::ReadAll(articles / "Lozenge" / "LoopNewsloz.ico"), "icon");
+  EXPECT_EQ(server_.CountRequests("/img/logo.gif"), 1);
+  EXPECT_EQ(server_.CountRequests("/img/loz.ico"), 1);
+}
+
+TEST_F(LoopSite, ErrorPagesAreNotTakenForPages) {
+  for (int status : {404, 500}) {
+    cv::test::HttpRoute route = Page("<!--STORY-->an error page<!--/STORY-->");
+    route.status = status;
+    server_.AddRoute("/news/story-1.html", route);
+    const Output out = HarvoRun("--test " + Quote(script_));
+    ASSERT_GE(out.lines.size(), 4u);
+    EXPECT_EQ(out.lines[3],
+              "MSG -20 ERROR: Line 24 -     DOWNLOAD_CV_PAGE                 // update runs skip stories seen "
+              "before :: Download Error: Page download failed. - " + Url("/news/story-1.html"))
+        << status;
+    EXPECT_EQ(out.lines.back(), "RESULT 0");
+  }
+  EXPECT_EQ(server_.CountRequests("/img/logo.gif"), 0);  // a test run fetches no logo
 }
 
 TEST(HarvoRun, ScriptsThatCannotRunReportTheirErrors) {

@@ -1,0 +1,276 @@
+// Timed driver: builds, saves, loads, sorts, filters and searches an article store of 100,000 records.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "store/ArticleStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Input {
+  std::string fileName, title, author, primary, secondary, region;
+  uint32_t received = 0, lastViewed = 0, flags = 0;
+};
+
+const char* kPrimaries[] = {"Business", "Politics", "Health", "Education", "Science", "Technology",
+                            "Entertainment", "Sport", "Law", "Travel", "Unspecified"};
+const char* kRegions[] = {"Europe", "Asia", "Africa", "Americas", "Oceania", "Middle East", "Arctic", ""};
+
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  return x ^ (x >> 33);
+}
+
+std::string Hex32(uint64_t seed) {
+  char out[33];
+  std::snprintf(out, sizeof out, "%016" PRIx64 "%016" PRIx64, Mix(seed), Mix(seed + 0x9e3779b97f4a7c15ULL));
+  return out;
+}
+
+// The rest of a record, derived from its number the same way for both input kinds.
+void Fill(Input& in, uint64_t n, const std::string& stamp, const std::string& section, uint32_t received) {
+  const uint64_t h = Mix(n);
+  std::string source = section;
+  if (!source.empty()) source[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(source[0])));
+  in.fileName = stamp + "_" + source + "_" + Hex32(n) + "0.aml";
+  in.author = h % 5 == 0 ? "" : "Author " + std::to_string(h % 400);
+  in.primary = kPrimaries[(h >> 8) % 11];
+  in.secondary = section;
+  in.region = kRegions[(h >> 16) % 8];
+  in.received = received;
+  const bool read = (h >> 24) % 3 == 0;
+  in.flags = read ? 0u : kArticleUnread;
+  in.lastViewed = read ? received + static_cast<uint32_t>((h >> 32) % 86400) : 0;
+}
+
+// Lines of sitegen's corpus: id TAB section TAB iso-date TAB title TAB paragraphs...
+std::vector<Input> FromCorpus(const std::string& path, size_t limit) {
+  std::vector<Input> out;
+  std::ifstream file(path);
+  std::string line;
+  while (out.size() < limit && std::getline(file, line)) {
+    size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1), t3 = line.find('\t', t2 + 1),
+           t4 = line.find('\t', t3 + 1);
+    if (t3 == std::string::npos) continue;
+    const std::string section = line.substr(t1 + 1, t2 - t1 - 1);
+    const std::string iso = line.substr(t2 + 1, t3 - t2 - 1);  // 2024-06-01T07:47:00Z
+    if (iso.size() < 16) continue;
+    const std::string stamp = iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2) + iso.substr(11, 2) + iso.substr(14, 2);
+    std::tm tm{};
+    tm.tm_year = std::atoi(iso.substr(0, 4).c_str()) - 1900;
+    tm.tm_mon = std::atoi(iso.substr(5, 2).c_str()) - 1;
+    tm.tm_mday = std::atoi(iso.substr(8, 2).c_str());
+    tm.tm_hour = std::atoi(iso.substr(11, 2).c_str());
+    tm.tm_min = std::atoi(iso.substr(14, 2).c_str());
+    Input in;
+    in.title = line.substr(t3 + 1, (t4 == std::string::npos ? line.size() : t4) - t3 - 1);
+    Fill(in, out.size(), stamp, section, static_cast<uint32_t>(timegm(&tm)) + static_cast<uint32_t>(out.size() % 60));
+    out.push_back(std::move(in));
+  }
+  return out;
+}
+
+std::vector<Input> Generated(size_t count) {
+  static const char* words[] = {"market", "rain", "election", "cup", "court", "vaccine", "storm", "talks",
+                                "budget", "river", "school", "museum", "strike", "bridge", "festival", "court",
+                                "minister", "record", "harvest", "summit", "trial", "flood", "launch", "deal"};
+  static const char* sections[] = {"world", "business", "sport", "science", "health",
+                                   "politics", "travel", "culture", "tech", "local"};
+  std::vector<Input> out(count);
+  const uint32_t start = 1577836800;  // 2020-01-01
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t h = Mix(i + 17);
+    std::string title;
+    for (int w = 0; w < 6 + int(h % 6); ++w) {
+      if (w) title += ' ';
+      title += words[Mix(h + w) % 24];
+    }
+    const uint32_t received = start + static_cast<uint32_t>(i * 600);
+    const std::time_t t = received;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M", &tm);
+    out[i].title = title;
+    Fill(out[i], i, stamp, sections[h % 10], received);
+  }
+  return out;
+}
+
+double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+long PeakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+std::unique_ptr<CArticleRecord> ToRecord(const Input& in, uint32_t id) {
+  auto r = std::make_unique<CArticleRecord>();
+  r->SetFileNameAndDerived(in.fileName);
+  r->title = in.title;
+  r->author = in.author;
+  r->primaryCategory = in.primary;
+  r->secondaryCategory = in.secondary;
+  r->region = in.region;
+  r->receivedTime = in.received;
+  r->lastViewed = in.lastViewed;
+  r->flags = in.flags;
+  r->articleId = id;
+  return r;
+}
+
+// What the update's registration does with the store for one article.
+void Register(CArticleStore& store, const Input& in, uint32_t id) {
+  auto r = ToRecord(in, id);
+  store.AddCategoryValue(kCategoryPrimary, r->primaryCategory);
+  store.AddCategoryValue(kCategoryRegion, r->region);
+  store.AddCategoryValue(kCategorySecondary, r->secondaryCategory);
+  store.AddCategoryValue(kCategoryNewsSource, r->source);
+  store.AddCategoryValue(kCategoryAuthor, r->author);
+  store.AddSource(r->source);
+  store.AddCategoryValue(kCategoryYear, r->year);
+  store.AddCategoryValue(kCategoryDate, r->dateText);
+  store.AddArticle(std::move(r));
+}
+
+void Report(const char* what, double ms, const char* extra = "") {
+  std::printf("%-44s %10.2f ms  peak %6ld MB %s\n", what, ms, PeakKb() / 1024, extra);
+}
+
+int LoadOnly(const fs::path& dir) {
+  const auto t = Clock::now();
+  CArticleStore store;
+  store.SetArticlesFolder(dir);
+  std::string error;
+  store.LoadIndex(dir / kIndexFileName, &error);
+  char extra[64];
+  std::snprintf(extra, sizeof extra, "(%d records%s)", store.GetArticleCount(), error.empty() ? "" : ", damaged");
+  Report("load only (fresh process)", Ms(t), extra);
+  return error.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t count = 100000;
+  std::string corpus;
+  fs::path dir;
+  bool loadOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--articles") && i + 1 < argc) count = std::strtoul(argv[++i], nullptr, 10);
+    else if (!std::strcmp(argv[i], "--corpus") && i + 1 < argc) corpus = argv[++i];
+    else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
+    else if (!std::strcmp(argv[i], "--load-only")) loadOnly = true;
+    else {
+      std::fprintf(stderr, "usage: bench_store_index [--articles N] [--corpus sitegen-corpus.txt] [--dir DIR] [--load-only]\n");
+      return 2;
+    }
+  }
+  // The benchmark keeps its registry and files in its own folder, never the user's.
+  if (dir.empty()) dir = fs::temp_directory_path() / "corvane-bench-store";
+  fs::create_directories(dir);
+  ::setenv("CORVANE_CONFIG", dir.c_str(), 1);
+  cv::reg::SetStoreFile(dir / "bench-registry.db");
+  if (loadOnly) return LoadOnly(dir);
+
+  auto t = Clock::now();
+  const std::vector<Input> inputs = corpus.empty() ? Generated(count) : FromCorpus(corpus, count);
+  std::printf("%zu articles from %s\n", inputs.size(), corpus.empty() ? "the built-in generator" : corpus.c_str());
+  Report("make inputs", Ms(t));
+  const size_t extra = std::min<size_t>(1000, inputs.size() / 10);
+  const size_t base = inputs.size() - extra;
+
+  CArticleStore store;
+  store.SetArticlesFolder(dir);
+  t = Clock::now();
+  for (size_t i = 0; i < base; ++i) Register(store, inputs[i], static_cast<uint32_t>(i + 1));
+  Report("build: register articles one by one", Ms(t));
+  t = Clock::now();
+  for (size_t i = base; i < inputs.size(); ++i) Register(store, inputs[i], static_cast<uint32_t>(i + 1));
+  const double perArticle = Ms(t) * 1000.0 / static_cast<double>(std::max<size_t>(extra, 1));
+  char line[96];
+  std::snprintf(line, sizeof line, "(%.1f us per article)", perArticle);
+  Report("register the last 1,000 into the full store", Ms(t) * 1.0, line);
+
+  const fs::path index = dir / kIndexFileName;
+  t = Clock::now();
+  std::string error;
+  if (!store.SaveIndex(index, &error)) {
+    std::fprintf(stderr, "save failed: %s\n", error.c_str());
+    return 1;
+  }
+  std::snprintf(line, sizeof line, "(%.1f MB file)", static_cast<double>(fs::file_size(index)) / 1e6);
+  Report("save index (temp file + rename)", Ms(t), line);
+
+  CArticleStore loaded;
+  loaded.SetArticlesFolder(dir);
+  t = Clock::now();
+  loaded.LoadIndex(index, &error);
+  std::snprintf(line, sizeof line, "(%d records)", loaded.GetArticleCount());
+  Report("load index", Ms(t), line);
+
+  for (int mode = 0; mode < kSortModeCount; ++mode) {
+    loaded.SetCurrentViewIndex(loaded.GetViewCount() / 2);
+    t = Clock::now();
+    loaded.SetSortMode(mode);
+    std::snprintf(line, sizeof line, "sort view, mode %d (keeps the shown row)", mode);
+    Report(line, Ms(t));
+  }
+  loaded.SetSortMode(kSortNewestFirst);
+
+  t = Clock::now();
+  loaded.ClearFilters(TRUE);
+  loaded.PushFilter(kCategoryNewsSource, 0, 0, TRUE);
+  std::snprintf(line, sizeof line, "(%d rows)", loaded.GetViewCount());
+  Report("filter: one news source", Ms(t), line);
+  t = Clock::now();
+  loaded.ClearFilters(TRUE);
+  loaded.PushFilter(kCategoryPrimary, 0, 5, TRUE);
+  std::snprintf(line, sizeof line, "(%d rows)", loaded.GetViewCount());
+  Report("filter: not one primary category", Ms(t), line);
+  t = Clock::now();
+  loaded.ClearFilters(FALSE);
+  Report("clear filters (all articles, sorted)", Ms(t));
+
+  for (const char* text : {"market", "market court", "zzzz market", ""}) {
+    t = Clock::now();
+    loaded.QuickFilter(text);
+    std::snprintf(line, sizeof line, "quick filter \"%s\" (%d rows)", text, loaded.GetViewCount());
+    Report(line, Ms(t));
+  }
+
+  t = Clock::now();
+  int found = 0;
+  const int lookups = 1000;
+  for (int i = 0; i < lookups; ++i) {
+    BOOL ok = FALSE;
+    loaded.FindViewIndex(inputs[static_cast<size_t>(Mix(static_cast<uint64_t>(i)) % inputs.size())].fileName, &ok);
+    found += ok ? 1 : 0;
+  }
+  std::snprintf(line, sizeof line, "(%.1f us each, %d found)", Ms(t) * 1000.0 / lookups, found);
+  Report("find view index of 1,000 articles", Ms(t), line);
+
+  t = Clock::now();
+  size_t bytes = 0;
+  for (int row = 0; row < loaded.GetViewCount(); ++row) bytes += loaded.GetViewTitle(row).size();
+  std::snprintf(line, sizeof line, "(%zu title bytes)", bytes);
+  Report("read every view row's title", Ms(t), line);
+  std::printf("load alone with its own peak memory: bench_store_index --dir %s --load-only\n", dir.c_str());
+  return 0;
+}

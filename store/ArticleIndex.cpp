@@ -1,0 +1,168 @@
+// Sorting and look-ups of CArticleIndex.
+#include "store/ArticleIndex.h"
+
+#include <algorithm>
+
+namespace {
+
+// std::string compares through char_traits<char>, which orders bytes as unsigned: the
+// byte-wise, case-sensitive, shorter-prefix-first order of the index.
+int CompareText(const std::string& a, const std::string& b) { return a.compare(b); }
+
+uint32_t ReadKey(const CArticleRecord& r) { return r.IsRead() ? r.lastViewed : 0; }
+
+// Shared bisection: beforeMid(mid) says the sought key lies before mid's key (moves hi),
+// equalAt(i) tests a match, stopAt(mid) ends early on a hit (FindByDate only).
+template <typename BeforeMid, typename EqualAt, typename StopAt>
+int Bisect(int count, BeforeMid beforeMid, EqualAt equalAt, StopAt stopAt, BOOL* found) {
+  *found = FALSE;
+  if (count <= 0) return 0;
+  if (count == 1) {
+    *found = equalAt(0) ? TRUE : FALSE;
+    return 0;
+  }
+  int lo = 0;
+  int hi = count - 1;
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    if (stopAt(mid)) {
+      *found = TRUE;
+      return mid;
+    }
+    if (beforeMid(mid))
+      hi = mid;
+    else
+      lo = mid;
+  }
+  if (lo == hi) {
+    *found = equalAt(lo) ? TRUE : FALSE;
+    return lo;
+  }
+  int index = lo;
+  if (equalAt(lo)) {
+    *found = TRUE;
+    index = lo;
+  }
+  if (equalAt(hi)) {
+    *found = TRUE;
+    index = hi;
+  }
+  return index;
+}
+
+}  // namespace
+
+bool ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord& b) {
+  switch (mode) {
+    case kSortNewestFirst0:
+    case kSortNewestFirst:
+      return a.receivedTime > b.receivedTime;
+    case kSortTitle:
+      return CompareText(a.title, b.title) < 0;
+    case kSortSourceTitle: {
+      const int c = CompareText(a.source, b.source);
+      return c != 0 ? c < 0 : CompareText(a.title, b.title) < 0;
+    }
+    case kSortSecondaryTitle: {
+      const int c = CompareText(a.secondaryCategory, b.secondaryCategory);
+      return c != 0 ? c < 0 : CompareText(a.title, b.title) < 0;
+    }
+    case kSortReadOrder: {
+      const uint32_t ka = ReadKey(a);
+      const uint32_t kb = ReadKey(b);
+      if (ka != kb) return ka < kb;
+      if (a.receivedTime != b.receivedTime) return a.receivedTime > b.receivedTime;
+      return CompareText(a.title, b.title) < 0;
+    }
+    case kSortSourceNewest: {
+      const int c = CompareText(a.source, b.source);
+      return c != 0 ? c < 0 : a.receivedTime > b.receivedTime;
+    }
+    default:
+      return false;
+  }
+}
+
+void CArticleIndex::Sort() {
+  if (sortMode_ < 0 || sortMode_ >= kSortModeCount) return;
+  const int mode = sortMode_;
+  std::sort(items_.begin(), items_.end(),
+            [mode](const CArticleRecord* a, const CArticleRecord* b) { return ArticleComesBefore(mode, *a, *b); });
+}
+
+int CArticleIndex::RemoveRecord(const CArticleRecord* record) {
+  const auto before = items_.size();
+  std::erase(items_, record);
+  return static_cast<int>(before - items_.size());
+}
+
+int CArticleIndex::IndexOfRecord(const CArticleRecord* record) const {
+  const auto it = std::find(items_.begin(), items_.end(), record);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+int CArticleIndex::Find(std::string_view fileName, std::string_view title, uint32_t receivedTime,
+                        BOOL* found) const {
+  switch (sortMode_) {
+    case kSortNewestFirst0:
+    case kSortNewestFirst:
+      return FindByDate(receivedTime, found);
+    case kSortTitle:
+      return FindByTitle(title, found);
+    case kSortSourceTitle:
+    case kSortSecondaryTitle:
+    case kSortReadOrder:
+    case kSortSourceNewest:
+      return ScanByFileName(fileName, found);
+    default:
+      *found = FALSE;
+      return 0;
+  }
+}
+
+int CArticleIndex::FindByFileName(std::string_view fileName, BOOL* found, CArticleRecord** out) const {
+  // Descending order: a greater name lies before mid; an equal name moves lo.
+  const int index = Bisect(
+      GetSize(), [&](int mid) { return fileName > std::string_view(items_[mid]->fileName); },
+      [&](int i) { return items_[i]->fileName == fileName; }, [](int) { return false; }, found);
+  if (out) *out = *found ? items_[static_cast<size_t>(index)] : nullptr;
+  return index;
+}
+
+int CArticleIndex::FindByTitle(std::string_view title, BOOL* found, CArticleRecord** out) const {
+  // Ascending order: an equal title moves hi.
+  const int index = Bisect(
+      GetSize(), [&](int mid) { return title <= std::string_view(items_[mid]->title); },
+      [&](int i) { return items_[i]->title == title; }, [](int) { return false; }, found);
+  if (out) *out = *found ? items_[static_cast<size_t>(index)] : nullptr;
+  return index;
+}
+
+int CArticleIndex::FindByDate(uint32_t receivedTime, BOOL* found) const {
+  return Bisect(
+      GetSize(), [&](int mid) { return receivedTime > items_[mid]->receivedTime; },
+      [&](int i) { return items_[i]->receivedTime == receivedTime; },
+      [&](int mid) { return items_[mid]->receivedTime == receivedTime; }, found);
+}
+
+int CArticleIndex::ScanByFileName(std::string_view fileName, BOOL* found) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->fileName == fileName) {
+      *found = TRUE;
+      return static_cast<int>(i);
+    }
+  }
+  *found = FALSE;
+  return 0;
+}
+
+int CArticleIndex::FindByTitleAndSource(std::string_view title, std::string_view source, BOOL* found) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->title == title && items_[i]->source == source) {
+      *found = TRUE;
+      return static_cast<int>(i);
+    }
+  }
+  *found = FALSE;
+  return 0;
+}

@@ -1,0 +1,211 @@
+// The article store: every record, the view, value lists, filters, selection, history and ids.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "store/ArticleIndex.h"
+#include "store/ArticleRecord.h"
+#include "store/CategoryValueList.h"
+
+// Copies of the frame's handheld settings; only the device transfer reads them.
+struct PpcTransferSettings {
+  DWORD syncImages = 0;
+  DWORD inMemory = 0;
+  DWORD articleCount = 0;
+  DWORD syncRange = 0;
+};
+struct PalmTransferSettings {
+  DWORD syncImages = 0;
+  DWORD articleCount = 0;
+  DWORD enabled = 0;
+  DWORD reserved = 0;
+};
+
+// Where the store keeps its article-number counter, and the index load's compact flag.
+inline constexpr std::string_view kUsageKeyPath = "Software\\Veltrane Ltd.\\DUZODE";
+inline constexpr std::string_view kSettingsKeyPath = "Software\\Veltrane Ltd.\\Corvane";
+inline constexpr std::string_view kIndexFileName = "urlData.dat";
+inline constexpr std::string_view kLegacyIndexFileName = "data.dat";
+
+// The store is shared by the main thread, the update's script threads and the device-sync
+// thread, so every public operation takes the one store lock. Operations that hand out an
+// index or a record (GetView, GetAllArticles, FindArticleByFileName, ...) give a reference
+// that is only safe while the caller holds Lock(); the lock is recursive so a caller may hold
+// it across several operations. It does not touch the page, the list controls or the frame.
+class CArticleStore {
+ public:
+  CArticleStore();
+  virtual ~CArticleStore();
+  CArticleStore(const CArticleStore&) = delete;
+  CArticleStore& operator=(const CArticleStore&) = delete;
+
+  std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock<std::recursive_mutex>(mutex_); }
+
+  // The time source of read marks, the legacy load and the day label (tests fix it).
+  void SetClock(std::function<std::time_t()> clock);
+
+  void SetArticlesFolder(const std::filesystem::path& folder);
+  std::filesystem::path GetArticlesFolder() const;
+
+  // ---- index file ----
+  // With readOnly set, loading reads the article counter without creating it and leaves the
+  // settings' compact flag alone (for tools that only look at a folder).
+  void SetSettingsReadOnly(bool readOnly);
+  // Loads urlData.dat at path (data.dat of the articles folder when it is missing or empty);
+  // returns the stored sort mode. A damaged file keeps the records read before the damage,
+  // says what and where in error, and is kept beside the index by the next save.
+  int LoadIndex(const std::filesystem::path& path, std::string* error = nullptr);
+  // Writes the current version to a temporary file and renames it over path; false (and the
+  // old file untouched) when it cannot be written.
+  bool SaveIndex(const std::filesystem::path& path, std::string* error = nullptr);
+  // The two readers of LoadIndex, over the file's bytes; false when they met damage.
+  bool ReadIndexV6(std::string_view bytes, std::string* error);
+  bool ReadLegacyIndex(std::string_view bytes, std::string* error);
+
+  // ---- values of the category kinds ----
+  int GetKindCount() const { return kCategoryKindCount; }
+  std::string GetKindName(int kind) const { return std::string(CategoryKindName(kind)); }
+  int GetValueCount(int kind) const;
+  std::string GetValue(int kind, int index) const;
+  BOOL AddCategoryValue(int kind, std::string_view text);
+  BOOL AddSource(std::string_view text);
+  BOOL FindValueByPrefix(int kind, std::string_view text, int* index) const;
+  int FindSourceIndex(std::string_view name, BOOL* found) const;
+
+  // ---- registration and removal ----
+  // Takes a new article into the store: at the front of all articles (or, with atFront
+  // false, appended and all articles sorted again), then at the end of the view, which is
+  // sorted again. Returns the record, owned by the store.
+  CArticleRecord* AddArticle(std::unique_ptr<CArticleRecord> record, bool atFront = true);
+  // Removes the record from every list of the store (view, selection, history, quick-filter
+  // base, device list, current article, all articles) and then frees it. False when the
+  // record is not the store's.
+  bool RemoveArticle(CArticleRecord* record);
+
+  // ---- view and filters ----
+  // A caller that changes the view through this reference leaves its order to the next sort.
+  CArticleIndex& GetView();
+  const CArticleIndex& GetView() const { return view_; }
+  CArticleIndex& GetAllArticles() { return all_; }
+  const CArticleIndex& GetAllArticles() const { return all_; }
+  int GetViewCount() const;
+  BOOL HasViewItems() const;
+  int GetArticleCount() const;
+  void ClearFilters(BOOL keepViewEmpty);
+  void PushFilter(int kind, int valueIndex, int operation, BOOL extra);
+  void SelectValueByText(int kind, std::string_view text);
+  BOOL IsFiltered() const;
+  void QuickFilter(std::string_view text);
+  int SetSortMode(int mode);
+  int GetSortMode() const;
+  int FindViewIndex(std::string_view fileName, BOOL* found) const;
+  int FindViewIndexByFileName(std::string_view fileName) const;
+  CArticleRecord* FindArticleByFileName(std::string_view fileName) const;
+  int FindArticleById(uint32_t id) const;
+  void SetExportRunning(BOOL running);
+  BOOL IsExportRunning() const;
+  void SetSearchIndexing(BOOL on);
+  BOOL IsSearchIndexing() const;
+
+  // ---- rows ("" outside the list) ----
+  std::string GetViewTitle(int index) const;
+  std::string GetViewTitleAt(int index) const { return GetViewTitle(index); }
+  std::string GetViewFileName(int index) const;
+  std::string GetViewFileNameAt(int index) const { return GetViewFileName(index); }
+  std::string GetViewSource(int index) const;
+  std::string GetArticleFileName(int index) const;
+
+  // ---- read marks ----
+  void MarkRead(int viewIndex);
+  void MarkUnread(int viewIndex);
+  BOOL IsRead(int viewIndex) const;
+  void MarkViewedNow(int viewIndex);
+
+  // ---- selection ----
+  void SetSelection(const std::vector<int>& viewIndexes);
+  std::vector<int> GetSelectedIndexes() const;
+  const CArticleIndex& GetSelection() const { return selection_; }
+  std::string GetSelectedFileName() const;
+  std::string GetSelectedTitle() const;
+
+  // ---- current article ----
+  void SetCurrentViewIndex(int index);
+  int GetCurrentViewIndex() const;
+  void SetCurrentArticle(std::string_view fileName, int viewIndex);
+  BOOL GetCurrentArticle(int* viewIndex, std::string* fileName) const;
+  std::string GetCurrentDateText() const;
+  void GetCurrentSourceAndDay(std::string* source, std::string* dayLabel) const;
+
+  // ---- history ----
+  void PushHistory(int viewIndex);
+  BOOL HistoryBack(std::string* fileName, std::string* title, int* viewIndex);
+  int GetHistoryCount() const;
+  int GetHistoryPosition() const;
+
+  // ---- article numbers ----
+  // The next number; the registry holds it before it is returned.
+  uint32_t NextArticleId();
+  uint32_t GetLastArticleId() const;
+
+  // ---- handhelds ----
+  void RequestForDevice(int viewIndex);
+  void RequestSelectedForDevice();
+  const CArticleIndex& GetDeviceRequests() const { return deviceRequests_; }
+  void ClearDeviceRequests();
+  void SetTransferSettings(const PalmTransferSettings& palm, const PpcTransferSettings& ppc);
+  PalmTransferSettings GetPalmTransferSettings() const;
+  PpcTransferSettings GetPpcTransferSettings() const;
+  void SetLastDeviceUpdateTime(std::time_t time);
+  std::time_t GetLastDeviceUpdateTime() const;
+
+ private:
+  std::time_t Now() const;
+  CArticleRecord* Adopt(std::unique_ptr<CArticleRecord> record);
+  void ApplyFilterStep(int kind, int valueIndex, int operation, BOOL extra);
+  void AddDerivedValues(const CArticleRecord& record);
+  void FinishLoad();
+
+  mutable std::recursive_mutex mutex_;
+  std::function<std::time_t()> clock_;
+  std::filesystem::path articlesFolder_;
+
+  // Owns every record; all_ holds each exactly once.
+  std::unordered_map<const CArticleRecord*, std::unique_ptr<CArticleRecord>> owned_;
+  CArticleIndex all_{kSortNewestFirst};
+  CArticleIndex view_{kSortNewestFirst};
+  // True while the view is known to be in the order of its mode, so a new article can be
+  // put at its place instead of sorting the whole view again.
+  bool viewInOrder_ = true;
+  int sortMode_ = kSortNewestFirst;
+  std::array<CategoryValueList, kCategoryKindCount> values_;
+  BOOL filtered_ = FALSE;
+  CArticleIndex quickBase_;
+  bool quickWordApplied_ = false;
+  CArticleIndex selection_;
+  std::vector<int> selectionIndexes_;
+  CArticleRecord* current_ = nullptr;
+  int currentViewIndex_ = -1;
+  CArticleIndex history_;
+  int historyPos_ = 0;
+  BOOL exportRunning_ = FALSE;
+  BOOL searchIndexing_ = TRUE;
+  uint32_t lastArticleId_ = 0;
+  CArticleIndex deviceRequests_;
+  PpcTransferSettings ppc_;
+  PalmTransferSettings palm_;
+  std::time_t lastDeviceUpdate_ = 0;
+  // The index file a load found damaged; the next save keeps its bytes beside it.
+  std::filesystem::path damagedFile_;
+  bool settingsReadOnly_ = false;
+};

@@ -1,0 +1,130 @@
+// Appending to and trimming the big log under the one program-wide log lock.
+#include "store/BigLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "platform/paths.h"
+
+namespace {
+
+struct BigLogState {
+  std::mutex lock;
+  std::filesystem::path articlesFolder;
+  std::function<std::time_t()> clock;
+};
+
+BigLogState& State() {
+  static BigLogState state;
+  return state;
+}
+
+std::filesystem::path PathLocked(const BigLogState& s) {
+  const std::filesystem::path folder = s.articlesFolder.empty() ? cv::paths::ArticlesFolder() : s.articlesFolder;
+  return folder / "logs" / kBigLogFileName;
+}
+
+std::string Stamp(std::time_t now) {
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[64];
+  const size_t n = std::strftime(text, sizeof text, "%Y/%m/%d %I:%M:%S %p - ", &tm);
+  return std::string(text, n);
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetBigLogArticlesFolder(const std::filesystem::path& articlesFolder) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().articlesFolder = articlesFolder;
+}
+
+std::filesystem::path BigLogPath() {
+  std::lock_guard<std::mutex> guard(State().lock);
+  return PathLocked(State());
+}
+
+void SetBigLogClock(std::function<std::time_t()> clock) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().clock = std::move(clock);
+}
+
+void AppendBigLog(std::string_view text) {
+  BigLogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const std::time_t now = s.clock ? s.clock() : std::time(nullptr);
+  // The file is written in text mode on the reference platform: CR LF on disk.
+  std::string line = Stamp(now);
+  line.append(text);
+  line.append("\r\n");
+  const int fd = ::open(PathLocked(s).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  WriteAll(fd, line);
+  ::close(fd);
+}
+
+void TrimBigLog() {
+  BigLogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const std::filesystem::path log = PathLocked(s);
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(log, ec);
+  if (ec || size <= kBigLogTrimThreshold) return;
+  std::string content;
+  if (!cv::paths::ReadFile(log, &content)) return;
+
+  // A line counts as its characters (without the line end) plus one. Lines are dropped until
+  // the running count passes skip; the line that passes it goes too.
+  const uintmax_t skip = size - kBigLogKeep;
+  uintmax_t counted = 0;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t end = content.find('\n', pos);
+    const size_t next = end == std::string::npos ? content.size() : end + 1;
+    if (end == std::string::npos) end = content.size();
+    size_t length = end - pos;
+    if (length > 0 && content[pos + length - 1] == '\r') --length;
+    counted += length + 1;
+    pos = next;
+    if (counted > skip) break;
+  }
+
+  std::string kept;
+  kept.reserve(content.size() - pos + 1024);
+  while (pos < content.size()) {
+    size_t end = content.find('\n', pos);
+    const size_t next = end == std::string::npos ? content.size() : end + 1;
+    if (end == std::string::npos) end = content.size();
+    size_t length = end - pos;
+    if (length > 0 && content[pos + length - 1] == '\r') --length;
+    kept.append(content, pos, length);
+    kept.append("\r\n");
+    pos = next;
+  }
+
+  const std::filesystem::path temp = log.parent_path() / kBigLogTempFileName;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const bool written = WriteAll(fd, kept) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written) {
+    std::filesystem::remove(temp, ec);
+    return;
+  }
+  std::filesystem::rename(temp, log, ec);
+}

@@ -1,0 +1,27 @@
+// The program's event log "CorvaneBigLog.txt" in the logs folder of the articles folder.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+inline constexpr std::string_view kBigLogFileName = "CorvaneBigLog.txt";
+inline constexpr std::string_view kBigLogTempFileName = "cvlogtemp.txt";
+inline constexpr uintmax_t kBigLogTrimThreshold = 307200;  // a larger log is cut back
+inline constexpr uintmax_t kBigLogKeep = 153600;           // to about this much
+
+// The program-wide articles folder the log lives under (the logs folder is never created
+// here); until it is set, the default articles folder.
+void SetBigLogArticlesFolder(const std::filesystem::path& articlesFolder);
+std::filesystem::path BigLogPath();
+// The time source of the stamps (tests fix it); null restores the system clock.
+void SetBigLogClock(std::function<std::time_t()> clock);
+
+// Appends "YYYY/MM/DD hh:mm:ss AM - text" and a line end, from any thread; a line that cannot
+// be written is lost without a report. Nothing is buffered: the line is in the file on return.
+void AppendBigLog(std::string_view text);
+// Cuts the log back to its newest part once it is larger than the threshold. The newest part
+// is written to the temporary file and renamed over the log, so the log is never half written.
+void TrimBigLog();

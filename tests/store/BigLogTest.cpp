@@ -1,0 +1,113 @@
+// The big log: stamped lines with CR LF, trimming at the threshold, lines whole under threads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "store/BigLog.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+class BigLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.Path() / "logs");
+    SetBigLogArticlesFolder(dir_.Path());
+    SetBigLogClock([] { return std::time_t{1073055600 + 3600 * 3 + 62}; });  // 2004/01/02 18:01:02 UTC
+  }
+  void TearDown() override {
+    SetBigLogClock(nullptr);
+    SetBigLogArticlesFolder({});
+  }
+  std::filesystem::path Log() const { return dir_.Path() / "logs" / "CorvaneBigLog.txt"; }
+
+  // A log of lines "line <n>" padded to lineBytes bytes on disk (CR LF included).
+  std::string MakeLog(size_t lines, size_t lineBytes) {
+    std::string out;
+    for (size_t i = 0; i < lines; ++i) {
+      std::string line = "line " + std::to_string(i) + " ";
+      line.resize(lineBytes - 2, 'x');
+      out += line + "\r\n";
+    }
+    return out;
+  }
+
+  cv::test::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(BigLog, AppendsStampedLinesInTextModeToTheLogsFolder) {
+  EXPECT_EQ(BigLogPath(), Log());
+  AppendBigLog("Started update (Button)");
+  SetBigLogClock([] { return std::time_t{1073001600 + 5}; });  // midnight: 12 AM
+  AppendBigLog("Timer killed");
+  EXPECT_EQ(cv::test::ReadAll(Log()),
+            "2004/01/02 06:01:02 PM - Started update (Button)\r\n"
+            "2004/01/02 12:00:05 AM - Timer killed\r\n");
+}
+
+TEST_F(BigLog, MissingLogsFolderLosesTheLineQuietly) {
+  std::filesystem::remove_all(dir_.Path() / "logs");
+  AppendBigLog("nowhere");
+  TrimBigLog();
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "logs"));
+}
+
+TEST_F(BigLog, TrimLeavesALogAtTheThresholdAlone) {
+  const std::string log = MakeLog(3072, 100);  // exactly 307,200 bytes
+  ASSERT_EQ(log.size(), 307200u);
+  cv::test::WriteAll(Log(), log);
+  TrimBigLog();
+  EXPECT_EQ(cv::test::ReadAll(Log()), log);
+}
+
+TEST_F(BigLog, TrimCutsWholeLinesAfterTheCountedSkip) {
+  struct Case {
+    size_t lines;
+    size_t lineBytes;
+  };
+  // Each line counts as its characters plus one (the CR is not counted): 99 per 100 on disk.
+  const Case cases[] = {{3073, 100}, {3072, 100}, {6000, 60}, {400, 1000}};
+  for (const Case& c : cases) {
+    std::string log = MakeLog(c.lines, c.lineBytes);
+    if (c.lines == 3072) log += "z";  // one byte over, without a line end
+    cv::test::WriteAll(Log(), log);
+    TrimBigLog();
+
+    const uintmax_t skip = log.size() - 153600;
+    const size_t counted = c.lineBytes - 1;
+    const size_t dropped = static_cast<size_t>(skip / counted) + 1;
+    std::string expected = log.substr(dropped * c.lineBytes);
+    if (c.lines == 3072) expected += "\r\n";
+    EXPECT_EQ(cv::test::ReadAll(Log()), expected) << c.lines << " x " << c.lineBytes;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "logs" / "cvlogtemp.txt"));
+  }
+}
+
+TEST_F(BigLog, LinesFromManyThreadsStayWhole) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) {
+        AppendBigLog("thread " + std::to_string(t) + " line " + std::to_string(i) + std::string(50, 'a' + t));
+        if (i % 50 == 0) TrimBigLog();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  const std::string log = cv::test::ReadAll(Log());
+  size_t lines = 0;
+  for (size_t pos = 0; pos < log.size();) {
+    const size_t end = log.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = log.substr(pos, end - pos);
+    ASSERT_EQ(line.rfind("2004/01/02 06:01:02 PM - thread ", 0), 0u) << line;
+    const char fill = line.back();
+    EXPECT_EQ(line.substr(line.size() - 50), std::string(50, fill)) << line;
+    pos = end + 2;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 8u * 200u);
+}

@@ -1,0 +1,389 @@
+// The article index file: every version read from hand-made bytes, damage, legacy data.dat, save round trips.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/RegistryKey.h"
+#include "store/ArticleStore.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/TestEnv.h"
+
+using storetest::Bytes;
+using storetest::MakeRecord;
+
+namespace {
+
+class IndexFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = roots_.Home() / "articles";
+    std::filesystem::create_directories(folder_);
+  }
+  std::filesystem::path Index() const { return folder_ / "urlData.dat"; }
+  std::filesystem::path Legacy() const { return folder_ / "data.dat"; }
+
+  void SetCounter(uint32_t value) {
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kUsageKeyPath);
+    key.WriteDWord("lastArticleID", value);
+  }
+  uint32_t Counter() {
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kUsageKeyPath);
+    return key.ReadDWord("lastArticleID", 12345);
+  }
+  // A store set up as the frame sets it up, with a fixed clock.
+  std::unique_ptr<CArticleStore> NewStore() {
+    auto store = std::make_unique<CArticleStore>();
+    store->SetArticlesFolder(folder_);
+    store->SetClock([] { return std::time_t{1700000000}; });
+    return store;
+  }
+
+  cv::test::TempRoots roots_;
+  std::filesystem::path folder_;
+};
+
+// One version-6 record as the saver lays it out.
+Bytes& V6Record(Bytes& b, const std::string& name, const std::string& title, uint32_t received, uint32_t viewed,
+                uint32_t id, uint32_t flags) {
+  return b.Long(name).Long(title).Short("auth").Short("sec").Short("prim").Short("reg").Number(received).Number(
+      viewed).Number(id).Number(flags);
+}
+
+}  // namespace
+
+TEST_F(IndexFile, VersionSixRecordMatchesTheDocumentedBytesAndLoads) {
+  // The worked example of the format, byte for byte.
+  const unsigned char example[] = {
+      0x06, 0x01, 0x00, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00, 0x32, 0x30, 0x30, 0x34, 0x30, 0x31,
+      0x30, 0x32, 0x31, 0x35, 0x33, 0x30, 0x5f, 0x41, 0x5f, 0x78, 0x2e, 0x61, 0x6d, 0x6c, 0x01, 0x00,
+      0x00, 0x00, 0x54, 0x00, 0x01, 0x53, 0x01, 0x50, 0x00, 0x04, 0x00, 0x00, 0x00, 0x40, 0x04, 0x00,
+      0x00, 0x00, 0x00, 0x04, 0x07, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x80};
+  const std::string bytes(reinterpret_cast<const char*>(example), sizeof example);
+  cv::test::WriteAll(Index(), bytes);
+
+  auto store = NewStore();
+  std::string error;
+  EXPECT_EQ(store->LoadIndex(Index(), &error), 1);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(store->GetArticleCount(), 1);
+  const CArticleRecord* r = store->GetAllArticles().GetAt(0);
+  EXPECT_EQ(r->fileName, "200401021530_A_x.aml");
+  EXPECT_EQ(r->title, "T");
+  EXPECT_EQ(r->author, "");
+  EXPECT_EQ(r->secondaryCategory, "S");
+  EXPECT_EQ(r->primaryCategory, "P");
+  EXPECT_EQ(r->region, "");
+  EXPECT_EQ(r->source, "A");
+  EXPECT_EQ(r->year, "2004");
+  EXPECT_EQ(r->dateText, "2004-01-02");
+  EXPECT_EQ(r->receivedTime, 0x40000000u);
+  EXPECT_EQ(r->lastViewed, 0x40000000u);  // a stored 0 means "received"
+  EXPECT_EQ(r->articleId, 7u);
+  EXPECT_EQ(r->flags, 0x80000000u);
+  EXPECT_EQ(r->articleDate, 0);
+  EXPECT_EQ(store->GetViewCount(), 1);
+
+  // Saving writes the same bytes, but with the last-viewed time the load filled in.
+  ASSERT_TRUE(store->SaveIndex(Index()));
+  std::string expected = bytes;
+  expected[50] = 0x40;
+  EXPECT_EQ(cv::test::ReadAll(Index()), expected);
+}
+
+TEST_F(IndexFile, OlderVersionsFillMissingFieldsAndSaveAsVersionSix) {
+  SetCounter(40);
+  Bytes v3;
+  v3.Header(3, 2)
+      .Long("200401021530_Src_a.aml").Long("bravo").Short("Ann").Short("World").Number(1000).Number(0x80000001u)
+      .Long("200401031530_Src_b.aml").Long("alpha").Short("").Short("Sport").Number(2000).Number(0);
+  cv::test::WriteAll(Index(), v3.Str());
+
+  auto store = NewStore();
+  std::string error;
+  EXPECT_EQ(store->LoadIndex(Index(), &error), 2);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(store->GetArticleCount(), 2);
+  // All articles newest first; the view in the stored mode (title).
+  const CArticleRecord* newest = store->GetAllArticles().GetAt(0);
+  const CArticleRecord* oldest = store->GetAllArticles().GetAt(1);
+  EXPECT_EQ(newest->title, "alpha");
+  EXPECT_EQ(store->GetViewTitle(0), "alpha");
+  EXPECT_EQ(store->GetViewTitle(1), "bravo");
+  EXPECT_EQ(oldest->primaryCategory, "");
+  EXPECT_EQ(oldest->region, "");
+  EXPECT_EQ(oldest->lastViewed, 1000u);
+  EXPECT_EQ(newest->lastViewed, 2000u);
+  // Consecutive numbers from the counter, in file order.
+  EXPECT_EQ(oldest->articleId, 40u);
+  EXPECT_EQ(newest->articleId, 41u);
+  EXPECT_EQ(store->GetLastArticleId(), 42u);
+  EXPECT_EQ(oldest->flags, 0x80000001u);
+
+  ASSERT_TRUE(store->SaveIndex(Index()));
+  EXPECT_EQ(Counter(), 42u);
+  const std::string saved = cv::test::ReadAll(Index());
+  EXPECT_EQ(static_cast<unsigned char>(saved[0]), 6);
+  EXPECT_EQ(static_cast<unsigned char>(saved[1]), 2);
+
+  // The saved file reads back to the same records.
+  auto again = NewStore();
+  EXPECT_EQ(again->LoadIndex(Index(), &error), 2);
+  ASSERT_EQ(again->GetArticleCount(), 2);
+  EXPECT_EQ(again->GetAllArticles().GetAt(1)->articleId, 40u);
+  EXPECT_EQ(again->GetAllArticles().GetAt(1)->author, "Ann");
+}
+
+TEST_F(IndexFile, VersionTableOfOptionalFields) {
+  struct Case {
+    uint8_t version;
+    uint32_t storedViewed;
+    uint32_t wantViewed;
+    std::string wantRegion;
+    uint32_t wantId;
+  };
+  const Case cases[] = {
+      {4, 0, 500, "Europe", 0},  // v4: region, no last viewed, id from counter (0)
+      {5, 0, 500, "Europe", 0},  // v5: a stored 0 becomes the received time
+      {5, 700, 700, "Europe", 0},
+      {6, 700, 700, "Europe", 9},
+      {7, 700, 700, "Europe", 9},  // above 6 reads like 6
+  };
+  for (const Case& c : cases) {
+    Bytes b;
+    b.Header(c.version, 1).Long("200401021530_S_x.aml").Long("t").Short("").Short("").Short("P").Short("Europe");
+    b.Number(500);
+    if (c.version >= 5) b.Number(c.storedViewed);
+    if (c.version >= 6) b.Number(9);
+    b.Number(0);
+    cv::test::WriteAll(Index(), b.Str());
+    SetCounter(0);
+    auto store = NewStore();
+    std::string error;
+    store->LoadIndex(Index(), &error);
+    EXPECT_EQ(error, "") << int(c.version);
+    ASSERT_EQ(store->GetArticleCount(), 1) << int(c.version);
+    const CArticleRecord* r = store->GetAllArticles().GetAt(0);
+    EXPECT_EQ(r->lastViewed, c.wantViewed) << int(c.version);
+    EXPECT_EQ(r->region, c.wantRegion) << int(c.version);
+    EXPECT_EQ(r->primaryCategory, "P") << int(c.version);
+    EXPECT_EQ(r->articleId, c.wantId) << int(c.version);
+  }
+}
+
+TEST_F(IndexFile, HeaderOnlyFileGivesAnEmptyStoreWithItsSortMode) {
+  cv::test::WriteAll(Index(), Bytes().Header(6, 5).Str());
+  auto store = NewStore();
+  std::string error;
+  EXPECT_EQ(store->LoadIndex(Index(), &error), 5);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(store->GetArticleCount(), 0);
+  EXPECT_EQ(store->GetSortMode(), 5);
+  EXPECT_EQ(store->GetView().GetSortMode(), 5);
+}
+
+TEST_F(IndexFile, LoadSeedsTheValueListsAndDropsZeroRecords) {
+  Bytes b;
+  b.Header(6, 1);
+  V6Record(b, "200401021530_Zed_a.aml", "one", 10, 0, 1, 0);
+  V6Record(b, "200401021530_Zed_000.aml", "dropped", 20, 0, 2, 0);
+  V6Record(b, "200502031530_Abc_b.aml", "two", 30, 0, 3, 0);
+  cv::test::WriteAll(Index(), b.Str());
+
+  auto store = NewStore();
+  store->LoadIndex(Index());
+  EXPECT_EQ(store->GetArticleCount(), 2);
+  EXPECT_EQ(store->FindArticleByFileName("200401021530_Zed_000.aml"), nullptr);
+  const std::vector<std::string> primaries = {"Business", "Education", "Entertainment", "Health", "Law",
+                                              "Politics", "Science", "Sport", "Technology", "Travel",
+                                              "Unspecified", "prim"};
+  ASSERT_EQ(store->GetValueCount(kCategoryPrimary), static_cast<int>(primaries.size()));
+  for (size_t i = 0; i < primaries.size(); ++i) EXPECT_EQ(store->GetValue(kCategoryPrimary, int(i)), primaries[i]);
+  EXPECT_EQ(store->GetValueCount(kCategoryNewsSource), 2);
+  EXPECT_EQ(store->GetValue(kCategoryNewsSource, 0), "Abc");
+  EXPECT_EQ(store->GetValue(kCategoryYear, 1), "2005");
+  EXPECT_EQ(store->GetValue(kCategoryDate, 0), "2004-01-02");
+  EXPECT_EQ(store->GetValue(kCategoryAuthor, 0), "auth");
+
+  ASSERT_TRUE(store->SaveIndex(Index()));
+  EXPECT_EQ(cv::test::ReadAll(Index()).find("_000.aml"), std::string::npos);
+  // The load clears the settings' compact flag.
+  CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  EXPECT_EQ(settings.ReadDWord("compactMode", 7), 0u);
+}
+
+TEST_F(IndexFile, EveryTruncationKeepsTheWholeRecordsAndSaysWhere) {
+  Bytes b;
+  b.Header(6, 1);
+  V6Record(b, "200401021530_S_a.aml", "first", 10, 0, 1, 0);
+  const size_t firstEnd = b.Size();
+  V6Record(b, "200401021530_S_b.aml", "second", 20, 0, 2, 0);
+  const std::string whole = b.Str();
+  for (size_t cut = 1; cut < whole.size(); ++cut) {
+    cv::test::WriteAll(Index(), whole.substr(0, cut));
+    auto store = NewStore();
+    std::string error;
+    store->LoadIndex(Index(), &error);
+    const int expected = cut < firstEnd ? 0 : 1;
+    EXPECT_EQ(store->GetArticleCount(), expected) << "cut at " << cut;
+    const bool clean = cut == 6 || cut == firstEnd;
+    EXPECT_EQ(error.empty(), clean) << "cut at " << cut << ": " << error;
+    if (!clean) {
+      EXPECT_EQ(error.rfind("urlData.dat: ", 0), 0u) << error;
+    }
+  }
+}
+
+TEST_F(IndexFile, DamagedLengthsEndTheLoadAndTheDamagedFileSurvivesTheSave) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"title length 10000", [](Bytes& b) { b.Long("200401021530_S_c.aml").U32(10000).Raw("x"); },
+       "title length 10000 is 10000 or more"},
+      {"file name length 70000", [](Bytes& b) { b.U32(70000).Raw("junk"); }, "file name length 70000"},
+      {"number of length 3",
+       [](Bytes& b) {
+         b.Long("200401021530_S_c.aml").Long("t").Short("").Short("").Short("").Short("").U8(3).Raw("abc");
+       },
+       "received time has length 3 instead of 4"},
+  };
+  for (const Case& c : cases) {
+    Bytes b;
+    b.Header(6, 1);
+    V6Record(b, "200401021530_S_a.aml", "first", 10, 0, 1, 0);
+    V6Record(b, "200401021530_S_b.aml", "second", 20, 0, 2, 0);
+    c.damage(b);
+    V6Record(b, "200401021530_S_d.aml", "after the damage", 30, 0, 4, 0);
+    cv::test::WriteAll(Index(), b.Str());
+    std::filesystem::remove(folder_ / "urlData.dat.damaged");
+
+    auto store = NewStore();
+    std::string error;
+    store->LoadIndex(Index(), &error);
+    EXPECT_EQ(store->GetArticleCount(), 2) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find("in record 3"), std::string::npos) << error;
+
+    // The next save writes the readable records and keeps the damaged bytes beside them.
+    std::string saveError;
+    ASSERT_TRUE(store->SaveIndex(Index(), &saveError)) << saveError;
+    EXPECT_EQ(cv::test::ReadAll(folder_ / "urlData.dat.damaged"), b.Str()) << c.what;
+    auto again = NewStore();
+    std::string againError;
+    again->LoadIndex(Index(), &againError);
+    EXPECT_EQ(againError, "");
+    EXPECT_EQ(again->GetArticleCount(), 2);
+    // A later save has nothing damaged to keep and leaves the kept copy alone.
+    ASSERT_TRUE(again->SaveIndex(Index()));
+    EXPECT_EQ(cv::test::ReadAll(folder_ / "urlData.dat.damaged"), b.Str());
+  }
+}
+
+TEST_F(IndexFile, LegacyDataDatIsReadWhenTheIndexIsEmptyAndRemovedBySave) {
+  SetCounter(100);
+  Bytes legacy;
+  legacy.Long("200301021530_Old_a.aml").Long("first").Short("Auth").Short("Sec").Number(0x80000000u)
+      .Long("200301031530_Old_b.aml").Long("").Short("").Short("").Number(5)  // an empty title ends the file
+      .Long("200301041530_Old_c.aml").Long("never read").Short("").Short("").Number(0);
+  cv::test::WriteAll(Legacy(), legacy.Str());
+  cv::test::WriteAll(Index(), "");
+
+  auto store = NewStore();
+  std::string error;
+  EXPECT_EQ(store->LoadIndex(Index(), &error), 1);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(store->GetArticleCount(), 2);
+  const CArticleRecord* a = store->FindArticleByFileName("200301021530_Old_a.aml");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->receivedTime, 1700000000u);
+  EXPECT_EQ(a->lastViewed, 1700000000u);
+  EXPECT_EQ(a->articleId, 100u);
+  EXPECT_EQ(a->author, "Auth");
+  EXPECT_EQ(a->source, "Old");
+  EXPECT_EQ(store->FindArticleByFileName("200301031530_Old_b.aml")->articleId, 101u);
+  EXPECT_EQ(store->FindArticleByFileName("200301041530_Old_c.aml"), nullptr);
+
+  ASSERT_TRUE(store->SaveIndex(Index()));
+  EXPECT_FALSE(std::filesystem::exists(Legacy()));
+  auto again = NewStore();
+  again->LoadIndex(Index());
+  EXPECT_EQ(again->GetArticleCount(), 2);
+  EXPECT_EQ(Counter(), 102u);
+}
+
+TEST_F(IndexFile, DamagedLegacyFileIsKeptAsideInsteadOfDeleted) {
+  Bytes legacy;
+  legacy.Long("200301021530_Old_a.aml").Long("first").Short("").Short("").Number(0).U32(20000);
+  cv::test::WriteAll(Legacy(), legacy.Str());
+  auto store = NewStore();
+  std::string error;
+  store->LoadIndex(Index(), &error);
+  EXPECT_EQ(store->GetArticleCount(), 1);
+  EXPECT_NE(error.find("data.dat: damaged"), std::string::npos) << error;
+  ASSERT_TRUE(store->SaveIndex(Index()));
+  EXPECT_FALSE(std::filesystem::exists(Legacy()));
+  EXPECT_EQ(cv::test::ReadAll(folder_ / "data.dat.damaged"), legacy.Str());
+}
+
+TEST_F(IndexFile, MissingFilesGiveAnEmptyStore) {
+  auto store = NewStore();
+  std::string error;
+  EXPECT_EQ(store->LoadIndex(Index(), &error), 1);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(store->GetArticleCount(), 0);
+  EXPECT_EQ(store->GetValueCount(kCategoryPrimary), 11);
+}
+
+TEST_F(IndexFile, RoundTripKeepsEveryStoredFieldAndCutsOverlongTexts) {
+  auto store = NewStore();
+  auto a = MakeRecord("200401021530_Src_a.aml", "A title", 111, 0x40000003u, 222);
+  a->author = std::string(300, 'w');       // one-byte length: cut to 255
+  a->secondaryCategory = "Sec";
+  a->primaryCategory = "Prim";
+  a->region = std::string(256, 'r');
+  a->articleId = 77;
+  auto b = MakeRecord("200401031530_Src_b.aml", std::string(12000, 't'), 333);  // u32 length: cut below 10000
+  b->articleId = 78;
+  store->AddArticle(std::move(a));
+  store->AddArticle(std::move(b));
+  store->SetSortMode(kSortReadOrder);
+  ASSERT_TRUE(store->SaveIndex(Index()));
+
+  auto again = NewStore();
+  std::string error;
+  EXPECT_EQ(again->LoadIndex(Index(), &error), kSortReadOrder);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(again->GetArticleCount(), 2);
+  const CArticleRecord* ra = again->FindArticleByFileName("200401021530_Src_a.aml");
+  const CArticleRecord* rb = again->FindArticleByFileName("200401031530_Src_b.aml");
+  ASSERT_TRUE(ra && rb);
+  EXPECT_EQ(ra->title, "A title");
+  EXPECT_EQ(ra->author, std::string(255, 'w'));
+  EXPECT_EQ(ra->region, std::string(255, 'r'));
+  EXPECT_EQ(ra->secondaryCategory, "Sec");
+  EXPECT_EQ(ra->primaryCategory, "Prim");
+  EXPECT_EQ(ra->receivedTime, 111u);
+  EXPECT_EQ(ra->lastViewed, 222u);
+  EXPECT_EQ(ra->articleId, 77u);
+  EXPECT_EQ(ra->flags, 0x40000003u);
+  EXPECT_EQ(rb->title, std::string(9999, 't'));
+  EXPECT_EQ(rb->articleId, 78u);
+}
+
+TEST_F(IndexFile, SaveThatCannotWriteLeavesTheOldFileAndSaysWhy) {
+  auto store = NewStore();
+  store->AddArticle(MakeRecord("200401021530_S_a.aml", "t", 1));
+  std::string error;
+  EXPECT_FALSE(store->SaveIndex(folder_ / "no-such-folder" / "urlData.dat", &error));
+  EXPECT_NE(error, "");
+  // A save replaces the file whole: no temporary file stays behind.
+  ASSERT_TRUE(store->SaveIndex(Index()));
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}

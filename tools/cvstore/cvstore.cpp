@@ -1,0 +1,59 @@
+// cvstore: command-line driver of the article store for tests and benchmarks.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "store/ArticleStore.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: cvstore dump ARTICLES_DIR\n");
+  return 2;
+}
+
+// Loads the folder's index file and prints the sort mode, then every record in the
+// all-articles order, one tab-separated line each.
+int Dump(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    std::fprintf(stderr, "cvstore: %s is not a folder\n", folder.c_str());
+    return 1;
+  }
+  CArticleStore store;
+  store.SetArticlesFolder(folder);
+  store.SetSettingsReadOnly(true);
+  std::string error;
+  const int sort = store.LoadIndex(folder / kIndexFileName, &error);
+  auto lock = store.Lock();
+  std::string out = "sort " + std::to_string(sort) + "\n";
+  char numbers[64];
+  for (const CArticleRecord* r : store.GetAllArticles()) {
+    std::snprintf(numbers, sizeof numbers, "%" PRIu32 "\t%08" PRIx32 "\t%" PRIu32 "\t%" PRIu32 "\t", r->articleId,
+                  r->flags, r->receivedTime, r->lastViewed);
+    out += numbers;
+    for (const std::string* text : {&r->fileName, &r->title, &r->source, &r->primaryCategory, &r->secondaryCategory,
+                                    &r->region, &r->author, &r->dateText}) {
+      out += *text;
+      out += '\t';
+    }
+    out += r->year;
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) != 0) return 1;
+  if (!error.empty()) {
+    std::fprintf(stderr, "cvstore: %s\n", error.c_str());
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+  return Usage();
+}
