@@ -102,6 +102,7 @@ class LoopNewsSite : public ::testing::Test {
     const fs::path goldenPath = SourceDir() / "golden" / golden;
     ASSERT_TRUE(fs::exists(actual)) << actual;
     if (WritingGoldens()) {
+      fs::create_directories(goldenPath.parent_path());
       cv::test::WriteAll(goldenPath, Reduce(cv::test::ReadAll(actual), folder));
       return;
     }
