@@ -90,7 +90,6 @@ class CScriptEngine {
   // The clock that completes undated articles; the system clock unless an owner or test sets one.
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
   int ArticlesWritten() const { return articlesWritten_; }
-  const std::string& OutputPath() const { return outputPath_; }
 
  private:
   friend struct EngineTestPeer;  // unit tests drive single commands

@@ -107,7 +107,7 @@ def main():
         site = work / "site"
         subprocess.run([sys.executable, args.sitegen, "--articles", str(args.articles), "--sections",
                         str(args.sections), "--seed", "1", "--out", str(site)], check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         server = Server(site, work)
 
         articles = work / "articles"
