@@ -4,6 +4,7 @@
 
 #include "engine/Md5Digest.h"
 #include "tests/engine_write/WriteTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 namespace cv::engine {
 namespace {
@@ -201,6 +202,45 @@ TEST(WriteArticle, SplitPartsAreWrittenOneFileEachWithTheirTitles) {
   WriteTestPeer::Write(engine);
   ASSERT_EQ(sink.articles.size(), 4u);
   EXPECT_EQ(sink.articles[3].fileName, "200403051430_Loop_" + Md5HexOfString(next) + "0.aml");
+}
+
+TEST(WriteArticle, EverySplitPartGetsItsPicturesAndThePagePicturesNumberedOnAcrossTheParts) {
+  cv::test::LoopbackHttpServer server;
+  for (const char* path : {"/img/a.gif", "/img/b.gif", "/img/logo-small.gif"}) {
+    cv::test::HttpRoute route;
+    route.body = std::string("GIF89a") + path;
+    server.AddRoute(path, route);
+  }
+  ASSERT_GT(server.Start(), 0);
+  cv::test::TempDir dir;
+  KeepingSink sink;
+  CScriptEngine engine(&sink);
+  engine.SetDownloadImages(true);
+  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+  WriteTestPeer::SetBaseUrl(engine, server.BaseUrl());
+  ScriptProcess process;
+  process.includeImages = {"/img/logo"};
+  WriteTestPeer::SetProcess(engine, process);
+  const std::string url = server.BaseUrl() + "/news/briefs.html";
+  WriteTestPeer::SetPage(engine, url, "<p>whole page</p>");
+  WriteTestPeer::SetRemainder(engine, "<img src=\"/img/logo-small.gif\"><img src=\"/img/other.gif\">");
+  WriteTestPeer::SetDate(engine, {"2004", "03", "05", "14", "30"});
+  WriteTestPeer::SetSplit(engine, {"<p>A</p><img src=\"/img/a.gif\">", "<p>B</p><img src=\"/img/b.gif\">"}, {"A", "B"});
+  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+
+  const std::string images = (dir / "images").string() + "/" + Md5HexOfString(url) + "_";
+  const std::string stem = dir.Path().string() + "/aml/200403051430_Loop_" + Md5HexOfString(url);
+  auto body = [](const std::string& file) {
+    const size_t start = file.find("\r\n", file.find("<base href=")) + 2;
+    return file.substr(start, file.find("<BR><HR>") - start);
+  };
+  EXPECT_EQ(body(cv::test::ReadAll(stem + "0.aml")),
+            "<P><img src=\"" + images + "2\"></P>\r\n<p>A</p><img src=\"" + images + "1\">");
+  EXPECT_EQ(body(cv::test::ReadAll(stem + "1.aml")),
+            "<P><img src=\"" + images + "4\"></P>\r\n<p>B</p><img src=\"" + images + "3\">");
+  EXPECT_EQ(cv::test::ReadAll(images + "4"), "GIF89a/img/logo-small.gif");  // an update run fetches it again
+  EXPECT_EQ(server.CountRequests("/img/other.gif"), 0);
+  EXPECT_EQ(WriteTestPeer::ImageCounter(engine), 1);  // the next article numbers from 1 again
 }
 
 TEST(WriteArticle, AFollowOnArticleIsWrittenOnceFromAllItsPagesUnderTheFirstPagesUrl) {

@@ -75,6 +75,11 @@ struct WriteTestPeer {
     e.body_ = body;
   }
   static void SetEmptyPage(CScriptEngine& e) { e.page_.clear(); }
+  static void SetRemainder(CScriptEngine& e, const std::string& remainder) { e.pageRemainder_ = remainder; }
+  // The process whose picture filters apply (WRITE_ARTICLE runs in process 0 here).
+  static void SetProcess(CScriptEngine& e, ScriptProcess process) { e.processes_ = {std::move(process)}; }
+  static void SetBaseUrl(CScriptEngine& e, const std::string& base) { e.def_.Base_URL = base; }
+  static int ImageCounter(const CScriptEngine& e) { return e.images_.ImageCounter(); }
   static void SetDate(CScriptEngine& e, const DateParts& d) {
     e.year_ = d.year;
     e.month_ = d.month;
