@@ -5,7 +5,6 @@
 #include "engine/ArticleNaming.h"
 #include "engine/CategoryMapping.h"
 #include "engine/ScriptEngine.h"
-#include "engine/TextPrimitives.h"
 
 namespace cv::engine {
 

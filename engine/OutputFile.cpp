@@ -75,7 +75,7 @@ int CScriptEngine::OpenOutputFile() {
     errorLine_ = 0;
     return FailLogged(kErrOutputFile, kOutputFileError);
   }
-  blockEnds_.push_back(std::ftell(outputFile_.get()));
+  blockEnds_.push_back(static_cast<long long>(ftello(outputFile_.get())));
   return 0;
 }
 
@@ -91,11 +91,13 @@ int CScriptEngine::AppendOutputBlock(const std::string& title, const std::string
   if (!author_.empty()) block += CategoryValue("Author", author_);
   block += body + "<BR><HR>Original URL:<a href =" + articleUrl_ + ">" + articleUrl_ + "</a><HR>\n\n";
   // A block that did not reach the file is not counted as written.
-  if (!WriteAll(outputFile_.get(), block) || std::fflush(outputFile_.get()) != 0) {
+  const bool written = WriteAll(outputFile_.get(), block) && std::fflush(outputFile_.get()) == 0;
+  const long long end = written ? static_cast<long long>(ftello(outputFile_.get())) : -1;
+  if (end < 0) {
     errorLine_ = 0;
     return FailLogged(kErrOutputFile, "File Error: Cannot write output file " + outputPath_ + ".");
   }
-  blockEnds_.push_back(std::ftell(outputFile_.get()));
+  blockEnds_.push_back(end);
   return 0;
 }
 

@@ -159,5 +159,17 @@ TEST(OutputFile, AnOutputFileThatCannotBeCreatedStopsTheRunBeforeAnyDownload) {
   EXPECT_TRUE(run.sink.articles.empty());
 }
 
+TEST(OutputFile, ABlockThatCannotBeWrittenIsReportedAndNotCounted) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TestRun run;
+  fs::create_symlink("/dev/full", run.folder / "ARTICLE_TEST_OUTPUT.txt");
+  EXPECT_EQ(run.Run(Script("", 2)), 0);
+  EXPECT_TRUE(run.sink.Logged("ERROR: File Error: Cannot write output file " +
+                              (run.folder / "ARTICLE_TEST_OUTPUT.txt").string() + "."));
+  EXPECT_TRUE(run.sink.articles.empty());
+  EXPECT_FALSE(run.sink.Logged("End Article - " + ("Article - " + Md5HexOfString("http://s/1"))));
+  EXPECT_TRUE(run.sink.Logged("--- Articles Written : 0"));
+}
+
 }  // namespace
 }  // namespace cv::engine
