@@ -1,0 +1,282 @@
+// The handheld host's socket server: connections, the greeting, dispatch, invoke of library exports, watchers.
+#include "handheld/host/RapiServer.h"
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/rapi/RapiExtension.h"
+#include "platform/rapi/TextCodec.h"
+
+namespace cv::handheld {
+
+namespace {
+
+// The host waits this long for the desktop's next stream bytes before it gives the stream up.
+constexpr int kStreamTimeoutMs = 5 * 60 * 1000;
+
+class SocketStream final : public IRAPIStream {
+ public:
+  explicit SocketStream(int fd) : fd_(fd) {}
+  int Read(void* buffer, uint32_t n, uint32_t* got) override {
+    if (got) *got = 0;
+    if (!rapi::RecvExact(fd_, buffer, n, kStreamTimeoutMs)) return -1;
+    if (got) *got = n;
+    return 0;
+  }
+  int Write(const void* buffer, uint32_t n, uint32_t* put) override {
+    if (put) *put = 0;
+    if (!rapi::SendAll(fd_, buffer, n)) return -1;
+    if (put) *put = n;
+    return 0;
+  }
+
+ private:
+  int fd_;
+};
+
+struct LibraryCloser {
+  void operator()(void* handle) const { dlclose(handle); }
+};
+using Library = std::unique_ptr<void, LibraryCloser>;
+
+// "\Windows\CorvaneSync.dll" names the library "\Windows\libCorvaneSync.so" of this system;
+// a name that is already a file of the handheld is taken as it is.
+std::pair<Library, uint32_t> LoadLibrary(const DeviceRoot& device, const std::u16string& wire) {
+  std::string name = rapi::Utf16ToUtf8(wire);
+  fs::path given = device.Resolve(name);
+  if (given.empty()) return {nullptr, kErrorAccessDenied};
+  std::vector<fs::path> candidates;
+  std::string file = given.filename().string();
+  std::string stem = given.stem().string();
+  std::string ext = given.extension().string();
+  for (char& c : ext) c = char(tolower(c));
+  if (ext == ".dll") candidates.push_back(device.Child(given.parent_path(), "lib" + stem + ".so"));
+  candidates.push_back(given);
+  for (const fs::path& candidate : candidates) {
+    std::error_code ec;
+    if (candidate.empty() || !fs::is_regular_file(candidate, ec)) continue;
+    if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return {Library(handle), 0};
+    return {nullptr, kErrorModNotFound};
+  }
+  return {nullptr, kErrorFileNotFound};
+}
+
+}  // namespace
+
+RapiServer::RapiServer(DeviceRoot device, HostOptions options) : device_(std::move(device)), options_(std::move(options)) {}
+
+RapiServer::~RapiServer() {
+  Stop();
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return active_ == 0; });
+  if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+bool RapiServer::Listen(const std::string& socketPath, std::string* error) {
+  sockaddr_un addr{};
+  if (socketPath.empty() || socketPath.size() >= sizeof addr.sun_path) {
+    if (error) *error = "socket path too long";
+    return false;
+  }
+  // A socket left by a host that is gone is replaced; one that still answers is not taken over.
+  struct stat st{};
+  if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+    int live = rapi::ConnectUnix(socketPath);
+    if (live >= 0) {
+      ::close(live);
+      if (error) *error = "another host serves this socket";
+      return false;
+    }
+    ::unlink(socketPath.c_str());
+  }
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  // Only the user who runs the host may drive the handheld.
+  listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd_, 16) != 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  socketPath_ = socketPath;
+  return true;
+}
+
+void RapiServer::Run() {
+  for (;;) {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+      if (fd >= 0) ::close(fd);
+      break;
+    }
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      break;
+    }
+    connections_.insert(fd);
+    ++active_;
+    // Connections come and go for as long as the host runs; their threads end on their own
+    // and Run waits for the last one.
+    std::thread([this, fd] { Serve(fd); }).detach();
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return active_ == 0; });
+  }
+  if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
+}
+
+void RapiServer::Stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_) return;
+  stopping_ = true;
+  rapi::FrameWriter event;
+  event.U32(rapi::kEventDisconnection).U32(0);
+  for (int fd : watchers_) rapi::SendFrame(fd, event.Body());
+  for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
+  if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+}
+
+void RapiServer::Serve(int fd) {
+  ConnectionState state;
+  std::string frame;
+  bool greeted = false;
+  // A frame longer than the protocol allows ends the connection before it is read.
+  while (rapi::RecvFrame(fd, frame, -1)) {
+    rapi::FrameReader in(frame);
+    uint32_t op = 0;
+    in.U32(op);
+    Reply out;
+    bool keep = true;
+    if (!greeted) {
+      uint32_t version = 0;
+      if (op != rapi::kHello || !in.U32(version) || version != rapi::kProtocolVersion) break;
+      greeted = true;
+      out.result = 1;
+      out.payload.U32(options_.processorType).Text(rapi::Utf8ToUtf16(options_.deviceName));
+    } else if (op == rapi::kInvokeStream) {
+      InvokeStream(fd, in);
+      break;
+    } else if (op == rapi::kWatch) {
+      Watch(fd);
+      break;
+    } else {
+      keep = Dispatch(fd, op, in, state, out);
+    }
+    rapi::FrameWriter reply;
+    reply.U32(out.result).U32(out.lastError).Raw(out.payload.Body());
+    if (!rapi::SendFrame(fd, reply.Body()) || !keep) break;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  connections_.erase(fd);
+  watchers_.erase(fd);
+  ::close(fd);
+  if (--active_ == 0) idle_.notify_all();
+}
+
+bool RapiServer::Dispatch(int, uint32_t op, rapi::FrameReader& in, ConnectionState& state, Reply& out) {
+  switch (op) {
+    case rapi::kSystemInfo:
+      out.result = 1;
+      out.payload.U32(options_.processorType);
+      return true;
+    case rapi::kCreateFile:
+    case rapi::kReadFile:
+    case rapi::kWriteFile:
+    case rapi::kCloseHandle:
+    case rapi::kDeleteFile:
+    case rapi::kCreateDirectory:
+    case rapi::kFindAllFiles:
+    case rapi::kSpecialFolder:
+      HandleFileOp(device_, op, in, state, out);
+      return true;
+    case rapi::kRegCreateKey:
+    case rapi::kRegQueryValue:
+    case rapi::kRegSetValue:
+    case rapi::kRegCloseKey:
+    case rapi::kRegDeleteKey:
+      HandleRegistryOp(op, in, state, out);
+      return true;
+    case rapi::kInvoke:
+      Invoke(in, out);
+      return true;
+    default:
+      out.lastError = kErrorInvalidParameter;
+      return false;
+  }
+}
+
+void RapiServer::Invoke(rapi::FrameReader& in, Reply& out) {
+  std::u16string library, function;
+  std::string input;
+  if (!in.Text(library) || !in.Text(function) || !in.Bytes(input)) {
+    out.result = uint32_t(rapi::HresultFromWin32(kErrorInvalidParameter));
+    out.payload.Bytes("");
+    return;
+  }
+  auto [handle, error] = LoadLibrary(device_, library);
+  auto fn = handle ? reinterpret_cast<RapiExtensionFn>(dlsym(handle.get(), rapi::Utf16ToUtf8(function).c_str())) : nullptr;
+  if (!fn) {
+    out.result = uint32_t(rapi::HresultFromWin32(handle ? kErrorProcNotFound : error));
+    out.payload.Bytes("");
+    return;
+  }
+  uint8_t* block = input.empty() ? nullptr : CvLocalAlloc(input.size());
+  if (block) std::memcpy(block, input.data(), input.size());
+  uint32_t outSize = 0;
+  uint8_t* output = nullptr;
+  out.result = uint32_t(fn(uint32_t(input.size()), block, &outSize, &output, nullptr));
+  out.payload.Bytes(output, output ? outSize : 0);
+  CvLocalFree(output);
+}
+
+void RapiServer::InvokeStream(int fd, rapi::FrameReader& in) {
+  std::u16string library, function;
+  std::string input;
+  Reply out;
+  Library handle;
+  RapiExtensionFn fn = nullptr;
+  if (!in.Text(library) || !in.Text(function) || !in.Bytes(input)) {
+    out.result = uint32_t(rapi::HresultFromWin32(kErrorInvalidParameter));
+  } else {
+    uint32_t error = 0;
+    std::tie(handle, error) = LoadLibrary(device_, library);
+    fn = handle ? reinterpret_cast<RapiExtensionFn>(dlsym(handle.get(), rapi::Utf16ToUtf8(function).c_str())) : nullptr;
+    if (!fn) out.result = uint32_t(rapi::HresultFromWin32(handle ? kErrorProcNotFound : error));
+  }
+  rapi::FrameWriter reply;
+  reply.U32(out.result).U32(out.lastError);
+  if (!rapi::SendFrame(fd, reply.Body()) || !fn) return;
+  uint8_t* block = input.empty() ? nullptr : CvLocalAlloc(input.size());
+  if (block) std::memcpy(block, input.data(), input.size());
+  SocketStream stream(fd);
+  uint32_t outSize = 0;
+  uint8_t* output = nullptr;
+  fn(uint32_t(input.size()), block, &outSize, &output, &stream);
+  CvLocalFree(output);
+  // The desktop's next read fails: the stream is released.
+  ::shutdown(fd, SHUT_RDWR);
+}
+
+void RapiServer::Watch(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rapi::FrameWriter reply, event;
+    reply.U32(1).U32(0);
+    event.U32(rapi::kEventActive).U32(0);
+    if (!rapi::SendFrame(fd, reply.Body()) || !rapi::SendFrame(fd, event.Body())) return;
+    watchers_.insert(fd);
+  }
+  // The watcher sends nothing; its connection ends when it goes or the host stops.
+  std::string frame;
+  while (rapi::RecvFrame(fd, frame, -1, 64)) {
+  }
+}
+
+}  // namespace cv::handheld

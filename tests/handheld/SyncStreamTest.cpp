@@ -1,0 +1,199 @@
+// Tests of the handheld side of the article stream against recorded desktop exchanges.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "handheld/sync/ArticleDbFormat.h"
+#include "handheld/sync/ArticleSyncStream.h"
+#include "tests/handheld/StoreProbe.h"
+#include "tests/handheld/SyncPeer.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+namespace db = cv::handheld::db;
+using cv::test::CommandBytes;
+using cv::test::Dwords;
+using cv::test::SyncArticleItem;
+
+namespace {
+
+// The desktop's recorded bytes in, the handheld's replies out. A read past the recording fails
+// as a closed stream does.
+class RecordedPeer final : public IRAPIStream {
+ public:
+  explicit RecordedPeer(std::string input) : input_(std::move(input)) {}
+  int Read(void* buffer, uint32_t n, uint32_t* got) override {
+    if (got) *got = 0;
+    if (input_.size() - pos_ < n) return -1;
+    std::memcpy(buffer, input_.data() + pos_, n);
+    pos_ += n;
+    if (got) *got = n;
+    return 0;
+  }
+  int Write(const void* buffer, uint32_t n, uint32_t* put) override {
+    output_.append(static_cast<const char*>(buffer), n);
+    if (put) *put = n;
+    return 0;
+  }
+  size_t Consumed() const { return pos_; }
+  std::vector<uint32_t> Replies() const { return Dwords(output_); }
+
+ private:
+  std::string input_;
+  size_t pos_ = 0;
+  std::string output_;
+};
+
+SyncArticleItem Item(uint32_t id, std::string title) {
+  SyncArticleItem a;
+  a.id = id;
+  a.title = std::move(title);
+  a.icon = "daily";
+  a.logo = "daily";
+  a.source = "Daily \x80";  // the euro sign of the 8-bit code page
+  a.author = "Ann";
+  a.received = 100;
+  a.articleDate = 50;
+  a.body = "<p>" + a.title + "</p>";
+  return a;
+}
+
+class SyncStreamTest : public ::testing::Test {
+ protected:
+  // Runs one exchange as the export does: open the store, run, close.
+  std::vector<uint32_t> Run(const CommandBytes& commands, size_t* consumed = nullptr) {
+    cv::handheld::CDeviceStoreWriter store{cv::handheld::DeviceRoot(dir_.Path())};
+    EXPECT_EQ(0, store.Open(u"CvData"));
+    RecordedPeer peer(commands.Bytes());
+    cv::handheld::RunArticleSyncStream(store, peer);
+    if (consumed) *consumed = peer.Consumed();
+    return peer.Replies();
+  }
+  fs::path Data() const { return dir_.Path() / "CvData"; }
+  size_t Articles() { return cv::test::StoreProbe(Data() / "CvData.ndb").Records(db::kCVDb).size(); }
+
+  cv::test::TempDir dir_;
+};
+
+TEST_F(SyncStreamTest, ExchangesThatStoreNothing) {
+  EXPECT_TRUE(Run(CommandBytes().Dword(19).Dword(20)).empty());
+  EXPECT_EQ(0u, Articles());
+  // Anything but 19 first: nothing more is read.
+  size_t consumed = 0;
+  EXPECT_TRUE(Run(CommandBytes().Dword(17).Article(Item(1, "T")).Dword(20), &consumed).empty());
+  EXPECT_EQ(4u, consumed);
+  EXPECT_EQ(0u, Articles());
+  // An unknown command gets no reply and the handheld reads on.
+  EXPECT_TRUE(Run(CommandBytes().Dword(19).Dword(99).Dword(26).Dword(23).Dword(20)).empty());
+  // A record not closed by 18 ends the exchange without a reply.
+  CommandBytes open;
+  open.Dword(19).Dword(17).Dword(1).Dword(0).Dword(0).Dword(0).Dword(0);
+  for (int i = 0; i < 9; ++i) open.Text(i == 0 ? "T" : "");
+  open.Dword(99).Dword(20);
+  EXPECT_TRUE(Run(open).empty());
+  EXPECT_EQ(0u, Articles());
+}
+
+TEST_F(SyncStreamTest, ArticleWithIconLogoAndPicturesIsStored) {
+  const std::string logo(16384, 'L');  // exactly one full piece
+  const std::string picture = std::string(16384, 'P') + "tail";
+  CommandBytes c;
+  c.Dword(19).Article(Item(0x2A, "First")).Block("BMicon");
+  c.Dword(24).Text("daily").Dword(25).Block(logo).Dword(26);
+  c.Dword(21).Dword(0x2A).Dword(0).Dword(22).Block(picture.substr(0, 16384)).Dword(22).Block("tail").Dword(23);
+  c.Dword(20);
+  // A = icon and logo missing; icon written; B = stored; logo open, piece; picture open, two pieces.
+  EXPECT_EQ((std::vector<uint32_t>{3, 1, 1, 1, 1, 1, 1, 1}), Run(c));
+  EXPECT_EQ("BMicon", cv::test::ReadAll(Data() / "Icons" / "daily.bmp"));
+  EXPECT_EQ(logo, cv::test::ReadAll(Data() / "Logos" / "daily.logo"));
+  EXPECT_EQ(picture, cv::test::ReadAll(Data() / "Images" / "2A_0"));
+  EXPECT_EQ("<p>First</p>", cv::test::ReadAll(Data() / "Aml" / "2A.html"));
+  cv::test::StoreProbe probe(Data() / "CvData.ndb");
+  auto src = probe.Records(db::kSrcDB);
+  ASSERT_EQ(1u, src.size());
+  EXPECT_EQ(u"Daily \u20AC", src[0].Str(db::kLookupKeyText));
+}
+
+TEST_F(SyncStreamTest, AnArticleSentTwiceIsStoredOnceAndItsPicturesReplaced) {
+  CommandBytes c;
+  c.Dword(19).Article(Item(5, "Twice")).Block("BM").Dword(24).Text("daily").Dword(26);
+  c.Dword(21).Dword(5).Dword(0).Dword(22).Block("old").Dword(23);
+  c.Article(Item(5, "Twice"));
+  c.Dword(21).Dword(5).Dword(0).Dword(22).Block("new").Dword(23).Dword(20);
+  // Second time: icon and the empty logo exist (A = 0), the body exists (B = 2).
+  EXPECT_EQ((std::vector<uint32_t>{3, 1, 1, 1, 1, 1, 0, 2, 1, 1}), Run(c));
+  EXPECT_EQ(1u, Articles());
+  EXPECT_EQ("new", cv::test::ReadAll(Data() / "Images" / "5_0"));
+  EXPECT_EQ(0u, fs::file_size(Data() / "Logos" / "daily.logo"));  // a logo of 0 bytes: opened and closed
+}
+
+TEST_F(SyncStreamTest, EmptyIconNameAndEmptyIconBlock) {
+  SyncArticleItem a = Item(8, "No icon");
+  a.icon.clear();
+  a.logo.clear();
+  CommandBytes c;
+  c.Dword(19).Article(a).Block("").Dword(20);
+  // ".bmp" and ".logo" are missing; the empty block is answered 0; the article is stored.
+  EXPECT_EQ((std::vector<uint32_t>{3, 0, 1}), Run(c));
+  EXPECT_FALSE(fs::exists(Data() / "Icons" / ".bmp"));
+  EXPECT_EQ(1u, Articles());
+}
+
+TEST_F(SyncStreamTest, AbandonedPicturesAndLogosLeaveNoFile) {
+  CommandBytes c;
+  c.Dword(19).Dword(21).Dword(1).Dword(0).Dword(22).Block("half");
+  c.Dword(21).Dword(1).Dword(1).Dword(22).Block("other");  // a new open abandons picture 0
+  c.Dword(24).Text("logo").Dword(25).Block("part").Dword(20);  // the end abandons the rest
+  EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 1, 1, 1}), Run(c));
+  EXPECT_TRUE(fs::is_empty(Data() / "Images"));
+  EXPECT_TRUE(fs::is_empty(Data() / "Logos"));
+  // A stream that simply stops has the same end.
+  EXPECT_EQ((std::vector<uint32_t>{1, 1}), Run(CommandBytes().Dword(19).Dword(21).Dword(1).Dword(0).Dword(22).Block("x")));
+  EXPECT_TRUE(fs::is_empty(Data() / "Images"));
+}
+
+TEST_F(SyncStreamTest, HostileLengthsEndTheExchangeBeforeAnythingIsRead) {
+  struct Case {
+    const char* what;
+    CommandBytes commands;
+    size_t consumedBeforeLength;
+  };
+  auto articleHead = [] {
+    CommandBytes c;
+    c.Dword(19).Dword(17).Dword(1).Dword(0).Dword(0).Dword(0).Dword(0);
+    return c;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"title of 4 GB", articleHead().Dword(0xFFFFFFFF), 28});
+  cases.push_back({"title over the text limit", articleHead().Dword(cv::handheld::kMaxTextSize + 1), 28});
+  cases.push_back({"logo piece one byte too long", CommandBytes().Dword(19).Dword(24).Text("l").Dword(25).Dword(16385), 17});
+  cases.push_back({"picture piece of 2 GB", CommandBytes().Dword(19).Dword(21).Dword(1).Dword(0).Dword(22).Dword(0x7FFFFFFF), 20});
+  SyncArticleItem big = Item(3, "Icon");
+  cases.push_back({"icon block of 1 GB", CommandBytes().Dword(19).Article(big).Dword(0x40000000), 0});
+  for (Case& c : cases) {
+    c.commands.Raw(std::string(64, 'z')).Dword(20);
+    size_t consumed = 0;
+    Run(c.commands, &consumed);
+    size_t expected = c.consumedBeforeLength ? c.consumedBeforeLength + 4 : c.commands.Bytes().size() - 64 - 4;
+    EXPECT_EQ(expected, consumed) << c.what;
+  }
+  EXPECT_EQ(0u, Articles());
+  EXPECT_TRUE(fs::is_empty(Data() / "Images"));
+  EXPECT_TRUE(fs::is_empty(Data() / "Logos"));
+}
+
+TEST_F(SyncStreamTest, LogoNamesThatClimbOutAreRefused) {
+  SyncArticleItem a = Item(4, "Escape");
+  a.logo = "../../../escape";
+  a.icon = "..\\escape";
+  CommandBytes c;
+  c.Dword(19).Article(a).Block("BM").Dword(24).Text(a.logo).Dword(25).Block("data").Dword(26).Dword(20);
+  // Icon and logo count as missing, the icon is not written, the logo not opened (nor its piece).
+  EXPECT_EQ((std::vector<uint32_t>{3, 0, 1, 0, 0}), Run(c));
+  EXPECT_TRUE(fs::is_empty(Data() / "Icons"));
+  EXPECT_TRUE(fs::is_empty(Data() / "Logos"));
+  EXPECT_FALSE(fs::exists(dir_.Path().parent_path() / "escape.logo"));
+  EXPECT_FALSE(fs::exists(dir_.Path() / "escape.logo"));
+}
+
+}  // namespace
