@@ -4,9 +4,10 @@
 The site comes from ../shared/bench/sitegen.py (relative to the repository), is served by
 `python3 -m http.server` on 127.0.0.1 only, and both clients read it in the same run. Reported per
 client: wall seconds, HTML pages and all requests (from the server's log), pages per second, CPU
-seconds (user + system), peak resident memory, and the share of the wall time spent outside the
-network wait (CPU time / wall time: the clients are single-threaded, so the rest of the time they
-wait for the server). The server's own CPU seconds show how much of that wait is the server's work.
+seconds (user + system, and the system part alone), peak resident memory, and the share of the
+wall time spent outside the network wait (CPU time / wall time: the clients are single-threaded,
+so the rest of the time they wait for the server). The server's own CPU seconds show how much of
+that wait is the server's work.
 
     python3 bench/engine_site/run_bench.py --harvo-run build/bin/harvo_run [--articles 2000]
 """
@@ -81,6 +82,7 @@ def measure(name, argv, server):
         "output": output,
         "wall": wall,
         "cpu": usage.ru_utime + usage.ru_stime,
+        "sys": usage.ru_stime,
         "peak_mb": usage.ru_maxrss / 1024.0,
         "pages": sum(1 for r in requests if r.split("?")[0].endswith(".html")),
         "requests": len(requests),
@@ -127,12 +129,12 @@ def main():
               f"python3 -m http.server on {server.base}")
         print(f"engine: {engine['articles']} articles written, {pictures} pictures saved, exit {engine['exit']}")
         header = (f"{'client':<28} {'wall s':>7} {'pages':>6} {'requests':>8} {'pages/s':>8} {'req/s':>7} "
-                  f"{'CPU s':>6} {'peak MB':>8} {'outside wait':>12} {'server CPU s':>12}")
+                  f"{'CPU s':>6} {'of it sys':>9} {'peak MB':>8} {'outside wait':>12} {'server CPU s':>12}")
         print(header)
         for r in (engine, wget):
             print(f"{r['name']:<28} {r['wall']:7.2f} {r['pages']:6d} {r['requests']:8d} "
                   f"{r['pages'] / r['wall']:8.1f} {r['requests'] / r['wall']:7.1f} {r['cpu']:6.2f} "
-                  f"{r['peak_mb']:8.1f} {100.0 * r['cpu'] / r['wall']:11.1f}% {r['server_cpu']:12.2f}")
+                  f"{r['sys']:9.2f} {r['peak_mb']:8.1f} {100.0 * r['cpu'] / r['wall']:11.1f}% {r['server_cpu']:12.2f}")
         return 0 if engine["exit"] == 0 and engine["articles"] > 0 else 1
     finally:
         if server:
