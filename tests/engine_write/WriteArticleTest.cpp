@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Md5Digest.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/engine_write/WriteTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -291,6 +292,45 @@ TEST(WriteArticle, DummyWithoutQueuedPagesCollectsThePageAndWritesNothing) {
   EXPECT_FALSE(WriteTestPeer::FollowOnMode(engine));
   EXPECT_TRUE(sink.articles.empty());
   EXPECT_EQ(WriteTestPeer::Title(engine), "Kept");
+}
+
+// A process that seeds follow-on pages without writing gets DUMMY_WRITE_ARTICLE at its end: the
+// pages it queues are written by the process that takes them, and a story without further pages
+// is collected but never written.
+TEST(WriteArticle, DummyWriteArticleCollectsTheFirstPageOfAFollowOnArticleInARun) {
+  const std::string script =
+      "BEGIN_DEF\n  source \"LoopMag\"\n  Base_URL \"http://s\"\n  Start_URL \"http://s/mag/story.html\"\n"
+      "  CALL Feature\nEND\n"
+      "BEGIN_PROCESS Feature\n  DOWNLOAD_PAGE\n  FOLLOW_ON_SEED_VAR MorePages\nEND\n"
+      "BEGIN_PROCESS MorePages\n  DOWNLOAD_PAGE\n  WRITE_ARTICLE\nEND\n";
+  const std::string first = "<p>one</p><a href=\"/mag/story-page2.html\">2</a> <a href=\"/mag/story-page3.html\">3</a>";
+  for (bool morePages : {true, false}) {
+    SCOPED_TRACE(morePages ? "three pages" : "one page");
+    cv::test::TempDir dir;
+    KeepingSink sink;
+    FakeSite site;
+    site.pages["http://s/mag/story.html"] = morePages ? first : "<p>only</p>";
+    site.pages["http://s/mag/story-page2.html"] = "<p>two</p>";
+    site.pages["http://s/mag/story-page3.html"] = "<p>three</p>";
+    CScriptEngine engine(&sink);
+    engine.SetPageFetcher(site.Fetcher());
+    ASSERT_EQ(EngineTestPeer::Prepare(engine, WriteScript(dir, script).string()), 0);
+    EngineTestPeer::SetRunState(engine, kRunStateUpdate);
+    engine.SetArticlesFolder(dir.Path().string());
+    ASSERT_TRUE(EngineTestPeer::Push(engine, "Feature", true, 0, "-page"));
+    EXPECT_EQ(EngineTestPeer::StepAll(engine), 0);
+
+    if (!morePages) {
+      EXPECT_TRUE(sink.articles.empty());
+      EXPECT_EQ(WriteTestPeer::ArticleText(engine), "<p>only</p>");
+      continue;
+    }
+    ASSERT_EQ(sink.articles.size(), 1u);
+    EXPECT_EQ(sink.articles[0].pageUrl, "http://s/mag/story-page3.html");
+    const std::string file = cv::test::ReadAll(dir / "aml" / sink.articles[0].fileName);
+    EXPECT_NE(file.find("<base href=\"http://s/mag/story.html\">\r\n" + first + "<p>two</p><p>three</p><BR><HR>"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
