@@ -9,6 +9,10 @@ const std::vector<CommandEntry>& CScriptEngine::Commands() {
     std::vector<CommandEntry> t;
     AddLinkCommands(&t);
     AddControlCommands(&t);
+    // Text extraction, VAR and article field commands.
+    AddExtractCommands(&t);
+    AddVarCommands(&t);
+    AddFieldCommands(&t);
     AddWriteCommands(&t);
     return t;
   }();

@@ -140,6 +140,7 @@ void CScriptEngine::Reset() {
   splitTitles_.clear();
   rawLines_.clear();
   for (auto& v : storeVars_) v.clear();
+  categoryMapping_ = CCategoryMapping();  // every run reads the mapping file anew
   body_.clear();
   author_.clear();
   title_.clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ArticleImages.h"
+#include "engine/CategoryMapping.h"
 #include "engine/EngineErrors.h"
 #include "engine/EngineStatusSink.h"
 #include "engine/ScriptTypes.h"
@@ -93,6 +94,7 @@ class CScriptEngine {
 
  private:
   friend struct EngineTestPeer;  // unit tests drive single commands
+  friend struct TextCommandsTestPeer;  // unit tests of the extraction, VAR and field commands
   friend struct WriteTestPeer;   // unit tests of the article writing commands
 
   // Loader (ScriptLoader.cpp).
@@ -142,6 +144,29 @@ class CScriptEngine {
   int CmdCallProcess(const ScriptLine& line, bool repeat);
   int CmdIfVar(const ScriptLine& line, const std::string& var, bool isElse, bool isNot);
   int LookUpProcessLogged(const std::string& token, int* index);
+
+  // Text extraction, VAR and article field commands (CmdExtract.cpp, CmdVar.cpp, CmdFields.cpp).
+  static void AddExtractCommands(std::vector<CommandEntry>* table);
+  static void AddVarCommands(std::vector<CommandEntry>* table);
+  static void AddFieldCommands(std::vector<CommandEntry>* table);
+  int CmdArticleFrom(const ScriptLine& line);
+  int CmdFindLine(const ScriptLine& line, const std::string& text);
+  int CmdSplitBodyFrom(const ScriptLine& line);
+  int CmdTestPrint(const ScriptLine& line, const std::string& var);
+  int CmdVar(const ScriptLine& line, std::string& var);
+  int CmdVarRemove(const ScriptLine& line, std::string& var, bool all);
+  int CmdVarReplace(const ScriptLine& line, std::string& var, bool all);
+  int CmdVarRemoveFrom(const ScriptLine& line, std::string& var, bool all);
+  int CmdVarRemoveFromReverse(const ScriptLine& line, std::string& var);
+  int CmdVarReplaceFrom(const ScriptLine& line, std::string& var, bool all);
+  int CmdVarInsertAt(const ScriptLine& line, std::string& var);
+  int CmdVarDeleteAt(const ScriptLine& line, std::string& var);
+  int CmdVarMonthNum(const ScriptLine& line, std::string& var);
+  int CmdStoreVar(const ScriptLine& line, const std::string& var, int number);
+  int CmdSetField(const ScriptLine& line, const std::string& var, std::string* target, bool allowQuoted);
+  int CmdSetLink(const ScriptLine& line, const std::string& var);
+  int CmdDateFromVar(const ScriptLine& line, const std::string& var);
+  int CmdCategoryAutoMap(const ScriptLine& line, const std::string& var);
 
   // Article writing, pictures and the script output file (CmdWrite.cpp, OutputFile.cpp).
   static void AddWriteCommands(std::vector<CommandEntry>* table);
@@ -223,6 +248,9 @@ class CScriptEngine {
   // a follow-on pass that makes progress from one that never will.
   long followOnTaken_ = 0;
   PageFetcher fetcher_;
+
+  // Category mapping: loaded by the first CATEGORY_AUTO_MAP_FROM_VAR of a run.
+  CCategoryMapping categoryMapping_;
 
   // Article writing, pictures and the script output file (CmdWrite.cpp, OutputFile.cpp).
   CArticleImages images_;

@@ -40,6 +40,7 @@ struct Loop {
   std::set<MessageTarget*> live;
   std::deque<QueuedMessage> queue;
   bool dispatchScheduled = false;
+  int pauseDepth = 0;
   std::map<std::pair<MessageTarget*, uintptr_t>, GSource*> timers;
   std::thread::id mainThread = std::this_thread::get_id();
 };
@@ -68,6 +69,12 @@ gboolean DispatchQueued(gpointer) {
   size_t budget;
   {
     std::lock_guard<std::mutex> lock(loop.mutex);
+    if (loop.pauseDepth > 0) {
+      // The end of the pause schedules the dispatch again; an idle source kept alive here
+      // would spin the context of the paused caller.
+      loop.dispatchScheduled = false;
+      return G_SOURCE_REMOVE;
+    }
     budget = loop.queue.size();
   }
   // Handle only what was queued when this turn began, so that a handler that keeps posting
@@ -78,6 +85,7 @@ gboolean DispatchQueued(gpointer) {
     {
       std::lock_guard<std::mutex> lock(loop.mutex);
       if (loop.queue.empty()) break;
+      if (loop.pauseDepth > 0) break;  // a handler started a pause
       m = std::move(loop.queue.front());
       loop.queue.pop_front();
       alive = loop.live.count(m.target) != 0;
@@ -86,7 +94,7 @@ gboolean DispatchQueued(gpointer) {
     Finish(loop, m.slot, result);
   }
   std::lock_guard<std::mutex> lock(loop.mutex);
-  if (!loop.queue.empty()) return G_SOURCE_CONTINUE;
+  if (!loop.queue.empty() && loop.pauseDepth == 0) return G_SOURCE_CONTINUE;
   loop.dispatchScheduled = false;
   return G_SOURCE_REMOVE;
 }
@@ -109,6 +117,7 @@ gboolean TimerFired(gpointer data) {
     std::lock_guard<std::mutex> lock(loop.mutex);
     auto it = loop.timers.find({timer->target, timer->id});
     if (it == loop.timers.end() || it->second != timer->source) return G_SOURCE_REMOVE;
+    if (loop.pauseDepth > 0) return G_SOURCE_CONTINUE;  // this tick is skipped, the timer goes on
   }
   timer->target->OnMessage(WM_TIMER, timer->id, 0);
   return G_SOURCE_CONTINUE;
@@ -219,6 +228,18 @@ bool KillTimer(MessageTarget* target, uintptr_t id) {
   if (!loop.timers.count({target, id})) return false;
   DestroyTimerLocked(loop, target, id);
   return true;
+}
+
+ScopedMessagePause::ScopedMessagePause() {
+  Loop& loop = TheLoop();
+  std::lock_guard<std::mutex> lock(loop.mutex);
+  ++loop.pauseDepth;
+}
+
+ScopedMessagePause::~ScopedMessagePause() {
+  Loop& loop = TheLoop();
+  std::lock_guard<std::mutex> lock(loop.mutex);
+  if (--loop.pauseDepth == 0 && !loop.queue.empty()) ScheduleDispatch(loop);
 }
 
 void PumpWaitingMessages() {

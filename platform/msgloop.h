@@ -47,4 +47,16 @@ bool KillTimer(MessageTarget* target, uintptr_t id);
 // Handles every message and event waiting on the main context, then returns.
 void PumpWaitingMessages();
 
+// While one of these lives on the main thread, posted and cross-thread sent messages stay
+// queued and timer ticks are skipped, although the main context keeps running: a caller that
+// waits for the page by iterating the context gets no frame message in the middle of its call.
+// The queue is delivered in order once the last pause ends. Pauses nest.
+class ScopedMessagePause {
+ public:
+  ScopedMessagePause();
+  ~ScopedMessagePause();
+  ScopedMessagePause(const ScopedMessagePause&) = delete;
+  ScopedMessagePause& operator=(const ScopedMessagePause&) = delete;
+};
+
 }  // namespace cv

@@ -297,7 +297,7 @@ TEST(CommandSyntax, MalformedLinesEndTheRunWithTheirMessage) {
        {"Syntax Error: Can't find process \"\"Gone\"\".", "Syntax Error: Can't find process \"\"Gone\"\"."}},
       {"IF_VAR_CONTAINS \"x\"", {"Syntax Error: This command need 2 paramater."}},
       {"ELSE_IF_VAR_NOT_CONTAINS \"x\" A B", {"Syntax Error: This command need 2 paramater."}},
-      {"PAGE VAR", {"Syntax Error: Illegal use of command or unknown command."}},
+      {"LINE VAR", {"Syntax Error: Illegal use of command or unknown command."}},
   };
   for (const SyntaxCase& c : cases) {
     ScriptRun run;

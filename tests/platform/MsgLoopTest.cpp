@@ -128,3 +128,38 @@ TEST(MsgLoop, PumpWaitingMessagesDeliversWhatIsQueued) {
   cv::PumpWaitingMessages();
   EXPECT_EQ(target.received.size(), 10u);
 }
+
+TEST(MsgLoop, APauseHoldsMessagesAndTimerTicksUntilItEnds) {
+  Recorder target;
+  std::atomic<cv::LRESULT> sent{-1};
+  std::thread sender;
+  {
+    cv::ScopedMessagePause pause;
+    cv::PostMessage(&target, cv::WM_USER, 1, 0);
+    cv::SetTimer(&target, 9, 5);
+    sender = std::thread([&] { sent = cv::SendMessage(&target, cv::WM_USER, 2, 0); });
+    {
+      cv::ScopedMessagePause nested;
+    }
+    // The context keeps running (as it does for a caller waiting on the page), yet nothing
+    // reaches the target.
+    RunUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(target.received.empty());
+    EXPECT_EQ(sent, -1);
+  }
+  ASSERT_TRUE(RunUntil([&] { return sent != -1; }));
+  sender.join();
+  EXPECT_EQ(sent, 4);
+  ASSERT_TRUE(RunUntil([&] { return target.received.size() >= 3; }));
+  std::vector<cv::WPARAM> messages;  // timer ticks may come before or between them
+  bool ticked = false;
+  for (const auto& m : target.received) {
+    if (m.msg == cv::WM_TIMER)
+      ticked = true;
+    else
+      messages.push_back(m.w);
+  }
+  EXPECT_EQ(messages, (std::vector<cv::WPARAM>{1, 2}));  // in queue order after the pause
+  EXPECT_TRUE(ticked);
+  cv::KillTimer(&target, 9);
+}

@@ -1,0 +1,60 @@
+// The page host: what the program needs of the browser that shows its HTML page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cv::pagehost {
+
+// The result of a call into the page. ok is false when there was no page, no function of that
+// name, or the function failed; text holds a string result and stays empty for any other kind.
+struct PageCallResult {
+  bool ok = false;
+  std::optional<std::string> text;
+};
+
+enum class ElementEvent { Click, KeyUp };
+
+// What the host reports back. Every report arrives on the main thread, never while a call into
+// the page is still waiting for its answer (reports that arrive meanwhile are queued).
+class IPageEvents {
+ public:
+  virtual ~IPageEvents() = default;
+  // A navigation of the page or of one of its frames is about to start; true cancels it.
+  virtual bool OnBeforeNavigate(const std::string& url) = 0;
+  // A document finished loading: the page's, or one of its frames'.
+  virtual void OnDocumentComplete(const std::string& url) = 0;
+  // The user asked for a context menu at this point of the screen; the browser shows none.
+  virtual void OnContextMenu(int screenX, int screenY) = 0;
+};
+
+// Called when a connected element fires; value is the input's whole value for key-ups.
+using ElementHandler = std::function<void(const std::string& value)>;
+
+// One page host shows one page. Only the main thread uses it.
+class IPageHost {
+ public:
+  virtual ~IPageHost() = default;
+
+  virtual void SetEvents(IPageEvents* events) = 0;
+  virtual bool Navigate(const std::string& url) = 0;
+  // Calls window[name](args...) of the page and waits for its answer.
+  virtual PageCallResult CallFunction(const std::string& name, const std::vector<std::string>& args) = 0;
+  // Sets style.display of the first element with that id to "inline" or "none".
+  virtual bool ShowElement(const std::string& id, bool show) = 0;
+  // Navigates the frame with that name; false when the page has no such frame.
+  virtual bool NavigateFrame(const std::string& frameName, const std::string& url) = 0;
+  // True when the named frame's document can be reached from the program; "" names the page.
+  virtual bool HasFrameDocument(const std::string& frameName) = 0;
+  // The value of the text input with that id in the named frame's document ("" the page).
+  virtual std::optional<std::string> GetInputValue(const std::string& frameName, const std::string& id) = 0;
+  // Connects a handler to the first element with that id; 0 when there is no such element.
+  virtual uint64_t ConnectElement(const std::string& id, ElementEvent event, ElementHandler handler) = 0;
+  virtual void DisconnectElement(uint64_t connection) = 0;
+  virtual void ShowFindBar() = 0;
+};
+
+}  // namespace cv::pagehost

@@ -1,0 +1,488 @@
+// WebKitPageHost: WebKitGTK behind IPageHost.
+#include "platform/pagehost/WebKitPageHost.h"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/msgloop.h"
+
+namespace cv::pagehost {
+
+namespace {
+
+constexpr char kBridgeWorld[] = "cvbridge";
+constexpr char kHostKey[] = "cv-page-host";
+constexpr unsigned kCallTimeoutSeconds = 10;
+constexpr int kMaxReloadsPerMinute = 3;
+
+// The program's half of the bridge, in the isolated world of the top frame only.
+constexpr char kBridgeScript[] = R"JS(
+(() => {
+  const sinks = new Map();
+  const post = (m) => window.webkit.messageHandlers.cv.postMessage(m);
+  // A frame's document completing is seen from outside: its element's load event. The URL is the
+  // one the frame was sent to (a sandboxed frame does not tell where it went from there).
+  document.addEventListener('load', (ev) => {
+    const f = ev.target;
+    if (f instanceof HTMLIFrameElement) post({f: f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src});
+  }, true);
+  globalThis.cvBridge = {
+    connect(id, type, token) {
+      const e = document.getElementById(id);
+      if (!e) return false;
+      const fn = () => post({t: token, v: type === 'keyup' ? String(e.value ?? '') : ''});
+      e.addEventListener(type, fn);
+      sinks.set(token, {e, type, fn});
+      return true;
+    },
+    disconnect(token) {
+      const s = sinks.get(token);
+      if (!s) return false;
+      s.e.removeEventListener(s.type, s.fn);
+      sinks.delete(token);
+      return true;
+    },
+    frame(name) {
+      return Array.from(document.getElementsByName(name)).find((e) => e.tagName === 'IFRAME') || null;
+    }
+  };
+})();
+)JS";
+
+// GVariant strings must be UTF-8; anything else is repaired rather than refused.
+std::string ValidUtf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+bool g_schemeRegistered = false;
+
+std::string JscText(JSCValue* value) {
+  gchar* text = jsc_value_to_string(value);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+struct PendingCall {
+  bool done = false;
+  WebKitPageHost::ScriptResult result;
+};
+
+void OnCallFinished(GObject* source, GAsyncResult* res, gpointer data) {
+  auto* pending = static_cast<PendingCall*>(data);
+  GError* rawError = nullptr;
+  const GObjectPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &rawError));
+  const GErrorPtr error(rawError);
+  if (!value) {
+    pending->result.ok = false;
+    pending->result.text = error ? error->message : "failed";
+  } else {
+    pending->result.ok = true;
+    if (jsc_value_is_string(value.get())) {
+      pending->result.isString = true;
+      pending->result.text = JscText(value.get());
+    } else if (jsc_value_is_boolean(value.get())) {
+      pending->result.isTrue = jsc_value_to_boolean(value.get()) != FALSE;
+    }
+  }
+  pending->done = true;
+}
+
+gboolean CancelCall(gpointer cancellable) {
+  g_cancellable_cancel(G_CANCELLABLE(cancellable));
+  return G_SOURCE_REMOVE;
+}
+
+const char* EventType(ElementEvent e) { return e == ElementEvent::Click ? "click" : "keyup"; }
+
+}  // namespace
+
+WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(resolver)) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  if (!g_schemeRegistered) {
+    webkit_web_context_register_uri_scheme(context, "res", &WebKitPageHost::OnSchemeRequest, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "res");
+    g_schemeRegistered = true;
+  }
+
+  content_.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), "cv", kBridgeWorld);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kBridgeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), script);
+  webkit_user_script_unref(script);
+
+  view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_user_content_manager(content_.get()))));
+  g_object_set_data(G_OBJECT(view_.get()), kHostKey, this);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  WebKitWebView* view = view_.get();
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitPageHost::OnDecidePolicy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitPageHost::OnLoadChanged), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitPageHost::OnContextMenu), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitPageHost::OnProcessTerminated), this);
+  g_signal_connect(content_.get(), "script-message-received::cv", G_CALLBACK(&WebKitPageHost::OnScriptMessage), this);
+
+  findEntry_.reset(GTK_WIDGET(g_object_ref_sink(gtk_search_entry_new())));
+  GtkWidget* entry = findEntry_.get();
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Find in page");
+  findBar_ = gtk_search_bar_new();
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(findBar_), TRUE);
+  gtk_container_add(GTK_CONTAINER(findBar_), entry);
+  gtk_search_bar_connect_entry(GTK_SEARCH_BAR(findBar_), GTK_ENTRY(entry));
+  g_signal_connect(entry, "search-changed", G_CALLBACK(&WebKitPageHost::OnFindChanged), this);
+  g_signal_connect(entry, "activate", G_CALLBACK(&WebKitPageHost::OnFindNext), this);
+  g_signal_connect(entry, "next-match", G_CALLBACK(&WebKitPageHost::OnFindNext), this);
+  g_signal_connect(entry, "previous-match", G_CALLBACK(&WebKitPageHost::OnFindPrevious), this);
+  g_signal_connect(entry, "stop-search", G_CALLBACK(&WebKitPageHost::OnFindStop), this);
+
+  box_.reset(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))));
+  gtk_box_pack_start(GTK_BOX(box_.get()), findBar_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box_.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_widget_show_all(box_.get());
+}
+
+WebKitPageHost::~WebKitPageHost() {
+  events_ = nullptr;
+  held_.clear();
+  if (flushSource_ != 0) g_source_remove(flushSource_);
+  // Destroying the window around the widget may have dropped the handlers already.
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  g_signal_handlers_disconnect_by_data(findEntry_.get(), this);
+  g_object_set_data(G_OBJECT(view_.get()), kHostKey, nullptr);
+  gtk_widget_destroy(box_.get());
+  // The members give their references back in reverse order: box, entry, view, content.
+}
+
+void WebKitPageHost::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto* self = view != nullptr ? static_cast<WebKitPageHost*>(g_object_get_data(G_OBJECT(view), kHostKey)) : nullptr;
+  if (self == nullptr) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page host"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  self->Serve(request);
+}
+
+void WebKitPageHost::Serve(WebKitURISchemeRequest* request) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::optional<PageResource> resource = resolver_ ? resolver_(uri) : std::nullopt;
+  if (!resource) {
+    g_message("res: not found: %s", uri.c_str());
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  const GBytesPtr bytes(g_bytes_new(resource->data.data(), resource->data.size()));
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(resource->data.size())));
+  webkit_uri_scheme_response_set_content_type(response.get(), resource->mimeType.c_str());
+  if (!resource->contentSecurityPolicy.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", resource->contentSecurityPolicy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void WebKitPageHost::Deliver(std::function<void()> report) {
+  if (callDepth_ > 0) {
+    held_.push_back(std::move(report));
+    return;
+  }
+  report();
+}
+
+void WebKitPageHost::FlushHeld() {
+  if (callDepth_ > 0 || held_.empty() || flushSource_ != 0) return;
+  flushSource_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<WebKitPageHost*>(data);
+        self->flushSource_ = 0;
+        while (self->callDepth_ == 0 && !self->held_.empty()) {
+          auto report = std::move(self->held_.front());
+          self->held_.pop_front();
+          report();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+gboolean WebKitPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<WebKitPageHost*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // What the view cannot show would become a download: the page never downloads anything.
+    if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+      return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  std::shared_ptr<WebKitPolicyDecision> held(WEBKIT_POLICY_DECISION(g_object_ref(decision)),
+                                             [](WebKitPolicyDecision* d) { g_object_unref(d); });
+  self->Deliver([self, uri, newWindow, held] {
+    const bool cancel = self->events_ != nullptr && self->events_->OnBeforeNavigate(uri);
+    // The program never opens a second browser window.
+    if (cancel || newWindow)
+      webkit_policy_decision_ignore(held.get());
+    else
+      webkit_policy_decision_use(held.get());
+  });
+  return TRUE;
+}
+
+void WebKitPageHost::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* self = static_cast<WebKitPageHost*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string url = uri != nullptr ? uri : "";
+  self->Deliver([self, url] {
+    if (self->events_ != nullptr) self->events_->OnDocumentComplete(url);
+  });
+}
+
+gboolean WebKitPageHost::OnContextMenu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* event,
+                                       WebKitHitTestResult*, gpointer data) {
+  auto* self = static_cast<WebKitPageHost*>(data);
+  gdouble x = 0;
+  gdouble y = 0;
+  if (event == nullptr || !gdk_event_get_root_coords(event, &x, &y)) {
+    // A menu asked for by keyboard: take the pointer's position.
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(view)));
+    gint px = 0;
+    gint py = 0;
+    if (seat != nullptr) gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &px, &py);
+    x = px;
+    y = py;
+  }
+  const int sx = static_cast<int>(x);
+  const int sy = static_cast<int>(y);
+  self->Deliver([self, sx, sy] {
+    if (self->events_ != nullptr) self->events_->OnContextMenu(sx, sy);
+  });
+  return TRUE;  // the browser's own menu is never shown
+}
+
+void WebKitPageHost::OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<WebKitPageHost*>(data);
+  self->connections_.clear();
+  // A page that brings its process down at once every time is not reloaded for ever.
+  const gint64 now = g_get_monotonic_time();
+  if (now - self->crashWindowStart_ > G_USEC_PER_SEC * 60) {
+    self->crashWindowStart_ = now;
+    self->crashes_ = 0;
+  }
+  if (++self->crashes_ > kMaxReloadsPerMinute) {
+    g_warning("the page's web process ended (reason %d) again; not reloading", static_cast<int>(reason));
+    return;
+  }
+  g_warning("the page's web process ended (reason %d); reloading the page", static_cast<int>(reason));
+  webkit_web_view_reload(view);
+}
+
+void WebKitPageHost::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+  auto* self = static_cast<WebKitPageHost*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!jsc_value_is_object(value)) return;
+  if (jsc_value_object_has_property(value, "f")) {
+    const GObjectPtr<JSCValue> url(jsc_value_object_get_property(value, "f"));
+    const std::string u = JscText(url.get());
+    self->Deliver([self, u] {
+      if (self->events_ != nullptr) self->events_->OnDocumentComplete(u);
+    });
+    return;
+  }
+  const GObjectPtr<JSCValue> token(jsc_value_object_get_property(value, "t"));
+  const GObjectPtr<JSCValue> text(jsc_value_object_get_property(value, "v"));
+  const uint64_t connection = g_ascii_strtoull(JscText(token.get()).c_str(), nullptr, 10);
+  const std::string v = jsc_value_is_string(text.get()) ? JscText(text.get()) : std::string();
+  self->Deliver([self, connection, v] {
+    auto it = self->connections_.find(connection);
+    if (it == self->connections_.end()) return;
+    ElementHandler handler = it->second;  // the handler may disconnect itself
+    handler(v);
+  });
+}
+
+WebKitPageHost::ScriptResult WebKitPageHost::RunFunction(const std::string& body,
+                                                         const std::map<std::string, std::string>& vars,
+                                                         bool bridgeWorld) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  for (const auto& [name, value] : vars)
+    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(value).c_str()));
+  const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
+
+  PendingCall pending;
+  const GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+  // A page function that never returns must not hold the program forever.
+  const guint timeout = g_timeout_add_seconds(kCallTimeoutSeconds, CancelCall, cancellable.get());
+  ++callDepth_;
+  // Frame messages wait too, so that nothing re-enters the page in the middle of this call.
+  std::optional<cv::ScopedMessagePause> pause(std::in_place);
+  webkit_web_view_call_async_javascript_function(view_.get(), body.c_str(), static_cast<gssize>(body.size()),
+                                                 args.get(), bridgeWorld ? kBridgeWorld : nullptr,
+                                                 "res://CVNewUI.exe/bridge", cancellable.get(), OnCallFinished,
+                                                 &pending);
+  while (!pending.done) g_main_context_iteration(nullptr, TRUE);
+  pause.reset();
+  --callDepth_;
+  if (!g_cancellable_is_cancelled(cancellable.get())) g_source_remove(timeout);
+  FlushHeld();
+  return pending.result;
+}
+
+bool WebKitPageHost::Navigate(const std::string& url) {
+  webkit_web_view_load_uri(view_.get(), url.c_str());
+  return true;
+}
+
+PageCallResult WebKitPageHost::CallFunction(const std::string& name, const std::vector<std::string>& args) {
+  // Only the argument names enter the body; the texts travel as variables.
+  std::map<std::string, std::string> vars{{"cvName", name}};
+  std::string list;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string var = "cvA" + std::to_string(i);
+    vars[var] = args[i];
+    list += (i ? ", " : "") + var;
+  }
+  const std::string body =
+      "const f = window[cvName];\n"
+      "if (typeof f !== 'function') return 'm';\n"
+      "const r = f.apply(window, [" + list + "]);\n"
+      "return typeof r === 'string' ? 's' + r : 'o';";
+  const ScriptResult r = RunFunction(body, vars, false);
+  PageCallResult result;
+  if (!r.ok || !r.isString || r.text.empty() || r.text[0] == 'm') {
+    if (!r.ok) g_message("page call %s failed: %s", name.c_str(), r.text.c_str());
+    return result;
+  }
+  result.ok = true;
+  if (r.text[0] == 's') result.text = r.text.substr(1);
+  return result;
+}
+
+bool WebKitPageHost::ShowElement(const std::string& id, bool show) {
+  const ScriptResult r = RunFunction(
+      "const e = document.getElementById(cvId); if (!e) return false;"
+      "e.style.display = cvShow === '1' ? 'inline' : 'none'; return true;",
+      {{"cvId", id}, {"cvShow", show ? "1" : "0"}}, true);
+  return r.ok && r.isTrue;
+}
+
+bool WebKitPageHost::NavigateFrame(const std::string& frameName, const std::string& url) {
+  const ScriptResult r = RunFunction(
+      // A document written into the frame (srcdoc) would win over src.
+      "const f = cvBridge.frame(cvName); if (!f) return false; f.removeAttribute('srcdoc'); f.src = cvUrl; return true;",
+      {{"cvName", frameName}, {"cvUrl", url}}, true);
+  return r.ok && r.isTrue;
+}
+
+bool WebKitPageHost::HasFrameDocument(const std::string& frameName) {
+  if (frameName.empty()) return true;
+  // A sandboxed frame's document is out of reach by design: the answer is false for it.
+  const ScriptResult r = RunFunction(
+      "const f = cvBridge.frame(cvName); if (!f) return false;"
+      "try { return !!f.contentDocument; } catch (e) { return false; }",
+      {{"cvName", frameName}}, true);
+  return r.ok && r.isTrue;
+}
+
+std::optional<std::string> WebKitPageHost::GetInputValue(const std::string& frameName, const std::string& id) {
+  const ScriptResult r = RunFunction(
+      "let d = document;"
+      "if (cvFrame !== '') { const f = cvBridge.frame(cvFrame); try { d = f && f.contentDocument; } catch (e) { d = null; } }"
+      "if (!d) return null;"
+      "const e = d.getElementById(cvId);"
+      "if (!e || e.tagName !== 'INPUT' || !['text', 'search', 'password'].includes(e.type)) return null;"
+      "return e.value;",
+      {{"cvFrame", frameName}, {"cvId", id}}, true);
+  if (!r.ok || !r.isString) return std::nullopt;
+  return r.text;
+}
+
+uint64_t WebKitPageHost::ConnectElement(const std::string& id, ElementEvent event, ElementHandler handler) {
+  const uint64_t connection = nextConnection_++;
+  const ScriptResult r = RunFunction("return cvBridge.connect(cvId, cvType, cvToken);",
+                                     {{"cvId", id}, {"cvType", EventType(event)}, {"cvToken", std::to_string(connection)}},
+                                     true);
+  if (!r.ok || !r.isTrue) return 0;
+  connections_[connection] = std::move(handler);
+  return connection;
+}
+
+void WebKitPageHost::DisconnectElement(uint64_t connection) {
+  if (connections_.erase(connection) == 0) return;
+  // Nothing waits for this: the handler is gone already, the page's listener follows.
+  const std::string token = std::to_string(connection);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "cvToken", g_variant_new_string(token.c_str()));
+  const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
+  webkit_web_view_call_async_javascript_function(
+      view_.get(), "return cvBridge.disconnect(cvToken);", -1, args.get(), kBridgeWorld, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer) {
+        GObjectPtr<JSCValue>(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr));
+      },
+      nullptr);
+}
+
+void WebKitPageHost::ShowFindBar() {
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(findBar_), TRUE);
+  gtk_widget_grab_focus(findEntry_.get());
+}
+
+void WebKitPageHost::OnFindChanged(GtkSearchEntry* entry, gpointer data) {
+  auto* self = static_cast<WebKitPageHost*>(data);
+  WebKitFindController* find = webkit_web_view_get_find_controller(self->View());
+  const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
+  if (text == nullptr || text[0] == '\0') {
+    webkit_find_controller_search_finish(find);
+    return;
+  }
+  webkit_find_controller_search(find, text, WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND,
+                                G_MAXUINT);
+}
+
+void WebKitPageHost::OnFindNext(GtkSearchEntry*, gpointer data) {
+  webkit_find_controller_search_next(webkit_web_view_get_find_controller(static_cast<WebKitPageHost*>(data)->View()));
+}
+
+void WebKitPageHost::OnFindPrevious(GtkSearchEntry*, gpointer data) {
+  webkit_find_controller_search_previous(
+      webkit_web_view_get_find_controller(static_cast<WebKitPageHost*>(data)->View()));
+}
+
+void WebKitPageHost::OnFindStop(GtkSearchEntry*, gpointer data) {
+  auto* self = static_cast<WebKitPageHost*>(data);
+  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(self->View()));
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(self->findBar_), FALSE);
+  gtk_widget_grab_focus(GTK_WIDGET(self->View()));
+}
+
+}  // namespace cv::pagehost

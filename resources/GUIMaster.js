@@ -1,0 +1,460 @@
+// The page functions the program calls, and the page's own behaviour (panels, tabs, list width, tips).
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const NO_LAYER = new Set(['UpdatingNewsDIV', 'AutoPurgeDiv']);
+const FIRST_YEAR = 1996;
+const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
+                'October', 'November', 'December'];
+const PALETTE = ['#000000', '#7f7f7f', '#880015', '#ed1c24', '#ff7f27', '#fff200', '#22b14c', '#00a2e8',
+                 '#3f48cc', '#a349a4', '#ffffff', '#c3c3c3', '#b97a57', '#ffaec9', '#ffc90e', '#efe4b0',
+                 '#b5e61d', '#99d9ea', '#7092be', '#c8bfe7', '#1f4e79', '#385723', '#7f6000', '#404040'];
+
+let cvSyncTime = 0;
+let cvFtpTime = 0;
+let cvFtpCount = 0;
+let cvColor = '#000000';
+let cvSelectedScript = -1;
+
+// ---- dialogs ---------------------------------------------------------------------------------
+
+function cvPanelShown(panel) {
+  return panel.dataset.shown === '1';
+}
+
+function cvLayerNeeded() {
+  for (const p of document.querySelectorAll('.dlg')) {
+    if (cvPanelShown(p) && !NO_LAYER.has(p.id)) return true;
+  }
+  return false;
+}
+
+function cvUpdateLayer() {
+  $('DisableLayer').style.display = cvLayerNeeded() ? 'block' : 'none';
+}
+
+// Shows or hides a panel: slides in from the right edge to x = 300 within 500 ms, or is placed at
+// (300, 100) at once when placed is set; "forcehide" hides without the slide.
+function cvShowPanel(panel, command, placed) {
+  const shown = cvPanelShown(panel);
+  const show = command === 'show' ? true : command === 'hide' || command === 'forcehide' ? false : !shown;
+  const display = panel.tagName === 'TABLE' ? 'table' : 'flex';
+  clearTimeout(panel.cvTimer);
+  if (show) {
+    panel.dataset.shown = '1';
+    panel.classList.toggle('instant', placed);
+    panel.style.top = placed ? '100px' : '';
+    if (placed) {
+      panel.style.left = '300px';
+      panel.style.display = display;
+    } else {
+      panel.style.left = '100%';
+      panel.style.display = display;
+      void panel.offsetWidth;  // let the start position take effect before the slide
+      panel.style.left = '300px';
+    }
+  } else {
+    panel.dataset.shown = '0';
+    if (placed || command === 'forcehide' || !shown) {
+      panel.classList.add('instant');
+      panel.style.display = 'none';
+      panel.style.left = '100%';
+    } else {
+      panel.classList.remove('instant');
+      panel.style.left = '100%';
+      panel.cvTimer = setTimeout(() => { panel.style.display = 'none'; }, 500);
+    }
+  }
+  cvUpdateLayer();
+}
+
+function CVGUIMaster_ShowDlg(id, command, third) {
+  const panel = $(id);
+  if (panel && panel.classList.contains('dlg')) cvShowPanel(panel, String(command), third !== undefined);
+}
+
+function Bv3GUIMaster_ShowCatTab(command) {
+  cvShowPanel($('CatTabDiv'), String(command), false);
+}
+
+// ---- content frame ---------------------------------------------------------------------------
+
+// The frame is sandboxed: whatever the text holds runs in an origin of its own, far from the page.
+function CVGUIMaster_LoadPageFrame(html) {
+  $('Bv3PageFrame').srcdoc = String(html);
+}
+
+// ---- message box -----------------------------------------------------------------------------
+
+function CV_ShowMessageBox(heading, message, icon, buttons) {
+  // Any other icon, the empty one included, shows the information picture.
+  const marks = {stop: '\u00d7', quest: '?', excl: '!', info: 'i'};
+  const kind = Object.hasOwn(marks, String(icon)) ? String(icon) : 'info';
+  const i = $('MsgBoxIcon');
+  i.className = 'msgicon ' + kind;
+  i.textContent = marks[kind];
+  $('MsgBoxHeading').textContent = String(heading);
+  $('MsgBoxText').innerHTML = String(message);
+  const yesno = buttons === 'yesno';
+  $('MsgBoxOK').style.display = yesno ? 'none' : '';
+  $('MsgBoxYes').style.display = yesno ? '' : 'none';
+  $('MsgBoxNo').style.display = yesno ? '' : 'none';
+  $('MsgBox').style.display = 'block';
+}
+
+// ---- form fields -----------------------------------------------------------------------------
+
+function CV_GetCheckSelection(id) {
+  const e = $(id);
+  return e && e.checked ? 'true' : 'false';
+}
+
+function CV_CheckSelection(id, check) {
+  const e = $(id);
+  if (e) e.checked = check === '1';
+}
+
+function CV_GetDropDownSelection(id) {
+  const e = $(id);
+  return e && e.tagName === 'SELECT' ? String(e.selectedIndex) : '-1';
+}
+
+function CV_SetDropDownSelection(id, index) {
+  const e = $(id);
+  if (e && e.tagName === 'SELECT') e.selectedIndex = parseInt(index, 10);
+}
+
+function CV_ResetDropDown(id) {
+  const e = $(id);
+  if (e && e.tagName === 'SELECT') e.options.length = 0;
+}
+
+function CV_AddDropDownValue(id, text) {
+  const e = $(id);
+  if (e && e.tagName === 'SELECT') e.add(new Option(String(text), String(e.options.length)));
+}
+
+function CV_GetTextField(id) {
+  const e = $(id);
+  return e ? String(e.value ?? '') : '';
+}
+
+function CV_GetTextFieldValue(id) {
+  return CV_GetTextField(id);
+}
+
+function CV_SetTextField(id, text, disable) {
+  const e = $(id);
+  if (!e) return;
+  e.disabled = false;
+  e.value = String(text);
+  if (disable === '1') e.disabled = true;
+}
+
+function CV_ChangeDialogStatus(id, disable) {
+}
+
+// ---- colour picker ---------------------------------------------------------------------------
+
+function cvSetSwatch(color) {
+  cvColor = color;
+  $('ColorSwatch').style.background = color;
+}
+
+function CV_IsColorPickerShown() {
+  return $('ColorPicker').classList.contains('open') ? 'true' : 'false';
+}
+
+function CV_GetColor() {
+  return cvColor;
+}
+
+function CV_SetColor(color) {
+  const c = String(color).trim();
+  if (/^#[0-9a-fA-F]{6}$/.test(c)) cvSetSwatch(c.toLowerCase());
+}
+
+// ---- progress, updating and script manager panels --------------------------------------------
+
+function CV_SetDlgProgress(id, pos) {
+  const e = $(id);
+  if (e && e.SetVariable) e.SetVariable('pos', String(pos));
+}
+
+function CV_ShowNewsUpdatingWindow(show) {
+  const panel = $('UpdatingNewsDIV');
+  const want = show === 'true';
+  if (cvPanelShown(panel) !== want) cvShowPanel(panel, want ? 'show' : 'hide', false);
+}
+
+function CV_AddNewsUpdatingRow(html) {
+  const row = $('UpdatingNewsRows').tBodies[0].insertRow(-1);
+  row.insertCell(0).innerHTML = String(html);
+  row.scrollIntoView({block: 'nearest'});
+}
+
+function CV_NewsUpdatingRemoveData() {
+  $('UpdatingNewsRows').tBodies[0].replaceChildren();
+}
+
+function cvScriptRows() {
+  return $('ManageScriptsRows').tBodies[0].rows;
+}
+
+function cvSelectScript(index) {
+  const rows = cvScriptRows();
+  cvSelectedScript = index >= 0 && index < rows.length ? index : -1;
+  for (let i = 0; i < rows.length; ++i) rows[i].classList.toggle('selected', i === cvSelectedScript);
+  if (cvSelectedScript >= 0) cvDisableLabel(rows[cvSelectedScript].textContent);
+}
+
+function cvDisableLabel(text) {
+  $('ManageScriptsDisable').textContent = text.includes('DISABLED') ? 'Enable' : 'Disable';
+}
+
+function CV_AddScriptManagementRow(html) {
+  const row = $('ManageScriptsRows').tBodies[0].insertRow(-1);
+  row.insertCell(0).innerHTML = String(html);
+}
+
+function CV_ScriptManagementRemoveData() {
+  $('ManageScriptsRows').tBodies[0].replaceChildren();
+  cvSelectedScript = -1;
+}
+
+function CV_ScriptManagementGetSelection() {
+  return String(cvSelectedScript);
+}
+
+function CV_ScriptManagementSetRow(index, html) {
+  const rows = cvScriptRows();
+  const i = parseInt(index, 10);
+  if (!(i >= 0 && i < rows.length)) return;
+  rows[i].cells[0].innerHTML = String(html);
+  cvDisableLabel(String(html));
+}
+
+// ---- archive, purge and export-period panels -------------------------------------------------
+
+const DATE_FIELDS = {
+  Archive: ['ArchiveFromYear', 'ArchiveFromMonth', 'ArchiveFromDate', 'ArchiveToYear', 'ArchiveToMonth', 'ArchiveToDate'],
+  Purge: ['PurgeFromYear', 'PurgeFromMonth', 'PurgeFromDate', 'PurgeToYear', 'PurgeToMonth', 'PurgeToDate'],
+};
+
+function cvResetDateDialog(kind) {
+  for (const id of DATE_FIELDS[kind]) CV_ResetDropDown(id);
+  CV_ResetDropDown(kind + 'SourceDiv');
+}
+
+// Indexes: year - 1996, month - 1, day - 1.
+function cvFillDates(kind, values) {
+  const lastYear = Math.max(new Date().getFullYear(), FIRST_YEAR + (parseInt(values[0], 10) || 0),
+                            FIRST_YEAR + (parseInt(values[3], 10) || 0));
+  DATE_FIELDS[kind].forEach((id, i) => {
+    CV_ResetDropDown(id);
+    const part = i % 3;
+    if (part === 0) for (let y = FIRST_YEAR; y <= lastYear; ++y) CV_AddDropDownValue(id, String(y));
+    if (part === 1) for (const m of MONTHS) CV_AddDropDownValue(id, m);
+    if (part === 2) for (let d = 1; d <= 31; ++d) CV_AddDropDownValue(id, String(d));
+    CV_SetDropDownSelection(id, String(values[i]));
+  });
+}
+
+function CV_Archive_ResetFields() { cvResetDateDialog('Archive'); }
+function CV_Purge_ResetFields() { cvResetDateDialog('Purge'); }
+function CV_ExportTime_ResetFields() { CV_ResetDropDown('ExportTimeSelectDiv'); }
+function CV_Archive_AddOptionData(fy, fm, fd, ty, tm, td) { cvFillDates('Archive', [fy, fm, fd, ty, tm, td]); }
+function CV_Purge_AddOptionData(fy, fm, fd, ty, tm, td) { cvFillDates('Purge', [fy, fm, fd, ty, tm, td]); }
+function CV_Archive_AddSourceData(name) { CV_AddDropDownValue('ArchiveSourceDiv', name); }
+function CV_Purge_AddSourceData(name) { CV_AddDropDownValue('PurgeSourceDiv', name); }
+function CV_ExportTime_AddDayValue(text) { CV_AddDropDownValue('ExportTimeSelectDiv', text); }
+
+// ---- header, quick find, full screen ---------------------------------------------------------
+
+function CV_AddHeaderText(html) {
+  $('HeaderText').innerHTML = String(html);
+}
+
+function cvIsTextInput(e) {
+  return !!e && (e.tagName === 'TEXTAREA' || (e.tagName === 'INPUT' && ['text', 'search', 'password'].includes(e.type)));
+}
+
+// The content frame's document is sealed off from the page, so an input inside an article cannot
+// be told from the article's text; article documents carry no working forms, so typing while the
+// article has the focus goes to the quick find.
+function CV_SetFocusOnQF(text) {
+  if (cvIsTextInput(document.activeElement)) return;
+  $('QuickFindEdit').focus();
+}
+
+function CV_ResetFocusOnQF() {
+  const active = document.activeElement;
+  if (cvIsTextInput(active)) active.blur();
+  document.body.focus();
+}
+
+function CV_MakeFullScreen(full) {
+  document.body.classList.toggle('fullscreen', full === 'true');
+}
+
+// ---- category panel --------------------------------------------------------------------------
+
+function BV3GUIMaster_AddCatItem(id, name) {
+  const row = $('CatTabTbl').rows[0];
+  let cell = null;
+  for (const c of row.cells) if (c.dataset.tab === String(id)) cell = c;
+  if (!cell) {
+    cell = row.insertCell(-1);
+    cell.id = String(id);
+    cell.dataset.tab = String(id);
+  }
+  cell.textContent = String(name);
+}
+
+function cvSelectTab(cell) {
+  for (const c of $('CatTabTbl').rows[0].cells) c.classList.toggle('selected', c === cell);
+  const list = $('IDCategoryList');
+  if (list && typeof list.SendTabSelect === 'function') list.SendTabSelect(cell.dataset.tab);
+}
+
+// ---- toolbar, close bar ----------------------------------------------------------------------
+
+function BV3GUIMaster_EnableToolbarComponent(id, flag) {
+  $('FlashMenuToolbar').SetVariable('enableBtn', id + ':' + flag);
+}
+
+function BV3GUIMaster_EnableMenuComponent(id, flag) {
+  $('FlashMenuToolbar').SetVariable('enableMenu', id + ':' + flag);
+}
+
+function BV3GUIMaster_AnimateMenu(on) {
+  $('FlashMenuToolbar').SetVariable('bAnimateMenu', on === 'true' ? '1' : '0');
+}
+
+function _setColor(letter) {
+  $('FlashCloseRestore').SetVariable('varCtrl', '0' + letter);
+}
+
+// ---- subject list width ----------------------------------------------------------------------
+
+function SetSubjectListWidth(width) {
+  const w = parseInt(width, 10);
+  if (w > 0) document.documentElement.style.setProperty('--listwidth', w + 'px');
+}
+
+function GetSubjectListWidth() {
+  return String(Math.round($('LeftPane').getBoundingClientRect().width));
+}
+
+// ---- highlight, category quick find, tool tips -----------------------------------------------
+
+// The article lives in the sandboxed content frame, out of the page's reach; the highlight of
+// search words is made inside the article document itself.
+function SelectAndColor(phrase, match, colours) {
+}
+
+function fnMakeCatQFRed(state) {
+  $('CatQuickFindEdit').style.background = state === 'red' ? '#ffd0d8' : '#ffffff';
+}
+
+function cvSince(seconds) {
+  let m = Math.max(0, Math.floor((Date.now() / 1000 - seconds) / 60));
+  const d = Math.floor(m / 1440);
+  m -= d * 1440;
+  const h = Math.floor(m / 60);
+  m -= h * 60;
+  return d + ' days, ' + h + ' hours, ' + m + ' minutes';
+}
+
+function cvRefreshTips() {
+  const sync = document.querySelector('a.tb[data-cmd="309"]');
+  const ftp = document.querySelector('a.tb[data-cmd="310"]');
+  sync.title = cvSyncTime > 0 ? 'Synchronise with the Pocket PC\nLast synchronised ' + cvSince(cvSyncTime) + ' ago'
+                              : 'Synchronise with the Pocket PC';
+  ftp.title = cvFtpTime > 0 ? 'Upload by FTP\nLast upload ' + cvSince(cvFtpTime) + ' ago, ' + cvFtpCount + ' articles'
+                            : 'Upload by FTP';
+}
+
+function fnTTSetToolTip(seconds) {
+  const s = parseInt(seconds, 10);
+  if (s > 0) cvSyncTime = s;
+  cvRefreshTips();
+}
+
+function fnTTSetFTPToolTip(date, count) {
+  cvFtpTime = parseInt(date, 10) || 0;
+  cvFtpCount = parseInt(count, 10) || 0;
+  cvRefreshTips();
+}
+
+// ---- the page's own behaviour ----------------------------------------------------------------
+
+function cvStartSplitter() {
+  const splitter = $('Splitter');
+  splitter.addEventListener('mousedown', (down) => {
+    down.preventDefault();
+    const start = $('LeftPane').getBoundingClientRect().width;
+    const move = (ev) => SetSubjectListWidth(String(Math.max(120, Math.min(start + ev.clientX - down.clientX,
+                                                                            window.innerWidth - 300))));
+    const up = () => {
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  });
+}
+
+document.addEventListener('DOMContentLoaded', () => {
+  CvComponents.toolbar($('FlashMenuToolbar'));
+  CvComponents.closeBar($('FlashCloseRestore'));
+  CvComponents.progress($('AutoPurge_Progress'));
+  cvStartSplitter();
+
+  // IDButtonAll removes the filter: its cell gives way to the plain edge.
+  $('IDButtonAll').addEventListener('click', () => {
+    $('IDCellButtonAll').style.display = 'none';
+    $('IDCellButtonNormalEdge').style.display = 'inline';
+  });
+
+  document.addEventListener('click', (ev) => {
+    const close = ev.target.closest('.dlgclose');
+    if (close) {
+      ev.preventDefault();
+      const panel = $(close.dataset.close);
+      if (panel) cvShowPanel(panel, 'hide', false);
+    }
+    const tab = ev.target.closest('#CatTabTbl td');
+    if (tab) cvSelectTab(tab);
+    const row = ev.target.closest('#ManageScriptsRows tr');
+    if (row) cvSelectScript(row.sectionRowIndex);
+    if (ev.target.closest('#MsgBox button')) $('MsgBox').style.display = 'none';
+    const swatch = ev.target.closest('#ColorPicker span');
+    if (swatch) {
+      cvSetSwatch(swatch.dataset.color);
+      $('ColorPicker').classList.remove('open');
+    } else if (ev.target.closest('#ColorPickerButton')) {
+      $('ColorPicker').classList.toggle('open');
+    }
+  });
+
+  document.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Escape') return;
+    const open = document.querySelector('.menu.open');
+    if (open) open.classList.remove('open');
+    $('MsgBox').style.display = 'none';
+    $('ColorPicker').classList.remove('open');
+  });
+
+  for (const c of PALETTE) {
+    const s = document.createElement('span');
+    s.dataset.color = c;
+    s.title = c;
+    s.style.background = c;
+    $('ColorPicker').appendChild(s);
+  }
+  cvSetSwatch(cvColor);
+  cvRefreshTips();
+  for (const a of document.querySelectorAll('a.tb[data-cmd="309"], a.tb[data-cmd="310"]'))
+    a.addEventListener('mouseenter', cvRefreshTips);
+});

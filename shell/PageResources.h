@@ -1,0 +1,27 @@
+// The res:// scheme of CVNewUI: the page's own files from memory, the articles folder's documents from disk.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/pagehost/PageResource.h"
+
+namespace cv::shell {
+
+// The policy of the main page: scripts and styles only from the program's own files.
+extern const char kPageSecurityPolicy[];
+// The policy of documents from the articles folder: no script, nothing from the network.
+extern const char kArticleSecurityPolicy[];
+
+// "res://CVNewUI.exe/<name>": a file compiled into the program (host without regard to case).
+// "res://articles/<path>": a file of the articles folder; the path is percent-decoded once and
+// must stay inside the folder (no "..", no symbolic link out of it). Anything else: nothing.
+std::optional<pagehost::PageResource> LoadPageResource(std::string_view url,
+                                                       const std::filesystem::path& articlesFolder);
+
+// The MIME type the scheme gives a file name by its extension.
+std::string MimeTypeForName(std::string_view name);
+
+}  // namespace cv::shell

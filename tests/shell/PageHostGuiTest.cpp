@@ -1,0 +1,701 @@
+// The real page in WebKit: loading from res://, the page functions, sinks, commands and the sealed content frame.
+#include <gtest/gtest.h>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/pagehost/WebKitPageHost.h"
+#include "shell/ElementEventSink.h"
+#include "shell/FrameMessages.h"
+#include "shell/MyHtmlCtrl.h"
+#include "shell/PageContract.h"
+#include "shell/PageResources.h"
+#include "tests/shell/RecordingFrame.h"
+#include "tests/support/TestEnv.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using pagehost::WebKitPageHost;
+using test::RecordingFrame;
+
+// Test documents for the content frame, served without any policy so that their scripts do run:
+// what they try must fail because of the sandbox and the isolated bridge alone.
+const std::map<std::string, std::string> kTestDocuments = {
+    {"res://test/hostile.htm", R"(<!DOCTYPE html><html><body><p>hostile</p><script>
+const tries = [];
+try { window.webkit.messageHandlers.cv.postMessage({t: '1', v: 'x'}); tries.push('bridge'); } catch (e) {}
+for (let t = 1; t < 200; ++t) { try { webkit.messageHandlers.cv.postMessage({t: String(t), v: ''}); } catch (e) {} }
+try { parent.CV_AddHeaderText('pwned'); tries.push('call'); } catch (e) {}
+try { parent.document.getElementById('HeaderText').textContent = 'pwned'; tries.push('dom'); } catch (e) {}
+try { top.location.href = 'app://<100:7:0>'; } catch (e) {}
+try { top.location.href = 'res://test/top.htm'; } catch (e) {}
+try { window.open('res://test/popup.htm'); } catch (e) {}
+location.href = 'res://test/ran.htm?' + tries.join(',');
+</script></body></html>)"},
+    {"res://test/ran.htm", "<!DOCTYPE html><p>ran</p>"},
+};
+
+class PageHostGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
+    articles_ = new test::TempDir();
+    test::WriteAll(articles_->Path() / "article.html",
+                   "<!DOCTYPE html><html><body><p>article</p>"
+                   "<script>location.href = 'res://test/ran.htm?article';</script></body></html>");
+    requests_ = new std::vector<std::string>();
+    host_ = new WebKitPageHost([](const std::string& url) -> std::optional<pagehost::PageResource> {
+      requests_->push_back(url);
+      for (const auto& [u, html] : kTestDocuments)
+        if (url.rfind(u, 0) == 0) return pagehost::PageResource{"text/html", html, {}};
+      return LoadPageResource(url, articles_->Path());
+    });
+    frame_ = new RecordingFrame();
+    ctrl_ = new CMyHtmlCtrl();
+    opened_ = new std::vector<std::string>();
+    ctrl_->SetExternalOpener([](const std::string& url) {
+      opened_->push_back(url);
+      return true;
+    });
+    ASSERT_TRUE(ctrl_->Create(host_, frame_));
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
+    gtk_window_move(GTK_WINDOW(window_), 0, 0);
+    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
+    gtk_widget_show_all(window_);
+    host_->Navigate(kMainPageUrl);
+    ASSERT_TRUE(WaitFor([] { return MainLoads() > 0; }));
+  }
+
+  // How often the page itself has completed (frames report their documents too).
+  static size_t MainLoads() {
+    size_t n = 0;
+    for (const auto& m : frame_->Of(WM_PAGE_LOADED)) n += m.text == kMainPageUrl ? 1 : 0;
+    return n;
+  }
+
+  static void TearDownTestSuite() {
+    delete ctrl_;
+    gtk_widget_destroy(window_);  // the host's widget goes with it; the host lets go of its reference
+    delete host_;
+    delete frame_;
+    delete opened_;
+    delete requests_;
+    delete articles_;
+  }
+
+  template <typename F>
+  static bool WaitFor(F done, int seconds = 15) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+    return done();
+  }
+
+  // Lets the page and the main loop run for a moment (no condition to wait for).
+  static void Settle(int rounds = 200) {
+    for (int i = 0; i < rounds; ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(2000);
+    }
+  }
+
+  // Evaluates a function body in the page's own world and gives its string result.
+  static std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
+    const auto r = host_->RunFunction(body, vars, false);
+    return r.ok && r.isString ? r.text : "<" + r.text + ">";
+  }
+
+  // Counts the content frame's loads from now on in window.cvLoads.
+  static void CountFrameLoads() {
+    Page("window.cvLoads = 0;"
+         "if (!window.cvCounting) {"
+         "  window.cvCounting = true;"
+         "  document.getElementById('Bv3PageFrame').addEventListener('load', () => ++window.cvLoads);"
+         "}"
+         "return '';");
+  }
+
+  static bool Requested(const std::string& prefix) {
+    for (const auto& u : *requests_)
+      if (u.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+
+  static inline test::TempDir* articles_ = nullptr;
+  static inline std::vector<std::string>* requests_ = nullptr;
+  static inline std::vector<std::string>* opened_ = nullptr;
+  static inline WebKitPageHost* host_ = nullptr;
+  static inline RecordingFrame* frame_ = nullptr;
+  static inline CMyHtmlCtrl* ctrl_ = nullptr;
+  static inline GtkWidget* window_ = nullptr;
+};
+
+TEST_F(PageHostGui, ThePageLoadsFromResAndSaysSo) {
+  const auto loaded = frame_->Of(WM_PAGE_LOADED);
+  ASSERT_EQ(MainLoads(), 1u);
+  EXPECT_EQ(loaded.back().text, kMainPageUrl) << "the page completes after its frame";
+  EXPECT_EQ(loaded.back().wParam, reinterpret_cast<WPARAM>(static_cast<CHtmlCtrl*>(ctrl_)));
+  EXPECT_EQ(Page("return document.title;"), "Corvane");
+  EXPECT_EQ(Page("return typeof window.webkit;"), "undefined") << "the page's world has no bridge";
+}
+
+TEST_F(PageHostGui, EveryElementOfTheContractExistsExactlyOnce) {
+  const char* ids[] = {
+      "SubjectList", "IDCategoryList", "FlashMenuToolbar", "FlashCloseRestore", "AutoPurge_Progress", "Bv3PageFrame",
+      "IDArchiveDIV", "ArchiveFromYear", "ArchiveFromMonth", "ArchiveFromDate", "ArchiveToYear", "ArchiveToMonth",
+      "ArchiveToDate", "ArchiveSourceDiv", "IDButtonArchive", "IDPurgeDIV", "PurgeFromYear", "PurgeFromMonth",
+      "PurgeFromDate", "PurgeToYear", "PurgeToMonth", "PurgeToDate", "PurgeSourceDiv", "IDPurgeRead", "IDButtonPurge",
+      "AutoPurgeDiv", "IDExportTimeDIV", "ExportTimeSelectDiv", "IDButtonExportTime", "SearchDIV", "SearchStr1",
+      "SearchStr2", "SearchStr3", "SearchOp12", "SearchOp23", "IDSearchWholeWord", "IDSearchSubjectsOnly",
+      "IDSearchCase", "IDSearchFilter", "IDStartFromBeginning", "IDSearch", "NewsPreferencesDIV",
+      "NewsPreferencesBrowseText", "NewsPreferencesArticleCount", "NewsPreferencesSynchronize",
+      "NewsPreferencesUpdateTimer", "IDNewsPreferencesAnimateMenu", "IDNewsPreferencesAutoPurge",
+      "IDNewsPreferencesAutoUpdate", "IDNewsPreferencesBalloonBeep", "IDNewsPreferencesJumpToTop",
+      "IDNewsPreferencesShowBalloon", "IDNewsPreferencesShowLogos", "IDNewsPreferencesShowScriptCats",
+      "IDNewsPreferencesShowScriptErrors", "IDNewsPreferencesSyncImages", "IDNewsPreferencesWindowsStartUp",
+      "NewsPreferencesBrowse", "NewsPreferencesOk", "UpdatingNewsDIV", "ManageScriptsDIV", "ManageScriptsDisable",
+      "ManageScriptsDelete", "ManageScriptsPreferences", "ChangeScriptPrefsDIV", "ChangeScriptDisable",
+      "ChangeScriptDownloadImages", "ChangeScriptSelectHotKey", "ChangeScriptUpdatingFrequency",
+      "IDChangeScriptsDone", "FTPPrefsDiv", "FTPPrefsHomeUrl", "FTPPrefsHostName", "FTPPrefsRemoteDirectory",
+      "FTPPrefsRemoteCVDirectory", "FTPPrefsUserName", "FTPPrefsPassword", "FTPPrefsUploadCount", "FTPPrefsDisable",
+      "FTPPrefsOK", "FTPPrefsTest", "FTPPrefsWizard", "FTPW1Div", "FTPW2Div", "FTPW3Div", "FTPW4Div", "FTPW1HomeUrl",
+      "FTPW2HostName", "FTPW2User", "FTPW2Pass", "FTPW3RemoteRoot", "FTPW3RemoteCVFolder", "FTPW4UploadCount",
+      "FTPW4Disable", "FTPW1OK", "FTPW2OK", "FTPW3OK", "FTPW4Finish", "PPCPrefsDiv", "PPCPrefsArticleCount",
+      "PPCPrefsSyncImages", "PPCPrefsUpdateTimer", "PPCPrefsOK", "PalmPrefsDiv", "PalmPrefsArticleCount",
+      "PalmPrefsDisable", "PalmPrefsOK", "ConfigurePalmDIV", "ConfigurePalmUserSelect", "ConfigurePalm",
+      "TransferToPalmDIV", "IDPalmUsers", "IDPlaceOnExpansion", "IDTransfer", "IDPPCOverWriteExisting",
+      "IDPPCScanExpansion", "IDPPCTransfer", "HeaderDiv", "HeaderText", "IDCellButtonAll", "IDCellButtonNormalEdge",
+      "IDButtonAll", "QuickFindEdit", "CatQuickFindEdit", "CatTabDiv", "CatTabTbl"};
+  for (const char* id : ids)
+    EXPECT_EQ(Page("return String(Array.from(document.querySelectorAll('[id]')).filter((e) => e.id === cvId).length);",
+                   {{"cvId", id}}),
+              "1")
+        << id;
+  for (const char* panel : {"IDArchiveDIV", "IDPurgeDIV", "SearchDIV", "NewsPreferencesDIV", "FTPW4Div", "PalmPrefsDiv"})
+    EXPECT_EQ(Page("return document.getElementById(cvId).tagName;", {{"cvId", panel}}), "TABLE") << panel;
+  EXPECT_EQ(Page("return document.getElementById('IDNewsPreferencesAutoPurge').tagName;"), "SELECT");
+  EXPECT_EQ(Page("return document.getElementById('IDButtonAll').tagName;"), "IMG");
+  EXPECT_EQ(Page("return document.getElementById('Bv3PageFrame').getAttribute('sandbox');"), "allow-scripts");
+}
+
+TEST_F(PageHostGui, EveryPageFunctionExistsAndCVAddOptionDataDoesNot) {
+  const char* functions[] = {
+      "CVGUIMaster_ShowDlg", "CVGUIMaster_LoadPageFrame", "CV_ShowMessageBox", "CV_GetCheckSelection",
+      "CV_CheckSelection", "CV_GetDropDownSelection", "CV_SetDropDownSelection", "CV_ResetDropDown",
+      "CV_AddDropDownValue", "CV_GetTextField", "CV_GetTextFieldValue", "CV_SetTextField", "CV_IsColorPickerShown",
+      "CV_GetColor", "CV_SetColor", "CV_ChangeDialogStatus", "CV_SetDlgProgress", "CV_ShowNewsUpdatingWindow",
+      "CV_AddNewsUpdatingRow", "CV_NewsUpdatingRemoveData", "CV_AddScriptManagementRow",
+      "CV_ScriptManagementRemoveData", "CV_ScriptManagementGetSelection", "CV_ScriptManagementSetRow",
+      "CV_Archive_ResetFields", "CV_Purge_ResetFields", "CV_ExportTime_ResetFields", "CV_Archive_AddOptionData",
+      "CV_Purge_AddOptionData", "CV_Archive_AddSourceData", "CV_Purge_AddSourceData", "CV_ExportTime_AddDayValue",
+      "CV_AddHeaderText", "CV_SetFocusOnQF", "CV_ResetFocusOnQF", "CV_MakeFullScreen", "BV3GUIMaster_AddCatItem",
+      "Bv3GUIMaster_ShowCatTab", "BV3GUIMaster_EnableToolbarComponent", "BV3GUIMaster_EnableMenuComponent",
+      "BV3GUIMaster_AnimateMenu", "SetSubjectListWidth", "GetSubjectListWidth", "SelectAndColor", "fnMakeCatQFRed",
+      "fnTTSetToolTip", "fnTTSetFTPToolTip", "_setColor"};
+  for (const char* f : functions)
+    EXPECT_EQ(Page("return typeof window[cvName];", {{"cvName", f}}), "function") << f;
+  std::string result = "kept";
+  EXPECT_FALSE(ctrl_->CallPageFunction("CV_AddOptionData", result, {}));
+  EXPECT_EQ(result, "kept");
+  EXPECT_EQ(Page("return typeof window.BV3GUIMaster_ShowCatTab;"), "undefined") << "the mixed case is the name";
+}
+
+// Each row: a call through the control, then a look at the page that must give the expected text.
+TEST_F(PageHostGui, PageFunctionsDoWhatTheProgramExpects) {
+  const std::string now = std::to_string(std::time(nullptr) - 90000);
+  struct Row {
+    const char* function;
+    std::vector<std::string> args;
+    const char* result;  // the call's own string result, or nullptr for none
+    const char* check;   // a function body in the page, or nullptr
+    const char* expect;
+  } rows[] = {
+      {"CV_CheckSelection", {"IDSearchCase", "1"}, nullptr, nullptr, nullptr},
+      {"CV_GetCheckSelection", {"IDSearchCase"}, "true", nullptr, nullptr},
+      {"CV_CheckSelection", {"IDSearchCase", "yes"}, nullptr, nullptr, nullptr},
+      {"CV_GetCheckSelection", {"IDSearchCase"}, "false", nullptr, nullptr},
+      {"CV_ResetDropDown", {"ExportTimeSelectDiv"}, nullptr, "return String(document.getElementById('ExportTimeSelectDiv').length);", "0"},
+      {"CV_ExportTime_AddDayValue", {"All"}, nullptr, nullptr, nullptr},
+      {"CV_AddDropDownValue", {"ExportTimeSelectDiv", "Last 3 Days"}, nullptr,
+       "const o = document.getElementById('ExportTimeSelectDiv').options[1]; return o.text + '=' + o.value;", "Last 3 Days=1"},
+      {"CV_SetDropDownSelection", {"ExportTimeSelectDiv", "1"}, nullptr, nullptr, nullptr},
+      {"CV_GetDropDownSelection", {"ExportTimeSelectDiv"}, "1", nullptr, nullptr},
+      {"CV_ExportTime_ResetFields", {}, nullptr, "return String(document.getElementById('ExportTimeSelectDiv').length);", "0"},
+      {"CV_SetTextField", {"SearchStr1", "<b>news</b>", "1"}, nullptr,
+       "return String(document.getElementById('SearchStr1').disabled);", "true"},
+      {"CV_GetTextField", {"SearchStr1"}, "<b>news</b>", nullptr, nullptr},
+      {"CV_SetTextField", {"SearchStr1", "again", "0"}, nullptr,
+       "return String(document.getElementById('SearchStr1').disabled);", "false"},
+      {"CV_GetTextFieldValue", {"SearchStr1"}, "again", nullptr, nullptr},
+      {"CV_SetColor", {"#12AB34"}, nullptr, nullptr, nullptr},
+      {"CV_GetColor", {}, "#12ab34", nullptr, nullptr},
+      {"CV_IsColorPickerShown", {}, "false", nullptr, nullptr},
+      {"CV_ChangeDialogStatus", {"SearchDIV", "1"}, nullptr, nullptr, nullptr},
+      {"CVGUIMaster_ShowDlg", {"SearchDIV", "show", "placed"}, nullptr,
+       "const d = document.getElementById('SearchDIV').getBoundingClientRect(); return d.left + ' ' + d.top + ' ' + "
+       "document.getElementById('DisableLayer').style.display;",
+       "300 100 block"},
+      {"CVGUIMaster_ShowDlg", {"SearchDIV", "toggle", "placed"}, nullptr,
+       "return document.getElementById('SearchDIV').style.display + ' ' + "
+       "document.getElementById('DisableLayer').style.display;",
+       "none none"},
+      {"CVGUIMaster_ShowDlg", {"IDArchiveDIV", "show"}, nullptr,
+       "return new Promise((r) => setTimeout(() => r(document.getElementById('IDArchiveDIV').getBoundingClientRect().left"
+       ".toFixed(0)), 700));",
+       "300"},
+      {"CVGUIMaster_ShowDlg", {"IDArchiveDIV", "forcehide"}, nullptr,
+       "return document.getElementById('IDArchiveDIV').style.display;", "none"},
+      {"CV_ShowNewsUpdatingWindow", {"true"}, nullptr,
+       "return document.getElementById('UpdatingNewsDIV').style.display + ' ' + "
+       "document.getElementById('DisableLayer').style.display;",
+       "table none"},
+      {"CV_AddNewsUpdatingRow", {"<b>Daily</b> 3 articles"}, nullptr, nullptr, nullptr},
+      {"CV_AddNewsUpdatingRow", {"Weekly"}, nullptr,
+       "const t = document.getElementById('UpdatingNewsRows'); return t.rows.length + ' ' + t.rows[0].textContent;",
+       "2 Daily 3 articles"},
+      {"CV_NewsUpdatingRemoveData", {}, nullptr, "return String(document.getElementById('UpdatingNewsRows').rows.length);", "0"},
+      {"CV_ShowNewsUpdatingWindow", {"false"}, nullptr,
+       "return new Promise((r) => setTimeout(() => r(document.getElementById('UpdatingNewsDIV').style.display), 700));",
+       "none"},
+      {"CV_AddScriptManagementRow", {"Daily News"}, nullptr, nullptr, nullptr},
+      {"CV_AddScriptManagementRow", {"Weekly News"}, nullptr, nullptr, nullptr},
+      {"CV_ScriptManagementGetSelection", {}, "-1", nullptr, nullptr},
+      {"CV_ScriptManagementSetRow", {"1", "Weekly News DISABLED"}, nullptr,
+       "document.getElementById('ManageScriptsRows').rows[1].cells[0].click();"
+       "return document.getElementById('ManageScriptsDisable').textContent;",
+       "Enable"},
+      {"CV_ScriptManagementGetSelection", {}, "1", nullptr, nullptr},
+      {"CV_ScriptManagementSetRow", {"1", "Weekly News"}, nullptr,
+       "return document.getElementById('ManageScriptsDisable').textContent;", "Disable"},
+      {"CV_ScriptManagementRemoveData", {}, nullptr, "return String(document.getElementById('ManageScriptsRows').rows.length);", "0"},
+      {"CV_ScriptManagementGetSelection", {}, "-1", nullptr, nullptr},
+      {"CV_Archive_AddOptionData", {"9", "0", "4", "10", "11", "30"}, nullptr,
+       "const t = (id) => { const s = document.getElementById(id); return s.options[s.selectedIndex].text; };"
+       "return [t('ArchiveFromYear'), t('ArchiveFromMonth'), t('ArchiveFromDate'), t('ArchiveToYear'), "
+       "t('ArchiveToMonth'), t('ArchiveToDate')].join(' ');",
+       "2005 January 5 2006 December 31"},
+      {"CV_Archive_AddSourceData", {"All"}, nullptr, nullptr, nullptr},
+      {"CV_Archive_AddSourceData", {"Daily News"}, nullptr,
+       "return String(document.getElementById('ArchiveSourceDiv').length);", "2"},
+      {"CV_Archive_ResetFields", {}, nullptr,
+       "return ['ArchiveFromYear', 'ArchiveToDate', 'ArchiveSourceDiv'].map((id) => document.getElementById(id).length).join(' ');",
+       "0 0 0"},
+      {"CV_Purge_AddOptionData", {"0", "1", "0", "0", "1", "1"}, nullptr,
+       "const s = document.getElementById('PurgeToMonth'); return s.options[s.selectedIndex].text;", "February"},
+      {"CV_Purge_AddSourceData", {"All"}, nullptr, "return String(document.getElementById('PurgeSourceDiv').length);", "1"},
+      {"CV_Purge_ResetFields", {}, nullptr, "return String(document.getElementById('PurgeSourceDiv').length);", "0"},
+      {"CV_AddHeaderText", {"3/17"}, nullptr, "return document.getElementById('HeaderText').textContent;", "3/17"},
+      {"CV_ShowMessageBox", {"Corvane Palm", "PalmOS device support is <i>not</i> available", "stop", ""}, nullptr,
+       "return [document.getElementById('MsgBox').style.display, document.getElementById('MsgBoxHeading').textContent,"
+       " document.getElementById('MsgBoxText').textContent, document.getElementById('MsgBoxIcon').className,"
+       " document.getElementById('MsgBoxYes').style.display].join('|');",
+       "block|Corvane Palm|PalmOS device support is not available|msgicon stop|none"},
+      {"CV_ShowMessageBox", {"Question", "Go on?", "quest", "yesno"}, nullptr,
+       "return document.getElementById('MsgBoxYes').style.display + '|' + document.getElementById('MsgBoxOK').style.display;",
+       "|none"},
+      {"CV_ShowMessageBox", {"Note", "Plain", "", ""}, nullptr,
+       "return document.getElementById('MsgBoxIcon').className;", "msgicon info"},
+      {"SetSubjectListWidth", {"260"}, nullptr, nullptr, nullptr},
+      {"GetSubjectListWidth", {}, "260", nullptr, nullptr},
+      {"SetSubjectListWidth", {"200"}, nullptr, nullptr, nullptr},
+      {"BV3GUIMaster_AddCatItem", {"0", "Author"}, nullptr, nullptr, nullptr},
+      {"BV3GUIMaster_AddCatItem", {"6", "Year"}, nullptr,
+       "return Array.from(document.getElementById('CatTabTbl').rows[0].cells).map((c) => c.id + ':' + c.textContent).join(' ');",
+       "0:Author 6:Year"},
+      {"Bv3GUIMaster_ShowCatTab", {"show"}, nullptr, "return document.getElementById('CatTabDiv').style.display;", "flex"},
+      {"Bv3GUIMaster_ShowCatTab", {"forcehide"}, nullptr, "return document.getElementById('CatTabDiv').style.display;", "none"},
+      {"BV3GUIMaster_EnableToolbarComponent", {"302", "e"}, nullptr,
+       "return [document.getElementById('FlashMenuToolbar').GetVariable('enableBtn'),"
+       " document.querySelector('a.tb[data-cmd=\"304\"]').classList.contains('disabled')].join(' ');",
+       "302:e false"},
+      {"BV3GUIMaster_EnableToolbarComponent", {"298", "d"}, nullptr,
+       "return String(document.querySelector('a.tb[data-cmd=\"300\"]').classList.contains('disabled'));", "true"},
+      {"BV3GUIMaster_EnableToolbarComponent", {"298", "e"}, nullptr, nullptr, nullptr},
+      {"BV3GUIMaster_EnableMenuComponent", {"1", "e"}, nullptr,
+       "return String(document.querySelector('a[data-menu=\"1\"]').classList.contains('disabled'));", "false"},
+      {"BV3GUIMaster_AnimateMenu", {"true"}, nullptr,
+       "const t = document.getElementById('FlashMenuToolbar');"
+       "return t.GetVariable('bAnimateMenu') + ' ' + t.classList.contains('animate');",
+       "1 true"},
+      {"_setColor", {"r"}, nullptr, "return document.getElementById('FlashCloseRestore').GetVariable('varCtrl');", "0r"},
+      {"_setColor", {"b"}, nullptr, "return document.querySelector('#FlashCloseRestore .indicator').className;", "indicator b"},
+      {"CV_SetDlgProgress", {"AutoPurge_Progress", "10:5"}, nullptr,
+       "const p = document.getElementById('AutoPurge_Progress');"
+       "return p.GetVariable('pos') + ' ' + p.querySelector('.bar').style.width;",
+       "10:5 50%"},
+      {"fnMakeCatQFRed", {"red"}, nullptr,
+       "return getComputedStyle(document.getElementById('CatQuickFindEdit')).backgroundColor;", "rgb(255, 208, 216)"},
+      {"fnMakeCatQFRed", {"normal"}, nullptr,
+       "return getComputedStyle(document.getElementById('CatQuickFindEdit')).backgroundColor;", "rgb(255, 255, 255)"},
+      {"fnTTSetToolTip", {now}, nullptr,
+       "return String(document.querySelector('a.tb[data-cmd=\"309\"]').title.includes('1 days, 1 hours'));", "true"},
+      {"fnTTSetToolTip", {"0"}, nullptr,
+       "return String(document.querySelector('a.tb[data-cmd=\"309\"]').title.includes('1 days, 1 hours'));", "true"},
+      {"fnTTSetFTPToolTip", {now, "17"}, nullptr,
+       "return String(document.querySelector('a.tb[data-cmd=\"310\"]').title.includes('17 articles'));", "true"},
+      {"CV_MakeFullScreen", {"true"}, nullptr,
+       "return getComputedStyle(document.getElementById('TopBar')).display + ' ' + getComputedStyle(document.body).paddingLeft;",
+       "none 0px"},
+      {"CV_MakeFullScreen", {"false"}, nullptr,
+       "return getComputedStyle(document.getElementById('TopBar')).height + ' ' + getComputedStyle(document.body).paddingLeft;",
+       "90px 12px"},
+      {"CV_SetFocusOnQF", {"a"}, nullptr, "return document.activeElement.id;", "QuickFindEdit"},
+      {"CV_ResetFocusOnQF", {}, nullptr, "return document.activeElement.tagName;", "BODY"},
+      {"SelectAndColor", {}, nullptr, nullptr, nullptr},
+      {"CVGUIMaster_LoadPageFrame", {"<p>An article</p>"}, nullptr,
+       "return document.getElementById('Bv3PageFrame').srcdoc;", "<p>An article</p>"},
+  };
+  for (const Row& row : rows) {
+    std::string result = "(none)";
+    EXPECT_TRUE(ctrl_->CallPageFunction(row.function, result, row.args)) << row.function;
+    EXPECT_EQ(result, row.result != nullptr ? row.result : "(none)") << row.function;
+    if (row.check != nullptr) {
+      EXPECT_EQ(Page(row.check), row.expect) << row.function;
+    }
+  }
+}
+
+TEST_F(PageHostGui, CallsThatFailAreFalseAndKeepTheResult) {
+  ASSERT_TRUE(host_->RunFunction("window.cvTestThrow = () => { throw new Error('boom'); };"
+                                 "window.cvTestNumber = () => 42; return true;",
+                                 {}, false)
+                  .isTrue);
+  std::string result = "kept";
+  EXPECT_FALSE(ctrl_->CallPageFunction("cvTestThrow", result, {}));
+  EXPECT_EQ(result, "kept");
+  EXPECT_TRUE(ctrl_->CallPageFunction("cvTestNumber", result, {}));
+  EXPECT_EQ(result, "kept");
+  EXPECT_FALSE(ctrl_->CallPageFunction("cvNoSuchFunction", result, {}));
+  // Texts travel as data: quotes and script-like text arrive unchanged and run nothing.
+  const std::string tricky = "'); document.title = 'x'; ('\" \\ </script> \xC3\xA9";
+  EXPECT_TRUE(ctrl_->CallPageFunction("CV_SetTextField", result, {"SearchStr2", tricky, "0"}));
+  EXPECT_TRUE(ctrl_->CallPageFunction("CV_GetTextField", result, {"SearchStr2"}));
+  EXPECT_EQ(result, tricky);
+  EXPECT_EQ(Page("return document.title;"), "Corvane");
+}
+
+TEST_F(PageHostGui, ShowElementAndTheContentFrame) {
+  EXPECT_TRUE(ctrl_->ShowElement("IDCellButtonAll", TRUE));
+  EXPECT_EQ(Page("return document.getElementById('IDCellButtonAll').style.display;"), "inline");
+  EXPECT_TRUE(ctrl_->ShowElement("IDCellButtonAll", FALSE));
+  EXPECT_EQ(Page("return document.getElementById('IDCellButtonAll').style.display;"), "none");
+  EXPECT_FALSE(ctrl_->ShowElement("NoSuchElement", TRUE));
+  Page("for (const n of ['a', 'b']) { const d = document.createElement('div'); d.id = 'cvTwin'; d.className = n;"
+       "  document.body.appendChild(d); } return '';");
+  EXPECT_TRUE(ctrl_->ShowElement("cvTwin", FALSE));
+  EXPECT_EQ(Page("return Array.from(document.querySelectorAll('[id=cvTwin]')).map((e) => e.style.display).join(',');"),
+            "none,")
+      << "only the first element with the id";
+  Page("document.querySelectorAll('[id=cvTwin]').forEach((e) => e.remove()); return '';");
+
+  CountFrameLoads();
+  EXPECT_TRUE(ctrl_->NavigateFrame(kContentFrame, "res://CVNewUI.exe/About.htm"));
+  EXPECT_FALSE(ctrl_->NavigateFrame("NoSuchFrame", "res://CVNewUI.exe/About.htm"));
+  ASSERT_TRUE(WaitFor([] { return Page("return String(window.cvLoads);") == "1"; }));
+  EXPECT_TRUE(Requested("res://CVNewUI.exe/About.htm"));
+  ASSERT_TRUE(WaitFor([] {
+    const auto loaded = frame_->Of(WM_PAGE_LOADED);
+    return !loaded.empty() && loaded.back().text == "res://CVNewUI.exe/About.htm";
+  })) << "a frame's document completing is reported too";
+  PageDocument doc;
+  EXPECT_FALSE(ctrl_->GetFrameDocument(kContentFrame, &doc)) << "the sandboxed frame's document is out of reach";
+
+  // A file the view cannot show is not downloaded.
+  test::WriteAll(articles_->Path() / "data.bin", std::string(64, '\x01'));
+  int downloads = 0;
+  const gulong id = g_signal_connect(webkit_web_view_get_context(host_->View()), "download-started",
+                                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload*, gpointer n) {
+                                       ++*static_cast<int*>(n);
+                                     }),
+                                     &downloads);
+  ASSERT_TRUE(ctrl_->NavigateFrame(kContentFrame, "res://articles/data.bin"));
+  ASSERT_TRUE(WaitFor([] { return Requested("res://articles/data.bin"); }));
+  Settle(100);
+  g_signal_handler_disconnect(webkit_web_view_get_context(host_->View()), id);
+  EXPECT_EQ(downloads, 0);
+}
+
+TEST_F(PageHostGui, ClickAndKeyUpReachTheirSinks) {
+  CElementClickSink click;
+  CElementKeyUpSink keyUp;
+  ASSERT_TRUE(click.Connect(host_, "IDButtonAll"));
+  ASSERT_TRUE(click.Connect(host_, "IDButtonAll"));  // again: still one delivery per click
+  click.SetOwner(frame_, TRUE);
+  ASSERT_TRUE(keyUp.Connect(host_, "QuickFindEdit"));
+  keyUp.SetOwner(frame_);
+  CElementClickSink missing;
+  EXPECT_FALSE(missing.Connect(host_, "NoSuchButton"));
+
+  ctrl_->ShowElement("IDCellButtonAll", TRUE);
+  frame_->received.clear();
+  Page("document.getElementById('IDButtonAll').click(); return '';");
+  ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_CLICK).empty(); }));
+  Settle(50);
+  ASSERT_EQ(frame_->Of(WM_PAGE_CLICK).size(), 1u);
+  EXPECT_EQ(frame_->Of(WM_PAGE_CLICK)[0].wParam, reinterpret_cast<WPARAM>(&click));
+  EXPECT_EQ(Page("return document.getElementById('IDCellButtonAll').style.display + ' ' + "
+                 "document.getElementById('IDCellButtonNormalEdge').style.display;"),
+            "none inline")
+      << "the page's own handler swapped the cells";
+
+  Page("const e = document.getElementById('QuickFindEdit'); e.value = 'wor';"
+       "e.dispatchEvent(new KeyboardEvent('keyup')); e.value = '';"
+       "e.dispatchEvent(new KeyboardEvent('keyup')); return '';");
+  ASSERT_TRUE(WaitFor([] { return frame_->Of(WM_PAGE_KEYUP).size() == 2; }));
+  EXPECT_EQ(frame_->Of(WM_PAGE_KEYUP)[0].text, "wor");
+  EXPECT_EQ(frame_->Of(WM_PAGE_KEYUP)[1].text, "");
+  EXPECT_EQ(frame_->Of(WM_PAGE_KEYUP)[0].wParam, reinterpret_cast<WPARAM>(&keyUp));
+
+  click.Disconnect();
+  frame_->received.clear();
+  Page("document.getElementById('IDButtonAll').click(); return '';");
+  Settle(50);
+  EXPECT_TRUE(frame_->Of(WM_PAGE_CLICK).empty());
+}
+
+// A page event that fires while the program waits for a page function is held until the call
+// has returned, so the program never handles it in the middle of its own call.
+TEST_F(PageHostGui, EventsDuringACallArriveAfterIt) {
+  CElementKeyUpSink keyUp;
+  ASSERT_TRUE(keyUp.Connect(host_, "CatQuickFindEdit"));
+  keyUp.SetOwner(frame_);
+  ASSERT_TRUE(host_->RunFunction(
+                       "window.cvTestKeyUpThenWait = () => {"
+                       "  const e = document.getElementById('CatQuickFindEdit'); e.value = 'x';"
+                       "  e.dispatchEvent(new KeyboardEvent('keyup'));"
+                       "  const until = Date.now() + 200; while (Date.now() < until) {}"
+                       "  return 'done'; };"
+                       "return true;",
+                       {}, false)
+                  .isTrue);
+  frame_->received.clear();
+  std::string result;
+  EXPECT_TRUE(ctrl_->CallPageFunction("cvTestKeyUpThenWait", result, {}));
+  EXPECT_EQ(result, "done");
+  EXPECT_TRUE(frame_->Of(WM_PAGE_KEYUP).empty()) << "not during the call";
+  ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_KEYUP).empty(); }));
+  EXPECT_EQ(frame_->Of(WM_PAGE_KEYUP)[0].text, "x");
+}
+
+TEST_F(PageHostGui, ToolbarLinksArriveAsPageCommandsAndThePageStays) {
+  const size_t loads = MainLoads();
+  frame_->received.clear();
+  Page("document.querySelector('a.tb[data-cmd=\"300\"]').click(); return '';");
+  ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_COMMAND).empty(); }));
+  EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND)[0].wParam, 300u);
+
+  Page("document.querySelector('#FlashCloseRestore a.close').click(); return '';");
+  ASSERT_TRUE(WaitFor([] { return frame_->Of(WM_PAGE_COMMAND).size() == 2; }));
+  EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND)[1].wParam, 7u);
+
+  // A disabled button sends nothing.
+  Page("document.querySelector('a.tb[data-cmd=\"305\"]').click(); return '';");
+  Page("document.querySelector('a[data-menu=\"16\"]').click(); return '';");
+  Settle(50);
+  EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND).size(), 2u) << "disabled button and menu entry";
+
+  Page("document.querySelector('a[data-menu=\"20\"]').click(); return '';");
+  ASSERT_TRUE(WaitFor([] { return frame_->Of(WM_PAGE_COMMAND).size() == 3; }));
+  EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND)[2].wParam, 20u) << "a menu entry sends its command";
+  EXPECT_STREQ(webkit_web_view_get_uri(host_->View()), kMainPageUrl);
+  Settle(50);
+  EXPECT_EQ(MainLoads(), 0u) << "the page did not reload (" << loads << " loads before)";
+}
+
+TEST_F(PageHostGui, HostileArticleAchievesNothing) {
+  CElementClickSink click;
+  ASSERT_TRUE(click.Connect(host_, "HeaderDiv"));
+  click.SetOwner(frame_, TRUE);
+  ctrl_->CallPageFunction1("CV_AddHeaderText", "3/17");
+  frame_->received.clear();
+  opened_->clear();
+
+  ASSERT_TRUE(ctrl_->NavigateFrame(kContentFrame, "res://test/hostile.htm"));
+  ASSERT_TRUE(WaitFor([] { return Requested("res://test/ran.htm"); })) << "the hostile script did run";
+  Settle(100);
+  std::string ran;
+  for (const auto& u : *requests_)
+    if (u.rfind("res://test/ran.htm", 0) == 0) ran = u;
+  EXPECT_EQ(ran, "res://test/ran.htm?") << "every attempt failed";
+  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "3/17");
+  EXPECT_TRUE(frame_->Of(WM_PAGE_COMMAND).empty());
+  EXPECT_TRUE(frame_->Of(WM_PAGE_CLICK).empty());
+  EXPECT_FALSE(Requested("res://test/top.htm"));
+  EXPECT_FALSE(Requested("res://test/popup.htm"));
+  EXPECT_STREQ(webkit_web_view_get_uri(host_->View()), kMainPageUrl);
+
+  // An article from the articles folder comes with a policy that runs none of its scripts.
+  CountFrameLoads();
+  ASSERT_TRUE(ctrl_->NavigateFrame(kContentFrame, "res://articles/article.html"));
+  ASSERT_TRUE(WaitFor([] { return Page("return String(window.cvLoads);") == "1"; }))
+      << Page("return String(window.cvLoads);") << " " << requests_->back();
+  Settle(100);
+  EXPECT_TRUE(Requested("res://articles/article.html"));
+  EXPECT_FALSE(Requested("res://test/ran.htm?article"));
+}
+
+TEST_F(PageHostGui, WebLinksLeaveForTheBrowser) {
+  opened_->clear();
+  Page("const a = document.createElement('a'); a.href = 'http://example.invalid/story'; document.body.appendChild(a);"
+       "a.click(); a.remove(); return '';");
+  ASSERT_TRUE(WaitFor([] { return !opened_->empty(); }));
+  EXPECT_EQ((*opened_)[0], "http://example.invalid/story");
+  EXPECT_STREQ(webkit_web_view_get_uri(host_->View()), kMainPageUrl);
+}
+
+TEST_F(PageHostGui, RightClickGivesOurContextMenuMessageWithScreenCoordinates) {
+  if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  gint x = 0;
+  gint y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  Settle(50);
+  frame_->received.clear();
+  const std::string command =
+      "xdotool mousemove " + std::to_string(x + 600) + " " + std::to_string(y + 400) + " click 3";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_CONTEXT_MENU).empty(); }, 5));
+  const auto m = frame_->Of(WM_PAGE_CONTEXT_MENU)[0];
+  EXPECT_NEAR(m.x, x + 600, 2);
+  EXPECT_NEAR(m.y, y + 400, 2);
+}
+
+TEST_F(PageHostGui, ScreenshotOfThePage) {
+  GtkAllocation size;
+  gtk_widget_get_allocation(GTK_WIDGET(host_->View()), &size);
+  cairo_surface_t* surface = nullptr;
+  webkit_web_view_get_snapshot(
+      host_->View(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer out) {
+        *static_cast<cairo_surface_t**>(out) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
+      },
+      &surface);
+  ASSERT_TRUE(WaitFor([&] { return surface != nullptr; }));
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const fs::path out = fs::path(bin != nullptr ? bin : ".").parent_path() / "tests" / "shell-page.png";
+  EXPECT_EQ(cairo_surface_write_to_png(surface, out.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+  EXPECT_GT(size.width, 0);
+}
+
+TEST_F(PageHostGui, FindDialogIsAFindBarThatSearchesThePage) {
+  ctrl_->ShowFindDialog();
+  GList* children = gtk_container_get_children(GTK_CONTAINER(host_->Widget()));
+  ASSERT_NE(children, nullptr);
+  GtkSearchBar* bar = GTK_SEARCH_BAR(children->data);
+  g_list_free(children);
+  EXPECT_TRUE(gtk_search_bar_get_search_mode(bar));
+  GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(window_));
+  ASSERT_TRUE(entry != nullptr && GTK_IS_SEARCH_ENTRY(entry)) << "the find bar has the focus";
+
+  guint matches = 0;
+  const gulong id = g_signal_connect(webkit_web_view_get_find_controller(host_->View()), "found-text",
+                                     G_CALLBACK(+[](WebKitFindController*, guint count, gpointer out) {
+                                       *static_cast<guint*>(out) = count;
+                                     }),
+                                     &matches);
+  gtk_entry_set_text(GTK_ENTRY(entry), "News Stand");
+  EXPECT_TRUE(WaitFor([&] { return matches > 0; }, 5));
+  g_signal_handler_disconnect(webkit_web_view_get_find_controller(host_->View()), id);
+  g_signal_emit_by_name(entry, "stop-search");
+  EXPECT_FALSE(gtk_search_bar_get_search_mode(bar));
+}
+
+// Last: the web process is killed and the page comes back by itself.
+TEST_F(PageHostGui, ZZTheWebProcessDyingIsRecovered) {
+  const size_t loads = MainLoads();
+  webkit_web_view_terminate_web_process(host_->View());
+  ASSERT_TRUE(WaitFor([&] { return MainLoads() > loads; }));
+  std::string result;
+  EXPECT_TRUE(ctrl_->CallPageFunction("GetSubjectListWidth", result, {}));
+  EXPECT_FALSE(result.empty());
+  CElementClickSink click;
+  EXPECT_TRUE(click.Connect(host_, "IDSearch")) << "the bridge is back too";
+  click.Disconnect();
+
+  // A page that keeps bringing its process down is not reloaded for ever.
+  for (int i = 0; i < 2; ++i) {  // with the one above: the most that are reloaded in a minute
+    const size_t before = MainLoads();
+    webkit_web_view_terminate_web_process(host_->View());
+    ASSERT_TRUE(WaitFor([&] { return MainLoads() > before; }));
+  }
+  const size_t before = MainLoads();
+  webkit_web_view_terminate_web_process(host_->View());
+  Settle(200);
+  EXPECT_EQ(MainLoads(), before);
+}
+
+// ---- the program ---------------------------------------------------------------------------
+
+// Collects what a child process writes to a pipe, without blocking.
+class PipeReader {
+ public:
+  explicit PipeReader(int fd) : fd_(fd) { g_unix_set_fd_nonblocking(fd_, TRUE, nullptr); }
+  ~PipeReader() { close(fd_); }
+  bool WaitFor(const std::string& text, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (all_.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0)
+        all_.append(buffer, static_cast<size_t>(n));
+      else
+        g_usleep(20000);
+    }
+    return all_.find(text) != std::string::npos;
+  }
+  const std::string& All() const { return all_; }
+
+ private:
+  int fd_;
+  std::string all_;
+};
+
+TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
+  test::TempRoots roots;
+  test::TempDir runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  if (bin == nullptr) GTEST_SKIP() << "run through ctest, which says where the program is";
+  const std::string program = (fs::path(bin) / "CVNewUI").string();
+
+  gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};
+  GPid pid = 0;
+  int err = -1;
+  GError* error = nullptr;
+  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                       nullptr, nullptr, &err, &error))
+      << (error != nullptr ? error->message : "");
+  PipeReader log(err);
+  EXPECT_TRUE(log.WaitFor("SINKS 26/26 connected", 30)) << log.All();
+
+  gchar* second[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>("\\min"), nullptr};
+  gint status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, second, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, nullptr, nullptr,
+                           &status, nullptr));
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "the second start ends with 0";
+  EXPECT_TRUE(log.WaitFor("another instance: \"\\min\"", 10)) << log.All();
+
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  g_spawn_close_pid(pid);
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace cv::shell
