@@ -1,6 +1,8 @@
 // CScriptEngine: construction, the two run entries, the common run order and the DEF check.
 #include "engine/ScriptEngine.h"
 
+#include "platform/paths.h"
+
 #include "engine/ArticleImages.h"
 #include "engine/TextPrimitives.h"
 
@@ -102,6 +104,9 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
 
   // Articles written before a step error stay written, so their URLs are kept too.
   if (runState_ == kRunStateUpdate) {
+    // The article files and pictures were renamed into place without waiting for the disk; they
+    // reach it before the history says their pages are done, so a power cut cannot lose them.
+    if (articlesWritten_ > 0) cv::paths::SyncFileSystem(articlesFolder_);
     history_.Save(HistoryPath());
     history_.Close();
   }
