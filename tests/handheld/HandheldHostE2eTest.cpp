@@ -369,6 +369,13 @@ TEST_F(HandheldHostTest, LongRecordsHostileLengthsAndClimbingNames) {
   EXPECT_FALSE(session_->CreateDirectory(u"Windows\\..\\..\\out"));
   EXPECT_FALSE(fs::exists(dir_.Path() / "outside.txt"));
   EXPECT_FALSE(fs::exists(dir_.Path() / "out"));
+  // A link in the handheld's folder to a file outside it that does not exist yet: opening it
+  // for writing would create that file.
+  fs::create_symlink(dir_.Path() / "planted.txt", Root() / "My Documents" / "link.txt");
+  EXPECT_EQ(rapi::kInvalidHandle,
+            session_->CreateFile(u"\\My Documents\\LINK.TXT", rapi::GENERIC_WRITE, 0, rapi::OPEN_ALWAYS, 0));
+  EXPECT_EQ(5u, session_->GetLastError());
+  EXPECT_FALSE(fs::exists(dir_.Path() / "planted.txt"));
 }
 
 TEST_F(HandheldHostTest, StorageCardAndConnectionNotices) {
