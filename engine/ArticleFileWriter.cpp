@@ -272,7 +272,9 @@ int SaveArticleFile(const std::filesystem::path& articlesFolder, const ArticleFi
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail(ec.message());
   std::string why;
-  if (!cv::paths::WriteFileAtomic(path, FormatArticleFile(article), &why)) return fail(why);
+  // The run makes its article files durable in one go before it records their URLs as done.
+  if (!cv::paths::WriteFileAtomic(path, FormatArticleFile(article), &why, cv::paths::Durability::Unsynced))
+    return fail(why);
   if (fileName) *fileName = name;
   return 0;
 }

@@ -1,83 +1,13 @@
 // Loading the category master mapping file, looking names up, checking primary categories.
 #include "engine/CategoryMapping.h"
 
+#include "engine/ScriptEngine.h"
+#include "engine/TextPrimitives.h"
 #include "platform/paths.h"
 
 namespace cv::engine {
 
 namespace {
-
-constexpr size_t npos = std::string::npos;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The mapping file is written in the script language's token rules: separators blank, TAB, ',',
-// '=', '"', ':' and '/'; quoted strings with backslash escapes; "//" starts a comment.
-bool IsSeparator(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '=' || c == '"' || c == ':' || c == '/';
-}
-
-// The next token at *pos (possibly empty); false at the end of the line.
-bool NextToken(std::string_view line, std::string* token, size_t* pos) {
-  const size_t p = *pos;
-  if (p >= line.size()) return false;
-  size_t q = p;
-  while (q < line.size() && !IsSeparator(line[q])) ++q;
-  if (q == p && line[p] == '"') {
-    size_t close = p + 1;
-    while (close < line.size() && !(line[close] == '"' && line[close - 1] != '\\')) ++close;
-    if (close >= line.size()) {
-      *token = std::string(line.substr(p));
-      *pos = line.size();
-    } else {
-      *token = std::string(line.substr(p, close - p + 1));
-      *pos = close + 1;
-    }
-    return true;
-  }
-  if (q == p && line[p] == '/' && p + 1 < line.size() && line[p + 1] == '/') {
-    *token = std::string(line.substr(p));
-    *pos = line.size();
-    return true;
-  }
-  *token = std::string(line.substr(p, q - p));
-  *pos = q + 1;
-  return true;
-}
-
-bool IsQuoted(std::string_view token) { return token.size() >= 2 && token.front() == '"' && token.back() == '"'; }
-
-std::string Unquote(std::string_view token) {
-  if (!IsQuoted(token)) return std::string(token);
-  const std::string_view inner = token.substr(1, token.size() - 2);
-  std::string out;
-  for (size_t i = 0; i < inner.size(); ++i) {
-    if (inner[i] == '\\' && i + 1 < inner.size()) {
-      const char next = inner[i + 1];
-      if (next == '"' || next == '\\') {
-        out += next;
-        ++i;
-        continue;
-      }
-      if (next == 'n') {
-        out += '\n';
-        ++i;
-        continue;
-      }
-    }
-    out += inner[i];
-  }
-  return out;
-}
 
 enum class Expect { kName, kFree, kPrimary, kSecondary, kRegion };
 
@@ -98,7 +28,7 @@ int CCategoryMapping::LoadCategoryMapping(const std::filesystem::path& articlesF
   int lineNo = 0;
   for (size_t start = 0; start < data.size();) {
     size_t end = data.find('\n', start);
-    if (end == npos) end = data.size();
+    if (end == std::string::npos) end = data.size();
     std::string_view line(data.data() + start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -113,10 +43,11 @@ int CCategoryMapping::LoadCategoryMapping(const std::filesystem::path& articlesF
     CategoryMapEntry entry;
     Expect state = Expect::kName;
     std::string token;
-    for (size_t pos = 0; NextToken(line, &token, &pos);) {
+    // The mapping file follows the script language's token rules.
+    for (int pos = 0; CScriptEngine::NextToken(line, &token, &pos) == 0;) {
       if (token.empty() || token.rfind("//", 0) == 0) continue;
-      if (IsQuoted(token) && state != Expect::kFree) {
-        std::string value = Unquote(token);
+      if (CScriptEngine::IsQuotedToken(token) && state != Expect::kFree) {
+        std::string value = CScriptEngine::UnquoteToken(token);
         switch (state) {
           case Expect::kName: entry.name = std::move(value); break;
           case Expect::kPrimary: entry.primary = std::move(value); break;
@@ -134,9 +65,9 @@ int CCategoryMapping::LoadCategoryMapping(const std::filesystem::path& articlesF
                        {"SECONDARY_CATEGORY", Expect::kSecondary},
                        {"REGION", Expect::kRegion}};
       bool keyword = false;
-      if (!IsQuoted(token)) {
+      if (!CScriptEngine::IsQuotedToken(token)) {
         for (const auto& k : kKeywords) {
-          if (!EqualNoCase(token, k.word)) continue;
+          if (!EqualsNoCase(token, k.word)) continue;
           keyword = true;
           if (state == Expect::kFree) {
             state = k.next;
@@ -170,7 +101,7 @@ int CCategoryMapping::LoadCategoryMapping(const std::filesystem::path& articlesF
 
 const CategoryMapEntry* CCategoryMapping::Find(std::string_view name) const {
   for (const CategoryMapEntry& e : entries_) {
-    if (EqualNoCase(e.name, name)) return &e;
+    if (EqualsNoCase(e.name, name)) return &e;
   }
   return nullptr;
 }
@@ -189,7 +120,7 @@ void CCategoryMapping::Apply(std::string_view name, std::string& primary, std::s
 
 int CheckPrimaryCategory(std::string& primaryCategory) {
   for (std::string_view known : kPrimaryCategories) {
-    if (EqualNoCase(primaryCategory, known)) return 0;
+    if (EqualsNoCase(primaryCategory, known)) return 0;
   }
   primaryCategory = "Unspecified";
   return 0;

@@ -13,6 +13,7 @@ const std::vector<CommandEntry>& CScriptEngine::Commands() {
     AddExtractCommands(&t);
     AddVarCommands(&t);
     AddFieldCommands(&t);
+    AddWriteCommands(&t);
     return t;
   }();
   return table;

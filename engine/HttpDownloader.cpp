@@ -259,7 +259,8 @@ int CHttpDownloader::SaveToFile(const std::filesystem::path& path) {
     return kHttpLibraryError;
   }
   std::string why;
-  if (!cv::paths::WriteFileAtomic(path, body_, &why)) {
+  // Pictures and logos are made durable together at the end of the run (SyncFileSystem).
+  if (!cv::paths::WriteFileAtomic(path, body_, &why, cv::paths::Durability::Unsynced)) {
     error_ = why;
     return kHttpFileError;
   }

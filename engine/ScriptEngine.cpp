@@ -1,6 +1,8 @@
 // CScriptEngine: construction, the two run entries, the common run order and the DEF check.
 #include "engine/ScriptEngine.h"
 
+#include "platform/paths.h"
+
 #include "engine/ArticleImages.h"
 #include "engine/TextPrimitives.h"
 
@@ -64,6 +66,10 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
   }
 
   if (runState_ == kRunStateTest) {
+    if (int o = OpenOutputFile(); o != 0) {
+      EndRun();
+      return o;
+    }
     runLog_.reset(std::fopen((ScriptFolder() + "DEBUG_TEST_OUTPUT.txt").c_str(), "wb"));
     if (!runLog_) {
       errorLine_ = 0;
@@ -98,9 +104,13 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
 
   // Articles written before a step error stay written, so their URLs are kept too.
   if (runState_ == kRunStateUpdate) {
+    // The article files and pictures were renamed into place without waiting for the disk; they
+    // reach it before the history says their pages are done, so a power cut cannot lose them.
+    if (articlesWritten_ > 0) cv::paths::SyncFileSystem(articlesFolder_);
     history_.Save(HistoryPath());
     history_.Close();
   }
+  if (runState_ == kRunStateTest && def_.SORT == "REVERSE") ReverseOutputFile();
   EndRun();
   return 0;
 }
@@ -167,12 +177,14 @@ void CScriptEngine::Reset() {
   followOnMode_ = false;
   splitMode_ = false;
   followOnTaken_ = 0;
+  ResetWriteState();
 }
 
 void CScriptEngine::EndRun() {
   LogMessage("--- Pages Downloaded : " + std::to_string(pagesDownloaded_), kAudienceProgress, kKindInfo);
   LogMessage("--- Articles Written : " + std::to_string(articlesWritten_), kAudienceProgress, kKindInfo);
   runLog_.reset();
+  CloseOutputFile();
   processes_.clear();
   frames_.clear();
   currentFrame_ = -1;

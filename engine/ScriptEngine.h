@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/ArticleImages.h"
 #include "engine/CategoryMapping.h"
 #include "engine/EngineErrors.h"
 #include "engine/EngineStatusSink.h"
@@ -85,9 +87,15 @@ class CScriptEngine {
   const std::string& PageUrl() const { return pageUrl_; }
   int PagesDownloaded() const { return pagesDownloaded_; }
 
+  // Article writing, pictures and the script output file (CmdWrite.cpp, OutputFile.cpp).
+  // The clock that completes undated articles; the system clock unless an owner or test sets one.
+  void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+  int ArticlesWritten() const { return articlesWritten_; }
+
  private:
   friend struct EngineTestPeer;  // unit tests drive single commands
   friend struct TextCommandsTestPeer;  // unit tests of the extraction, VAR and field commands
+  friend struct WriteTestPeer;   // unit tests of the article writing commands
 
   // Loader (ScriptLoader.cpp).
   int ParseDefLine(const ScriptLine& line, bool* consumed);
@@ -160,6 +168,24 @@ class CScriptEngine {
   int CmdDateFromVar(const ScriptLine& line, const std::string& var);
   int CmdCategoryAutoMap(const ScriptLine& line, const std::string& var);
 
+  // Article writing, pictures and the script output file (CmdWrite.cpp, OutputFile.cpp).
+  static void AddWriteCommands(std::vector<CommandEntry>* table);
+  int CmdWriteArticle(const ScriptLine& line, int processIndex);
+  int CmdDummyWriteArticle(const ScriptLine& line, int processIndex);
+  // Follow-on pages: collects BODY into the article text; true when the article is complete.
+  bool CollectFollowOnPage();
+  int WriteArticleFile(const std::string& title, const std::string& body, const std::string& datePrefix,
+                       std::time_t date, const std::string& part);
+  void FetchArticleImages(std::string& articleText, int processIndex);
+  std::time_t CompleteArticleDate();  // fills, checks and rewrites the date parts; the article time
+  std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
+  void ResetWriteState();
+  int OpenOutputFile();
+  int AppendOutputBlock(const std::string& title, const std::string& body);
+  int ReverseOutputFile();
+  void CloseOutputFile() { outputFile_.reset(); }
+  static int CopyFileRange(std::FILE* source, std::FILE* target, long long start, long long length);
+
   std::string ScriptFolder() const;  // the running script's folder, with a trailing '/'
   std::string HistoryPath() const;
   // The page source: the owner's fetcher, or HTTP where an answer of 400 or above is a failure.
@@ -225,6 +251,13 @@ class CScriptEngine {
 
   // Category mapping: loaded by the first CATEGORY_AUTO_MAP_FROM_VAR of a run.
   CCategoryMapping categoryMapping_;
+
+  // Article writing, pictures and the script output file (CmdWrite.cpp, OutputFile.cpp).
+  CArticleImages images_;
+  std::function<std::time_t()> clock_;
+  std::unique_ptr<std::FILE, FileCloser> outputFile_;  // test runs: ARTICLE_TEST_OUTPUT.txt
+  std::string outputPath_;
+  std::vector<long long> blockEnds_;  // the position after the header, then after each article block
 };
 
 }  // namespace cv::engine

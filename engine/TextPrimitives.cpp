@@ -43,6 +43,32 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// Case-insensitive (ASCII) search without copying the text: pages are searched many times from
+// moving starts, and a lower-cased copy per call made a walk over a page quadratic.
+size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
+  const size_t m = pattern.size();
+  if (m == 0 || text.size() < m) return std::string_view::npos;
+  const char first = AsciiLower(pattern[0]);
+  const std::string_view rest = pattern.substr(1);
+  for (size_t i = start, last = text.size() - m; i <= last; ++i) {
+    if (AsciiLower(text[i]) == first && EqualsNoCase(text.substr(i + 1, m - 1), rest)) return i;
+  }
+  return std::string_view::npos;
+}
+
+size_t FindLastNoCaseIn(std::string_view text, std::string_view pattern) {
+  const size_t m = pattern.size();
+  if (m == 0 || text.size() < m) return std::string_view::npos;
+  for (size_t i = text.size() - m + 1; i-- > 0;) {
+    if (EqualsNoCase(text.substr(i, m), pattern)) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 int FindText(std::string_view text, std::string_view pattern, int start, bool caseSensitive) {
   if (pattern.empty()) return -1;
   if (start < 0) start = 0;
@@ -51,7 +77,7 @@ int FindText(std::string_view text, std::string_view pattern, int start, bool ca
   if (caseSensitive) {
     found = text.find(pattern, static_cast<size_t>(start));
   } else {
-    found = AsciiLowerCopy(text).find(AsciiLowerCopy(pattern), static_cast<size_t>(start));
+    found = FindNoCase(text, pattern, static_cast<size_t>(start));
   }
   if (found == std::string_view::npos || found > static_cast<size_t>(INT_MAX)) return -1;
   return static_cast<int>(found);
@@ -84,7 +110,7 @@ int FindLastNoCase(std::string_view text, std::string_view pattern, int end) {
   if (pattern.empty()) return -1;
   std::string_view part = text;
   if (end >= 0 && static_cast<size_t>(end) < text.size()) part = text.substr(0, static_cast<size_t>(end));
-  size_t found = AsciiLowerCopy(part).rfind(AsciiLowerCopy(pattern));
+  size_t found = FindLastNoCaseIn(part, pattern);
   if (found == std::string_view::npos || found > static_cast<size_t>(INT_MAX)) return -1;
   return static_cast<int>(found);
 }

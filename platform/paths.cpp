@@ -130,14 +130,14 @@ fs::path SafeJoin(const fs::path& folder, std::string_view name) {
   return folder / std::string(name);
 }
 
-bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
-  AtomicFile file(path);
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error, Durability durability) {
+  AtomicFile file(path, durability);
   bool ok = file.IsOpen() && file.Append(data) && file.Commit();
   if (!ok && error) *error = file.Error();
   return ok;
 }
 
-AtomicFile::AtomicFile(fs::path path) : path_(std::move(path)) {
+AtomicFile::AtomicFile(fs::path path, Durability durability) : path_(std::move(path)), durability_(durability) {
   temp_ = TempNameFor(path_);
   fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd_ < 0) {
@@ -187,7 +187,7 @@ bool AtomicFile::Flush() {
 bool AtomicFile::Commit() {
   if (failed_ || fd_ < 0) return false;
   if (!Flush()) return false;
-  if (::fsync(fd_) != 0) {
+  if (durability_ == Durability::Synced && ::fsync(fd_) != 0) {
     error_ = ErrnoText(("cannot flush " + temp_.string()).c_str());
     failed_ = true;
     return false;
@@ -206,8 +206,16 @@ bool AtomicFile::Commit() {
     failed_ = true;
     return false;
   }
-  SyncFolder(path_.parent_path());
+  if (durability_ == Durability::Synced) SyncFolder(path_.parent_path());
   return true;
+}
+
+bool SyncFileSystem(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 bool ReadFile(const fs::path& path, std::string* data) {

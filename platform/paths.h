@@ -33,16 +33,27 @@ bool IsSafeFileName(std::string_view name);
 // Joins folder and an outside name after the check above; empty path when the name is refused.
 fs::path SafeJoin(const fs::path& folder, std::string_view name);
 
+// How far a write is made safe before it counts as done.
+enum class Durability {
+  Synced,    // flushed to the disk before the rename: survives a power cut
+  Unsynced,  // renamed without waiting for the disk: survives a crash of the program; for the many
+             // small files of a run, made durable together later with SyncFileSystem
+};
+
 // Writes data to a temporary file in the same folder, flushes it to disk and renames it over
 // path, so that readers see the old file or the new one, never half of it. On failure the old
 // file is left as it was, the temporary file is removed, and error (when given) says why.
-bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error = nullptr);
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error = nullptr,
+                     Durability durability = Durability::Synced);
+
+// Flushes everything written to the file system that holds path; false when it cannot.
+bool SyncFileSystem(const fs::path& path);
 
 // Streaming form of WriteFileAtomic for large files: write through Append, then Commit.
 // Destroying an uncommitted writer removes the temporary file and keeps the old one.
 class AtomicFile {
  public:
-  explicit AtomicFile(fs::path path);
+  explicit AtomicFile(fs::path path, Durability durability = Durability::Synced);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -58,6 +69,7 @@ class AtomicFile {
   fs::path path_;
   fs::path temp_;
   int fd_ = -1;
+  Durability durability_;
   std::string buffer_;
   std::string error_;
   bool failed_ = false;

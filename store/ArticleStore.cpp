@@ -406,14 +406,22 @@ std::string CArticleStore::GetArticleFileName(int index) const {
 
 // ---- read marks ----
 
+// The read mark and the viewed time are keys of the read order; a row whose key changed
+// keeps its place, so the view is no longer known to be in order.
 void CArticleStore::MarkRead(int viewIndex) {
   Guard lock(mutex_);
-  if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) r->flags &= ~kArticleUnread;
+  if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) {
+    r->flags &= ~kArticleUnread;
+    viewInOrder_ = false;
+  }
 }
 
 void CArticleStore::MarkUnread(int viewIndex) {
   Guard lock(mutex_);
-  if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) r->flags |= kArticleUnread;
+  if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) {
+    r->flags |= kArticleUnread;
+    viewInOrder_ = false;
+  }
 }
 
 BOOL CArticleStore::IsRead(int viewIndex) const {
@@ -424,7 +432,10 @@ BOOL CArticleStore::IsRead(int viewIndex) const {
 
 void CArticleStore::MarkViewedNow(int viewIndex) {
   Guard lock(mutex_);
-  if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) r->lastViewed = static_cast<uint32_t>(Now());
+  if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) {
+    r->lastViewed = static_cast<uint32_t>(Now());
+    viewInOrder_ = false;
+  }
 }
 
 // ---- selection ----

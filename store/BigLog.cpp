@@ -31,8 +31,10 @@ std::string Stamp(std::time_t now) {
   std::tm tm{};
   localtime_r(&now, &tm);
   char text[64];
-  const size_t n = std::strftime(text, sizeof text, "%Y/%m/%d %I:%M:%S %p - ", &tm);
-  return std::string(text, n);
+  const size_t n = std::strftime(text, sizeof text, "%Y/%m/%d %I:%M:%S ", &tm);
+  // Not "%p": the program runs in the user's locale, where the AM/PM words may be other ones
+  // or none at all, and the log's lines always say AM or PM.
+  return std::string(text, n) + (tm.tm_hour < 12 ? "AM" : "PM") + " - ";
 }
 
 bool WriteAll(int fd, std::string_view data) {

@@ -46,6 +46,10 @@ DeviceRoot::DeviceRoot(fs::path folder) {
 
 bool DeviceRoot::Inside(const fs::path& path) const {
   std::error_code ec;
+  // A link whose target is missing cannot be followed to see where it leads, and a file created
+  // through it would be created at that target.
+  for (fs::path p = path; p != folder_ && p.has_relative_path(); p = p.parent_path())
+    if (fs::is_symlink(fs::symlink_status(p, ec)) && !fs::exists(p, ec)) return false;
   fs::path real = fs::weakly_canonical(path, ec);
   if (ec) return false;
   auto [rootEnd, at] = std::mismatch(folder_.begin(), folder_.end(), real.begin(), real.end());

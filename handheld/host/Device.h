@@ -27,7 +27,7 @@ class DeviceRoot {
   const fs::path& Folder() const { return folder_; }
 
   // The host path of a handheld path; empty when the path is refused (a "." or ".." part, a
-  // control character, or a link that leads out of the folder).
+  // control character, a link that leads out of the folder or to nothing).
   fs::path Resolve(std::string_view handheldPath) const;
 
   // A name from outside joined to a resolved folder, after the safe-name check and the

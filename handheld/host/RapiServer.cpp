@@ -2,6 +2,7 @@
 #include "handheld/host/RapiServer.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -64,6 +65,19 @@ std::pair<Library, uint32_t> LoadLibrary(const DeviceRoot& device, const std::u1
     return {nullptr, kErrorModNotFound};
   }
   return {nullptr, kErrorFileNotFound};
+}
+
+// The export of that name defined by the library itself. dlsym also searches the libraries it
+// depends on, which would let a caller run any function of the C library by name.
+RapiExtensionFn FindExport(void* library, const std::u16string& wire) {
+  void* symbol = dlsym(library, rapi::Utf16ToUtf8(wire).c_str());
+  link_map* own = nullptr;
+  link_map* holder = nullptr;
+  Dl_info info{};
+  if (!symbol || dlinfo(library, RTLD_DI_LINKMAP, &own) != 0 ||
+      !dladdr1(symbol, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) || holder != own)
+    return nullptr;
+  return reinterpret_cast<RapiExtensionFn>(symbol);
 }
 
 }  // namespace
@@ -221,7 +235,7 @@ void RapiServer::Invoke(rapi::FrameReader& in, Reply& out) {
     return;
   }
   auto [handle, error] = LoadLibrary(device_, library);
-  auto fn = handle ? reinterpret_cast<RapiExtensionFn>(dlsym(handle.get(), rapi::Utf16ToUtf8(function).c_str())) : nullptr;
+  RapiExtensionFn fn = handle ? FindExport(handle.get(), function) : nullptr;
   if (!fn) {
     out.result = uint32_t(rapi::HresultFromWin32(handle ? kErrorProcNotFound : error));
     out.payload.Bytes("");
@@ -247,7 +261,7 @@ void RapiServer::InvokeStream(int fd, rapi::FrameReader& in) {
   } else {
     uint32_t error = 0;
     std::tie(handle, error) = LoadLibrary(device_, library);
-    fn = handle ? reinterpret_cast<RapiExtensionFn>(dlsym(handle.get(), rapi::Utf16ToUtf8(function).c_str())) : nullptr;
+    fn = handle ? FindExport(handle.get(), function) : nullptr;
     if (!fn) out.result = uint32_t(rapi::HresultFromWin32(handle ? kErrorProcNotFound : error));
   }
   rapi::FrameWriter reply;

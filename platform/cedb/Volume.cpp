@@ -154,24 +154,34 @@ uint64_t Volume::ChangeCount(CEOID database) const {
   return sqlite3_step(s.get()) == SQLITE_ROW ? uint64_t(sqlite3_column_int64(s.get(), 0)) : 0;
 }
 
-// A transaction inside another one joins it: only the outermost one commits or rolls back.
+// A transaction inside another one is a savepoint of it: only the outermost one commits, and an
+// inner one that fails takes back its own part (a write that failed half-way) and nothing else.
+// SQLite cancels the whole transaction on some failures (a full disk); an inner one started
+// after that is not active, so that nothing is written on its own.
 Volume::Transaction::Transaction(Volume& volume) : volume_(volume) {
-  if (!sqlite3_get_autocommit(volume_.db_)) {
-    active_ = true;
-    return;
+  if (volume_.depth_ == 0 && sqlite3_get_autocommit(volume_.db_)) {
+    owner_ = active_ = volume_.Exec("BEGIN IMMEDIATE");
+  } else {
+    active_ = !sqlite3_get_autocommit(volume_.db_) && volume_.Exec("SAVEPOINT cvpart");
   }
-  owner_ = active_ = volume_.Exec("BEGIN IMMEDIATE");
+  if (active_) ++volume_.depth_;
 }
 
 Volume::Transaction::~Transaction() {
-  if (owner_) volume_.Exec("ROLLBACK");
+  if (!active_) return;
+  --volume_.depth_;
+  if (owner_) {
+    volume_.Exec("ROLLBACK");
+  } else if (volume_.Exec("ROLLBACK TO cvpart")) {
+    volume_.Exec("RELEASE cvpart");
+  }
 }
 
 bool Volume::Transaction::Commit() {
   if (!active_) return false;
   active_ = false;
-  if (!owner_) return true;
-  owner_ = false;
+  --volume_.depth_;
+  if (!owner_) return volume_.Exec("RELEASE cvpart");
   if (volume_.Exec("COMMIT")) return true;
   volume_.Exec("ROLLBACK");
   return false;

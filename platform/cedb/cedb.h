@@ -128,6 +128,7 @@ class Volume {
   bool Exec(const char* sql) const;
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
+  int depth_ = 0;  // Transactions active on this volume
 };
 
 // An open database: a sort order to walk by and a position. The walk works on the order as it

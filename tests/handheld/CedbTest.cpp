@@ -1,5 +1,8 @@
 // Tests of the CE database layer: typed records, sort orders and walks, seeks, errors, transactions, change counts.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
 
 #include "platform/cedb/cedb.h"
 #include "tests/support/TestEnv.h"
@@ -212,6 +215,47 @@ TEST_F(CedbTest, TransactionsLandWholeOrNotAtAll) {
   }
   ASSERT_EQ(0, db->Count(count));
   EXPECT_EQ(1u, count);
+}
+
+// A write that fails inside a longer transaction takes back all of its own part; once SQLite
+// has cancelled the transaction (as it may on a full disk), no later write lands on its own.
+TEST_F(CedbTest, AFailedWriteInsideATransactionLeavesNoHalfRecord) {
+  auto db = Create("Numbers", {});
+  Add(*db, {PropVal::Number(kCount, 1)});
+  sqlite3* handle = volume_->Handle();
+  sqlite3_stmt* pages = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(handle, "PRAGMA page_count", -1, &pages, nullptr));
+  ASSERT_EQ(SQLITE_ROW, sqlite3_step(pages));
+  std::string limit = "PRAGMA max_page_count = " + std::to_string(sqlite3_column_int(pages, 0) + 2);
+  sqlite3_finalize(pages);
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(handle, limit.c_str(), nullptr, nullptr, nullptr));  // a nearly full disk
+  bool landed = false;
+  {
+    cedb::Volume::Transaction outer(*volume_);
+    ASSERT_TRUE(outer.Active());
+    Add(*db, {PropVal::Number(kCount, 2)});
+    PropVal big;
+    big.propid = kData;
+    big.blob.assign(256 * 1024, 'x');
+    EXPECT_NE(0, db->Write(0, {big}));
+    landed = outer.Commit();
+  }
+  std::vector<uint32_t> counts;
+  ASSERT_EQ(0, db->SeekFirst());
+  std::vector<PropVal> props;
+  while (db->Read(props, nullptr, {kCount}) == 0) counts.push_back(props[0].Present() ? props[0].num : 0);
+  EXPECT_EQ(landed ? (std::vector<uint32_t>{1, 2}) : (std::vector<uint32_t>{1}), counts);
+
+  {
+    cedb::Volume::Transaction outer(*volume_);
+    Add(*db, {PropVal::Number(kCount, 3)});
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr));  // as SQLite cancels it
+    EXPECT_NE(0, db->Write(0, {PropVal::Number(kCount, 4)}));
+    EXPECT_FALSE(outer.Commit());
+  }
+  uint32_t count = 0;
+  ASSERT_EQ(0, db->Count(count));
+  EXPECT_EQ(counts.size(), count);
 }
 
 TEST_F(CedbTest, ChangeCountsShowWritesOfOtherConnections) {

@@ -245,8 +245,12 @@ TEST_F(HandheldHostTest, DesktopDrivesEveryExportAndStreamsArticles) {
 
   int32_t hr = 0;
   EXPECT_EQ((Bytes{0x0D, 0x01, 0x17, 0x00}), Invoke(u"GetVersionInfo"));
-  Invoke(u"NoSuchExport", {}, &hr);
-  EXPECT_EQ(rapi::HresultFromWin32(127), hr);
+  // Only the library's own exports are found: a function it merely imports (from the C
+  // library here) is no export, and asking for one leaves the host serving.
+  for (const char16_t* name : {u"NoSuchExport", u"exit", u"abort"}) {
+    Invoke(name, {}, &hr);
+    EXPECT_EQ(rapi::HresultFromWin32(127), hr) << rapi::Utf16ToUtf8(name);
+  }
   Bytes none;
   EXPECT_EQ(rapi::HresultFromWin32(2), session_->Invoke(u"Windows\\Missing.dll", u"GetVersionInfo", {}, none));
   EXPECT_TRUE(Invoke(u"GetFlashCardList").empty());
@@ -365,6 +369,13 @@ TEST_F(HandheldHostTest, LongRecordsHostileLengthsAndClimbingNames) {
   EXPECT_FALSE(session_->CreateDirectory(u"Windows\\..\\..\\out"));
   EXPECT_FALSE(fs::exists(dir_.Path() / "outside.txt"));
   EXPECT_FALSE(fs::exists(dir_.Path() / "out"));
+  // A link in the handheld's folder to a file outside it that does not exist yet: opening it
+  // for writing would create that file.
+  fs::create_symlink(dir_.Path() / "planted.txt", Root() / "My Documents" / "link.txt");
+  EXPECT_EQ(rapi::kInvalidHandle,
+            session_->CreateFile(u"\\My Documents\\LINK.TXT", rapi::GENERIC_WRITE, 0, rapi::OPEN_ALWAYS, 0));
+  EXPECT_EQ(5u, session_->GetLastError());
+  EXPECT_FALSE(fs::exists(dir_.Path() / "planted.txt"));
 }
 
 TEST_F(HandheldHostTest, StorageCardAndConnectionNotices) {

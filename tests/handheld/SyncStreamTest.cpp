@@ -147,6 +147,12 @@ TEST_F(SyncStreamTest, AbandonedPicturesAndLogosLeaveNoFile) {
   EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 1, 1, 1}), Run(c));
   EXPECT_TRUE(fs::is_empty(Data() / "Images"));
   EXPECT_TRUE(fs::is_empty(Data() / "Logos"));
+  // A piece answered 0 (an empty one here) ends that picture without its close.
+  c = CommandBytes();
+  c.Dword(19).Dword(21).Dword(2).Dword(0).Dword(22).Block("first").Dword(22).Block("");
+  c.Dword(21).Dword(2).Dword(1).Dword(22).Block("next").Dword(22).Block("").Dword(20);
+  EXPECT_EQ((std::vector<uint32_t>{1, 1, 0, 1, 1, 0}), Run(c));
+  EXPECT_TRUE(fs::is_empty(Data() / "Images"));
   // A stream that simply stops has the same end.
   EXPECT_EQ((std::vector<uint32_t>{1, 1}), Run(CommandBytes().Dword(19).Dword(21).Dword(1).Dword(0).Dword(22).Block("x")));
   EXPECT_TRUE(fs::is_empty(Data() / "Images"));

@@ -72,14 +72,19 @@ TEST(Paths, SafeFileNameTable) {
 }
 
 TEST(Paths, AtomicWriteReplacesWholeFile) {
-  TempDir dir;
-  fs::path file = dir / "index.dat";
-  WriteAll(file, "old contents");
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomic(file, "new contents", &error)) << error;
-  EXPECT_EQ(ReadAll(file), "new contents");
-  // Nothing but the file itself is left in the folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+  for (Durability durability : {Durability::Synced, Durability::Unsynced}) {
+    TempDir dir;
+    fs::path file = dir / "index.dat";
+    WriteAll(file, "old contents");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(file, "new contents", &error, durability)) << error;
+    EXPECT_EQ(ReadAll(file), "new contents");
+    // The replaced file keeps its permissions, and nothing but it is left in the folder.
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(SyncFileSystem(dir.Path()));
+  }
 }
 
 TEST(Paths, FailedAtomicWriteLeavesOldFileWhole) {

@@ -256,8 +256,10 @@ TEST_F(PageHostGui, PageFunctionsDoWhatTheProgramExpects) {
        "document.getElementById('DisableLayer').style.display;",
        "none none"},
       {"CVGUIMaster_ShowDlg", {"IDArchiveDIV", "show"}, nullptr,
-       "return new Promise((r) => setTimeout(() => r(document.getElementById('IDArchiveDIV').getBoundingClientRect().left"
-       ".toFixed(0)), 700));",
+       // The panel slides in; a busy machine may need longer than the transition's nominal time.
+       "return new Promise((r) => { const d = document.getElementById('IDArchiveDIV'); const t0 = Date.now();"
+       "(function poll() { const l = d.getBoundingClientRect().left.toFixed(0);"
+       "if (l === '300' || Date.now() - t0 > 8000) r(l); else setTimeout(poll, 50); })(); });",
        "300"},
       {"CVGUIMaster_ShowDlg", {"IDArchiveDIV", "forcehide"}, nullptr,
        "return document.getElementById('IDArchiveDIV').style.display;", "none"},

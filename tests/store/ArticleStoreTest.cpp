@@ -100,6 +100,21 @@ TEST_F(Store, RegistrationSortsAViewThatTheQuickFilterLeftOutOfOrder) {
   EXPECT_EQ(View(), "547321");
 }
 
+TEST_F(Store, RegistrationSortsAViewWhoseReadMarksMovedItsRows) {
+  // In read order, reading an article changes its key while it keeps its row; the next
+  // registration sorts the whole view again.
+  store_.SetSortMode(kSortReadOrder);
+  EXPECT_EQ(View(), "54321");
+  store_.MarkRead(0);
+  store_.MarkViewedNow(0);
+  store_.AddArticle(MakeRecord("200401011200_X_6.aml", "new", 600));
+  EXPECT_EQ(View(), "643215");
+  // An article marked unread again goes back among the unread ones.
+  store_.MarkUnread(5);
+  store_.AddArticle(MakeRecord("200401011200_X_7.aml", "newer", 50));
+  EXPECT_EQ(View(), "6543217");
+}
+
 TEST_F(Store, ValueListsStaySortedExceptAppendedSources) {
   EXPECT_EQ(store_.GetValueCount(kCategoryAuthor), 2);  // the empty author is not a value
   EXPECT_EQ(store_.GetValue(kCategoryNewsSource, 0), "BBC");

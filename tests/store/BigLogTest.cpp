@@ -1,6 +1,8 @@
 // The big log: stamped lines with CR LF, trimming at the threshold, lines whole under threads.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -46,6 +48,38 @@ TEST_F(BigLog, AppendsStampedLinesInTextModeToTheLogsFolder) {
   EXPECT_EQ(cv::test::ReadAll(Log()),
             "2004/01/02 06:01:02 PM - Started update (Button)\r\n"
             "2004/01/02 12:00:05 AM - Timer killed\r\n");
+}
+
+TEST_F(BigLog, StampSaysAmOrPmWhateverTheTimeLocale) {
+  // The desktop program takes the user's locale at start-up, and many locales have no AM/PM
+  // words; build such a locale for the test.
+  const std::filesystem::path locales = dir_.Path() / "locales";
+  std::filesystem::create_directories(locales);
+  cv::test::WriteAll(locales / "noampm.src",
+                     "LC_TIME\n"
+                     "abday \"Su\";\"Mo\";\"Tu\";\"We\";\"Th\";\"Fr\";\"Sa\"\n"
+                     "day \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
+                     "abmon \"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\";\"12\"\n"
+                     "mon \"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\";\"12\"\n"
+                     "d_t_fmt \"%d.%m.%Y %T\"\nd_fmt \"%d.%m.%Y\"\nt_fmt \"%T\"\n"
+                     "am_pm \"\";\"\"\nt_fmt_ampm \"\"\n"
+                     "END LC_TIME\n");
+  const std::string build = "localedef -c -f UTF-8 -i '" + (locales / "noampm.src").string() + "' '" +
+                            (locales / "noampm.UTF-8").string() + "' >/dev/null 2>&1";
+  (void)std::system(build.c_str());
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  const bool set = std::setlocale(LC_TIME, "noampm.UTF-8") != nullptr;
+  if (set) {
+    AppendBigLog("evening");
+    SetBigLogClock([] { return std::time_t{1073055600 - 3600 * 9}; });  // 06:00 in the morning
+    AppendBigLog("morning");
+  }
+  std::setlocale(LC_TIME, "C");
+  ::unsetenv("LOCPATH");
+  if (!set) GTEST_SKIP() << "localedef could not build a test locale";
+  EXPECT_EQ(cv::test::ReadAll(Log()),
+            "2004/01/02 06:01:02 PM - evening\r\n"
+            "2004/01/02 06:00:00 AM - morning\r\n");
 }
 
 TEST_F(BigLog, MissingLogsFolderLosesTheLineQuietly) {

@@ -1,0 +1,337 @@
+// WRITE_ARTICLE and DUMMY_WRITE_ARTICLE: date completion, categories, split parts, follow-on pages,
+// and what the writer does with an article in update and test runs.
+#include <gtest/gtest.h>
+
+#include "engine/Md5Digest.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine_write/WriteTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+namespace cv::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDateWarning[] = "WARNING: Processing Warning: Date/Time Format Error. Current date/time set for article.";
+const std::string kUrl = "http://127.0.0.1:1/news/story-1.html";
+
+std::vector<std::string> AmlFiles(const fs::path& articles) {
+  std::vector<std::string> names;
+  if (!fs::exists(articles / "aml")) return names;
+  for (const auto& entry : fs::directory_iterator(articles / "aml")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct DateCase {
+  const char* what;
+  DateParts parts;
+  std::string written;  // yyyymmddhhmm
+  bool warning;
+};
+
+TEST(WriteArticleDate, CompletesChecksAndRewritesTheDateParts) {
+  const std::string now = FormatUtc(kNow);
+  const DateCase cases[] = {
+      {"no part set: now, no warning", {"", "", "", "", ""}, now, false},
+      {"date without hour and minute: those from now", {"2004", "3", "5", "", ""}, "200403051020", false},
+      {"hour without minute: the minute reads as 0", {"2004", "3", "5", "7", ""}, "200403050700", false},
+      {"single digits are widened", {"2004", "3", "5", "7", "5"}, "200403050705", false},
+      {"31 April rolls into May", {"2004", "04", "31", "14", "30"}, "200405011430", false},
+      {"the last valid minute", {"2500", "12", "31", "23", "59"}, "250012312359", false},
+      {"month missing: the whole date is now", {"2004", "", "5", "", ""}, now, true},
+      {"month as a name reads as 0", {"2004", "March", "5", "14", "30"}, now, true},
+      {"year 1970 is too early", {"1970", "1", "1", "0", "0"}, now, true},
+      {"minute 60", {"2004", "3", "5", "7", "60"}, now, true},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    cv::test::TempDir dir;
+    KeepingSink sink;
+    CScriptEngine engine(&sink);
+    engine.SetClock([] { return kNow; });
+    ASSERT_EQ(WriteTestPeer::StartTestRun(engine, dir.Path(), "Loop"), 0);
+    WriteTestPeer::SetPage(engine, kUrl, "<p>Body</p>");
+    WriteTestPeer::SetDate(engine, c.parts);
+    EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+    ASSERT_EQ(sink.articles.size(), 1u);
+    EXPECT_EQ(FormatUtc(sink.articles[0].date), c.written);
+    EXPECT_EQ(sink.Logged(kDateWarning), c.warning);
+    // The parts are emptied for the next article.
+    const DateParts after = WriteTestPeer::Date(engine);
+    EXPECT_EQ(after.year + after.month + after.day + after.hour + after.minute, "");
+  }
+}
+
+TEST(WriteArticle, UpdateRunWritesTheFileTellsTheOwnerRemembersTheUrlAndResetsTheFields) {
+  cv::test::TempDir dir;
+  fs::create_directories(dir / "scripts");
+  KeepingSink sink;
+  CScriptEngine engine(&sink);
+  engine.SetClock([] { return kNow; });
+  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "LoopNews");
+  WriteTestPeer::LoadHistory(engine, dir / "scripts" / "LoopNews_urlData");
+  WriteTestPeer::SetPage(engine, kUrl, "<p>Body</p><script>x()</script>");
+  WriteTestPeer::SetDate(engine, {"2004", "03", "05", "14", "30"});
+  WriteTestPeer::SetFields(engine, "  Fish &amp; Chips  ", "Ann Writer", "business", "", "Harbour");
+  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+
+  const std::string name = "200403051430_LoopNews_" + Md5HexOfString(kUrl) + "0.aml";
+  EXPECT_EQ(AmlFiles(dir.Path()), std::vector<std::string>{name});
+  const std::string file = cv::test::ReadAll(dir / "aml" / name);
+  EXPECT_EQ(file.substr(0, file.find("\r\n")), "<new>Fish & Chips");
+  EXPECT_NE(file.find("<catset>\"Primary Category\"=\"business\"</catset><catset>\"Secondary Category\"="
+                      "\"Unspecified\"</catset><catset>Region=\"Harbour\"</catset><catset>Author=\"Ann Writer\""),
+            std::string::npos);
+  EXPECT_EQ(file.find("script"), std::string::npos);
+
+  ASSERT_EQ(sink.articles.size(), 1u);
+  const WrittenArticle& a = sink.articles[0];
+  EXPECT_EQ(a.fileName, name);
+  EXPECT_EQ(a.title, "Fish & Chips");
+  EXPECT_EQ(a.source, "LoopNews");
+  EXPECT_EQ(a.primary + "|" + a.secondary + "|" + a.region + "|" + a.author,
+            "business|Unspecified|Harbour|Ann Writer");
+  EXPECT_EQ(FormatUtc(a.date), "200403051430");
+  EXPECT_EQ(a.pageUrl, kUrl);
+  EXPECT_TRUE(sink.messages.empty());  // update runs are mute
+  EXPECT_EQ(engine.ArticlesWritten(), 1);
+
+  EXPECT_EQ(WriteTestPeer::Title(engine), "");
+  EXPECT_EQ(WriteTestPeer::Primary(engine), "Unspecified");
+  WriteTestPeer::SaveHistory(engine, dir / "scripts" / "LoopNews_urlData");
+  EXPECT_EQ(cv::test::ReadAll(dir / "scripts" / "LoopNews_urlData"), kUrl + "\r\n");
+}
+
+TEST(WriteArticle, OnlyTheElevenPrimaryCategoriesSurviveAnUpdateRun) {
+  struct Case {
+    std::string primary;
+    int runState;
+    std::string written;
+  } cases[] = {
+      {"sport", kRunStateUpdate, "sport"},
+      {"Sports", kRunStateUpdate, "Unspecified"},
+      {"Sports", kRunStateTest, "Sports"},
+      {"", kRunStateUpdate, "Unspecified"},
+      {"", kRunStateTest, "Unspecified"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.primary + " in run state " + std::to_string(c.runState));
+    cv::test::TempDir dir;
+    KeepingSink sink;
+    CScriptEngine engine(&sink);
+    if (c.runState == kRunStateTest) {
+      ASSERT_EQ(WriteTestPeer::StartTestRun(engine, dir.Path(), "Loop"), 0);
+    } else {
+      WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+    }
+    WriteTestPeer::SetPage(engine, kUrl, "body");
+    WriteTestPeer::SetFields(engine, "T", "", c.primary, "", "");
+    WriteTestPeer::Write(engine);
+    ASSERT_EQ(sink.articles.size(), 1u);
+    EXPECT_EQ(sink.articles[0].primary, c.written);
+  }
+}
+
+TEST(WriteArticle, WritesNothingForAnEmptyPageOrBodyAndRefusesParameters) {
+  cv::test::TempDir dir;
+  KeepingSink sink;
+  CScriptEngine engine(&sink);
+  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+  WriteTestPeer::SetFields(engine, "Kept", "", "Science", "", "");
+
+  // A page DOWNLOAD_CV_PAGE skipped: nothing happens, the fields stay for the next article.
+  WriteTestPeer::SetEmptyPage(engine);
+  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+  EXPECT_EQ(WriteTestPeer::Title(engine), "Kept");
+
+  // An empty article body: no file, no report, no count.
+  WriteTestPeer::SetPage(engine, kUrl, "");
+  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+  EXPECT_TRUE(AmlFiles(dir.Path()).empty());
+  EXPECT_TRUE(sink.articles.empty());
+  EXPECT_EQ(engine.ArticlesWritten(), 0);
+
+  EXPECT_EQ(WriteTestPeer::Write(engine, {"WRITE_ARTICLE", "\"x\""}), kErrSyntax);
+  EXPECT_EQ(engine.ErrorText(), "Syntax Error: This command does not have any parameters.");
+}
+
+TEST(WriteArticle, AnArticleFileThatCannotBeWrittenIsLoggedAndNeitherAnnouncedNorRemembered) {
+  cv::test::TempDir dir;
+  fs::create_directories(dir / "scripts");
+  cv::test::WriteAll(dir / "aml", "a file where the folder should be");
+  KeepingSink sink;
+  CScriptEngine engine(&sink);
+  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+  WriteTestPeer::LoadHistory(engine, dir / "scripts" / "Loop_urlData");
+  WriteTestPeer::OpenRunLog(engine, dir / "run.log");
+  WriteTestPeer::SetPage(engine, kUrl, "<p>Body</p>");
+  EXPECT_EQ(WriteTestPeer::Write(engine), 0);  // the run goes on with the next article
+  WriteTestPeer::CloseRunLog(engine);
+
+  EXPECT_TRUE(sink.articles.empty());
+  EXPECT_EQ(engine.ArticlesWritten(), 0);
+  EXPECT_EQ(cv::test::ReadAll(dir / "run.log").rfind("ERROR: File Error: Cannot write the article file ", 0), 0u);
+  WriteTestPeer::SaveHistory(engine, dir / "scripts" / "Loop_urlData");
+  EXPECT_EQ(cv::test::ReadAll(dir / "scripts" / "Loop_urlData"), "");
+}
+
+TEST(WriteArticle, SplitPartsAreWrittenOneFileEachWithTheirTitles) {
+  cv::test::TempDir dir;
+  KeepingSink sink;
+  CScriptEngine engine(&sink);
+  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+  WriteTestPeer::SetPage(engine, kUrl, "<p>whole page</p>");
+  WriteTestPeer::SetDate(engine, {"2004", "03", "05", "14", "30"});
+  WriteTestPeer::SetSplit(engine, {"<p>A</p>", "<p>B</p>", "<p>C</p>"}, {"First", "Second"});
+  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+
+  const std::string stem = "200403051430_Loop_" + Md5HexOfString(kUrl);
+  EXPECT_EQ(AmlFiles(dir.Path()), (std::vector<std::string>{stem + "0.aml", stem + "1.aml", stem + "2.aml"}));
+  ASSERT_EQ(sink.articles.size(), 3u);
+  EXPECT_EQ(sink.articles[0].title, "First");
+  EXPECT_EQ(sink.articles[1].title, "Second");
+  EXPECT_EQ(sink.articles[2].title, "Article - " + Md5HexOfString(kUrl));
+  EXPECT_NE(cv::test::ReadAll(dir / "aml" / (stem + "1.aml")).find("\r\n<p>B</p><BR><HR>"), std::string::npos);
+  EXPECT_FALSE(WriteTestPeer::SplitMode(engine));
+
+  // A later page writes only its own parts.
+  const std::string next = "http://127.0.0.1:1/news/briefs-2.html";
+  WriteTestPeer::SetPage(engine, next, "<p>another page</p>");
+  WriteTestPeer::SetDate(engine, {"2004", "03", "05", "14", "30"});
+  WriteTestPeer::SetSplit(engine, {"<p>D</p>"}, {"Only"});
+  WriteTestPeer::Write(engine);
+  ASSERT_EQ(sink.articles.size(), 4u);
+  EXPECT_EQ(sink.articles[3].fileName, "200403051430_Loop_" + Md5HexOfString(next) + "0.aml");
+}
+
+TEST(WriteArticle, EverySplitPartGetsItsPicturesAndThePagePicturesNumberedOnAcrossTheParts) {
+  cv::test::LoopbackHttpServer server;
+  for (const char* path : {"/img/a.gif", "/img/b.gif", "/img/logo-small.gif"}) {
+    cv::test::HttpRoute route;
+    route.body = std::string("GIF89a") + path;
+    server.AddRoute(path, route);
+  }
+  ASSERT_GT(server.Start(), 0);
+  cv::test::TempDir dir;
+  KeepingSink sink;
+  CScriptEngine engine(&sink);
+  engine.SetDownloadImages(true);
+  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+  WriteTestPeer::SetBaseUrl(engine, server.BaseUrl());
+  ScriptProcess process;
+  process.includeImages = {"/img/logo"};
+  WriteTestPeer::SetProcess(engine, process);
+  const std::string url = server.BaseUrl() + "/news/briefs.html";
+  WriteTestPeer::SetPage(engine, url, "<p>whole page</p>");
+  WriteTestPeer::SetRemainder(engine, "<img src=\"/img/logo-small.gif\"><img src=\"/img/other.gif\">");
+  WriteTestPeer::SetDate(engine, {"2004", "03", "05", "14", "30"});
+  WriteTestPeer::SetSplit(engine, {"<p>A</p><img src=\"/img/a.gif\">", "<p>B</p><img src=\"/img/b.gif\">"}, {"A", "B"});
+  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+
+  const std::string images = (dir / "images").string() + "/" + Md5HexOfString(url) + "_";
+  const std::string stem = dir.Path().string() + "/aml/200403051430_Loop_" + Md5HexOfString(url);
+  auto body = [](const std::string& file) {
+    const size_t start = file.find("\r\n", file.find("<base href=")) + 2;
+    return file.substr(start, file.find("<BR><HR>") - start);
+  };
+  EXPECT_EQ(body(cv::test::ReadAll(stem + "0.aml")),
+            "<P><img src=\"" + images + "2\"></P>\r\n<p>A</p><img src=\"" + images + "1\">");
+  EXPECT_EQ(body(cv::test::ReadAll(stem + "1.aml")),
+            "<P><img src=\"" + images + "4\"></P>\r\n<p>B</p><img src=\"" + images + "3\">");
+  EXPECT_EQ(cv::test::ReadAll(images + "4"), "GIF89a/img/logo-small.gif");  // an update run fetches it again
+  EXPECT_EQ(server.CountRequests("/img/other.gif"), 0);
+  EXPECT_EQ(WriteTestPeer::ImageCounter(engine), 1);  // the next article numbers from 1 again
+}
+
+TEST(WriteArticle, AFollowOnArticleIsWrittenOnceFromAllItsPagesUnderTheFirstPagesUrl) {
+  const std::string p1 = "http://127.0.0.1:1/mag/feature-7.html";
+  const std::string p2 = "http://127.0.0.1:1/mag/feature-7-page2.html";
+  const std::string p3 = "http://127.0.0.1:1/mag/feature-7-page3.html";
+  for (bool firstPageByDummy : {false, true}) {
+    SCOPED_TRACE(firstPageByDummy ? "first page through DUMMY_WRITE_ARTICLE" : "first page through WRITE_ARTICLE");
+    cv::test::TempDir dir;
+    KeepingSink sink;
+    CScriptEngine engine(&sink);
+    WriteTestPeer::StartUpdateRun(engine, dir.Path(), "LoopMag");
+    WriteTestPeer::SetPage(engine, p1, "<p>Part one.</p>");
+    WriteTestPeer::SetFields(engine, "Deep sea survey", "", "Science", "", "");
+    WriteTestPeer::SetDate(engine, {"2004", "11", "17", "09", "05"});
+    WriteTestPeer::SetFollowOnQueue(engine, {p2, p3});
+    EXPECT_EQ(firstPageByDummy ? WriteTestPeer::Dummy(engine) : WriteTestPeer::Write(engine), 0);
+    EXPECT_TRUE(WriteTestPeer::FollowOnMode(engine));
+    EXPECT_EQ(WriteTestPeer::ArticleText(engine), "<p>Part one.</p>");
+
+    WriteTestPeer::TakeQueuedPage(engine, "<p>Part two.</p>");
+    EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+    EXPECT_TRUE(sink.articles.empty());
+
+    WriteTestPeer::TakeQueuedPage(engine, "<p>Part three.</p>");
+    EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+    EXPECT_FALSE(WriteTestPeer::FollowOnMode(engine));
+    ASSERT_EQ(sink.articles.size(), 1u);
+    const std::string name = "200411170905_LoopMag_" + Md5HexOfString(p1) + "0.aml";
+    EXPECT_EQ(sink.articles[0].fileName, name);
+    EXPECT_EQ(sink.articles[0].title, "Deep sea survey");
+    EXPECT_EQ(sink.articles[0].pageUrl, p3);
+    const std::string file = cv::test::ReadAll(dir / "aml" / name);
+    EXPECT_NE(file.find("<base href=\"" + p1 + "\">\r\n<p>Part one.</p><p>Part two.</p><p>Part three.</p><BR><HR>"),
+              std::string::npos);
+  }
+}
+
+TEST(WriteArticle, DummyWithoutQueuedPagesCollectsThePageAndWritesNothing) {
+  cv::test::TempDir dir;
+  KeepingSink sink;
+  CScriptEngine engine(&sink);
+  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+  WriteTestPeer::SetPage(engine, kUrl, "<p>Only page.</p>");
+  WriteTestPeer::SetFields(engine, "Kept", "", "Science", "", "");
+  EXPECT_EQ(WriteTestPeer::Dummy(engine), 0);
+  EXPECT_EQ(WriteTestPeer::ArticleText(engine), "<p>Only page.</p>");
+  EXPECT_FALSE(WriteTestPeer::FollowOnMode(engine));
+  EXPECT_TRUE(sink.articles.empty());
+  EXPECT_EQ(WriteTestPeer::Title(engine), "Kept");
+}
+
+// A process that seeds follow-on pages without writing gets DUMMY_WRITE_ARTICLE at its end: the
+// pages it queues are written by the process that takes them, and a story without further pages
+// is collected but never written.
+TEST(WriteArticle, DummyWriteArticleCollectsTheFirstPageOfAFollowOnArticleInARun) {
+  const std::string script =
+      "BEGIN_DEF\n  source \"LoopMag\"\n  Base_URL \"http://s\"\n  Start_URL \"http://s/mag/story.html\"\n"
+      "  CALL Feature\nEND\n"
+      "BEGIN_PROCESS Feature\n  DOWNLOAD_PAGE\n  FOLLOW_ON_SEED_VAR MorePages\nEND\n"
+      "BEGIN_PROCESS MorePages\n  DOWNLOAD_PAGE\n  WRITE_ARTICLE\nEND\n";
+  const std::string first = "<p>one</p><a href=\"/mag/story-page2.html\">2</a> <a href=\"/mag/story-page3.html\">3</a>";
+  for (bool morePages : {true, false}) {
+    SCOPED_TRACE(morePages ? "three pages" : "one page");
+    cv::test::TempDir dir;
+    KeepingSink sink;
+    FakeSite site;
+    site.pages["http://s/mag/story.html"] = morePages ? first : "<p>only</p>";
+    site.pages["http://s/mag/story-page2.html"] = "<p>two</p>";
+    site.pages["http://s/mag/story-page3.html"] = "<p>three</p>";
+    CScriptEngine engine(&sink);
+    engine.SetPageFetcher(site.Fetcher());
+    ASSERT_EQ(EngineTestPeer::Prepare(engine, WriteScript(dir, script).string()), 0);
+    EngineTestPeer::SetRunState(engine, kRunStateUpdate);
+    engine.SetArticlesFolder(dir.Path().string());
+    ASSERT_TRUE(EngineTestPeer::Push(engine, "Feature", true, 0, "-page"));
+    EXPECT_EQ(EngineTestPeer::StepAll(engine), 0);
+
+    if (!morePages) {
+      EXPECT_TRUE(sink.articles.empty());
+      EXPECT_EQ(WriteTestPeer::ArticleText(engine), "<p>only</p>");
+      continue;
+    }
+    ASSERT_EQ(sink.articles.size(), 1u);
+    EXPECT_EQ(sink.articles[0].pageUrl, "http://s/mag/story-page3.html");
+    const std::string file = cv::test::ReadAll(dir / "aml" / sink.articles[0].fileName);
+    EXPECT_NE(file.find("<base href=\"http://s/mag/story.html\">\r\n" + first + "<p>two</p><p>three</p><BR><HR>"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace cv::engine
