@@ -78,6 +78,8 @@ CBlockStream::CBlockStream(uint32_t blockSize, bool wideCharacters, CWin32File* 
 
 bool CBlockStream::Write(const void* bytes, size_t count) {
   if (bytes == nullptr) return false;
+  // A block of no bytes never makes room, however often it is flushed.
+  if (blockSize_ == 0 && count > 0) return false;
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
     if (fill_ >= blockSize_ && !Flush()) return false;

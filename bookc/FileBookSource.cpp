@@ -1,6 +1,8 @@
 // CFileBookSource: buffered reading with text-mode line ends and columns.
 #include "bookc/FileBookSource.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "bookc/Utf8Converter.h"
@@ -29,6 +31,9 @@ bool CFileBookSource::Open(const std::u16string& path) {
   Close();
   FilePtr file = OpenFileWide(path.c_str(), u"rt");
   if (!file) return false;
+  // The C library opens a folder for reading, and the file system then reports a huge size for it.
+  struct stat info {};
+  if (::fstat(::fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) return false;
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
   long end = std::ftell(file.get());
   if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;

@@ -133,8 +133,10 @@ void CVListEngine::MakeItemVisible(int32_t row) {
   const int32_t first = FirstVisibleRow();
   if (first <= row && row <= first + rowsPerPage_) return;
   int32_t start = rowsPerPage_ * (row / rowsPerPage_);
-  // A page start past the last position would scroll the thumb out of its track.
-  if (bar_.Range() > 0) start = std::min(start, bar_.Range() - 1);
+  // A page start past the last position would scroll the thumb out of its track. The last
+  // position comes from the current count, which the bar's range learns only at the next
+  // drawing: a host that changes the count and selects at once must not get the old limit.
+  if (count_ > rowsPerPage_) start = std::min(start, count_ - rowsPerPage_);
   bar_.SetPosition(start);
 }
 

@@ -150,6 +150,25 @@ TEST(CBlockStream, BlockBoundaries) {
   EXPECT_EQ(blocks[1].data, second);
 }
 
+TEST(CBlockStream, BlockSizesThatCannotHoldAFilteredBlockFail) {
+  CWin32File file;
+  ASSERT_TRUE(file.OpenTemporary());
+  const Bytes data(20, 'x');
+  // A block of 0 bytes never has room for a byte: the write must fail, not spin.
+  CBlockStream empty(0, false, &file);
+  EXPECT_FALSE(empty.Write(data.data(), data.size()));
+  EXPECT_TRUE(empty.Write(data.data(), 0));
+  // 12 bytes do not split into 8-byte planes: the flush fails before anything is recorded.
+  CBlockStream odd(12, false, &file);
+  EXPECT_FALSE(odd.Write(data.data(), data.size()));
+  EXPECT_FALSE(odd.Flush());
+  uint8_t code = 0;
+  CInt64Value pos;
+  EXPECT_FALSE(odd.NextDescriptor(code, pos));
+  EXPECT_EQ(odd.GetBlockCount(), 0u);
+  EXPECT_EQ(file.Tell().ToU64(), 0u);
+}
+
 TEST(CBlockStream, WithoutFileOnlyCounts) {
   CBlockStream stream(2048, true, nullptr);
   Bytes data = Random(5000, 1);

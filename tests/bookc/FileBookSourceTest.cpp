@@ -1,6 +1,7 @@
 // Tests of CFileBookSource: characters, line ends, columns, push-back and positions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ TEST_F(FileBookSourceTest, EmptyFileAndClosedSource) {
   EXPECT_FALSE(src.Seek());
   src.Close();
   EXPECT_FALSE(src.Open(u"" + (dir / "missing.txt").u16string()));
+  // A folder opens as a stream on Linux but has no characters to give: not a book source.
+  std::filesystem::create_directory(dir / "folder.txt");
+  EXPECT_FALSE(src.Open((dir / "folder.txt").u16string()));
+  EXPECT_TRUE(src.IsEof());
 
   ASSERT_TRUE(src.Open(Write("empty.txt", "")));
   EXPECT_FALSE(src.IsEof());  // not known before the first read

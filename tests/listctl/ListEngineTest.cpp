@@ -315,6 +315,23 @@ TEST_F(ListEngineTest, MakeItemVisibleScrollsToThePageStart) {
   }
 }
 
+TEST_F(ListEngineTest, SelectingRightAfterACountChangeShowsTheRowAtTheNextDrawing) {
+  engine.SetItemCount(50);  // 30 rows per page, range 21
+  Draw();
+  // A host loads a longer list and selects a row before the list is painted again: the page
+  // start may not be held back by the last position of the shorter list.
+  engine.SetItemCount(1000);
+  engine.SelectItem(500);
+  Draw();
+  EXPECT_EQ(engine.FirstVisibleRow(), 480);
+  EXPECT_EQ(owner.asked, Range(480, 510));
+  // The page start still stops at the last position of the new count.
+  engine.SetItemCount(100);
+  engine.SelectItem(95);
+  Draw();
+  EXPECT_EQ(engine.FirstVisibleRow(), 70);
+}
+
 TEST_F(ListEngineTest, ArrowsStepOneRowAndStopAtTheEnds) {
   engine.SetItemCount(32);  // range 3
   Draw();
