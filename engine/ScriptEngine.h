@@ -174,6 +174,9 @@ class CScriptEngine {
   int CmdDummyWriteArticle(const ScriptLine& line, int processIndex);
   // Follow-on pages: collects BODY into the article text; true when the article is complete.
   bool CollectFollowOnPage();
+  // After a pass was abandoned: a multi-page article whose chain of pages broke is given up, so
+  // its queued pages or its follow-on mode cannot capture the next article.
+  void AbandonBrokenFollowOnArticle(bool passTookQueuedPage);
   int WriteArticleFile(const std::string& title, const std::string& body, const std::string& datePrefix,
                        std::time_t date, const std::string& part);
   void FetchArticleImages(std::string& articleText, int processIndex);
