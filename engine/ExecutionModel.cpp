@@ -146,6 +146,9 @@ int CScriptEngine::RunFrameLines(bool* pushed) {
     }
     r = command ? command->run(*this, line, frame.VAR)
                 : Fail(kErrSyntax, "Syntax Error: Illegal use of command or unknown command.");
+    if (r == 0 && frame.VAR.size() > kMaxVarBytes) {
+      r = Fail(kErrSyntax, "Script Error: VAR is longer than the limit of " + std::to_string(kMaxVarBytes) + " bytes.");
+    }
     ++frame.lineIndex;
   }
   if (r == kErrDownload || r == kErrExtract) {

@@ -32,6 +32,9 @@ struct CommandEntry {
 inline constexpr size_t kMaxCallFrames = 1000;
 inline constexpr size_t kMaxListEntries = 100000;  // per link list and for the follow-on queue
 inline constexpr size_t kMaxSeenLinks = 1000000;
+// VAR may hold a whole page (at most 32 MiB), but a script that keeps doubling it must end
+// with an error rather than take the program down when memory runs out.
+inline constexpr size_t kMaxVarBytes = size_t(64) << 20;
 
 // The version of Harvo Script this engine understands.
 inline constexpr double kEngineVersion = 1.008;

@@ -203,6 +203,35 @@ TEST(Bounds, RepeatOverAListItKeepsGrowingHitsTheListLimit) {
   EXPECT_EQ(run.engine.LinkList(1).size(), kMaxListEntries);
 }
 
+// A VAR that keeps doubling, or one replacement that multiplies it, would exhaust memory.
+TEST(Bounds, AVarThatOutgrowsItsLimitEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::string lines;
+    int failingLine;
+  };
+  std::string doubling = "  VAR \"0123456789abcdef\"\n";  // line 7
+  for (int i = 0; i < 40; ++i) doubling += "  STORE_VAR_1\n  VAR_INSERT_AT VAR_END RETRIEVE_VAR_1\n";
+  const std::string wide(40000, 'w');
+  const Case cases[] = {
+      // 16 bytes doubled 23 times is 128 MiB: the 23rd insert (line 7 + 2 * 23) is the first over.
+      {"doubling", doubling, 53},
+      {"replace all", "  VAR \"" + std::string(4000, 'a') + "\"\n  VAR_REPLACE_ALL \"a\" WITH \"" + wide + "\"\n", 8},
+      {"replace all from", "  VAR \"" + std::string(4000, 'a') + "\"\n  VAR_REPLACE_ALL_FROM \"a\" TO VAR_END WITH \"" +
+                               wide + "\"\n  VAR_REPLACE_ALL_FROM \"w\" TO \"w\" WITH \"" + wide + "\"\n", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptRun run;
+    EXPECT_EQ(run.Run(Def("") + "BEGIN_PROCESS Main\n" + c.lines + "  LIST_ADD LIST_2 \"not reached\"\n"), 0);
+    ASSERT_EQ(run.sink.Body().size(), 1u);
+    EXPECT_EQ(run.sink.Body()[0].rfind("ERROR: Line " + std::to_string(c.failingLine) + " - ", 0), 0u);
+    EXPECT_NE(run.sink.Body()[0].find(":: Script Error: VAR is longer than the limit of 67108864 bytes."),
+              std::string::npos);
+    EXPECT_TRUE(run.engine.LinkList(2).empty());
+  }
+}
+
 TEST(Bounds, FollowOnPassThatTakesNoQueuedPageEndsTheRun) {
   cv::test::TempDir dir;
   RecordingSink sink;
