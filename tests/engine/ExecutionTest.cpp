@@ -232,6 +232,21 @@ TEST(Bounds, AVarThatOutgrowsItsLimitEndsTheRun) {
   }
 }
 
+TEST(Bounds, ListsFilledWithCopiesOfALongVarEndTheRun) {
+  ScriptRun run;
+  run.site.pages["http://s/big"] = std::string(1 << 20, 'p');
+  EXPECT_EQ(run.Run(Def("http://s/big") +
+                    "BEGIN_PROCESS Main\n"
+                    "  DOWNLOAD_PAGE\n"
+                    "  VAR PAGE\n"
+                    "  VAR_JACKHAMMER LIST_3 FROM 1 TO 1000\n"),  // line 10
+            0);
+  EXPECT_EQ(run.sink.Body(), (Lines{"Processing page - http://s/big...",
+                                    "ERROR: Line 10 -   VAR_JACKHAMMER LIST_3 FROM 1 TO 1000 :: Script Error: The "
+                                    "link lists hold more than 268435456 bytes; the script keeps adding long entries."}));
+  EXPECT_EQ(run.engine.LinkList(3).size(), 256u);
+}
+
 TEST(Bounds, FollowOnPassThatTakesNoQueuedPageEndsTheRun) {
   cv::test::TempDir dir;
   RecordingSink sink;
