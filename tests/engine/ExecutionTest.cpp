@@ -245,6 +245,24 @@ TEST(Bounds, ListsFilledWithCopiesOfALongVarEndTheRun) {
                                     "ERROR: Line 10 -   VAR_JACKHAMMER LIST_3 FROM 1 TO 1000 :: Script Error: The "
                                     "link lists hold more than 268435456 bytes; the script keeps adding long entries."}));
   EXPECT_EQ(run.engine.LinkList(3).size(), 256u);
+
+  // LINK puts VAR in place of the entry being visited: the same bound holds.
+  ScriptRun relink;
+  relink.site.pages["http://s/big"] = std::string(1 << 20, 'p');
+  EXPECT_EQ(relink.Run(Def("http://s/big") +
+                       "BEGIN_PROCESS Main\n"
+                       "  DOWNLOAD_PAGE\n"
+                       "  VAR \"x{INC}\"\n"
+                       "  VAR_JACKHAMMER LIST_3 FROM 1 TO 1000\n"
+                       "  REPEAT_FOR_ALL_LINKS LIST_3 Relink\n"
+                       "END\n"
+                       "BEGIN_PROCESS Relink\n"
+                       "  VAR PAGE\n"
+                       "  LINK VAR\n"),  // line 15
+            0);
+  ASSERT_FALSE(relink.sink.Body().empty());
+  EXPECT_EQ(relink.sink.Body().back(), "ERROR: Line 15 -   LINK VAR :: Script Error: The link lists hold more than "
+                                       "268435456 bytes; the script keeps adding long entries.");
 }
 
 TEST(Bounds, FollowOnPassThatTakesNoQueuedPageEndsTheRun) {
