@@ -74,7 +74,8 @@ std::string EscapeUrl(std::string_view url) {
 }
 
 // One kind of block: from each opening text to just past its closing text. With closeToEnd, an
-// opening without a closing is removed with everything after it.
+// opening without a closing is removed with everything after it. The kept text is copied out in
+// one walk: erasing each block in place made a page of many blocks quadratic.
 void RemoveBlocks(std::string& body, bool (*isOpening)(std::string_view, size_t), std::string_view closing,
                   bool closeToEnd) {
   auto nextOpening = [&](size_t from) {
@@ -83,7 +84,9 @@ void RemoveBlocks(std::string& body, bool (*isOpening)(std::string_view, size_t)
     }
     return npos;
   };
-  for (size_t p = nextOpening(0); p != npos; p = nextOpening(p)) {
+  std::string kept;
+  size_t copied = 0;  // body[copied, ...) is not yet decided
+  for (size_t p = nextOpening(0); p != npos; p = nextOpening(copied)) {
     size_t close = FindNoCase(body, closing, p);
     size_t e = npos;
     if (close != npos) {
@@ -92,10 +95,14 @@ void RemoveBlocks(std::string& body, bool (*isOpening)(std::string_view, size_t)
     } else if (closeToEnd) {
       e = body.size();
     } else {
-      return;
+      break;
     }
-    body.erase(p, e - p);
+    kept.append(body, copied, p - copied);
+    copied = e;
   }
+  if (copied == 0) return;
+  kept.append(body, copied, npos);
+  body.swap(kept);
 }
 
 bool IsScriptOpening(std::string_view body, size_t p) {
@@ -151,13 +158,16 @@ size_t ParseHtmlTag(std::string_view body, size_t p, std::vector<HtmlAttribute>*
 
 void DropRemoteImageTags(std::string& body, const std::filesystem::path& articlesFolder) {
   const std::string local = (articlesFolder / "images").string() + "/";
-  for (size_t p = FindNoCase(body, "<img", 0); p != npos; p = FindNoCase(body, "<img", p)) {
+  std::string kept;  // copied out in one walk, as in RemoveBlocks
+  size_t copied = 0;
+  for (size_t p = FindNoCase(body, "<img", 0); p != npos; p = FindNoCase(body, "<img", copied)) {
     std::vector<HtmlAttribute> attributes;
     const size_t e = ParseHtmlTag(body, p, &attributes);
     if (e == npos) {
       // The footer's '>' would close a tag left open here, so it goes.
-      body.erase(p);
-      return;
+      kept.append(body, copied, p - copied);
+      copied = body.size();
+      break;
     }
     bool keep = false;
     for (const HtmlAttribute& a : attributes) {
@@ -166,12 +176,12 @@ void DropRemoteImageTags(std::string& body, const std::filesystem::path& article
         break;
       }
     }
-    if (keep) {
-      p = e;
-    } else {
-      body.erase(p, e - p);
-    }
+    kept.append(body, copied, (keep ? e : p) - copied);
+    copied = e;
   }
+  if (copied == 0) return;
+  kept.append(body, copied, npos);
+  body.swap(kept);
 }
 
 void RemoveScriptBlocks(std::string& body) {
@@ -182,17 +192,28 @@ void RemoveScriptBlocks(std::string& body) {
 }
 
 void RemoveEventHandlers(std::string& body) {
+  std::string kept;  // copied out in one walk, as in RemoveBlocks
+  size_t copied = 0;
   for (size_t p = body.find('<'); p != npos; p = body.find('<', p + 1)) {
     if (p + 1 >= body.size() || !IsAsciiLetter(body[p + 1])) continue;
     std::vector<HtmlAttribute> attributes;
-    if (ParseHtmlTag(body, p, &attributes) == npos) {
-      body.erase(p);  // as above: the footer would close it with its handlers
-      return;
+    const size_t e = ParseHtmlTag(body, p, &attributes);
+    if (e == npos) {
+      kept.append(body, copied, p - copied);  // as above: the footer would close it with its handlers
+      copied = body.size();
+      break;
     }
-    for (auto a = attributes.rbegin(); a != attributes.rend(); ++a) {
-      if (a->name.size() > 2 && MatchesNoCase(a->name, 0, "on")) body.erase(a->begin, a->end - a->begin);
+    p = e - 1;  // a '<' inside this tag's attribute values is text, not a tag
+    for (const HtmlAttribute& a : attributes) {
+      if (a.name.size() > 2 && MatchesNoCase(a.name, 0, "on")) {
+        kept.append(body, copied, a.begin - copied);
+        copied = a.end;
+      }
     }
   }
+  if (copied == 0) return;
+  kept.append(body, copied, npos);
+  body.swap(kept);
 }
 
 void CleanTitle(std::string_view pageUrl, std::string& title) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <unordered_set>
 
 #include "engine/ArticleFileWriter.h"
 #include "engine/Md5Digest.h"
@@ -40,12 +41,20 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 void ScanImageTags(std::vector<ImageRef>& list, std::string_view text, bool inArticle, const ImageFilters& filters) {
-  for (size_t p = FindNoCase(text, "<img", 0); p != npos; p = FindNoCase(text, "<img", p + 4)) {
+  std::unordered_set<std::string> known;
+  for (const ImageRef& ref : list) known.insert(ref.source);
+  // An "<img" inside a tag is part of that tag (an attribute), so the next tag is looked for
+  // behind the end of this one; restarting inside it made a page of nested tags quadratic.
+  size_t tagEnd = 0;
+  for (size_t p = FindNoCase(text, "<img", 0); p != npos; p = FindNoCase(text, "<img", tagEnd)) {
     // The src is looked for inside this tag only: a tag without one must not take the next tag's.
-    size_t tagEnd = ParseHtmlTag(text, p, nullptr);
-    if (tagEnd == npos) tagEnd = text.size();
-    const size_t dq = FindNoCase(text, "src=\"", p + 4);
-    const size_t sq = FindNoCase(text, "src='", p + 4);
+    // A tag that is never closed runs to the end of the text, so no later tag can follow it
+    // (the writer drops it); searching on from each such tag would make a page quadratic.
+    tagEnd = ParseHtmlTag(text, p, nullptr);
+    if (tagEnd == npos) break;
+    const std::string_view tag = text.substr(0, tagEnd);
+    const size_t dq = FindNoCase(tag, "src=\"", p + 4);
+    const size_t sq = FindNoCase(tag, "src='", p + 4);
     const size_t s = std::min(dq, sq);
     if (s == npos || s >= tagEnd) continue;
     const size_t start = s + 5;
@@ -54,9 +63,8 @@ void ScanImageTags(std::vector<ImageRef>& list, std::string_view text, bool inAr
     const std::string_view source = text.substr(start, end - start);
     if (!inArticle && !filters.includeAllImages && !ContainsAnyNoCase(source, filters.includeImages)) continue;
     if (ContainsAnyNoCase(source, filters.excludeImages)) continue;
-    bool known = false;
-    for (const ImageRef& ref : list) known = known || ref.source == source;
-    if (!known) list.push_back(ImageRef{std::string(source), inArticle});
+    if (!known.insert(std::string(source)).second) continue;
+    list.push_back(ImageRef{std::string(source), inArticle});
   }
 }
 
@@ -77,9 +85,11 @@ std::string ResolveImageUrl(std::string_view source, std::string_view currentPag
 
 int RewriteImageSources(std::string& text, std::string_view source, std::string_view newSource) {
   int changed = 0;
-  for (size_t p = FindNoCase(text, "<img", 0); p != npos; p = FindNoCase(text, "<img", p + 4)) {
+  size_t tagEnd = 0;
+  for (size_t p = FindNoCase(text, "<img", 0); p != npos; p = FindNoCase(text, "<img", tagEnd)) {
     std::vector<HtmlAttribute> attributes;
-    if (ParseHtmlTag(text, p, &attributes) == npos) break;
+    tagEnd = ParseHtmlTag(text, p, &attributes);  // see ScanImageTags
+    if (tagEnd == npos) break;
     for (const HtmlAttribute& a : attributes) {
       if (!EqualNoCase(a.name, "src")) continue;
       if (a.value == source) {
@@ -87,6 +97,7 @@ int RewriteImageSources(std::string& text, std::string_view source, std::string_
         const bool quoted = at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'') && at + a.value.size() < text.size() &&
                             text[at + a.value.size()] == text[at - 1];
         const std::string replacement = quoted ? std::string(newSource) : "\"" + std::string(newSource) + "\"";
+        tagEnd = tagEnd - a.value.size() + replacement.size();  // the tag's end moves with its src
         text.replace(at, a.value.size(), replacement);
         ++changed;
       }

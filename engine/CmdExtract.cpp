@@ -36,7 +36,7 @@ std::string ReplaceEvery(const std::string& text, const std::string& what, std::
 }
 
 // The pieces of text between start and end markers (case ignored), in order. After a piece the
-// next start is looked for from its end marker; after a start without an end, right behind it.
+// next start is looked for from its end marker.
 // The text is lower-cased once, so a page with many pieces is not folded again for each one.
 void CollectPieces(const std::string& text, const std::string& start, const std::string& end,
                    std::vector<std::string>* out) {
@@ -50,12 +50,11 @@ void CollectPieces(const std::string& text, const std::string& start, const std:
     if (at == std::string::npos) return;
     const size_t pieceStart = at + lowerStart.size();
     const size_t pieceEnd = lowerEnd.empty() ? std::string::npos : lower.find(lowerEnd, pieceStart);
-    if (pieceEnd != std::string::npos) {
-      out->push_back(text.substr(pieceStart, pieceEnd - pieceStart));
-      from = pieceEnd;
-    } else {
-      from = pieceStart;
-    }
+    // With no end marker behind this start there is none behind any later start either: no
+    // further piece can follow, and searching on from each start made a page quadratic.
+    if (pieceEnd == std::string::npos) return;
+    out->push_back(text.substr(pieceStart, pieceEnd - pieceStart));
+    from = pieceEnd;
   }
 }
 

@@ -71,7 +71,14 @@ int CScriptEngine::CmdSetLink(const ScriptLine& line, const std::string& var) {
   const CallFrame& frame = CurrentFrame();
   auto& list = lists_[static_cast<size_t>(frame.listIndex)];
   const size_t position = static_cast<size_t>(frame.position);
-  if (position < list.size()) list[position] = std::move(value);
+  if (position >= list.size()) return 0;
+  // The new entry counts against the lists' text bound like an appended one.
+  if (value.size() > kMaxListBytes - listBytes_) {
+    return Fail(kErrSyntax, "Script Error: The link lists hold more than " + std::to_string(kMaxListBytes) +
+                                " bytes; the script keeps adding long entries.");
+  }
+  listBytes_ += value.size();
+  list[position] = std::move(value);
   return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/HttpDownloader.h"
 #include "engine/ScriptEngine.h"
@@ -18,6 +20,40 @@ const char kNeedOneParameter[] = "Syntax Error: This command need 1 paramater.";
 
 // One range of VAR_JACKHAMMER may not produce more entries than a list can hold.
 constexpr int64_t kMaxJackhammerRange = static_cast<int64_t>(kMaxListEntries);
+
+// A longer "link" is not an address but a run of page text up to a far-away end marker; copying
+// and remembering each of them would make a hostile page cost memory quadratic in its size.
+constexpr int kMaxLinkLength = 8192;
+
+// The earliest of a few markers at or after a start that only moves forward, found without regard
+// to case (ties go to the marker listed first). Each marker's next occurrence is remembered, so a
+// walk over a page costs one pass per marker rather than one pass per link.
+class ForwardMarkers {
+ public:
+  ForwardMarkers(std::string_view text, std::initializer_list<std::string_view> markers)
+      : text_(text), markers_(markers), next_(markers_.size(), kUnknown) {}
+
+  // The position, or -1 when no marker occurs at or after from; *which is the marker's index.
+  int Find(int from, size_t* which) {
+    int best = -1;
+    for (size_t i = 0; i < markers_.size(); ++i) {
+      if (next_[i] == kUnknown || (next_[i] >= 0 && next_[i] < from)) {
+        next_[i] = FindText(text_, markers_[i], from, false);
+      }
+      if (next_[i] >= 0 && (best < 0 || next_[i] < best)) {
+        best = next_[i];
+        *which = i;
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kUnknown = -2;
+  std::string_view text_;
+  std::vector<std::string_view> markers_;
+  std::vector<int> next_;  // -1: no further occurrence
+};
 
 bool Contains(const std::string& text, const std::string& pattern) { return FindText(text, pattern, 0, false) >= 0; }
 
@@ -154,27 +190,21 @@ int CScriptEngine::CmdGetLinks(const ScriptLine& line, int processIndex) {
   if (page_.empty()) return 0;
 
   const ScriptProcess& process = processes_[static_cast<size_t>(processIndex)];
+  static constexpr std::string_view kStarts[] = {"href=\"", "href='", "href=", "<link>"};
+  ForwardMarkers starts(page_, {kStarts[0], kStarts[1], kStarts[2], kStarts[3]});
+  // The end of each kind of link: a double quote; a single quote; a blank or '>'; "</link>".
+  ForwardMarkers ends[] = {{page_, {"\""}}, {page_, {"'"}}, {page_, {" ", ">"}}, {page_, {"</link>"}}};
   int from = 0;
   for (;;) {
-    int at = 0;
-    std::string marker;
-    if (FindFirstOf4(page_, "href=\"", "href='", "href=", "<link>", from, &at, &marker) < 0) return 0;
-    const int linkStart = at + static_cast<int>(marker.size());
+    size_t kind = 0;
+    const int at = starts.Find(from, &kind);
+    if (at < 0) return 0;
+    const int linkStart = at + static_cast<int>(kStarts[kind].size());
     from = linkStart;  // the next search starts right after this start marker
 
-    int end = -1;
-    if (marker == "href=\"") {
-      end = FindChar(page_, '"', linkStart, true);
-    } else if (marker == "href='") {
-      end = FindChar(page_, '\'', linkStart, true);
-    } else if (marker == "href=") {
-      int pos = 0;
-      std::string which;
-      end = FindFirstOf2(page_, " ", ">", false, linkStart, &pos, &which);
-    } else {
-      end = FindText(page_, "</link>", linkStart, false);
-    }
-    if (end < 0) continue;
+    size_t ignored = 0;
+    const int end = ends[kind].Find(linkStart, &ignored);
+    if (end < 0 || end - linkStart > kMaxLinkLength) continue;
 
     std::string link = page_.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
     if (link.find('#') != std::string::npos) continue;
@@ -188,15 +218,20 @@ int CScriptEngine::CmdGetLinks(const ScriptLine& line, int processIndex) {
 }
 
 void CScriptEngine::ExtractFollowOnLinks(const std::string& text, std::vector<std::string>* out) {
+  static constexpr std::string_view kStarts[] = {"href=\"", "href='"};
+  ForwardMarkers starts(text, {kStarts[0], kStarts[1]});
+  ForwardMarkers ends[] = {{text, {"\""}}, {text, {"'"}}};
+  std::unordered_set<std::string> extracted;  // exact case, as *out is compared
   int from = 0;
   for (;;) {
-    int at = 0;
-    std::string marker;
-    if (FindFirstOf2(text, "href=\"", "href='", false, from, &at, &marker) < 0) return;
-    const int linkStart = at + static_cast<int>(marker.size());
+    size_t kind = 0;
+    const int at = starts.Find(from, &kind);
+    if (at < 0) return;
+    const int linkStart = at + static_cast<int>(kStarts[kind].size());
     from = linkStart;
-    const int end = FindChar(text, marker == "href=\"" ? '"' : '\'', linkStart, true);
-    if (end < 0) continue;
+    size_t ignored = 0;
+    const int end = ends[kind].Find(linkStart, &ignored);
+    if (end < 0 || end - linkStart > kMaxLinkLength) continue;
 
     std::string link = text.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
     if (link.find('#') != std::string::npos) continue;
@@ -204,9 +239,8 @@ void CScriptEngine::ExtractFollowOnLinks(const std::string& text, std::vector<st
     if (absolute && !def_.Base_URL.empty() && !Contains(link, def_.Base_URL)) continue;
     if (!def_.INCLUDE_FORWARD_SLASH_LINK_ENDINGS && !link.empty() && link.back() == '/') continue;
     if (!absolute) link = def_.Base_URL + link;
-    bool already = IsSeen(link);
-    for (const std::string& o : *out) already = already || o == link;
-    if (already) continue;
+    if (IsSeen(link) || extracted.count(link) != 0) continue;
+    extracted.insert(link);
     out->push_back(link);
     AddSeen(link);
   }

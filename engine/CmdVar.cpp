@@ -15,12 +15,14 @@ const char kNoParameters[] = "Syntax Error: This command does not have any param
 const char kFirstQuoted[] = "Syntax Error: First parameter has to be a quoted string.";
 
 // Every exact occurrence of what, left to right, replaced by with; the inserted text is not
-// searched again. An empty what changes nothing.
+// searched again. An empty what changes nothing. Once the result outgrows the VAR limit the
+// walk stops: the step then ends the run instead of building a text that exhausts memory.
 std::string ReplaceEveryExact(const std::string& text, const std::string& what, const std::string& with) {
   if (what.empty()) return text;
   std::string out;
   size_t from = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+  for (size_t at = text.find(what); at != std::string::npos && out.size() <= kMaxVarBytes;
+       at = text.find(what, from)) {
     out.append(text, from, at - from);
     out += with;
     from = at + what.size();
@@ -170,7 +172,7 @@ std::string ReplaceEveryRange(const std::string& text, const RangeMarkers& m, co
   const std::string end = m.end ? AsciiLowerCopy(*m.end) : std::string();
   std::string out;
   size_t pos = 0;
-  while (!out.empty() || pos < text.size()) {
+  while ((!out.empty() || pos < text.size()) && out.size() <= kMaxVarBytes) {  // see ReplaceEveryExact
     size_t cut = pos;
     size_t endFrom = pos;
     if (m.start) {

@@ -69,6 +69,24 @@ bool CScriptEngine::CollectFollowOnPage() {
   return false;
 }
 
+void CScriptEngine::AbandonBrokenFollowOnArticle(bool passTookQueuedPage) {
+  if (!followOnMode_ && !followOnQueue_.empty()) {
+    // The pass that queued these pages ended before WRITE_ARTICLE began their article; left
+    // queued, they would be appended to the next article and take the place of its links.
+    followOnQueue_.clear();
+    LogMessage("Processing Warning: Further pages dropped because the article's first page failed. - " + pageUrl_,
+               kAudienceErrors, kKindWarning);
+  } else if (followOnMode_ && followOnQueue_.empty() && passTookQueuedPage) {
+    // The last page failed: no WRITE_ARTICLE will end this article, and follow-on mode left on
+    // would make every later DOWNLOAD_PAGE of the run fetch nothing. The URL stays out of the
+    // history, so the next update tries the article again.
+    followOnMode_ = false;
+    articleText_.clear();
+    LogMessage("Processing Warning: Multi-page article dropped because its last page failed. - " + articleUrl_,
+               kAudienceErrors, kKindWarning);
+  }
+}
+
 std::time_t CScriptEngine::CompleteArticleDate() {
   const std::time_t now = Now();
   std::tm local{};

@@ -130,6 +130,7 @@ int CScriptEngine::RunFrameLines(bool* pushed) {
   CallFrame& frame = CurrentFrame();
   const ScriptProcess& process = processes_[static_cast<size_t>(frame.processIndex)];
   const int count = static_cast<int>(process.lines.size());
+  if (frame.lineIndex == 0) frame.passStartTaken = followOnTaken_;
   int r = 0;
   while (frame.lineIndex < count) {
     if (r != 0) break;
@@ -145,11 +146,15 @@ int CScriptEngine::RunFrameLines(bool* pushed) {
     }
     r = command ? command->run(*this, line, frame.VAR)
                 : Fail(kErrSyntax, "Syntax Error: Illegal use of command or unknown command.");
+    if (r == 0 && frame.VAR.size() > kMaxVarBytes) {
+      r = Fail(kErrSyntax, "Script Error: VAR is longer than the limit of " + std::to_string(kMaxVarBytes) + " bytes.");
+    }
     ++frame.lineIndex;
   }
   if (r == kErrDownload || r == kErrExtract) {
     frame.lineIndex = count;
     r = 0;
+    AbandonBrokenFollowOnArticle(followOnTaken_ != frame.passStartTaken);
   }
   return r;
 }

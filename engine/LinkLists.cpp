@@ -10,7 +10,12 @@ int CScriptEngine::AppendToList(int list, const std::string& url) {
     return Fail(kErrSyntax, "Script Error: LIST_" + std::to_string(list) + " is full (limit " +
                                 std::to_string(kMaxListEntries) + " entries); the script keeps adding links.");
   }
+  if (url.size() > kMaxListBytes - listBytes_) {
+    return Fail(kErrSyntax, "Script Error: The link lists hold more than " + std::to_string(kMaxListBytes) +
+                                " bytes; the script keeps adding long entries.");
+  }
   if (int r = AddSeen(url); r != 0) return r;
+  listBytes_ += url.size();
   entries.push_back(url);
   return 0;
 }

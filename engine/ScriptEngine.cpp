@@ -141,6 +141,7 @@ void CScriptEngine::Reset() {
   for (auto& list : lists_) list.clear();
   followOnQueue_.clear();
   seenLower_.clear();
+  listBytes_ = 0;
   splitParts_.clear();
   splitTitles_.clear();
   rawLines_.clear();

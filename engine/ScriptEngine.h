@@ -32,6 +32,12 @@ struct CommandEntry {
 inline constexpr size_t kMaxCallFrames = 1000;
 inline constexpr size_t kMaxListEntries = 100000;  // per link list and for the follow-on queue
 inline constexpr size_t kMaxSeenLinks = 1000000;
+// VAR may hold a whole page (at most 32 MiB), but a script that keeps doubling it must end
+// with an error rather than take the program down when memory runs out.
+inline constexpr size_t kMaxVarBytes = size_t(64) << 20;
+// All text appended to the link lists in one run: VAR_JACKHAMMER or LIST_ADD of a long VAR must
+// not fill memory with copies of it.
+inline constexpr size_t kMaxListBytes = size_t(256) << 20;
 
 // The version of Harvo Script this engine understands.
 inline constexpr double kEngineVersion = 1.008;
@@ -174,6 +180,9 @@ class CScriptEngine {
   int CmdDummyWriteArticle(const ScriptLine& line, int processIndex);
   // Follow-on pages: collects BODY into the article text; true when the article is complete.
   bool CollectFollowOnPage();
+  // After a pass was abandoned: a multi-page article whose chain of pages broke is given up, so
+  // its queued pages or its follow-on mode cannot capture the next article.
+  void AbandonBrokenFollowOnArticle(bool passTookQueuedPage);
   int WriteArticleFile(const std::string& title, const std::string& body, const std::string& datePrefix,
                        std::time_t date, const std::string& part);
   void FetchArticleImages(std::string& articleText, int processIndex);
@@ -224,6 +233,7 @@ class CScriptEngine {
   std::string link_;
   std::array<std::vector<std::string>, 11> lists_;  // 0: the start list; 1-10: LIST_1..LIST_10
   std::unordered_set<std::string> seenLower_;  // the seen links, ASCII lower-cased
+  size_t listBytes_ = 0;                       // appended to the link lists in this run
 
   int runState_ = kRunStateUpdate;
   CEngineStatusSink* sink_ = nullptr;

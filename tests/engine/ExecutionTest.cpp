@@ -203,6 +203,68 @@ TEST(Bounds, RepeatOverAListItKeepsGrowingHitsTheListLimit) {
   EXPECT_EQ(run.engine.LinkList(1).size(), kMaxListEntries);
 }
 
+// A VAR that keeps doubling, or one replacement that multiplies it, would exhaust memory.
+TEST(Bounds, AVarThatOutgrowsItsLimitEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::string lines;
+    int failingLine;
+  };
+  std::string doubling = "  VAR \"0123456789abcdef\"\n";  // line 7
+  for (int i = 0; i < 40; ++i) doubling += "  STORE_VAR_1\n  VAR_INSERT_AT VAR_END RETRIEVE_VAR_1\n";
+  const std::string wide(40000, 'w');
+  const Case cases[] = {
+      // 16 bytes doubled 23 times is 128 MiB: the 23rd insert (line 7 + 2 * 23) is the first over.
+      {"doubling", doubling, 53},
+      {"replace all", "  VAR \"" + std::string(4000, 'a') + "\"\n  VAR_REPLACE_ALL \"a\" WITH \"" + wide + "\"\n", 8},
+      {"replace all from", "  VAR \"" + std::string(4000, 'a') + "\"\n  VAR_REPLACE_ALL_FROM \"a\" TO VAR_END WITH \"" +
+                               wide + "\"\n  VAR_REPLACE_ALL_FROM \"w\" TO \"w\" WITH \"" + wide + "\"\n", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptRun run;
+    EXPECT_EQ(run.Run(Def("") + "BEGIN_PROCESS Main\n" + c.lines + "  LIST_ADD LIST_2 \"not reached\"\n"), 0);
+    ASSERT_EQ(run.sink.Body().size(), 1u);
+    EXPECT_EQ(run.sink.Body()[0].rfind("ERROR: Line " + std::to_string(c.failingLine) + " - ", 0), 0u);
+    EXPECT_NE(run.sink.Body()[0].find(":: Script Error: VAR is longer than the limit of 67108864 bytes."),
+              std::string::npos);
+    EXPECT_TRUE(run.engine.LinkList(2).empty());
+  }
+}
+
+TEST(Bounds, ListsFilledWithCopiesOfALongVarEndTheRun) {
+  ScriptRun run;
+  run.site.pages["http://s/big"] = std::string(1 << 20, 'p');
+  EXPECT_EQ(run.Run(Def("http://s/big") +
+                    "BEGIN_PROCESS Main\n"
+                    "  DOWNLOAD_PAGE\n"
+                    "  VAR PAGE\n"
+                    "  VAR_JACKHAMMER LIST_3 FROM 1 TO 1000\n"),  // line 10
+            0);
+  EXPECT_EQ(run.sink.Body(), (Lines{"Processing page - http://s/big...",
+                                    "ERROR: Line 10 -   VAR_JACKHAMMER LIST_3 FROM 1 TO 1000 :: Script Error: The "
+                                    "link lists hold more than 268435456 bytes; the script keeps adding long entries."}));
+  EXPECT_EQ(run.engine.LinkList(3).size(), 256u);
+
+  // LINK puts VAR in place of the entry being visited: the same bound holds.
+  ScriptRun relink;
+  relink.site.pages["http://s/big"] = std::string(1 << 20, 'p');
+  EXPECT_EQ(relink.Run(Def("http://s/big") +
+                       "BEGIN_PROCESS Main\n"
+                       "  DOWNLOAD_PAGE\n"
+                       "  VAR \"x{INC}\"\n"
+                       "  VAR_JACKHAMMER LIST_3 FROM 1 TO 1000\n"
+                       "  REPEAT_FOR_ALL_LINKS LIST_3 Relink\n"
+                       "END\n"
+                       "BEGIN_PROCESS Relink\n"
+                       "  VAR PAGE\n"
+                       "  LINK VAR\n"),  // line 15
+            0);
+  ASSERT_FALSE(relink.sink.Body().empty());
+  EXPECT_EQ(relink.sink.Body().back(), "ERROR: Line 15 -   LINK VAR :: Script Error: The link lists hold more than "
+                                       "268435456 bytes; the script keeps adding long entries.");
+}
+
 TEST(Bounds, FollowOnPassThatTakesNoQueuedPageEndsTheRun) {
   cv::test::TempDir dir;
   RecordingSink sink;

@@ -59,7 +59,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "href=\"https://x/y\" href=\"HTTP://127.0.0.1/z\"", {"http://shttps://x/y", "HTTP://127.0.0.1/z"}},
         GetLinksCase{"SectionMarkersLimitThePage", " SECTION_FROM \"<!--L-->\" TO \"<!--/L-->\"\n INCLUDE_ALL_LINKS\n",
                      "href=\"/out1\" <!--l--> href=\"/in\" <!--/L--> href=\"/out2\"", {"http://s/in"}},
-        GetLinksCase{"AnUnterminatedLinkIsDropped", " INCLUDE_ALL_LINKS\n", "href=\"/good\" href=\"/bad", {"http://s/good"}}),
+        GetLinksCase{"AnUnterminatedLinkIsDropped", " INCLUDE_ALL_LINKS\n", "href=\"/good\" href=\"/bad", {"http://s/good"}},
+        // Page text up to a far-away end is no address; a hostile page of such "links" must
+        // cost neither quadratic memory nor quadratic time.
+        GetLinksCase{"AnOverlongLinkIsDropped", " INCLUDE_ALL_LINKS\n",
+                     "href=/a href=" + std::string(9000, 'x') + " href=\"/b\"", {"http://s/a", "http://s/b"}},
+        GetLinksCase{"AHostilePageOfOpenLinksYieldsNothing", " INCLUDE_ALL_LINKS\n",
+                     [] {
+                       std::string page;
+                       for (int i = 0; i < 3000; ++i) page += "href=";
+                       return page + std::string(9000, 'x') + " ";
+                     }(),
+                     {}}),
     [](const ::testing::TestParamInfo<GetLinksCase>& info) { return std::string(info.param.name); });
 
 struct ScriptRun {

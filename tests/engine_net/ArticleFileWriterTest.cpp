@@ -146,6 +146,31 @@ TEST(ArticleFileWriter, OnlyDownloadedPicturesKeepTheirTags) {
   }
 }
 
+// Each cleaning step copies the kept text out in one walk: erasing tag after tag in place made a
+// page of many tags or blocks quadratic (minutes for a few megabytes).
+TEST(ArticleFileWriter, CleaningAPageOfManyTagsIsOneWalk) {
+  const struct {
+    std::string piece;
+    std::string kept;
+  } cases[] = {
+      {"<img src=\"http://h/x.gif\">t", "t"},
+      {"<noscript>n</noscript>t", "t"},
+      {"<script src=x></script>t", "t"},
+      {"<p onclick=\"x()\" onmouseover=\"y()\">t", "<p>t"},
+  };
+  for (const auto& c : cases) {
+    std::string body, expected;
+    for (int i = 0; i < 100000; ++i) {
+      body += c.piece;
+      expected += c.kept;
+    }
+    DropRemoteImageTags(body, "/arts");
+    RemoveScriptBlocks(body);
+    RemoveEventHandlers(body);
+    EXPECT_EQ(body, expected) << c.piece;
+  }
+}
+
 TEST(ArticleFileWriter, CleanArticleAppliesEveryStep) {
   ArticleFields a = Sample();
   a.title = "  Fish &amp; Chips ";

@@ -43,6 +43,23 @@ TEST(ArticleImages, ScanTakesEachTagsOwnSourceThroughTheFilters) {
   EXPECT_TRUE(list.empty());
 }
 
+// A page of many tags without a source, or of tags that swallow each other, is read in one walk:
+// searching on from inside every such tag made a 1 MB page take minutes.
+TEST(ArticleImages, ScanOfAHostilePageOfTagsFindsOnlyRealSources) {
+  ImageFilters filters;
+  std::string noSources;
+  for (int i = 0; i < 100000; ++i) noSources += "<img alt=x>";
+  std::string nested;
+  for (int i = 0; i < 200000; ++i) nested += "<img ";
+  std::vector<ImageRef> list;
+  ScanImageTags(list, noSources + "<img src=\"/img/z.gif\">", true, filters);
+  ScanImageTags(list, nested + ">", true, filters);
+  ScanImageTags(list, nested, true, filters);
+  EXPECT_EQ(Sources(list), std::vector<std::string>{"/img/z.gif *"});
+  std::string text = nested + " src=\"/img/z.gif\">";
+  EXPECT_EQ(RewriteImageSources(text, "/img/z.gif", "/local/1"), 1);
+}
+
 TEST(ArticleImages, ResolveDotSlashSources) {
   const struct {
     const char* source;

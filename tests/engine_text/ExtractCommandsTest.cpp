@@ -140,7 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"T1", "T2"}},
         SplitCase{"NothingIsTrimmed", "x<d> a\n</d>y", {" a\n"}, {}},
         SplitCase{"PieceRunsToTheNextEndPastAnotherStart", "<d>x<d>y</d>", {"x<d>y"}, {}},
-        SplitCase{"NoStartMarker", "plain text</d>", {}, {}}),
+        SplitCase{"NoStartMarker", "plain text</d>", {}, {}},
+        // A body of many starts and no end is one walk, not one walk per start.
+        SplitCase{"ManyStartsNoEnd", [] {
+                    std::string body = "<d>a</d><h3>t</h3>";
+                    for (int i = 0; i < 200000; ++i) body += "<d><h3>";
+                    return body;
+                  }(),
+                  {"a"}, {"t"}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(SplitBodyState, PartsAddUpUntilWritten) {

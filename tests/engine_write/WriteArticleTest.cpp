@@ -333,5 +333,53 @@ TEST(WriteArticle, DummyWriteArticleCollectsTheFirstPageOfAFollowOnArticleInARun
   }
 }
 
+// A multi-page story whose chain of pages breaks is given up alone: its queued pages are not
+// glued to the next story, and follow-on mode does not swallow the rest of the run.
+TEST(WriteArticle, AMultiPageStoryWhoseChainBreaksLosesOnlyItself) {
+  const std::string script =
+      "BEGIN_DEF\n  source \"LoopMag\"\n  Base_URL \"http://s/\"\n  Start_URL \"http://s/list.html\"\n"
+      "  CALL Main\nEND\n"
+      "BEGIN_PROCESS Main\n  INCLUDE_LINKS \"story\"\n  DOWNLOAD_PAGE\n  GET_LINKS LIST_1\n"
+      "  REPEAT_FOR_ALL_LINKS LIST_1 Story\nEND\n"
+      "BEGIN_PROCESS Story\n  DOWNLOAD_CV_PAGE\n  VAR \"page=\"\n  FOLLOW_ON_SEED_VAR Story\n"
+      "  ARTICLE_FROM \"<div>\" TO \"</div>\"\n  TITLE \"t\"\n  WRITE_ARTICLE\nEND\n";
+  struct Case {
+    const char* what;
+    std::string firstPage;    // of story a
+    bool secondPageFails;     // story a's second page
+  };
+  const Case cases[] = {
+      {"the first page fails after queueing the second", "<p>no cut</p><a href=\"story-a.html?page=2\">2</a>", false},
+      {"the last page fails", "<div>A1</div><a href=\"story-a.html?page=2\">2</a>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cv::test::TempDir dir;
+    KeepingSink sink;
+    FakeSite site;
+    site.pages["http://s/list.html"] =
+        "<a href=\"story-a.html\">a</a> <a href=\"story-b.html\">b</a> <a href=\"story-c.html\">c</a>";
+    site.pages["http://s/story-a.html"] = c.firstPage;
+    if (!c.secondPageFails) site.pages["http://s/story-a.html?page=2"] = "<div>A2</div>";
+    site.pages["http://s/story-b.html"] = "<div>B</div>";
+    site.pages["http://s/story-c.html"] = "<div>C</div>";
+    fs::create_directories(dir / "scripts");
+    CScriptEngine engine(&sink);
+    engine.SetPageFetcher(site.Fetcher());
+    EXPECT_EQ(engine.Run(WriteScript(dir, script).string(), dir.Path().string()), 0);
+
+    std::vector<std::string> bodies;
+    for (const WrittenArticle& a : sink.articles) {
+      const std::string file = cv::test::ReadAll(dir / "aml" / a.fileName);
+      const size_t base = file.find("\">\r\n");
+      bodies.push_back(file.substr(base + 4, file.find("<BR><HR>") - base - 4) + " @ " + a.pageUrl);
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{"B @ http://s/story-b.html", "C @ http://s/story-c.html"}));
+    // Story a is not in the history: the next update tries it again.
+    EXPECT_EQ(cv::test::ReadAll(dir / "scripts" / "LoopMag_urlData"),
+              "http://s/story-b.html\r\nhttp://s/story-c.html\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace cv::engine
