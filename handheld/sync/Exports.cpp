@@ -77,6 +77,19 @@ std::optional<DeviceRoot> Device() {
   return device;
 }
 
+// Opens the article database under the data root that follows the input's fixed part and hands
+// it to use; false (and use not called) when the root, the handheld or the database is missing.
+template <typename Use>
+bool WithStore(const uint8_t* in, uint64_t size, uint64_t fixed, Use&& use) {
+  auto root = RootAfter(in, size, fixed);
+  auto device = Device();
+  if (!root || !device) return false;
+  CDeviceStoreWriter store(*device);
+  if (store.Open(*root) != 0) return false;
+  use(store);
+  return true;
+}
+
 }  // namespace
 
 CV_EXPORT int GetVersionInfo(uint32_t, uint8_t* pIn, uint32_t* pcbOut, uint8_t** ppOut, IRAPIStream*) {
@@ -126,12 +139,10 @@ CV_EXPORT int GetFlashCardList(uint32_t, uint8_t* pIn, uint32_t* pcbOut, uint8_t
 CV_EXPORT int GetUserDeletedArticles(uint32_t cbIn, uint8_t* pIn, uint32_t* pcbOut, uint8_t** ppOut, IRAPIStream*) {
   Input input(pIn);
   Output out(pcbOut, ppOut);
-  auto root = RootAfter(pIn, cbIn, 0);
-  auto device = Device();
-  if (!root || !device) return 0;
-  CDeviceStoreWriter store(*device);
   std::vector<uint32_t> ids;
-  if (store.Open(*root) != 0 || store.GetUserDeletedIds(ids) != 0) return 0;
+  bool read = false;
+  WithStore(pIn, cbIn, 0, [&](CDeviceStoreWriter& store) { read = store.GetUserDeletedIds(ids) == 0; });
+  if (!read) return 0;
   std::vector<uint8_t> bytes;
   for (uint32_t id : ids) Append(bytes, id);
   out.Set(bytes);
@@ -141,18 +152,19 @@ CV_EXPORT int GetUserDeletedArticles(uint32_t cbIn, uint8_t* pIn, uint32_t* pcbO
 CV_EXPORT int GetIDList(uint32_t cbIn, uint8_t* pIn, uint32_t* pcbOut, uint8_t** ppOut, IRAPIStream*) {
   Input input(pIn);
   Output out(pcbOut, ppOut);
-  auto root = RootAfter(pIn, cbIn, 0);
-  auto device = Device();
-  if (!root || !device) return 0;
-  CDeviceStoreWriter store(*device);
-  if (store.Open(*root) != 0 || !store.BeginIdScan()) return 0;
   std::vector<uint32_t> ids, times, flags;
-  uint32_t id = 0, time = 0, flag = 0;
-  while (store.ReadNextIdEntry(id, time, flag)) {
-    ids.push_back(id);
-    times.push_back(time);
-    flags.push_back(flag);
-  }
+  bool scanned = false;
+  WithStore(pIn, cbIn, 0, [&](CDeviceStoreWriter& store) {
+    if (!store.BeginIdScan()) return;
+    scanned = true;
+    uint32_t id = 0, time = 0, flag = 0;
+    while (store.ReadNextIdEntry(id, time, flag)) {
+      ids.push_back(id);
+      times.push_back(time);
+      flags.push_back(flag);
+    }
+  });
+  if (!scanned) return 0;
   const size_t n = ids.size();
   std::vector<uint32_t> bitmap(n == 0 ? 1 : (n + 31) / 32, 0);
   for (size_t i = 0; i < n; ++i)
@@ -174,9 +186,7 @@ CV_EXPORT int SetReadFlags(uint32_t cbIn, uint8_t* pIn, uint32_t* pcbOut, uint8_
   // 64-bit arithmetic: a count near 2^32 must not wrap the length check.
   const uint64_t n = Dword(pIn);
   const uint64_t fixed = 4 + 4 * (3 * n + n / 32 + 1);
-  auto root = RootAfter(pIn, cbIn, fixed);
-  auto device = Device();
-  if (!root || !device) return 0;
+  if (cbIn <= fixed) return 0;
   const uint8_t* ids = pIn + 4;
   const uint8_t* times = ids + 4 * n;
   const uint8_t* bitmap = times + 8 * n;
@@ -186,8 +196,7 @@ CV_EXPORT int SetReadFlags(uint32_t cbIn, uint8_t* pIn, uint32_t* pcbOut, uint8_
     entries[i].readTime = Dword(times + 4 * i);
     entries[i].readValue = Dword(bitmap + 4 * (i / 32)) & (1u << (i % 32));
   }
-  CDeviceStoreWriter store(*device);
-  if (store.Open(*root) == 0) store.ApplyReadFlags(entries);
+  WithStore(pIn, cbIn, fixed, [&](CDeviceStoreWriter& store) { store.ApplyReadFlags(entries); });
   return 0;
 }
 
@@ -211,47 +220,33 @@ CV_EXPORT int DeleteArticles(uint32_t cbIn, uint8_t* pIn, uint32_t* pcbOut, uint
   Output out(pcbOut, ppOut);
   if (!pIn || cbIn < 4) return 0;
   const uint64_t n = Dword(pIn);
-  auto root = RootAfter(pIn, cbIn, 4 + 4 * n);
-  auto device = Device();
-  if (!root || !device) return 0;
+  const uint64_t fixed = 4 + 4 * n;
+  if (cbIn <= fixed) return 0;
   std::vector<uint32_t> ids(n);
   for (uint64_t i = 0; i < n; ++i) ids[i] = Dword(pIn + 4 + 4 * i);
-  CDeviceStoreWriter store(*device);
-  if (store.Open(*root) == 0) store.DeleteArticles(ids);
+  WithStore(pIn, cbIn, fixed, [&](CDeviceStoreWriter& store) { store.DeleteArticles(ids); });
   return 0;
 }
 
 CV_EXPORT int ClearUserDeletedArticles(uint32_t cbIn, uint8_t* pIn, uint32_t* pcbOut, uint8_t** ppOut, IRAPIStream*) {
   Input input(pIn);
   Output out(pcbOut, ppOut);
-  auto root = RootAfter(pIn, cbIn, 0);
-  auto device = Device();
-  if (!root || !device) return 0;
-  CDeviceStoreWriter store(*device);
-  if (store.Open(*root) == 0) store.ClearUserDeleted();
+  WithStore(pIn, cbIn, 0, [](CDeviceStoreWriter& store) { store.ClearUserDeleted(); });
   return 0;
 }
 
 CV_EXPORT int SetSortOrder(uint32_t cbIn, uint8_t* pIn, uint32_t* pcbOut, uint8_t** ppOut, IRAPIStream*) {
   Input input(pIn);
   Output out(pcbOut, ppOut);
-  auto root = RootAfter(pIn, cbIn, 4);
-  auto device = Device();
-  if (!root || !device) return 0;
-  CDeviceStoreWriter store(*device);
-  if (store.Open(*root) == 0) store.SetSortMode(Dword(pIn));
+  WithStore(pIn, cbIn, 4, [&](CDeviceStoreWriter& store) { store.SetSortMode(Dword(pIn)); });
   return 0;
 }
 
 CV_EXPORT int SyncArticle(uint32_t cbIn, uint8_t* pIn, uint32_t* pcbOut, uint8_t** ppOut, IRAPIStream* stream) {
   Input input(pIn);
   Output out(pcbOut, ppOut);
-  auto root = RootAfter(pIn, cbIn, 0);
-  auto device = Device();
-  if (!root || !device || !stream) return 0;
-  CDeviceStoreWriter store(*device);
-  if (store.Open(*root) != 0) return 0;
-  cv::handheld::RunArticleSyncStream(store, *stream);
+  if (!stream) return 0;
+  WithStore(pIn, cbIn, 0, [&](CDeviceStoreWriter& store) { cv::handheld::RunArticleSyncStream(store, *stream); });
   return 0;
 }
 
