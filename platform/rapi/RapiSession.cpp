@@ -202,28 +202,28 @@ bool RapiSession::WriteFile(uint32_t handle, const void* buffer, uint32_t n, uin
   return done == n;
 }
 
+bool RapiSession::CallForFlag(uint32_t op, const FrameWriter& payload) {
+  uint32_t result = 0;
+  std::string reply;
+  return Call(op, payload, result, reply) && result;
+}
+
 bool RapiSession::CloseHandle(uint32_t handle) {
   FrameWriter w;
   w.U32(handle);
-  uint32_t result = 0;
-  std::string reply;
-  return Call(kCloseHandle, w, result, reply) && result;
+  return CallForFlag(kCloseHandle, w);
 }
 
 bool RapiSession::DeleteFile(const std::u16string& path) {
   FrameWriter w;
   w.Text(path);
-  uint32_t result = 0;
-  std::string reply;
-  return Call(kDeleteFile, w, result, reply) && result;
+  return CallForFlag(kDeleteFile, w);
 }
 
 bool RapiSession::CreateDirectory(const std::u16string& path) {
   FrameWriter w;
   w.Text(path);
-  uint32_t result = 0;
-  std::string reply;
-  return Call(kCreateDirectory, w, result, reply) && result;
+  return CallForFlag(kCreateDirectory, w);
 }
 
 bool RapiSession::FindAllFiles(const std::u16string& pattern, uint32_t flags, std::vector<FindData>& found) {

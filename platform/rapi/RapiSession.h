@@ -115,6 +115,8 @@ class RapiSession {
   // Sends one request and waits for its reply; false when the host could not be reached (the
   // connection is then closed and GetError() set).
   bool Call(uint32_t op, const FrameWriter& payload, uint32_t& result, std::string& replyPayload);
+  // For the calls whose reply is only the host's success flag.
+  bool CallForFlag(uint32_t op, const FrameWriter& payload);
   int OpenConnection(int32_t& hr, bool keep);
   void Drop();
 
