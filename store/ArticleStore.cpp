@@ -380,28 +380,22 @@ BOOL CArticleStore::IsSearchIndexing() const {
 
 // ---- rows ----
 
-std::string CArticleStore::GetViewTitle(int index) const {
+std::string CArticleStore::TextAt(const CArticleIndex& list, int index, std::string CArticleRecord::*field) const {
   Guard lock(mutex_);
-  const CArticleRecord* r = view_.GetAtOrNull(index);
-  return r ? r->title : std::string();
+  const CArticleRecord* r = list.GetAtOrNull(index);
+  return r ? r->*field : std::string();
 }
+
+std::string CArticleStore::GetViewTitle(int index) const { return TextAt(view_, index, &CArticleRecord::title); }
 
 std::string CArticleStore::GetViewFileName(int index) const {
-  Guard lock(mutex_);
-  const CArticleRecord* r = view_.GetAtOrNull(index);
-  return r ? r->fileName : std::string();
+  return TextAt(view_, index, &CArticleRecord::fileName);
 }
 
-std::string CArticleStore::GetViewSource(int index) const {
-  Guard lock(mutex_);
-  const CArticleRecord* r = view_.GetAtOrNull(index);
-  return r ? r->source : std::string();
-}
+std::string CArticleStore::GetViewSource(int index) const { return TextAt(view_, index, &CArticleRecord::source); }
 
 std::string CArticleStore::GetArticleFileName(int index) const {
-  Guard lock(mutex_);
-  const CArticleRecord* r = all_.GetAtOrNull(index);
-  return r ? r->fileName : std::string();
+  return TextAt(all_, index, &CArticleRecord::fileName);
 }
 
 // ---- read marks ----

@@ -170,6 +170,8 @@ class CArticleStore {
   std::time_t GetLastDeviceUpdateTime() const;
 
  private:
+  // One text of the record at index of a list, or "" past its end, under the store's lock.
+  std::string TextAt(const CArticleIndex& list, int index, std::string CArticleRecord::*field) const;
   std::time_t Now() const;
   CArticleRecord* Adopt(std::unique_ptr<CArticleRecord> record);
   void ApplyFilterStep(int kind, int valueIndex, int operation, BOOL extra);
