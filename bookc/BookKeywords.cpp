@@ -1,6 +1,7 @@
 // The keyword table of book mark-up and the reading mode of each grammar state.
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "bookc/BookMarkupParser.h"
 
 namespace cv::bookc {
@@ -34,7 +35,7 @@ constexpr Keyword kBookKeywordTable[] = {
     {u"#", '#'},
 };
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+char16_t FoldAscii(char16_t c) { return cv::AsciiLower(c); }
 
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

@@ -1,6 +1,8 @@
 // UTF-16 <-> UTF-8 conversion with the strict and lenient treatment of bad input callers rely on.
 #include "bookc/Utf8Converter.h"
 
+#include "platform/ascii.h"
+
 #include <cstring>
 
 namespace cv::bookc {
@@ -211,7 +213,7 @@ void COwnedString::AssignNarrow(const char* text) {
 
 int COwnedString::CompareWide(const COwnedString& other) const {
   if (!wide_ || !other.wide_) return (wide_ ? 1 : 0) - (other.wide_ ? 1 : 0);
-  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  auto fold = [](char16_t c) { return cv::AsciiLower(c); };
   const std::u16string& a = *wide_;
   const std::u16string& b = *other.wide_;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include "engine/ArticleNaming.h"
 #include "engine/Md5Digest.h"
+#include "engine/TextPrimitives.h"
 #include "platform/paths.h"
 
 namespace cv::engine {
@@ -13,8 +14,6 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool MatchesNoCase(std::string_view text, size_t pos, std::string_view pattern) {

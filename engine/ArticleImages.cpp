@@ -7,6 +7,7 @@
 
 #include "engine/ArticleFileWriter.h"
 #include "engine/Md5Digest.h"
+#include "engine/TextPrimitives.h"
 #include "platform/paths.h"
 
 namespace cv::engine {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
   if (pattern.empty()) return npos;

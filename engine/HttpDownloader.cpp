@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/TextPrimitives.h"
 #include "platform/paths.h"
 
 namespace cv::engine {
@@ -31,7 +32,6 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace cv::engine {
 
 // Result of a primitive that did not find its marker; commands turn it into -101.
@@ -11,9 +13,9 @@ inline constexpr int kMarkerNotFound = -100;
 
 // Case folding is ASCII only: bytes of 0x80 and above compare as they are, so UTF-8 pages
 // match byte for byte. Positions are zero-based byte offsets; inputs are never changed.
-char AsciiLower(char c);
-std::string AsciiLowerCopy(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
+using cv::AsciiLower;
+using cv::AsciiLowerCopy;
+inline bool EqualsNoCase(std::string_view a, std::string_view b) { return AsciiEqualsNoCase(a, b); }
 
 // First occurrence of pattern at or after start, or -1 (empty pattern, start past the end).
 int FindText(std::string_view text, std::string_view pattern, int start, bool caseSensitive);

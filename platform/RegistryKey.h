@@ -7,13 +7,8 @@
 #include <string_view>
 
 #include "platform/registry.h"
+#include "platform/wintypes.h"
 
-using DWORD = uint32_t;
-using BOOL = int;
-#ifndef TRUE
-#define TRUE 1
-#define FALSE 0
-#endif
 
 constexpr cv::reg::Root HKEY_LOCAL_MACHINE = cv::reg::Root::LocalMachine;
 constexpr cv::reg::Root HKEY_CURRENT_USER = cv::reg::Root::CurrentUser;

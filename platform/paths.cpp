@@ -1,6 +1,8 @@
 // Data and config roots, the fixed Windows places, safe names, atomic writes and sorted file search.
 #include "platform/paths.h"
 
+#include "platform/ascii.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,14 +29,6 @@ fs::path HomeDir() {
   return home.empty() ? fs::path("/tmp") : home;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
 
 std::vector<std::string> SplitWindowsPath(std::string_view path) {
   std::vector<std::string> parts;
@@ -96,7 +90,7 @@ fs::path SystemFolder() { return DataRoot() / "system"; }
 
 fs::path MapWindowsPath(std::string_view windowsPath) {
   // Only drive C exists here; "c:" must lead the path.
-  if (windowsPath.size() < 2 || LowerAscii(windowsPath[0]) != 'c' || windowsPath[1] != ':') return {};
+  if (windowsPath.size() < 2 || AsciiLower(windowsPath[0]) != 'c' || windowsPath[1] != ':') return {};
   std::vector<std::string> parts = SplitWindowsPath(windowsPath.substr(2));
   if (parts.empty()) return {};
   for (const std::string& part : parts)
@@ -104,11 +98,11 @@ fs::path MapWindowsPath(std::string_view windowsPath) {
 
   fs::path base = DataRoot();
   size_t first = 0;
-  if (EqualsNoCase(parts[0], "articles")) {
+  if (AsciiEqualsNoCase(parts[0], "articles")) {
     base = ArticlesFolder();
     first = 1;
-  } else if (parts.size() >= 2 && EqualsNoCase(parts[0], "windows") &&
-             (EqualsNoCase(parts[1], "system32") || EqualsNoCase(parts[1], "system"))) {
+  } else if (parts.size() >= 2 && AsciiEqualsNoCase(parts[0], "windows") &&
+             (AsciiEqualsNoCase(parts[1], "system32") || AsciiEqualsNoCase(parts[1], "system"))) {
     base = SystemFolder();
     first = 2;
   }
@@ -241,7 +235,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // Iterative match with one back-tracking point for the last '*'.
   size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -267,8 +261,7 @@ std::vector<fs::path> FindFiles(const fs::path& folder, std::string_view pattern
     if (!wanted) continue;
     std::string name = it->path().filename().string();
     if (!WildcardMatch(pattern, name)) continue;
-    std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(), LowerAscii);
+    std::string key = AsciiLowerCopy(name);
     found.emplace_back(key + '\0' + name, it->path());
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/RegistryKey.h"
+#include "platform/wintypes.h"
 
 namespace cv::shell {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/RegistryKey.h"
+#include "platform/wintypes.h"
 #include "platform/msgloop.h"
 #include "platform/pagehost/IPageHost.h"
 

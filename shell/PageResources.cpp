@@ -10,6 +10,7 @@
 #include "platform/pagehost/GObjectPtr.h"
 #include "platform/paths.h"
 #include "shell/PageCommandLink.h"
+#include "platform/ascii.h"
 
 extern "C" void corvane_page_register_resource(void);
 
@@ -28,12 +29,7 @@ constexpr char kProgramHost[] = "cvnewui.exe";
 constexpr char kArticlesHost[] = "articles";
 constexpr char kResourcePrefix[] = "/corvane/res/";
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
+std::string Lower(std::string_view s) { return cv::AsciiLowerCopy(s); }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/RegistryKey.h"
+#include "platform/wintypes.h"
 
 namespace cv::shell {
 

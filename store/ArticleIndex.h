@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/RegistryKey.h"
+#include "platform/wintypes.h"
 #include "store/ArticleRecord.h"
 
 // The seven orders of CArticleIndex; also the sort byte of the index file.

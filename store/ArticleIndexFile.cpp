@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 
 namespace {

@@ -1,5 +1,8 @@
 // The article store's lists: values, view, filters, selection, current article, history, ids.
+#include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
+
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,14 +10,6 @@
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
 
 bool IsQuickFilterSeparator(char c) {
   return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '(' || c == ')' || c == '.' || c == ';';
@@ -27,13 +22,13 @@ std::vector<std::string> QuickFilterWords(std::string_view text) {
     while (i < text.size() && IsQuickFilterSeparator(text[i])) ++i;
     const size_t start = i;
     while (i < text.size() && !IsQuickFilterSeparator(text[i])) ++i;
-    if (i > start) words.push_back(LowerAscii(text.substr(start, i - start)));
+    if (i > start) words.push_back(cv::AsciiLowerCopy(text.substr(start, i - start)));
   }
   return words;
 }
 
 bool TitleHolds(const CArticleRecord& r, const std::string& lowerWord) {
-  return LowerAscii(r.title).find(lowerWord) != std::string::npos;
+  return cv::AsciiLowerCopy(r.title).find(lowerWord) != std::string::npos;
 }
 
 }  // namespace
@@ -89,11 +84,11 @@ BOOL CArticleStore::AddSource(std::string_view text) {
 BOOL CArticleStore::FindValueByPrefix(int kind, std::string_view text, int* index) const {
   Guard lock(mutex_);
   if (kind < 0 || kind >= kCategoryKindCount) return FALSE;
-  const std::string prefix = LowerAscii(text);
+  const std::string prefix = cv::AsciiLowerCopy(text);
   const auto& list = values_[static_cast<size_t>(kind)];
   for (int i = 0; i < list.Count(); ++i) {
     const std::string& value = list.At(i);
-    if (value.size() >= prefix.size() && LowerAscii(std::string_view(value).substr(0, prefix.size())) == prefix) {
+    if (value.size() >= prefix.size() && cv::AsciiLowerCopy(std::string_view(value).substr(0, prefix.size())) == prefix) {
       if (index) *index = i;
       return TRUE;
     }
@@ -103,10 +98,10 @@ BOOL CArticleStore::FindValueByPrefix(int kind, std::string_view text, int* inde
 
 int CArticleStore::FindSourceIndex(std::string_view name, BOOL* found) const {
   Guard lock(mutex_);
-  const std::string lower = LowerAscii(name);
+  const std::string lower = cv::AsciiLowerCopy(name);
   const auto& list = values_[kCategoryNewsSource];
   for (int i = 0; i < list.Count(); ++i) {
-    if (LowerAscii(list.At(i)) == lower) {
+    if (cv::AsciiLowerCopy(list.At(i)) == lower) {
       if (found) *found = TRUE;
       return i;
     }

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/RegistryKey.h"
+#include "platform/wintypes.h"
 #include "store/ArticleIndex.h"
 #include "store/ArticleRecord.h"
 #include "store/CategoryValueList.h"

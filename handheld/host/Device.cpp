@@ -8,17 +8,13 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/ascii.h"
 
 namespace cv::handheld {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
+std::string Lower(std::string_view s) { return AsciiLowerCopy(s); }
 
 // The existing entry of folder that matches name without regard to case; name itself when
 // none does. An exact match wins; among case variants the first by name.

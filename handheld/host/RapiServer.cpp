@@ -12,6 +12,7 @@
 
 #include "platform/rapi/RapiExtension.h"
 #include "platform/rapi/TextCodec.h"
+#include "platform/ascii.h"
 
 namespace cv::handheld {
 
@@ -54,8 +55,7 @@ std::pair<Library, uint32_t> LoadLibrary(const DeviceRoot& device, const std::u1
   std::vector<fs::path> candidates;
   std::string file = given.filename().string();
   std::string stem = given.stem().string();
-  std::string ext = given.extension().string();
-  for (char& c : ext) c = char(tolower(c));
+  std::string ext = AsciiLowerCopy(given.extension().string());
   if (ext == ".dll") candidates.push_back(device.Child(given.parent_path(), "lib" + stem + ".so"));
   candidates.push_back(given);
   for (const fs::path& candidate : candidates) {
