@@ -51,6 +51,10 @@ using ScriptJobRunner = std::function<void(const UpdateJob& job, const std::file
                                            cv::engine::CEngineStatusSink* sink,
                                            const std::atomic<bool>& stopRequested)>;
 
+// The runner of the update: a CScriptEngine with the job's picture setting, run in the update state.
+void RunUpdateScriptEngine(const UpdateJob& job, const std::filesystem::path& articlesFolder,
+                           cv::engine::CEngineStatusSink* sink, const std::atomic<bool>& stopRequested);
+
 // The frame creates one controller per update and keeps at most one. On the main thread it
 // checks whether the update may start, starts the worker thread, animates the tray, watches the
 // worker and ends the update; the worker runs the due scripts on script threads in batches, and

@@ -33,10 +33,12 @@ class JobSink final : public CEngineStatusSink {
   UpdateJob* job_;
 };
 
-// The engine as the update runs it. Once a stop is asked for, every further page fails at once,
-// so a running script walks its remaining links without the network and ends.
-void RunEngine(const UpdateJob& job, const std::filesystem::path& articlesFolder, CEngineStatusSink* sink,
-               const std::atomic<bool>& stopRequested) {
+}  // namespace
+
+// Once a stop is asked for, every further page fails at once, so a running script walks its
+// remaining links without the network and ends.
+void RunUpdateScriptEngine(const UpdateJob& job, const std::filesystem::path& articlesFolder,
+                           CEngineStatusSink* sink, const std::atomic<bool>& stopRequested) {
   cv::engine::CScriptEngine engine(sink);
   engine.SetDownloadImages(job.downloadImages != FALSE);
   engine.SetPageFetcher([&stopRequested](const std::string& url, std::string* text) {
@@ -47,8 +49,6 @@ void RunEngine(const UpdateJob& job, const std::filesystem::path& articlesFolder
   });
   engine.Run(job.scriptPath, articlesFolder.string());
 }
-
-}  // namespace
 
 unsigned CNewsUpdateDialog::UpdateThreadProc(CScriptRegistry* registry) {
   CNewsUpdateDialog* controller = registry->GetUpdateController();
@@ -157,7 +157,7 @@ void CNewsUpdateDialog::RunScriptJob(UpdateJob& job) {
   if (runner_) {
     runner_(job, articlesFolder_, &sink, stopRequested_);
   } else {
-    RunEngine(job, articlesFolder_, &sink, stopRequested_);
+    RunUpdateScriptEngine(job, articlesFolder_, &sink, stopRequested_);
   }
 }
 

@@ -2,15 +2,21 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 
 #include "store/ArticleStore.h"
+#include "tools/cvstore/UpdateVerb.h"
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: cvstore dump ARTICLES_DIR\n"
+    "       cvstore update ARTICLES_DIR [--images]\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: cvstore dump ARTICLES_DIR\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -54,6 +60,18 @@ int Dump(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+  if (argc >= 2 && std::strcmp(argv[1], "update") == 0) {
+    try {
+      return RunUpdateVerb(argc - 2, argv + 2);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cvstore: %s\n", e.what());
+      return 1;
+    }
+  }
   return Usage();
 }
