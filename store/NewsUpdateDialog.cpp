@@ -29,7 +29,8 @@ CNewsUpdateDialog::CNewsUpdateDialog(CScriptRegistry* registry, std::string filt
       host_(host),
       store_(store),
       articlesFolder_(std::move(articlesFolder)),
-      services_(services) {}
+      services_(services),
+      latestLists_(articlesFolder_) {}
 
 CNewsUpdateDialog::~CNewsUpdateDialog() {
   // The threads use this object to the end: make them finish quickly, then wait for them.

@@ -14,6 +14,7 @@
 
 #include "engine/EngineStatusSink.h"
 #include "platform/wintypes.h"
+#include "store/LatestFiles.h"
 #include "store/UpdateHost.h"
 #include "store/UpdateServices.h"
 
@@ -173,6 +174,7 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   std::mutex messageLock_;
   std::mutex articleLock_;
   std::string lastRegistered_;
+  CLatestLists latestLists_;
   bool showWindowPosted_ = false;
   std::atomic<bool> articlesAdded_{false};
   // Articles written in this update, less those dropped as duplicates.

@@ -114,5 +114,5 @@ void CNewsUpdateDialog::ReportAcquired(const std::string& fileName, const std::s
 }
 
 void CNewsUpdateDialog::UpdateLatestFiles(const std::string& fileName) {
-  ::UpdateLatestFiles(articlesFolder_, fileName);
+  latestLists_.Add(fileName);
 }

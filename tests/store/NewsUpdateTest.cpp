@@ -160,13 +160,28 @@ TEST(LatestFiles, NewestNameAndTheLastFiftyArrivals) {
   EXPECT_EQ(ReadAll(dir / "latestall"),
             "202701150800_A_1.aml\r\n202701140800_B_2.aml\r\n202701150800_C_3.aml\r\n202701150801_D_4.aml\r\n");
 
+  // A full list keeps its newest names instead of being emptied.
+  std::vector<std::string> names;
   std::string fifty;
-  for (int i = 0; i < 50; ++i) fifty += "2027011508" + std::to_string(10 + i) + "_E_" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 50; ++i) {
+    names.push_back("2027011508" + std::to_string(10 + i) + "_E_" + std::to_string(100 + i));
+    fifty += names.back() + "\r\n";
+  }
   WriteAll(dir / "latestall", fifty);
   UpdateLatestFiles(dir.Path(), "202701151000_F_new.aml");
-  const std::string all = ReadAll(dir / "latestall");
-  EXPECT_EQ(all, fifty.substr(fifty.find("\r\n") + 2) + "202701151000_F_new.aml\r\n")
-      << "the oldest name goes, the other 49 stay";
+  std::string kept;
+  for (size_t i = 25; i < 50; ++i) kept += names[i] + "\r\n";
+  EXPECT_EQ(ReadAll(dir / "latestall"), kept + "202701151000_F_new.aml\r\n");
+
+  // One update's lists over many articles: never more than fifty lines, the newest last.
+  CLatestLists lists(dir.Path());
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_TRUE(lists.Add("2027011600" + std::to_string(10 + i % 50) + "_G_" + std::to_string(1000 + i) + ".aml"));
+    const std::string all = ReadAll(dir / "latestall");
+    ASSERT_LE(std::count(all.begin(), all.end(), '\n'), 50);
+    ASSERT_EQ(all.substr(all.size() - 10), std::to_string(1000 + i) + ".aml\r\n");
+  }
+  EXPECT_EQ(ReadAll(dir / "latest").substr(0, 12), "202701160059");
   for (const auto& e : fs::directory_iterator(dir.Path())) {
     const std::string name = e.path().filename();
     EXPECT_TRUE(name == "latest" || name == "latestall") << name;
