@@ -104,6 +104,7 @@ void CNewsUpdateDialog::OnTimer(cv::UINT id) {
 }
 
 void CNewsUpdateDialog::EndWhenWorkerDone() {
+  if (workerEnded_) return;  // a tick that was already queued when the end came
   if (workerExit_ == kStillActive) {
     workerEnded_ = false;
     state_ = automated_ ? 2 : 3;
