@@ -362,6 +362,8 @@ TEST_F(NewsUpdate, ARefusedStartEndsSilently) {
 TEST_F(NewsUpdate, NoDueScriptStillEndsNormally) {
   auto update = Make(true);
   RunToEnd(*update);
+  update->OnTimer(kUpdateWatchTimer);  // a tick queued before the end changes nothing
+  host.Drain();
   EXPECT_EQ(update->GetState(), 0);
   EXPECT_FALSE(fs::exists(folder / "urlData.dat")) << "nothing added, nothing saved";
   EXPECT_EQ(host.syncWakes, 1);
