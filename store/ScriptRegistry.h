@@ -43,6 +43,32 @@ struct ScriptCategory {
   bool operator==(const ScriptCategory&) const = default;
 };
 
+// One script the maker's server offers.
+struct ScriptServerEntry {
+  std::string title;
+  std::string fileName;  // lower case, "<key>harvo.txt"
+  int32_t version = 0;
+  int32_t enabled = 1;
+  int32_t categoryId = 0;
+
+  bool operator==(const ScriptServerEntry&) const = default;
+};
+
+// The server's two lists: records start with "<NEWLINE>" and hold fields each ended by "|||";
+// a record whose field lacks its "|||" ends the reading and is dropped. Numbers read as atoi.
+struct ServerCategory {
+  int32_t id = 0;
+  std::string name;
+  int32_t type = 0;
+};
+std::vector<ServerCategory> ParseServerCategoryList(std::string_view reply);
+std::vector<ScriptServerEntry> ParseServerScriptList(std::string_view reply);
+
+// Fetches one address of the maker's server into *text; false when it cannot be read.
+using ServerFetch = std::function<bool(const std::string& url, std::string* text)>;
+// Fetches an image address into a file, replacing it only when the download succeeded.
+using ServerFetchToFile = std::function<bool(const std::string& url, const std::filesystem::path& file)>;
+
 inline constexpr std::string_view kScriptDataFileName = "SCRIPTDATA.dat";
 inline constexpr std::string_view kCategoryFileName = "SCRIPT_CATEGORY_DATA.txt";
 inline constexpr std::string_view kCategoryVersionMark = "CATSTRUCTVERSION:";
@@ -129,6 +155,24 @@ class CScriptRegistry {
   void SetCategoryShown(std::string_view nameWithoutBlanks, BOOL shown);
   void EnableCategoryScripts(std::string_view categoryName, BOOL enable);
 
+  // ---- the daily exchange with the maker's script server (worker thread) ----
+  // The server's base address ("http://host/path", no trailing slash) and how to reach it; the
+  // report receives each "<i>title Added</i>" and "<i>title Updated</i>" line.
+  void SetScriptServer(std::string baseUrl, ServerFetch fetch, ServerFetchToFile fetchToFile);
+  void SetExchangeReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
+  void SetRedownload(BOOL redownload) { redownload_ = redownload != FALSE; }
+  BOOL UpdateScriptsFromServer();
+  BOOL UpdateCategoriesFromServer();
+  void ParseScriptList(std::string_view reply);
+  void AddNewScripts();
+  BOOL UpdateInstalledScripts();
+  BOOL UpdateScriptIfNewer(const ScriptRecord& record);
+  void ApplyServerCategories();
+  BOOL DownloadScript(const ScriptServerEntry& entry, const std::string& oldFileName);
+  BOOL DownloadScriptImages(const std::string& url, const std::string& source, BOOL favicon);
+  const std::vector<ScriptServerEntry>& ServerScripts() const { return serverScripts_; }
+  const std::string& LastReport() const { return reportText_; }
+
  private:
   ScriptRecord* FindByKey(std::string_view key);
   const ScriptRecord* FindByKey(std::string_view key) const;
@@ -140,4 +184,16 @@ class CScriptRegistry {
   std::filesystem::path folder_;
   CNewsUpdateDialog* controller_ = nullptr;
   std::function<std::time_t()> clock_;
+
+  // The exchange.
+  void Report(const std::string& text);
+  std::string serverBase_;
+  ServerFetch fetch_;
+  ServerFetchToFile fetchToFile_;
+  std::function<void(const std::string&)> report_;
+  std::vector<ScriptServerEntry> serverScripts_;
+  std::string reportText_;
+  bool redownload_ = false;
+  std::string lastStartUrl_;
+  std::string lastSource_;
 };

@@ -18,6 +18,7 @@
 #include "store/BigLog.h"
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
+#include "store/ServerServices.h"
 
 namespace fs = std::filesystem;
 
@@ -179,7 +180,13 @@ int RunUpdateVerb(int argc, char** argv) {
   HeadlessUpdateHost host;
   int added = 0;
   {
-    CNewsUpdateDialog update(&registry, ":All", 2, &host, &store, folder);
+    // The maker's servers only when their addresses are set.
+    CScriptServerExchange exchange(ReadServerAddress(kScriptServerSetting));
+    CRemoteStopCheckPage checkPage(ReadServerAddress(kWebCheckSetting));
+    UpdateServices services = UpdateServices::None();
+    services.exchange = &exchange;
+    services.remoteStop = &checkPage;
+    CNewsUpdateDialog update(&registry, ":All", 2, &host, &store, folder, services);
     host.SetController(&update);
     update.SetAutomated(FALSE);
     // Pictures follow --images for every script; the scripts' own settings stay as they are.
