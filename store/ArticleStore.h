@@ -15,6 +15,7 @@
 
 #include "platform/wintypes.h"
 #include "store/ArticleIndex.h"
+#include "store/ArticleSearch.h"
 #include "store/ArticleRecord.h"
 #include "store/CategoryValueList.h"
 
@@ -118,6 +119,20 @@ class CArticleStore {
   void SetSearchIndexing(BOOL on);
   BOOL IsSearchIndexing() const;
 
+  // ---- search (ArticleStoreSearch.cpp) ----
+  // While indexing is on, adds every article not yet in the corpus and marks it (bit 30) once
+  // its entry was written.
+  void IndexNewArticlesForSearch();
+  // The first hit's file name; with the filter flag the view becomes the hits (corpus order) and
+  // the result is FALSE.
+  BOOL Search(std::string* firstHit, const SearchQuery& query);
+  BOOL SearchNextHit(std::string* fileName, BOOL advance);
+  BOOL SearchPreviousHit(std::string* fileName, BOOL advance);
+  BOOL HasMoreSearchHits() const;
+  BOOL FindSearchHitIndex(std::string_view fileName, int* viewIndex) const;
+  void ClearView();
+  void AddToViewByFileName(std::string_view fileName);
+
   // ---- rows ("" outside the list) ----
   std::string GetViewTitle(int index) const;
   std::string GetViewTitleAt(int index) const { return GetViewTitle(index); }
@@ -202,6 +217,7 @@ class CArticleStore {
   int historyPos_ = 0;
   BOOL exportRunning_ = FALSE;
   BOOL searchIndexing_ = TRUE;
+  CArticleSearch search_;
   uint32_t lastArticleId_ = 0;
   CArticleIndex deviceRequests_;
   PpcTransferSettings ppc_;

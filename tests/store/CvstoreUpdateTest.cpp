@@ -164,6 +164,18 @@ TEST_F(CvstoreUpdate, WritesRegistersAndSkipsWhatItShould) {
   EXPECT_TRUE(LinesStartingWith(second.out, "ARTICLE ").empty()) << second.out;
   EXPECT_NE(second.out.find("ADDED 0\n"), std::string::npos);
   EXPECT_EQ(Cvstore("dump " + Quoted()).out, dump.out) << "the index is unchanged";
+
+  // The search indexes what is new once, then finds by whole word and operator.
+  const RunResult search = Cvstore("search " + Quoted() + " --whole-word harbour AND reopens");
+  ASSERT_EQ(search.status, 0);
+  EXPECT_EQ(LinesStartingWith(search.out, "HIT ").size(), 2u) << search.out;
+  EXPECT_NE(search.out.find("HITS 2\n"), std::string::npos);
+  const std::string corpus = ReadAll(folder / "findData.txt");
+  EXPECT_EQ(Cvstore("search " + Quoted() + " --match-case council OR Cup").out.find("HITS 1\n") != std::string::npos,
+            true);
+  EXPECT_EQ(ReadAll(folder / "findData.txt"), corpus) << "indexed once";
+  EXPECT_EQ(Cvstore("search " + Quoted() + " a AND").status, 2);
+  EXPECT_EQ(Cvstore("search " + Quoted() + " a XOR b").status, 2);
 }
 
 TEST_F(CvstoreUpdate, AFailingSiteLeavesTheOthersArticlesIntact) {

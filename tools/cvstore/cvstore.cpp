@@ -13,7 +13,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: cvstore dump ARTICLES_DIR\n"
-    "       cvstore update ARTICLES_DIR [--images]\n";
+    "       cvstore update ARTICLES_DIR [--images]\n"
+    "       cvstore search ARTICLES_DIR [--whole-word] [--match-case] TERM1 [AND|OR TERM2 [AND|OR TERM3]]\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -68,6 +69,14 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "update") == 0) {
     try {
       return RunUpdateVerb(argc - 2, argv + 2);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cvstore: %s\n", e.what());
+      return 1;
+    }
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "search") == 0) {
+    try {
+      return RunSearchVerb(argc - 2, argv + 2);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "cvstore: %s\n", e.what());
       return 1;
