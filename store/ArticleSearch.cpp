@@ -2,6 +2,8 @@
 #include "store/ArticleSearch.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,23 +36,6 @@ bool WriteWhole(int fd, std::string_view data) {
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
-}
-
-// One line without its CR LF or LF; false at the end of the file.
-bool ReadLine(std::FILE* f, std::string* line) {
-  line->clear();
-  char buffer[8192];
-  while (std::fgets(buffer, sizeof buffer, f)) {
-    line->append(buffer);
-    if (!line->empty() && line->back() == '\n') {
-      line->pop_back();
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      return true;
-    }
-  }
-  if (line->empty()) return false;
-  if (line->back() == '\r') line->pop_back();
   return true;
 }
 
@@ -97,8 +82,10 @@ bool SearchMatches(std::string_view text, const SearchQuery& q) {
 CArticleSearch::~CArticleSearch() = default;
 
 void CArticleSearch::SetArticlesFolder(const std::filesystem::path& folder) {
+  if (folder == folder_) return;
   folder_ = folder;
-  reader_.reset();
+  corpus_.Reset();
+  readPos_ = 0;
 }
 
 bool CArticleSearch::AddArticle(std::string_view fileName) {
@@ -120,11 +107,39 @@ bool CArticleSearch::AddArticle(std::string_view fileName) {
   return ok;
 }
 
-bool CArticleSearch::OpenForReading() {
-  reader_.reset(std::fopen(CorpusPath().c_str(), "rb"));
-  if (reader_) std::setvbuf(reader_.get(), nullptr, _IOFBF, 1 << 20);
-  pendingMarker_.clear();
-  return reader_ != nullptr;
+bool CArticleSearch::Mapping::Open(const std::filesystem::path& path) {
+  Reset();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && st.st_size > 0) {
+    void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ok = map != MAP_FAILED;
+    if (ok) {
+      ::madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+      data_ = static_cast<const char*>(map);
+      size_ = static_cast<size_t>(st.st_size);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+void CArticleSearch::Mapping::Release(size_t pos) {
+  constexpr size_t kStep = size_t(8) << 20;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  if (!data_ || pos < released_ + kStep) return;
+  const size_t upTo = pos / page * page;
+  ::madvise(const_cast<char*>(data_) + released_, upTo - released_, MADV_DONTNEED);
+  released_ = upTo;
+}
+
+void CArticleSearch::Mapping::Reset() {
+  released_ = 0;
+  if (data_) ::munmap(const_cast<char*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
 }
 
 BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
@@ -135,7 +150,8 @@ BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
   if (!query_.caseSensitive) {
     for (std::string& s : query_.strings) s = cv::AsciiLowerCopy(s);
   }
-  OpenForReading();
+  corpus_.Open(CorpusPath());
+  readPos_ = 0;
   if (query_.filter) return FALSE;  // the store walks the hits into the view
   if (FindNext()) {
     if (firstHit) *firstHit = hits_.back();
@@ -152,47 +168,54 @@ BOOL CArticleSearch::Matches(std::string_view entryText, std::string_view titleL
 }
 
 BOOL CArticleSearch::FindNext() {
-  if (!reader_) return FALSE;
-  std::string line;
-  std::string name;
-  for (;;) {
-    if (!pendingMarker_.empty()) {
-      name = pendingMarker_.substr(pendingMarker_.find(kCorpusMark) + kCorpusMark.size());
-      pendingMarker_.clear();
+  const std::string_view corpus = corpus_.Text();
+  while (readPos_ < corpus.size()) {
+    // The entry's marker line, its lines up to the next marker line or the end.
+    const size_t mark = corpus.find(kCorpusMark, readPos_);
+    if (mark == std::string_view::npos) break;
+    size_t lineEnd = corpus.find('\n', mark);
+    if (lineEnd == std::string_view::npos) lineEnd = corpus.size();
+    std::string_view name = corpus.substr(mark + kCorpusMark.size(), lineEnd - mark - kCorpusMark.size());
+    if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+    const size_t start = std::min(lineEnd + 1, corpus.size());
+    size_t next = corpus.find(kCorpusMark, start);
+    size_t end;
+    if (next == std::string_view::npos) {
+      next = end = corpus.size();
     } else {
-      bool found = false;
-      while (ReadLine(reader_.get(), &line)) {
-        const size_t mark = line.find(kCorpusMark);
-        if (mark != std::string::npos) {
-          name = line.substr(mark + kCorpusMark.size());
-          found = true;
-          break;
-        }
-      }
-      if (!found) return FALSE;
+      end = corpus.rfind('\n', next);
+      end = (end == std::string_view::npos || end < start) ? start : end;
+      next = end;
     }
-    std::string title, text;
-    bool first = true;
-    while (ReadLine(reader_.get(), &line)) {
-      if (line.find(kCorpusMark) != std::string::npos) {
-        pendingMarker_ = line;
-        break;
+    readPos_ = next;
+    corpus_.Release(mark);
+    std::string_view body = corpus.substr(start, end - start);
+    if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+    size_t titleEnd = body.find('\n');
+    std::string_view title = body.substr(0, titleEnd);
+    if (!title.empty() && title.back() == '\r') title.remove_suffix(1);
+    // One pass joins the lines with blanks (and lower-cases for a search that ignores case); the
+    // corpus is written with LF line ends only.
+    const std::string_view searched = (query_.titlesOnly || query_.filter) ? title : body;
+    entryText_.resize(searched.size());
+    char* out = entryText_.data();
+    const char* in = searched.data();
+    if (query_.caseSensitive) {
+      for (size_t i = 0; i < searched.size(); ++i) out[i] = in[i] == '\n' ? ' ' : in[i];
+    } else {
+      for (size_t i = 0; i < searched.size(); ++i) {
+        const char c = in[i];
+        out[i] = c == '\n' ? ' ' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
       }
-      if (first) {
-        title = line;
-        first = false;
-      } else {
-        text += ' ';
-      }
-      text += line;
     }
-    if (Matches(text, title)) {
-      hits_.push_back(name);
+    if (SearchMatches(entryText_, query_)) {
+      hits_.emplace_back(name);
       current_ = static_cast<int>(hits_.size()) - 1;
       return TRUE;
     }
-    if (pendingMarker_.empty()) return FALSE;
   }
+  readPos_ = corpus.size();
+  return FALSE;
 }
 
 BOOL CArticleSearch::NextHit(std::string* fileName, BOOL advance) {

@@ -1,7 +1,6 @@
 // The article search: the plain-text search corpus findData.txt and the hits of one search.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -56,6 +55,7 @@ class CArticleSearch {
   BOOL Search(const SearchQuery& query, std::string* firstHit);
   // The next entry that matches, from the read position; false at the end of the corpus.
   BOOL FindNext();
+  // entryText and titleLine as the corpus holds them; the query's case rule applies here.
   BOOL Matches(std::string_view entryText, std::string_view titleLine) const;
   BOOL NextHit(std::string* fileName, BOOL advance);
   BOOL PreviousHit(std::string* fileName, BOOL advance);
@@ -63,16 +63,28 @@ class CArticleSearch {
   const std::vector<std::string>& Hits() const { return hits_; }
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+  // The corpus as the search reads it: mapped read-only from the start of a search.
+  class Mapping {
+   public:
+    ~Mapping() { Reset(); }
+    bool Open(const std::filesystem::path& path);
+    void Reset();
+    std::string_view Text() const { return {data_, size_}; }
+    // The search never reads back: pages before pos leave the process's memory.
+    void Release(size_t pos);
+
+   private:
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t released_ = 0;
   };
-  bool OpenForReading();
   std::filesystem::path CorpusPath() const { return folder_ / kSearchCorpusFileName; }
 
   std::filesystem::path folder_;
   SearchQuery query_;
-  std::unique_ptr<std::FILE, FileCloser> reader_;
-  std::string pendingMarker_;  // the marker line read ahead by the last FindNext
+  Mapping corpus_;
+  size_t readPos_ = 0;  // where the next FindNext starts
+  std::string entryText_;  // one entry's lines joined with blanks (lower-cased unless case-sensitive)
   std::vector<std::string> hits_;
   int current_ = -1;
   bool atEnd_ = true;

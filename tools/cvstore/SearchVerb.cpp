@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/ArticleStore.h"
@@ -87,9 +88,14 @@ int RunSearchVerb(int argc, char** argv) {
   std::string hit;
   int hits = 0;
   std::string out;
+  auto lock = store.Lock();
+  // The titles of the hits through one table: many hits must not scan all articles each.
+  std::unordered_map<std::string_view, const std::string*> titles;
+  titles.reserve(static_cast<size_t>(store.GetArticleCount()));
+  for (const CArticleRecord* r : store.GetAllArticles()) titles.emplace(r->fileName, &r->title);
   for (BOOL more = store.Search(&hit, query); more; more = store.SearchNextHit(&hit, TRUE)) {
-    const CArticleRecord* r = store.FindArticleByFileName(hit);
-    out += "HIT " + hit + "\t" + (r ? r->title : std::string()) + "\n";
+    const auto it = titles.find(hit);
+    out += "HIT " + hit + "\t" + (it != titles.end() ? *it->second : std::string()) + "\n";
     ++hits;
   }
   out += "HITS " + std::to_string(hits) + "\n";
