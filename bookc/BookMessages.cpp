@@ -141,6 +141,11 @@ constexpr MessageText kBookMessages[] = {
     {61369, u"The book is larger than 4 GB; writing it once more with 8-byte positions."},
     {61370, u"The book is larger than 4 GB; it is written with 8-byte positions."},
     {61371, u"Line %1 : Col %2 : The small copy of the picture \"%3\" cannot be made."},
+    {61373, u"The paragraph \"%1\" cannot be stored."},
+    {61374, u"The query of the selection \"%1\" cannot be evaluated: an operator lacks its operands, or two "
+            u"expressions have no operator between them."},
+    {61375, u"The precision %1 is more than %2 decimals; %2 is used."},
+    {61376, u"A query without a selection name before it in its selection construct."},
     {61372, u"The book is too large for a book file: %1 bytes of book data do not fit records of %2 bytes "
             u"(at most 65534 records and 4 GB)."},
 };
