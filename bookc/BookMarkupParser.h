@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,15 @@ class CBookMarkupParser : public CMessageSink, public CProgressSink, public CCom
   CBookMarkupParser() = default;
   ~CBookMarkupParser() override;
 
+  // One whole compile: the source into a BV3 book at outPath (written under a temporary name
+  // beside it and renamed when complete). True only when the book was written.
+  bool Compile(CBookSource* source, const std::u16string& srcPath, const std::u16string& outPath, bool sixteenBit);
+  // Debug aid: after the finish, the working database is also saved to this file.
+  void SetKeepDatabase(const std::string& path) { keepDatabase_ = path; }
+  void SetArticlesFolder(const std::string& folder) { articlesFolder_ = folder; }
+  void SetInfoKey(const uint8_t key[16]);
+  void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+
   // Parses the source at path into the compiler (whose database is open): true when the whole
   // source was read without a fatal error and ended where the grammar allows.
   bool Run(const std::u16string& path);
@@ -113,6 +124,12 @@ class CBookMarkupParser : public CMessageSink, public CProgressSink, public CCom
   CBookSource* source_ = nullptr;
   CParagraphTextTarget* text_ = nullptr;
   CBookCompiler compiler_;
+  std::string keepDatabase_;
+  std::string articlesFolder_;
+  uint8_t infoKey_[16] = {};
+  bool ownInfoKey_ = false;
+  bool compiling_ = false;
+  std::function<std::time_t()> clock_;
   std::u16string word_;
   std::u16string tokenText_;
   double tokenNumber_ = 0;

@@ -98,7 +98,7 @@ constexpr MessageText kBookMessages[] = {
     {61319, u"Compile time: %1 minutes"},
     {61320, u"Compile time: %1 hours %2 minutes"},
     {61321, u"Search index segments: %1"},
-    {61322, u"Search index empty bits: %1 %"},
+    {61322, u"Search index empty bits: %1 %%"},
     {61323, u"Search index size: %1 % of the book"},
     {61324, u"Text section: %1 (%2 % of the text input)"},
     {61325, u"Picture section: %1 (%2 % of the picture input)"},
@@ -146,6 +146,8 @@ constexpr MessageText kBookMessages[] = {
             u"expressions have no operator between them."},
     {61375, u"The precision %1 is more than %2 decimals; %2 is used."},
     {61376, u"A query without a selection name before it in its selection construct."},
+    {61377, u"Line %1 : Col %2 : The picture \"%3\" lies outside the articles folder and the book's folder; it is "
+            u"left out."},
     {61372, u"The book is too large for a book file: %1 bytes of book data do not fit records of %2 bytes "
             u"(at most 65534 records and 4 GB)."},
 };

@@ -73,7 +73,8 @@ def main():
         pictures = []
         for src in IMG.findall(body):
             # Page-relative picture paths become paths relative to the site folder.
-            pictures.append(os.path.normpath(os.path.join(section, src)).replace(os.sep, "/"))
+            path = src.lstrip("/") if src.startswith("/") else os.path.join(section, src)
+            pictures.append(os.path.normpath(path).replace(os.sep, "/"))
         out.append("<new>%s\n" % headline)
         values = ["Section=%s" % section]
         if date:
