@@ -28,6 +28,7 @@ constexpr unsigned kMsgAnchorTwice = 61288;
 constexpr unsigned kMsgAnotherAnchor = 61289;
 constexpr unsigned kMsgHeadingTwice = 61292;
 constexpr unsigned kMsgAnotherParagraph = 61293;
+constexpr unsigned kMsgInfoTooLong = 61378;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
@@ -657,7 +658,11 @@ bool CBookFileWriter::WriteInfoBlock() {
       {&p.title, 100}, {&p.author, 100}, {&p.createdby, 100}, {&p.url, 256}};
   for (const auto& [text, limit] : strings) {
     size_t used = 0;
-    if (!EncodeString(*text ? (*text)->c_str() : nullptr, block + at, sizeof block - at, used, limit)) return false;
+    if (!EncodeString(*text ? (*text)->c_str() : nullptr, block + at, sizeof block - at, used, limit)) {
+      // Only a wide book's texts can outgrow the block; such a book is refused, not cut short.
+      Report(false, kMessageSevere, kMsgInfoTooLong);
+      return false;
+    }
     at += used;
   }
   const uint32_t words[] = {p.version, p.createddate, p.publicationyear, p.vaultlibcat,
