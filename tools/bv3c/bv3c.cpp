@@ -1,4 +1,5 @@
 // bv3c: compiles a book mark-up file into a BV3 book, printing the compiler's messages.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,7 +26,8 @@ constexpr const char* kUsage =
     "  --keep-db FILE    also save the working database to FILE after the parse (for inspection)\n"
     "  --info-key HEX    the 16-byte key of the information block, as 32 hexadecimal digits\n"
     "  --quiet           print warnings and errors only\n"
-    "exit status: 0 book written, 1 compile failed, 2 bad usage\n";
+    "Ctrl-C (or SIGTERM) stops the compile; no book is left then either.\n"
+    "exit status: 0 book written, 1 compile failed or stopped, 2 bad usage\n";
 
 class PrintingListener : public CMessageListener {
  public:
@@ -41,6 +43,10 @@ class PrintingListener : public CMessageListener {
   unsigned lastId = 0;
   bool quiet = false;
 };
+
+// Ctrl-C or a termination request stops the compile the way the program's stop command does:
+// it ends at its next check, reports the stop and leaves no book and no temporary files.
+extern "C" void StopCompile(int) { CompileRunningFlag = false; }
 
 bool ParseKey(const char* hex, uint8_t key[16]) {
   if (std::strlen(hex) != 32) return false;
@@ -88,6 +94,10 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "bv3c: a source and an output file are needed\n%s", kUsage);
     return 2;
   }
+  // One line per message as it comes, also when the output is a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::signal(SIGINT, StopCompile);
+  std::signal(SIGTERM, StopCompile);
   CFileBookSource source;
   CBookMarkupParser parser;
   parser.CMessageSink::AttachListener(&listener);
