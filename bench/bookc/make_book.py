@@ -6,7 +6,7 @@ headline is its heading, the section, date and author are category values, the s
 paragraphs and pictures are its text. One selection per section. With --text, the stories'
 plain text alone is written too: the input of the zlib floor the compile is measured against.
 
-    make_book.py SITE_DIR BOOK.txt [--text TEXT.txt]
+    make_book.py SITE_DIR BOOK.txt [--text TEXT.txt] [--no-pictures]
 
 The book is written into the site folder's terms: picture paths are relative to SITE_DIR, so
 the book file belongs in SITE_DIR itself.
@@ -38,6 +38,7 @@ def main():
     ap.add_argument("site")
     ap.add_argument("book")
     ap.add_argument("--text")
+    ap.add_argument("--no-pictures", action="store_true")
     args = ap.parse_args()
 
     pages = []
@@ -71,7 +72,7 @@ def main():
         body = AD.sub("", body.group(1)) if body else ""
         paras = PARA.findall(body)
         pictures = []
-        for src in IMG.findall(body):
+        for src in [] if args.no_pictures else IMG.findall(body):
             # Page-relative picture paths become paths relative to the site folder.
             path = src.lstrip("/") if src.startswith("/") else os.path.join(section, src)
             pictures.append(os.path.normpath(path).replace(os.sep, "/"))
