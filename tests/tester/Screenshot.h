@@ -31,7 +31,10 @@ bool PumpUntil(Done done, int limitMs = 10000) {
     *static_cast<bool*>(flag) = true;
     return G_SOURCE_REMOVE;
   }, &late);
+  // A tick wakes the loop, so that conditions outside it (a file, another process) are seen.
+  const guint tick = g_timeout_add(50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
   if (!late) g_source_remove(timer);
   return done();
 }
