@@ -1,14 +1,16 @@
-// The UI controls under Xvfb: the folder chooser returning a typed folder; screenshots.
+// The UI controls under Xvfb: the folder chooser returning a typed folder, the colour picker; screenshots.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/TestEnv.h"
 #include "tests/tester/Screenshot.h"
+#include "uictl/DropColorButton.h"
 #include "uictl/XFolderDialog.h"
 
 namespace cv::uictl {
@@ -76,6 +78,53 @@ TEST_F(UiControlsGui, FolderChooserReturnsTheTypedFolderAfterRefusingAMissingOne
   Play(&cancel);
   EXPECT_EQ(again.DoModal(), IDCANCEL);
   EXPECT_EQ(offered, typed.string());
+}
+
+bool SendKey(GtkWidget* widget, guint keyval) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->key.keyval = keyval;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  const bool handled = gtk_widget_event(widget, event);
+  gdk_event_free(event);
+  return handled;
+}
+
+TEST_F(UiControlsGui, ColourPickerDropsThePaletteAndChoosesWithTheKeyboard) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(window), 20, 20);
+  CFODropColorButton button(1005);
+  std::vector<std::tuple<ColorMessage, Rgb, long>> notices;
+  button.SetNotify([&](ColorMessage m, Rgb c, long l) { notices.emplace_back(m, c, l); });
+  gtk_container_add(GTK_CONTAINER(window), button.Widget());
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(window); }));
+  EXPECT_EQ(button.GetColor(), 0xFFFFFFu);
+
+  gtk_button_clicked(GTK_BUTTON(button.Widget()));
+  ASSERT_TRUE(button.PopupOpen());
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(button.PopupWidget()); }));
+  EXPECT_TRUE(SendKey(button.PopupWidget(), GDK_KEY_Right));
+  EXPECT_TRUE(SendKey(button.PopupWidget(), GDK_KEY_Down));
+  EXPECT_EQ(button.GetColor(), 0xFF8080u);  // a move sets the colour while the palette stays open
+  test::PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(test::SaveScreenshot(button.PopupWidget(), "colour-palette").empty());
+  EXPECT_TRUE(SendKey(button.PopupWidget(), GDK_KEY_Return));
+  EXPECT_FALSE(button.PopupOpen());
+  EXPECT_EQ(button.GetColor(), 0xFF8080u);
+  using N = std::tuple<ColorMessage, Rgb, long>;
+  EXPECT_EQ(notices, (std::vector<N>{N{WM_COLOR_SELECTED, 0xFFC0C0, 100}, N{WM_COLOR_CHANGED, 0xFFC0C0, 1005},
+                                     N{WM_COLOR_SELECTED, 0xFF8080, 100}, N{WM_COLOR_CHANGED, 0xFF8080, 1005},
+                                     N{WM_COLOR_SELECTED, 0xFF8080, 1005}}));
+
+  // Escape closes the palette with the colour it shows; nothing is chosen.
+  notices.clear();
+  gtk_button_clicked(GTK_BUTTON(button.Widget()));
+  ASSERT_TRUE(test::PumpUntil([&] { return button.PopupOpen() && gtk_widget_get_mapped(button.PopupWidget()); }));
+  SendKey(button.PopupWidget(), GDK_KEY_Escape);
+  EXPECT_FALSE(button.PopupOpen());
+  EXPECT_EQ(notices, (std::vector<N>{N{WM_COLOR_CANCELLED, 0xFF8080, 1005}}));
+  gtk_widget_destroy(window);
 }
 
 }  // namespace
