@@ -1,4 +1,5 @@
-// The UI controls under Xvfb: the folder chooser returning a typed folder, the colour picker; screenshots.
+// The UI controls under Xvfb: the article context menu, the folder chooser returning a typed folder, the
+// colour picker; screenshots.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -11,6 +12,8 @@
 #include "tests/support/TestEnv.h"
 #include "tests/tester/Screenshot.h"
 #include "uictl/DropColorButton.h"
+#include "uictl/MenuTracker.h"
+#include "uictl/OwnerDrawMenu.h"
 #include "uictl/XFolderDialog.h"
 
 namespace cv::uictl {
@@ -125,6 +128,108 @@ TEST_F(UiControlsGui, ColourPickerDropsThePaletteAndChoosesWithTheKeyboard) {
   EXPECT_FALSE(button.PopupOpen());
   EXPECT_EQ(notices, (std::vector<N>{N{WM_COLOR_CANCELLED, 0xFF8080, 1005}}));
   gtk_widget_destroy(window);
+}
+
+// The desktop's article context menu as the main frame builds it, with pictures for its commands.
+void BuildArticleMenu(COwnerDrawMenu* menu) {
+  std::vector<uintptr_t> ids = {32789, 32773, 32790, 32774, 32775, 32776, 32777, 32783, 32784, 32780, 32779, 32778};
+  std::vector<MenuImage> strip;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    MenuImage image;
+    for (int y = 2; y < 13; ++y)
+      for (int x = 2; x < 14; ++x) image.pixels[static_cast<size_t>(y * kMenuImageWidth + x)] = 0xFF000000u | (0x203040u * (i + 1));
+    strip.push_back(image);
+  }
+  RegisterToolbar(101, ids, strip);
+  menu->AppendMenu(0, 32784, "Daily News", 101);
+  menu->AppendMenu(0, 32783, "Today", 101);
+  menu->AppendMenu(0x800, 0, nullptr);
+  menu->AppendMenu(0, 32778, "Top Article", 101);
+  menu->AppendMenu(0, 32779, " Next Article", 101);
+  menu->AppendMenu(0, 32780, " Previous Article", 101);
+  menu->AppendMenu(0x800, 0, nullptr);
+  menu->AppendMenu(0, 32774, "Email This Page", 101);
+  menu->AppendMenu(0x800, 0, nullptr);
+  menu->AppendMenu(MF_GRAYED, 32777, "Filter by Daily News", 101);
+}
+
+GdkEvent* PointerEvent(GdkEventType type, GtkWidget* widget, int x, int y) {
+  GdkEvent* event = gdk_event_new(type);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  gdk_event_set_device(event, pointer);
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.window = GDK_WINDOW(g_object_ref(window));
+    event->motion.x = x;
+    event->motion.y = y;
+  } else {
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+  }
+  return event;
+}
+
+void Pointer(GdkEventType type, GtkWidget* widget, int x, int y) {
+  GdkEvent* event = PointerEvent(type, widget, x, y);
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
+TEST_F(UiControlsGui, ArticleContextMenuIsDrawnAndChosenFrom) {
+  COwnerDrawMenu menu;
+  BuildArticleMenu(&menu);
+  CMenuTracker tracker(menu);
+  struct Play {
+    CMenuTracker* tracker;
+    int step = 0;
+    int hotSeen = -2;
+  } play{&tracker};
+  // The pointer moves onto "Email This Page", then the button goes down and up on it.
+  g_timeout_add(100, +[](gpointer data) -> gboolean {
+    auto* p = static_cast<Play*>(data);
+    GtkWidget* area = p->tracker->Area();
+    if (!area || !gtk_widget_get_mapped(area)) return G_SOURCE_CONTINUE;
+    const Rect email = p->tracker->Layout().items[7];
+    const int x = email.left + 30, y = (email.top + email.bottom) / 2;
+    switch (p->step++) {
+      case 0: Pointer(GDK_MOTION_NOTIFY, area, x, y); return G_SOURCE_CONTINUE;
+      case 1:
+        p->hotSeen = p->tracker->Hot();
+        test::SaveScreenshot(area, "article-menu");
+        Pointer(GDK_BUTTON_PRESS, area, x, y);
+        Pointer(GDK_BUTTON_RELEASE, area, x, y);
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_REMOVE;
+  }, &play);
+  EXPECT_EQ(tracker.Track(100, 100, nullptr), 32774u);
+  EXPECT_EQ(play.hotSeen, 7);
+
+  // Keys: Up and Enter move and choose; a grey item cannot be chosen; Escape ends without a choice.
+  struct Keys {
+    CMenuTracker* tracker;
+    std::vector<guint> keys;
+  } keys{&tracker, {GDK_KEY_Up, GDK_KEY_Return, GDK_KEY_Up, GDK_KEY_Up, GDK_KEY_Return}};
+  g_timeout_add(100, +[](gpointer data) -> gboolean {
+    auto* k = static_cast<Keys*>(data);
+    GtkWidget* area = k->tracker->Area();
+    if (!area || !gtk_widget_get_mapped(area)) return G_SOURCE_CONTINUE;
+    for (guint key : k->keys) SendKey(area, key);
+    return G_SOURCE_REMOVE;
+  }, &keys);
+  // Up from nothing: the grey "Filter by" (chosen: nothing happens); Up twice: "Previous Article".
+  EXPECT_EQ(tracker.Track(100, 100, nullptr), 32780u);
+
+  g_timeout_add(100, +[](gpointer data) -> gboolean {
+    auto* t = static_cast<CMenuTracker*>(data);
+    if (!t->Area() || !gtk_widget_get_mapped(t->Area())) return G_SOURCE_CONTINUE;
+    SendKey(t->Area(), GDK_KEY_Escape);
+    return G_SOURCE_REMOVE;
+  }, &tracker);
+  EXPECT_EQ(tracker.Track(100, 100, nullptr), 0u);
+  CMenuImageList::Get().Clear();
 }
 
 }  // namespace
