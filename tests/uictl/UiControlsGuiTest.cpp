@@ -15,6 +15,7 @@
 #include "uictl/MenuTracker.h"
 #include "uictl/OwnerDrawMenu.h"
 #include "uictl/XFolderDialog.h"
+#include "uictl/XListCtrl.h"
 
 namespace cv::uictl {
 namespace {
@@ -230,6 +231,39 @@ TEST_F(UiControlsGui, ArticleContextMenuIsDrawnAndChosenFrom) {
   }, &tracker);
   EXPECT_EQ(tracker.Track(100, 100, nullptr), 0u);
   CMenuImageList::Get().Clear();
+}
+
+TEST_F(UiControlsGui, CellListTogglesACheckBoxOnAClickAndTheHeaderBoxFollows) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 420, 140);
+  CXListCtrl list;
+  list.Model().SetColumns({{"Enabled", 90, XAlign::Left, 1}, {"Script", 170, XAlign::Left, 0},
+                           {"Progress", 150, XAlign::Center, 0}});
+  for (int i = 0; i < 3; ++i) {
+    XListCell check;
+    check.check = i == 0 ? 0 : 1;
+    check.text = "On";
+    XListCell name;
+    name.text = "Script " + std::to_string(i + 1);
+    name.bold = i == 1;
+    name.tooltip = "The script of source " + std::to_string(i + 1);
+    XListCell progress;
+    progress.progress = true;
+    progress.percent = 40 * i;
+    list.Model().AddRow({check, name, progress});
+  }
+  std::vector<std::pair<int, int>> clicked;
+  list.Model().SetOnCheckboxClicked([&](int row, int column) { clicked.emplace_back(row, column); });
+  gtk_container_add(GTK_CONTAINER(window), list.Widget());
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(list.Widget()); }));
+  Pointer(GDK_BUTTON_PRESS, list.Widget(), 20, list.View().headerHeight + 5);
+  EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_EQ(list.Model().Cell(0, 0).check, 1);
+  EXPECT_EQ(list.Model().Columns()[0].headerCheck, 2);  // every row is checked now
+  test::PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(test::SaveScreenshot(window, "cell-list").empty());
+  gtk_widget_destroy(window);
 }
 
 }  // namespace
