@@ -71,7 +71,7 @@ void CheckBox(cairo_t* cr, const Rect& box, int state, bool enabled) {
 }  // namespace
 
 void DrawXListCell(cairo_t* cr, const XListCell& cell, const Rect& r, XAlign align, bool rowEnabled, bool selected,
-                   const XListView& view) {
+                   const XListView& view, const XListImage* image) {
   const CSystemColorTable& sys = CSystemColorTable::Get();
   Rgb text = rowEnabled ? cell.textColour : sys.grayText;
   Rgb back = cell.background;
@@ -120,7 +120,22 @@ void DrawXListCell(cairo_t* cr, const XListCell& cell, const Rect& r, XAlign ali
     }
   }
   FillRect(cr, r, back);
-  Text(cr, cell.text, {r.left + 2, r.top, r.right - 2, r.bottom}, align, text, cell.bold);
+  int textLeft = r.left + 2;
+  if (image && static_cast<int>(image->pixels.size()) >= image->width * image->height) {
+    // 6 pixels in, vertically centred, clipped to the cell; its transparent pixels show the cell.
+    const int x = r.left + 6, y = r.top + (r.Height() - image->height) / 2;
+    cairo_save(cr);
+    cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+    cairo_clip(cr);
+    for (int j = 0; j < image->height; ++j)
+      for (int i = 0; i < image->width; ++i) {
+        const uint32_t p = image->pixels[static_cast<size_t>(j * image->width + i)];
+        if ((p >> 24) >= 0x80) FillRect(cr, {x + i, y + j, x + i + 1, y + j + 1}, p & 0xFFFFFF);
+      }
+    cairo_restore(cr);
+    textLeft = r.left + image->width + 6;
+  }
+  Text(cr, cell.text, {textLeft, r.top, r.right - 2, r.bottom}, align, text, cell.bold);
 }
 
 void DrawXHeader(cairo_t* cr, const CXListModel& model, int width, int height) {
@@ -176,7 +191,8 @@ void DrawXList(cairo_t* cr, const CXListModel& model, const XListView& view, int
     for (size_t col = 0; col < columns.size(); ++col) {
       const Rect r{x, top, x + columns[col].width, top + view.rowHeight};
       const bool selected = static_cast<int>(row) == view.selectedRow && (view.fullRowSelect || col == 0);
-      DrawXListCell(cr, model.Rows()[row][col], r, columns[col].align, enabled, selected, view);
+      const XListCell& cell = model.Rows()[row][col];
+      DrawXListCell(cr, cell, r, columns[col].align, enabled, selected, view, model.SmallImage(cell.image));
       x += columns[col].width;
     }
   }

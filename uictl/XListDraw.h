@@ -23,7 +23,7 @@ void DrawXHeader(cairo_t* cr, const CXListModel& model, int width, int height);
 void DrawXList(cairo_t* cr, const CXListModel& model, const XListView& view, int width, int height);
 // One cell of the list at r (column alignment align, row greyed when disabled).
 void DrawXListCell(cairo_t* cr, const XListCell& cell, const Rect& r, XAlign align, bool rowEnabled, bool selected,
-                   const XListView& view);
+                   const XListView& view, const XListImage* image = nullptr);
 
 // The cell under a point of the list area, false when there is none.
 bool XListHitTest(const CXListModel& model, const XListView& view, int x, int y, int* row, int* column);

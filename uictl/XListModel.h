@@ -1,6 +1,7 @@
 // CXListCtrl's rows of cell records, its header check boxes and the click rules, without a window.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ struct XListCell {
 
 enum class XAlign { Left, Center, Right };
 
+// One picture of the list's small-image list, 0xAARRGGBB pixels row by row.
+struct XListImage {
+  int width = 16;
+  int height = 16;
+  std::vector<uint32_t> pixels;
+};
+
 struct XListColumn {
   std::string title;
   int width = 100;
@@ -44,6 +52,11 @@ class CXListModel {
   void SetColumns(std::vector<XListColumn> columns) { columns_ = std::move(columns); }
   int AddRow(std::vector<XListCell> cells);
   void SetOnCheckboxClicked(CheckboxClicked handler) { onClicked_ = std::move(handler); }
+  // The small-image list the cells' image indexes refer to.
+  void SetSmallImages(std::vector<XListImage> images) { images_ = std::move(images); }
+  const XListImage* SmallImage(int index) const {
+    return index >= 0 && index < static_cast<int>(images_.size()) ? &images_[static_cast<size_t>(index)] : nullptr;
+  }
 
   const std::vector<XListColumn>& Columns() const { return columns_; }
   const std::vector<std::vector<XListCell>>& Rows() const { return rows_; }
@@ -62,6 +75,7 @@ class CXListModel {
  private:
   std::vector<XListColumn> columns_;
   std::vector<std::vector<XListCell>> rows_;
+  std::vector<XListImage> images_;
   CheckboxClicked onClicked_;
 };
 

@@ -113,6 +113,32 @@ TEST(XList, CheckBoxesAndProgressCellsAreDrawnFromTheirRecords) {
   EXPECT_EQ(Pixel(c.surface, 200, 3), sys.buttonFace);
 }
 
+TEST(XList, CellImageSitsSixPixelsInAndTheTextFollowsIt) {
+  CXListModel model;
+  model.SetColumns({{"Script", 200, XAlign::Left, 0}});
+  XListImage image;
+  image.width = image.height = 10;
+  image.pixels.assign(100, 0xFF00A000);
+  model.SetSmallImages({image});
+  XListCell cell;
+  cell.text = "Daily News";
+  cell.image = 0;
+  model.AddRow({cell});
+  cell.image = 3;  // no such image: none is drawn
+  model.AddRow({cell});
+  XListView view;
+  Canvas c;
+  DrawXList(c.cr, model, view, 360, 120);
+  const int row0 = view.headerHeight, row1 = row0 + view.rowHeight;
+  EXPECT_EQ(Pixel(c.surface, 5, row0 + 8), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(c.surface, 6, row0 + 8), 0x00A000u);
+  EXPECT_EQ(Pixel(c.surface, 15, row0 + 8), 0x00A000u);
+  EXPECT_FALSE(Has(c.surface, {0, row0, 16, row0 + view.rowHeight}, 0x000000));  // text starts after the image
+  EXPECT_TRUE(Has(c.surface, {16, row0, 80, row0 + view.rowHeight}, 0x000000));
+  EXPECT_FALSE(Has(c.surface, {0, row1, 360, row1 + view.rowHeight}, 0x00A000));
+  EXPECT_TRUE(Has(c.surface, {2, row1, 12, row1 + view.rowHeight}, 0x000000));  // text at the left edge
+}
+
 TEST(XList, EmptyListShowsItsTextBelowTheHeader) {
   CXListModel model;
   model.SetColumns({{"Script", 200, XAlign::Left, 0}});
