@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -159,6 +162,18 @@ TEST(XList, HeaderWithoutColumnsIsOnlyButtonFace) {
   for (int x = 0; x < 360; x += 7)
     for (int y = 0; y < 22; y += 3) ASSERT_EQ(Pixel(c.surface, x, y), sys.buttonFace);
 }
+
+// Fonts are cached for the life of the process; handing them back at exit keeps the leak check
+// about this program's own memory.
+class FontCaches : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(std::make_unique<FontCaches>().release());  // gtest owns it
 
 }  // namespace
 }  // namespace cv::uictl
