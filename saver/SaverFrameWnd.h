@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "saver/SaverBrowser.h"
+#include "saver/HtmlCtrl.h"
 #include "saver/SaverShow.h"
 
 namespace cv::saver {
@@ -28,7 +28,7 @@ class CSaverFrameWnd : public ISaverView {
   void SetOnClosed(std::function<void()> closed) { onClosed_ = std::move(closed); }
 
   CSaverShow& Show() { return *show_; }
-  CSaverBrowser& Browser() { return browser_; }
+  CHtmlCtrl& Browser() { return browser_; }
   GtkWidget* Window() const { return window_; }
 
   // ISaverView
@@ -48,7 +48,7 @@ class CSaverFrameWnd : public ISaverView {
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
   void Closed();
 
-  CSaverBrowser browser_;
+  CHtmlCtrl browser_;
   std::unique_ptr<CSaverShow> show_;
   GtkWidget* window_ = nullptr;
   guint slideTimer_ = 0;

@@ -103,7 +103,7 @@ TEST_F(SaverGui, ShowsTheNewestArticleWithoutScriptsOrNetworkScrollsItAndEndsOnA
   ASSERT_TRUE(frame.CreateSaverWindow(0));
   ASSERT_TRUE(test::PumpUntil([&] { return frame.Browser().Loaded(); }));
   EXPECT_EQ(frame.Show().ShownName(), fixture.Latest());
-  CSaverBrowser& browser = frame.Browser();
+  CHtmlCtrl& browser = frame.Browser();
   EXPECT_EQ(browser.Evaluate("return document.querySelector('h1').textContent;"), "Storm hits the coast overnight");
   EXPECT_EQ(browser.Evaluate("return String(document.body.getAttribute('data-ran'));"), "null");  // no script ran
   EXPECT_EQ(browser.Evaluate("return getComputedStyle(document.body).fontSize;").value_or("").substr(0, 5), "21.33");

@@ -1,4 +1,4 @@
-// CSaverBrowser: the saver's own browser control, a WebKit view that shows written pages and nothing else.
+// CHtmlCtrl (the saver's own): a WebKit view that shows the pages the saver writes and nothing else.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,12 +14,12 @@ namespace cv::saver {
 // policy admits none), nothing is fetched from the network (the policy admits local pictures
 // only), no navigation leaves the written page, no context menu, nothing can be dropped on it.
 // The program's own scripts (scrolling) run in an isolated world. Only the main thread uses it.
-class CSaverBrowser {
+class CHtmlCtrl {
  public:
-  CSaverBrowser();
-  ~CSaverBrowser();
-  CSaverBrowser(const CSaverBrowser&) = delete;
-  CSaverBrowser& operator=(const CSaverBrowser&) = delete;
+  CHtmlCtrl();
+  ~CHtmlCtrl();
+  CHtmlCtrl(const CHtmlCtrl&) = delete;
+  CHtmlCtrl& operator=(const CHtmlCtrl&) = delete;
 
   GtkWidget* Widget() const { return GTK_WIDGET(view_); }
   // A link the page tried to follow.

@@ -1,5 +1,5 @@
-// CSaverBrowser: the WebKit settings, the policy decisions, page writing and the scroll step.
-#include "saver/SaverBrowser.h"
+// CHtmlCtrl (the saver's own): the WebKit settings, the policy decisions, page writing and the scroll step.
+#include "saver/HtmlCtrl.h"
 
 #include <cstdio>
 #include <memory>
@@ -14,7 +14,7 @@ constexpr char kBase[] = "file:///";
 
 }  // namespace
 
-CSaverBrowser::CSaverBrowser() {
+CHtmlCtrl::CHtmlCtrl() {
   WebKitSettings* settings = webkit_settings_new();
   g_object_set(settings, "enable-javascript-markup", FALSE, "enable-html5-local-storage", FALSE,
                "enable-html5-database", FALSE, "enable-dns-prefetching", FALSE,
@@ -35,14 +35,14 @@ CSaverBrowser::CSaverBrowser() {
   gtk_drag_dest_unset(GTK_WIDGET(view_));
 }
 
-CSaverBrowser::~CSaverBrowser() {
+CHtmlCtrl::~CHtmlCtrl() {
   g_cancellable_cancel(cancel_);
   g_object_unref(cancel_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
 }
 
-void CSaverBrowser::WriteHtml(const std::string& html) {
+void CHtmlCtrl::WriteHtml(const std::string& html) {
   html_ = html;
   ownLoad_ = true;
   loaded_ = false;
@@ -52,9 +52,9 @@ void CSaverBrowser::WriteHtml(const std::string& html) {
   webkit_web_view_load_html(view_, html_.c_str(), kBase);
 }
 
-gboolean CSaverBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean CHtmlCtrl::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                        gpointer data) {
-  auto* self = static_cast<CSaverBrowser*>(data);
+  auto* self = static_cast<CHtmlCtrl*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     webkit_policy_decision_use(decision);
     return TRUE;
@@ -75,12 +75,12 @@ gboolean CSaverBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
   return TRUE;
 }
 
-void CSaverBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<CSaverBrowser*>(data)->loaded_ = true;
+void CHtmlCtrl::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<CHtmlCtrl*>(data)->loaded_ = true;
 }
 
-void CSaverBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto* self = static_cast<CSaverBrowser*>(data);
+void CHtmlCtrl::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<CHtmlCtrl*>(data);
   std::fprintf(stderr, "lumasaver3: the browser's web process ended (reason %d); showing the page again\n",
                static_cast<int>(reason));
   if (!self->html_.empty()) self->WriteHtml(std::string(self->html_));
@@ -94,7 +94,7 @@ struct ScrollCall {
 
 }  // namespace
 
-void CSaverBrowser::ScrollStep(int pixels, std::function<void(bool ended)> done) {
+void CHtmlCtrl::ScrollStep(int pixels, std::function<void(bool ended)> done) {
   // A page still loading has nothing to scroll yet, and one step at a time is enough: the timer
   // may tick faster than the web process answers.
   if (!loaded_ || stepping_) return;
@@ -138,7 +138,7 @@ void CSaverBrowser::ScrollStep(int pixels, std::function<void(bool ended)> done)
   g_variant_unref(params);
 }
 
-std::optional<std::string> CSaverBrowser::Evaluate(const std::string& body, int timeoutMs) {
+std::optional<std::string> CHtmlCtrl::Evaluate(const std::string& body, int timeoutMs) {
   struct Wait {
     bool done = false;
     std::optional<std::string> text;
