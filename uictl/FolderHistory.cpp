@@ -50,12 +50,12 @@ bool RegistryProfileStore::Delete(std::string_view section, std::string_view key
   return k && k->DeleteValue(key);
 }
 
-std::string CFolderHistory::LastKey() const {
+std::string CFolderHistoryCombo::LastKey() const {
   if (!lastKey_.empty()) return lastKey_;
   return prefix_.empty() ? "Last" : prefix_;
 }
 
-void CFolderHistory::Select(int index) {
+void CFolderHistoryCombo::Select(int index) {
   if (index < 0 || index >= static_cast<int>(entries_.size())) {
     selected_ = -1;
     return;
@@ -64,7 +64,7 @@ void CFolderHistory::Select(int index) {
   editText_ = entries_[static_cast<size_t>(index)];
 }
 
-std::string CFolderHistory::LoadHistory(const std::string& section, const std::string& prefix, bool saveLast,
+std::string CFolderHistoryCombo::LoadHistory(const std::string& section, const std::string& prefix, bool saveLast,
                                         const std::string& lastKey) {
   section_ = section;
   prefix_ = prefix;
@@ -94,7 +94,7 @@ std::string CFolderHistory::LoadHistory(const std::string& section, const std::s
   return last;
 }
 
-int CFolderHistory::AddToHistory(const std::string& text) {
+int CFolderHistoryCombo::AddToHistory(const std::string& text) {
   const std::string value = Trim(text);
   if (value.empty()) return -1;
   if (section_.empty() || prefix_.empty()) {
@@ -113,12 +113,12 @@ int CFolderHistory::AddToHistory(const std::string& text) {
   return 0;
 }
 
-void CFolderHistory::SetMaxHistory(int count) {
+void CFolderHistoryCombo::SetMaxHistory(int count) {
   maxEntries_ = count < 0 ? 0 : count;
   if (static_cast<int>(entries_.size()) > maxEntries_) entries_.resize(static_cast<size_t>(maxEntries_));
 }
 
-void CFolderHistory::SaveHistory(bool addCurrent) {
+void CFolderHistoryCombo::SaveHistory(bool addCurrent) {
   if (section_.empty()) return;
   const std::string edit = editText_;
   if (addCurrent) AddToHistory(edit);

@@ -1,4 +1,4 @@
-// CFolderHistory: the recently chosen folders of the folder chooser, kept in the application profile.
+// CFolderHistoryCombo: the recently chosen folders of the folder chooser, kept in the application profile.
 #pragma once
 
 #include <optional>
@@ -37,9 +37,9 @@ class RegistryProfileStore : public IProfileStore {
 // The list and edit text of the history combo box, without the box: entries newest first, at most
 // the maximum, each folder once whatever the case of its letters. The combo shows Entries() and
 // EditText().
-class CFolderHistory {
+class CFolderHistoryCombo {
  public:
-  explicit CFolderHistory(IProfileStore* profile) : profile_(profile) {}
+  explicit CFolderHistoryCombo(IProfileStore* profile) : profile_(profile) {}
 
   // Reads "<prefix>0000", "<prefix>0001", ... until the first empty value or the maximum; with
   // check-existence only folders that exist. With saveLast, the last folder (under lastKey, else

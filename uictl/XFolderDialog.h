@@ -46,7 +46,7 @@ class CXFolderDialog {
   unsigned flags_;
   GtkWindow* parent_;
   std::unique_ptr<IProfileStore> profile_;
-  CFolderHistory history_;
+  CFolderHistoryCombo history_;
   std::string title_;
   std::string path_;
   GtkWidget* dialog_ = nullptr;

@@ -20,8 +20,8 @@ class FolderHistoryTest : public ::testing::Test {
     fs::create_directories(roots_.Dir() / "folders" / name);
     return (roots_.Dir() / "folders" / name).string();
   }
-  CFolderHistory Loaded() {
-    CFolderHistory history(&profile_);
+  CFolderHistoryCombo Loaded() {
+    CFolderHistoryCombo history(&profile_);
     history.SetMaxHistory(50);
     history.SetCheckExistence(true);
     history.LoadHistory("FolderHistory", "Folder", true, "");
@@ -32,7 +32,7 @@ class FolderHistoryTest : public ::testing::Test {
 };
 
 TEST_F(FolderHistoryTest, EmptyHistoryGivesAnEmptyListAndEmptyText) {
-  CFolderHistory history = Loaded();
+  CFolderHistoryCombo history = Loaded();
   EXPECT_TRUE(history.Entries().empty());
   EXPECT_EQ(history.EditText(), "");
   EXPECT_EQ(history.AddToHistory("   "), -1);
@@ -41,14 +41,14 @@ TEST_F(FolderHistoryTest, EmptyHistoryGivesAnEmptyListAndEmptyText) {
 TEST_F(FolderHistoryTest, ChosenFolderGoesToTheTopOnceWhateverTheCaseAndIsRememberedAsLast) {
   const std::string a = Folder("News"), b = Folder("Other");
   {
-    CFolderHistory history = Loaded();
+    CFolderHistoryCombo history = Loaded();
     history.SetEditText(a);
     history.SaveHistory(true);
     history.SetEditText("  " + b + " ");
     history.SaveHistory(true);
   }
   {
-    CFolderHistory history = Loaded();
+    CFolderHistoryCombo history = Loaded();
     EXPECT_EQ(history.Entries(), (Entries{b, a}));
     EXPECT_EQ(history.EditText(), b);  // the last folder is selected
     EXPECT_EQ(history.Selected(), 0);
@@ -66,7 +66,7 @@ TEST_F(FolderHistoryTest, FiftyPlusOneDropsTheOldestAndStaleKeysGo) {
   std::vector<std::string> folders;
   for (int i = 0; i < 51; ++i) folders.push_back(Folder("f" + std::to_string(i)));
   {
-    CFolderHistory history = Loaded();
+    CFolderHistoryCombo history = Loaded();
     for (const std::string& f : folders) history.AddToHistory(f);
     EXPECT_EQ(history.Entries().size(), 50u);
     EXPECT_EQ(history.Entries().front(), folders[50]);
@@ -76,7 +76,7 @@ TEST_F(FolderHistoryTest, FiftyPlusOneDropsTheOldestAndStaleKeysGo) {
   EXPECT_TRUE(profile_.Read("FolderHistory", "Folder0049").has_value());
   EXPECT_FALSE(profile_.Read("FolderHistory", "Folder0050").has_value());
   {
-    CFolderHistory history = Loaded();
+    CFolderHistoryCombo history = Loaded();
     history.SetMaxHistory(3);
     EXPECT_EQ(history.Entries().size(), 3u);
     history.SaveHistory(false);
@@ -91,14 +91,14 @@ TEST_F(FolderHistoryTest, FoldersThatNoLongerExistAreNotOffered) {
   profile_.Write("FolderHistory", "Folder0000", (roots_.Dir() / "gone").string());
   profile_.Write("FolderHistory", "Folder0001", kept);
   profile_.Write("FolderHistory", "Folder", (roots_.Dir() / "gone").string());
-  CFolderHistory history = Loaded();
+  CFolderHistoryCombo history = Loaded();
   EXPECT_EQ(history.Entries(), Entries{kept});
   EXPECT_EQ(history.Selected(), -1);
   EXPECT_EQ(history.EditText(), (roots_.Dir() / "gone").string());  // not listed: it is only the text
 }
 
 TEST_F(FolderHistoryTest, WithoutASectionNothingIsReadOrWritten) {
-  CFolderHistory history(&profile_);
+  CFolderHistoryCombo history(&profile_);
   EXPECT_EQ(history.LoadHistory("", "Folder", true, ""), "");
   EXPECT_EQ(history.AddToHistory("x"), 0);
   EXPECT_EQ(history.AddToHistory("y"), 1);  // simply appended
