@@ -143,6 +143,12 @@ TEST_F(BookWriterTest, HeadingsAnchorsCategoriesAndTexts) {
   EXPECT_EQ(book.textOffsets.size(), 4u);
 }
 
+TEST_F(BookWriterTest, AnEmptyHeadingIsStoredEmpty) {
+  // Blanks after the last "<new>" make a paragraph whose heading has no character to mark.
+  ASSERT_TRUE(Compile("<new>A\n<a name=x>t\n<new>   "));
+  EXPECT_EQ(book.headings, (std::vector<std::string>{"\xC1", ""}));
+}
+
 TEST_F(BookWriterTest, TextCategoryValueOffsets) {
   ASSERT_TRUE(Compile("<catdef>name=T values=a,bc</catdef><new>A\nx"));
   const std::string& s = book.stream;

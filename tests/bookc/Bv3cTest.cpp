@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,10 +104,19 @@ TEST_F(Bv3cTest, AFixtureBookWithEveryKindOfContent) {
                      "<new>Markets\n<catset>Region=Asia Year=2006</catset>Shares <a name=close>closed</a> up."
                      "<img src=\"C:\\articles\\images\\banner.gif\"><img src=\"C:\\articles\\images\\small.jpg\">\n"
                      "<new>Arts\n<catset>Region=Europe Year=2005</catset>A <a>Weather</a> link.\n");
-  const Result r = RunBv3c({"--articles", (dir / "articles").string(), (dir / "book.txt").string(),
-                            (dir / "out.bv3").string()},
+  const Result r = RunBv3c({"--articles", (dir / "articles").string(), "--keep-db", (dir / "work.db").string(),
+                            (dir / "book.txt").string(), (dir / "out.bv3").string()},
                            dir / "tmp");
   ASSERT_EQ(r.status, 0) << r.out;
+  // The kept working database holds what the parse stored.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "work.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT group_concat(Heading) FROM tbl_Para", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "Weather,Markets,Arts");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
   EXPECT_NE(r.out.find("MSG 61212 3 The book was compiled successfully."), std::string::npos);
   EXPECT_NE(r.out.find("MSG 61308 3 Paragraphs: 3"), std::string::npos);
   EXPECT_NE(r.out.find("MSG 61330 3 Errors: 0, warnings: 0."), std::string::npos) << r.out;
