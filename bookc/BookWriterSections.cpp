@@ -656,20 +656,21 @@ bool CBookFileWriter::WriteInfoBlock() {
   // Over-long texts are cut to their limits, their lengths saying what is stored.
   const std::pair<const std::optional<std::u16string>*, size_t> strings[] = {
       {&p.title, 100}, {&p.author, 100}, {&p.createdby, 100}, {&p.url, 256}};
+  // Only a wide book's texts can outgrow the block; such a book is refused, not cut short.
+  auto tooLong = [this]() {
+    Report(false, kMessageSevere, kMsgInfoTooLong);
+    return false;
+  };
   for (const auto& [text, limit] : strings) {
     size_t used = 0;
-    if (!EncodeString(*text ? (*text)->c_str() : nullptr, block + at, sizeof block - at, used, limit)) {
-      // Only a wide book's texts can outgrow the block; such a book is refused, not cut short.
-      Report(false, kMessageSevere, kMsgInfoTooLong);
-      return false;
-    }
+    if (!EncodeString(*text ? (*text)->c_str() : nullptr, block + at, sizeof block - at, used, limit)) return tooLong();
     at += used;
   }
   const uint32_t words[] = {p.version, p.createddate, p.publicationyear, p.vaultlibcat,
                             p.reserved[0], p.reserved[1], p.reserved[2], p.reserved[3]};
   for (uint32_t w : words) {
     size_t used = 0;
-    if (!EncodeU32(w, block + at, sizeof block - at, used)) return false;
+    if (!EncodeU32(w, block + at, sizeof block - at, used)) return tooLong();
     at += used;
   }
   AesContext ctx;

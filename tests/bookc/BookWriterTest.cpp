@@ -15,6 +15,7 @@
 #include "bookc/FileBookSource.h"
 #include "bookc/MessagePump.h"
 #include "bookc/NgramIndex.h"
+#include "bookc/PdbBookWriter.h"
 #include "tests/bookc/Bv3Reader.h"
 #include "tests/bookc/ParseFixture.h"
 
@@ -50,7 +51,7 @@ class BookWriterTest : public ::testing::Test {
   void TearDown() override { SetMessagePumpHook(nullptr); }
 
   // Compiles source into a book beside it and reads the book back.
-  bool Compile(const std::string& source, CCompileOptionsProvider* provider = nullptr) {
+  bool Compile(const std::string& source, CCompileOptionsProvider* provider = nullptr, bool wide = false) {
     cv::test::WriteAll(dir / "book.txt", source);
     listener.ids.clear();
     listener.messages.clear();
@@ -60,7 +61,7 @@ class BookWriterTest : public ::testing::Test {
     parser.CMessageSink::AttachListener(&listener);
     parser.AttachProvider(provider);
     parser.SetArticlesFolder((dir / "articles").string());
-    const bool ok = parser.Compile(&file, (dir / "book.txt").u16string(), (dir / "out.bv3").u16string(), false);
+    const bool ok = parser.Compile(&file, (dir / "book.txt").u16string(), (dir / "out.bv3").u16string(), wide);
     book = Bv3Book();
     if (ok) {
       std::string error;
@@ -141,6 +142,37 @@ TEST_F(BookWriterTest, HeadingsAnchorsCategoriesAndTexts) {
   EXPECT_EQ(ShowBookText(book.texts[2], false), "[3 0000000000000000]lost[3]\xe9");
   EXPECT_TRUE(Has(61246));
   EXPECT_EQ(book.textOffsets.size(), 4u);
+}
+
+TEST_F(BookWriterTest, TheContainerOfAHundredByteStream) {
+  CWin32File stream;
+  ASSERT_TRUE(stream.OpenTemporary());
+  std::string bytes(100, '\0');
+  for (int i = 0; i < 100; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(i);
+  ASSERT_EQ(stream.Write(bytes.data(), 100), 100u);
+  CPdbBookWriter container;
+  ASSERT_TRUE(container.Write(stream, (dir / "News.Daily.bv3").u16string(), kPdbRecordSize));
+  std::string error;
+  ASSERT_TRUE(ReadBv3Container((dir / "News.Daily.bv3").string(), book, error)) << error;
+  EXPECT_EQ(book.pdbName, "News.Daily");
+  EXPECT_EQ(book.recordCount, 2u);
+  EXPECT_EQ(book.stream, bytes);
+  EXPECT_EQ(std::filesystem::file_size(dir / "News.Daily.bv3"), 258u);
+}
+
+TEST_F(BookWriterTest, WideBooks) {
+  ASSERT_TRUE(Compile("<new>A\xe9\n<a name=x>t&lt;\n<new>B\nu", nullptr, true));
+  EXPECT_EQ(book.wide, 1);
+  EXPECT_EQ(book.sectionTags, "LSZUPI");  // no find index in a wide book
+  EXPECT_EQ(Hex(book.headings[0]), "004180E9");  // the mark is 0x8000 on the last character
+  EXPECT_EQ(Hex(book.texts[0]), "007400FF000000000" "01B000A");
+  EXPECT_EQ(Hex(book.texts[1]), "0075");
+  // A wide book's texts take two bytes each: four long texts no longer fit the information block.
+  const std::string longText(100, 'x');
+  EXPECT_FALSE(Compile("<meta>title=\"" + longText + "\" author=\"" + longText + "\" createdby=\"" + longText +
+                           "\" url=\"" + longText + longText + "\"</meta>",
+                       nullptr, true));
+  EXPECT_TRUE(Has(61378));
 }
 
 TEST_F(BookWriterTest, AnEmptyHeadingIsStoredEmpty) {

@@ -119,8 +119,7 @@ std::vector<uint32_t> U32s(const std::string& s, uint64_t at, uint64_t count) {
   return v;
 }
 
-void ReadBook(const std::string& file, Bv3Book& b) {
-  // Palm container.
+void ReadContainer(const std::string& file, Bv3Book& b) {
   if (file.size() < 78) throw Fail("shorter than a container header");
   b.pdbName = file.substr(0, file.find('\0') < 32 ? file.find('\0') : 32);
   b.pdbType = file.substr(60, 4);
@@ -137,6 +136,10 @@ void ReadBook(const std::string& file, Bv3Book& b) {
   const uint64_t zero = offsets.back();
   if (file.size() != zero + 64 || file.substr(zero) != std::string(64, '\0')) throw Fail("no 64-byte zero record");
   b.stream = file.substr(offsets[0], zero - offsets[0]);
+}
+
+void ReadBook(const std::string& file, Bv3Book& b) {
+  ReadContainer(file, b);
   const std::string& s = b.stream;
 
   // Header.
@@ -348,7 +351,10 @@ void ReadBook(const std::string& file, Bv3Book& b) {
 
 }  // namespace
 
-bool ReadBv3(const std::string& path, Bv3Book& book, std::string& error) {
+namespace {
+
+template <typename F>
+bool ReadWith(const std::string& path, Bv3Book& book, std::string& error, F&& read) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open " + path;
@@ -357,12 +363,22 @@ bool ReadBv3(const std::string& path, Bv3Book& book, std::string& error) {
   std::stringstream ss;
   ss << in.rdbuf();
   try {
-    ReadBook(ss.str(), book);
+    read(ss.str(), book);
   } catch (const std::exception& e) {
     error = e.what();
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadBv3Container(const std::string& path, Bv3Book& book, std::string& error) {
+  return ReadWith(path, book, error, ReadContainer);
+}
+
+bool ReadBv3(const std::string& path, Bv3Book& book, std::string& error) {
+  return ReadWith(path, book, error, ReadBook);
 }
 
 std::string ShowBookText(const std::string& t, bool wide) {

@@ -64,6 +64,8 @@ struct Bv3Book {
   std::string stream;
 };
 
+// Only the Palm container: its record list checked, the records joined into the stream.
+bool ReadBv3Container(const std::string& path, Bv3Book& book, std::string& error);
 // Reads the whole file; on any inconsistency returns false with the reason in error.
 bool ReadBv3(const std::string& path, Bv3Book& book, std::string& error);
 // A paragraph text with records shown as "[code payload-hex]" (big-endian numbers as they are).
