@@ -1,0 +1,106 @@
+// The dialogs' screen placement, their two control layouts and the progress bar's place and steps.
+#include "handheld/reader/PocketLayout.h"
+
+#include <map>
+
+namespace cv::reader {
+
+ScreenPlacement PlaceDialog(bool fullScreen, bool hideTaskBar, int screenHeight, int m) {
+  if (fullScreen) return {0, screenHeight, false};
+  if (hideTaskBar) return {0, screenHeight - m, false};
+  return {m, screenHeight - 2 * m, true};
+}
+
+namespace {
+
+using K = ControlKind;
+
+// Portrait 240 wide: the six options in one column, the key buttons in a group below.
+const std::vector<ControlPlace> kOptionsPortrait{
+    {1000, K::kCheckBox, "Show News Stand", {8, 6, 232, 24}},
+    {1006, K::kCheckBox, "Keep data in storage card", {8, 26, 232, 44}},
+    {1038, K::kCheckBox, "Hide Task Bar in the article view", {8, 46, 232, 64}},
+    {1039, K::kCheckBox, "Show Full Screen exit", {8, 66, 232, 84}},
+    {1041, K::kCheckBox, "Scroll when tapped", {8, 86, 232, 104}},
+    {1046, K::kCheckBox, "Enable page dragging", {8, 106, 232, 124}},
+    {1019, K::kGroupBox, "Hardware Keys", {4, 128, 236, 262}},
+    {1020, K::kLabel, "Next article", {12, 148, 104, 168}},
+    {1014, K::kButton, "", {106, 146, 228, 170}},
+    {1022, K::kLabel, "Prev article", {12, 170, 104, 190}},
+    {1015, K::kButton, "", {106, 172, 228, 196}},
+    {1021, K::kLabel, "Page up", {12, 196, 104, 216}},
+    {1016, K::kButton, "", {106, 198, 228, 222}},
+    {1023, K::kLabel, "Page down", {12, 222, 104, 242}},
+    {1017, K::kButton, "", {106, 224, 228, 248}},
+    {1024, K::kLabel, "Fullscreen", {12, 248, 104, 262}},
+    {1018, K::kButton, "", {106, 250, 228, 262}},
+};
+
+// Landscape 320 wide: the options on the left, the key buttons on the right.
+const std::vector<ControlPlace> kOptionsLandscape{
+    {1000, K::kCheckBox, "Show News Stand", {4, 6, 158, 24}},
+    {1006, K::kCheckBox, "Save in storage card", {4, 26, 158, 44}},
+    {1038, K::kCheckBox, "Hide Task Bar in the article view", {4, 46, 158, 64}},
+    {1039, K::kCheckBox, "Show Full Screen exit", {4, 66, 158, 84}},
+    {1041, K::kCheckBox, "Scroll when tapped", {4, 86, 158, 104}},
+    {1046, K::kCheckBox, "Enable page dragging", {4, 106, 158, 124}},
+    {1019, K::kGroupBox, "Hardware Keys", {162, 2, 316, 160}},
+    {1020, K::kLabel, "Next article", {166, 20, 236, 38}},
+    {1014, K::kButton, "", {236, 18, 312, 40}},
+    {1022, K::kLabel, "Prev article", {166, 46, 236, 64}},
+    {1015, K::kButton, "", {236, 44, 312, 66}},
+    {1021, K::kLabel, "Page up", {166, 72, 236, 90}},
+    {1016, K::kButton, "", {236, 70, 312, 92}},
+    {1023, K::kLabel, "Page down", {166, 98, 236, 116}},
+    {1017, K::kButton, "", {236, 96, 312, 118}},
+    {1024, K::kLabel, "Fullscreen", {166, 124, 236, 142}},
+    {1018, K::kButton, "", {236, 122, 312, 144}},
+};
+
+const std::vector<ControlPlace> kAboutPortrait{
+    {141, K::kPicture, "", {56, 16, 184, 112}},
+    {1001, K::kLabel, "Corvane PPC Version 1.17", {8, 124, 232, 144}},
+    {1002, K::kLabel, "Veltrane Ltd.", {8, 150, 232, 168}},
+    {1003, K::kLabel, "www.veltrane.example", {8, 170, 232, 188}},
+};
+
+const std::vector<ControlPlace> kAboutLandscape{
+    {141, K::kPicture, "", {8, 16, 136, 112}},
+    {1001, K::kLabel, "Corvane PPC Version 1.17", {140, 30, 316, 50}},
+    {1002, K::kLabel, "Veltrane Ltd.", {140, 56, 316, 74}},
+    {1003, K::kLabel, "www.veltrane.example", {140, 76, 316, 94}},
+};
+
+}  // namespace
+
+const std::vector<ControlPlace>& DialogTemplate(int templateId) {
+  static const std::vector<ControlPlace> none;
+  switch (templateId) {
+    case 140: return kOptionsPortrait;
+    case 142: return kOptionsLandscape;
+    case 100: return kAboutPortrait;
+    case 143: return kAboutLandscape;
+    default: return none;
+  }
+}
+
+int WantedTemplate(int portraitId, int landscapeId, int screenWidth, int screenHeight) {
+  return screenWidth > screenHeight ? landscapeId : portraitId;
+}
+
+Rect ProgressRect(const Rect& r, int scrollBarWidth) {
+  const int centre = (r.top + r.bottom) / 2;
+  const int inset = 2 + scrollBarWidth;
+  return {r.left + inset, centre - 5, r.right - inset, centre + 5};
+}
+
+int ProgressState::Step() {
+  ++steps_;
+  if (total_ == 0) return -1;
+  const int percent = int(uint64_t(steps_) * 100 / total_);
+  if (percent == last_) return -1;
+  last_ = percent;
+  return percent;
+}
+
+}  // namespace cv::reader
