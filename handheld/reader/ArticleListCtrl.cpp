@@ -11,6 +11,7 @@ CBufferedListCtrl::CBufferedListCtrl() {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller_), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller_), FALSE);
   canvas_ = gtk_drawing_area_new();
+  g_object_ref_sink(canvas_);
   gtk_widget_add_events(canvas_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect(canvas_, "draw", G_CALLBACK(&CBufferedListCtrl::OnDraw), this);
   g_signal_connect(canvas_, "button-press-event", G_CALLBACK(&CBufferedListCtrl::OnButton), this);
@@ -20,11 +21,13 @@ CBufferedListCtrl::CBufferedListCtrl() {
 
 CBufferedListCtrl::~CBufferedListCtrl() {
   g_signal_handlers_disconnect_by_data(canvas_, this);
+  g_object_unref(canvas_);
   g_object_unref(scroller_);
 }
 
 void CBufferedListCtrl::SetItemCount(uint32_t count) {
   count_ = count;
+  OnCountChanged(count);
   gtk_widget_set_size_request(canvas_, -1, int(count) * kRowHeight);
   gtk_widget_queue_resize(canvas_);
   gtk_widget_queue_draw(canvas_);

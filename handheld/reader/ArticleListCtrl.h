@@ -36,6 +36,7 @@ class CBufferedListCtrl {
   virtual void DrawItem(cairo_t* cr, int row, const Rect& rect) = 0;
   virtual void OnPress(int row) = 0;
   virtual void OnRelease(int row) = 0;
+  virtual void OnCountChanged(uint32_t) {}
 
  private:
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -67,6 +68,8 @@ class CArticleListCtrl final : public CBufferedListCtrl {
   void DrawItem(cairo_t* cr, int row, const Rect& rect) override;
   void OnPress(int row) override;
   void OnRelease(int row) override;
+  // Rows beyond the new count are no longer selected.
+  void OnCountChanged(uint32_t count) override { selected_.erase(selected_.lower_bound(count), selected_.end()); }
 
  private:
   CReaderArticleStore& store_;

@@ -69,6 +69,7 @@ gboolean CDialogSkin::OnButton(GtkWidget*, GdkEventButton* event, gpointer data)
 
 void CDialogSkin::OnAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
   auto* self = static_cast<CDialogSkin*>(data);
+  self->strip_.EnsureLayout(self->ClientRect().Width());
   if (self->resizeSink_) self->resizeSink_();
 }
 

@@ -94,9 +94,9 @@ bool CReaderApp::InitInstance(const std::filesystem::path& root) {
   screen_ = std::make_unique<ReaderScreen>(240, 320, BarHeight(logPixelsX_));
   frame_ = std::make_unique<CMainFrame>(*device_);
   screen_->AddPage(frame_->Page());
+  if (!frame_->OnCreate()) return false;
   gtk_widget_show_all(screen_->Window());
   screen_->ShowPage(frame_->Page());
-  if (!frame_->OnCreate()) return false;
   screen_->SetKeyHandler(nullptr);
   g_signal_connect(screen_->Window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                      TheApp().Quit();

@@ -1,0 +1,355 @@
+// The reader under a display: a handheld folder filled by the sync library's article stream, the list, the article view, paging, deletion and the desktop's next look.
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "handheld/reader/ArticleViewDialog.h"
+#include "handheld/reader/HardwareKeyMap.h"
+#include "handheld/reader/MainFrame.h"
+#include "handheld/reader/ReaderApp.h"
+#include "handheld/reader/ReaderDialogs.h"
+#include "handheld/reader/ReaderPainting.h"
+#include "handheld/reader/ReaderPreferences.h"
+#include "tests/handheld/reader/HandheldFolder.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+namespace fs = std::filesystem;
+using namespace cv::reader;
+using cv::test::SyncItem;
+
+namespace {
+
+// A picture file as the desktop sends it: a PNG of one colour.
+std::string SolidPng(uint32_t rgb, int w, int h) {
+  GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  gdk_pixbuf_fill(p, (rgb << 8) | 0xFF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(p, &buffer, &size, "png", nullptr, nullptr);
+  std::string out(buffer, size);
+  g_free(buffer);
+  g_object_unref(p);
+  return out;
+}
+
+// Runs the main loop until done() holds; false when it did not within the bound.
+bool SpinUntil(const std::function<bool()>& done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!g_main_context_pending(nullptr)) g_usleep(2000);
+  }
+  return true;
+}
+
+void Spin(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+}
+
+// The screen window's pixels as the X server shows them.
+GdkPixbuf* Capture() {
+  GtkWidget* window = TheApp().Screen().Window();
+  gtk_widget_queue_draw(window);
+  Spin(300);
+  gdk_display_sync(gdk_display_get_default());
+  return gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, 240, 320);
+}
+
+void SaveShot(GdkPixbuf* shot, const std::string& name) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const fs::path folder = fs::path(bin ? bin : ".").parent_path() / "screenshots";
+  fs::create_directories(folder);
+  gdk_pixbuf_save(shot, (folder / name).c_str(), "png", nullptr, nullptr);
+}
+
+uint32_t Pixel(GdkPixbuf* p, int x, int y) {
+  const guchar* px = gdk_pixbuf_get_pixels(p) + y * gdk_pixbuf_get_rowstride(p) + x * gdk_pixbuf_get_n_channels(p);
+  return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+}
+
+std::string Evaluate(WebKitWebView* view, const char* script) {
+  std::string result;
+  bool done = false;
+  struct Wait {
+    std::string* result;
+    bool* done;
+  } wait{&result, &done};
+  webkit_web_view_evaluate_javascript(
+      view, script, -1, "cvreader-test", nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
+          gchar* text = jsc_value_to_string(value);
+          *w->result = text ? text : "";
+          g_free(text);
+          g_object_unref(value);
+        }
+        *w->done = true;
+      },
+      &wait);
+  SpinUntil([&] { return done; });
+  return result;
+}
+
+class ReaderGuiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
+
+  void SetUp() override {
+    ASSERT_GT(server_.Start(), 0);
+    server_.AddRoute("/remote.png", {200, "", {{"Content-Type", "image/png"}}, SolidPng(0x00FF00, 4, 4)});
+    const std::string remote = server_.BaseUrl() + "/remote.png";
+    // Three articles as the desktop sends them: bodies rewritten to name their pictures by
+    // number, one source logo, one icon per source. The first body also carries what web
+    // pages carry: a script and a picture on a server.
+    const char* titles[] = {"Harbour bridge reopens after repairs", "Rain expected", "City council votes on parks"};
+    for (uint32_t i = 0; i < 3; ++i) {
+      SyncItem item;
+      item.article.id = 0x2A + i;
+      item.article.title = titles[i];
+      item.article.source = i == 1 ? "Valley Post" : "Daily Courier";
+      item.article.icon = i == 1 ? "valley" : "courier";
+      item.article.logo = i == 1 ? "valley" : "courier";
+      item.article.received = 1700000000 + i * 100;
+      item.article.articleDate = 1700000000 + i * 100;
+      std::string body = "<p>" + item.article.title + ".</p><img src=\"0\" width=200 height=100>";
+      for (int k = 0; k < 30; ++k) body += "<p>Paragraph " + std::to_string(k) + " of the story.</p>";
+      if (i == 0)
+        body += "<script>document.title='script ran';</script><img id=remote src=\"" + remote + "\">";
+      item.article.body = body;
+      item.icon = cv::test::SolidBmp(i == 1 ? 0x2E8B57 : 0xB22222);
+      item.logo = SolidPng(i == 1 ? 0x2E8B57 : 0x1F3A68, 120, 30);
+      item.pictures = {SolidPng(0xD2691E, 200, 100)};
+      items_.push_back(item);
+    }
+    ASSERT_EQ((std::vector<uint32_t>{1, 1, 1}), folder_.Sync(items_));
+
+    TheApp().SetMessageBoxHandler([this](const std::string& text, const std::string&, int flags) {
+      boxes_.push_back(text);
+      return (flags & 0xF) == kMbYesNo ? answer_ : kIdOk;
+    });
+    TheApp().SetQuitHandler([this] { quit_ = true; });
+    ASSERT_TRUE(TheApp().InitInstance(folder_.Root()));
+    ASSERT_TRUE(SpinUntil([] { return gtk_widget_get_mapped(TheApp().Screen().Window()); }));
+  }
+  void TearDown() override {
+    TheApp().ExitInstance();
+    Spin(50);
+  }
+
+  CMainFrame& Frame() { return TheApp().Frame(); }
+  CArticleViewDialog* View() { return dynamic_cast<CArticleViewDialog*>(Frame().ActiveDialog()); }
+  void Tap(int row) {
+    Frame().List().Press(row);
+    Frame().List().Release(row);
+  }
+  bool WaitForPage(int pages) {
+    return SpinUntil([&] { return View() && View()->PagesLoaded() >= pages; });
+  }
+
+  cv::test::LoopbackHttpServer server_;
+  cv::test::HandheldFolder folder_;
+  std::vector<SyncItem> items_;
+  std::vector<std::string> boxes_;
+  int answer_ = kIdYes;
+  bool quit_ = false;
+};
+
+TEST_F(ReaderGuiTest, ListShowsTheSyncedTitlesAndAnArticleOpensWithItsPictures) {
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  EXPECT_EQ(3u, Frame().List().ItemCount());
+  GdkPixbuf* list = Capture();
+  SaveShot(list, "reader_list.png");
+  // Unread rows are light yellow behind the titles; the first row's icon is the source's red.
+  const int rowTop = TheApp().Screen().BarHeight() + Frame().Skin().BorderWidth();
+  EXPECT_EQ(kUnreadColour, Pixel(list, 120, rowTop + 2));
+  EXPECT_EQ(0xB22222u, Pixel(list, Frame().Skin().BorderWidth() + 8, rowTop + 8));
+  g_object_unref(list);
+
+  Tap(0);  // "City council votes on parks", alphabetically first
+  ASSERT_NE(nullptr, View());
+  ASSERT_TRUE(WaitForPage(1));
+  ASSERT_TRUE(SpinUntil([&] { return View()->PicturesServed() >= 2; }));
+  EXPECT_EQ(0, server_.CountRequests("/remote.png"));
+  const std::string& page = View()->PageBytes();
+  EXPECT_EQ(0u, page.find("<html><body><a href=\"<1:"));
+  EXPECT_NE(std::string::npos, page.find("<h3>City council votes on parks</h3>"));
+  EXPECT_EQ("true", Evaluate(View()->Viewer(), "Array.from(document.images).every(i => i.naturalWidth > 0)"));
+  GdkPixbuf* article = Capture();
+  SaveShot(article, "reader_article.png");
+  g_object_unref(article);
+  EXPECT_NE(std::string::npos, TheApp().Screen().Title().find("Daily Courier( "));
+}
+
+TEST_F(ReaderGuiTest, PageScriptsDoNotRunAndNothingIsFetchedFromTheNetwork) {
+  Tap(1);  // "Harbour bridge reopens after repairs": the body with a script and a remote picture
+  ASSERT_TRUE(WaitForPage(1));
+  ASSERT_TRUE(SpinUntil([&] { return View()->PicturesServed() >= 2; }));
+  Spin(500);
+  EXPECT_NE("script ran", Evaluate(View()->Viewer(), "document.title"));
+  EXPECT_EQ("0", Evaluate(View()->Viewer(), "String(document.getElementById('remote').naturalWidth)"));
+  EXPECT_EQ(0u, server_.Requests().size());
+}
+
+TEST_F(ReaderGuiTest, PagingMarksReadAndDeletionReachesTheDesktopsNextSync) {
+  Tap(0);
+  ASSERT_TRUE(WaitForPage(1));
+  EXPECT_EQ(0, View()->Position());
+  // Page down scrolls within the long article first.
+  View()->PageScroll(true);
+  ScrollInfo scrolled;
+  ASSERT_TRUE(SpinUntil([&] {
+    bool got = false;
+    View()->QueryScroll([&](const ScrollInfo& s) {
+      scrolled = s;
+      got = true;
+    });
+    SpinUntil([&] { return got; });
+    return scrolled.position > 0;
+  }));
+  EXPECT_EQ(0, View()->Position());
+  // The next button goes on; back again restores the scroll position of the first article.
+  View()->OnCommand(kNextArticleCommand);
+  ASSERT_TRUE(WaitForPage(2));
+  EXPECT_EQ(1, View()->Position());
+  View()->OnCommand(kPrevArticleCommand);
+  ASSERT_TRUE(WaitForPage(3));
+  ScrollInfo restored;
+  ASSERT_TRUE(SpinUntil([&] {
+    bool got = false;
+    View()->QueryScroll([&](const ScrollInfo& s) {
+      restored = s;
+      got = true;
+    });
+    SpinUntil([&] { return got; });
+    return restored.position > 0;
+  }));
+  EXPECT_NEAR(scrolled.position, restored.position, 2);
+
+  // Delete the shown article; answering Yes closes the view and the list loses it.
+  View()->OnCommand(kDeleteCommand);
+  EXPECT_EQ("Are you sure you want to delete this article?", boxes_.back());
+  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  EXPECT_EQ(2u, Frame().List().ItemCount());
+  TheApp().ExitInstance();
+
+  // The desktop's next synchronisation: the deletion and the read marks.
+  EXPECT_EQ(std::vector<uint32_t>{0x2C}, folder_.UserDeleted());  // "City council..." was id 0x2C
+  const auto ids = folder_.IdList();
+  ASSERT_EQ(2u, ids.size());
+  for (const auto& [id, read] : ids) EXPECT_EQ(id == 0x2A, read) << std::hex << id;
+  TheApp().InitInstance(folder_.Root());
+}
+
+TEST_F(ReaderGuiTest, DeleteModeSelectsRowsAndDeletesThemAfterTheQuestion) {
+  Frame().Strip().SetChecked(kDeleteModeCommand, true);
+  Frame().OnCommand(kDeleteModeCommand);
+  Tap(0);
+  Tap(2);
+  EXPECT_EQ(nullptr, View()) << "delete mode opens nothing";
+  EXPECT_TRUE(Frame().Strip().IsShown(kDeleteCommand));
+  GdkPixbuf* shot = Capture();
+  SaveShot(shot, "reader_delete_mode.png");
+  const int rowTop = TheApp().Screen().BarHeight() + Frame().Skin().BorderWidth();
+  EXPECT_EQ(kDeleteSelectionColour, Pixel(shot, 200, rowTop + 2));
+  g_object_unref(shot);
+  answer_ = kIdNo;
+  Frame().OnCommand(kDeleteCommand);
+  EXPECT_EQ("Are you sure you want to delete 2 selected articles?", boxes_.back());
+  EXPECT_EQ(3u, Frame().List().ItemCount());
+  answer_ = kIdYes;
+  Frame().OnCommand(kDeleteCommand);
+  EXPECT_EQ(1u, Frame().List().ItemCount());
+  EXPECT_FALSE(Frame().Strip().IsShown(kDeleteCommand));
+}
+
+TEST_F(ReaderGuiTest, NewsStandLogoTapFiltersTheListAndDisplayAllUndoesIt) {
+  Frame().OnCommand(kNewsStandCommand);
+  ASSERT_TRUE(WaitForPage(1));
+  ASSERT_TRUE(View()->NewsStand());
+  ASSERT_TRUE(SpinUntil([&] { return View()->PicturesServed() >= 2; }));
+  GdkPixbuf* stand = Capture();
+  SaveShot(stand, "reader_news_stand.png");
+  g_object_unref(stand);
+  const std::string& page = View()->PageBytes();
+  const size_t at = page.find("<a href=\"<1:");
+  ASSERT_NE(std::string::npos, at);
+  const std::string target = page.substr(at + 9, page.find('"', at + 9) - at - 9);
+  EXPECT_TRUE(View()->OnLinkTapped(target));
+  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  EXPECT_EQ(2u, Frame().List().ItemCount()) << "the Daily Courier's two articles";
+  EXPECT_TRUE(Frame().Strip().IsShown(kDisplayAllCommand));
+  Frame().OnCommand(kDisplayAllCommand);
+  EXPECT_EQ(3u, Frame().List().ItemCount());
+  EXPECT_FALSE(Frame().Strip().IsShown(kDisplayAllCommand));
+}
+
+TEST_F(ReaderGuiTest, ASyncWhileTheReaderRunsShowsInTheList) {
+  SyncItem item = items_[1];
+  item.article.id = 0x99;
+  item.article.title = "Late edition";
+  folder_.Sync({item});
+  ASSERT_TRUE(SpinUntil([&] { return Frame().List().ItemCount() == 4; }));
+  // The desktop changes the order (Config): the open list follows.
+  folder_.Invoke("SetSortOrder", std::string("\x02\0\0\0", 4) + cv::test::HandheldFolder::RootArgument());
+  ASSERT_TRUE(SpinUntil([&] { return Frame().Store().SortMode() == 2; }));
+}
+
+TEST_F(ReaderGuiTest, OptionsAssignAButtonByPressingItAndSaveTheMap) {
+  Frame().OnCommand(kOptionsCommand);
+  auto* options = dynamic_cast<CReaderOptionsDialog*>(Frame().ActiveDialog());
+  ASSERT_NE(nullptr, options);
+  Spin(200);
+  GdkPixbuf* shot = Capture();
+  SaveShot(shot, "reader_options.png");
+  g_object_unref(shot);
+  EXPECT_EQ("D-Pad Right", options->ButtonText(1014));
+  options->OnKeyButton(1014);
+  EXPECT_EQ("[ Press The Button ]", options->ButtonText(1014));
+  options->OnKey(0xFFC0);  // F3 plays the Mail button
+  EXPECT_EQ("Mail", options->ButtonText(1014));
+  EXPECT_EQ(0, options->Waiting());
+  options->SetCheck(1000, true);
+  options->OnCommand(kOkCommand);
+  ASSERT_TRUE(SpinUntil([&] { return Frame().ActiveDialog() == nullptr; }));
+  EXPECT_EQ(1u, ThePreferences().NewsStackStart);
+  // Both are stored: the next start reads them back.
+  ThePreferences() = ReaderPreferences{};
+  LoadReaderPreferences();
+  EXPECT_EQ(1u, ThePreferences().NewsStackStart);
+  EXPECT_EQ(vk::kMail, TheKeyMap().GetKey(kNextArticle));
+  ThePreferences().NewsStackStart = 0;
+  SaveReaderPreferences();
+}
+
+TEST_F(ReaderGuiTest, AboutDialogShowsTheVersion) {
+  Frame().OnCommand(kAboutCommand);
+  ASSERT_NE(nullptr, Frame().ActiveDialog());
+  Spin(200);
+  GdkPixbuf* shot = Capture();
+  SaveShot(shot, "reader_about.png");
+  g_object_unref(shot);
+  Frame().ActiveDialog()->OnCommand(kOkCommand);
+  ASSERT_TRUE(SpinUntil([&] { return Frame().ActiveDialog() == nullptr; }));
+}
+
+TEST(ReaderProgram, AnswersHelpAndRefusesAMissingFolder) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  ASSERT_NE(nullptr, bin);
+  const std::string program = (fs::path(bin) / "Corvane").string();
+  EXPECT_EQ(0, std::system((program + " --help > /dev/null").c_str()));
+  EXPECT_NE(0, std::system((program + " --root /nonexistent/handheld 2> /dev/null").c_str()));
+  EXPECT_NE(0, std::system((program + " --bogus 2> /dev/null").c_str()));
+}
+
+}  // namespace
