@@ -44,17 +44,17 @@ const std::vector<ControlPlace> kOptionsLandscape{
     {1039, K::kCheckBox, "Show Full Screen exit", {4, 66, 158, 84}},
     {1041, K::kCheckBox, "Scroll when tapped", {4, 86, 158, 104}},
     {1046, K::kCheckBox, "Enable page dragging", {4, 106, 158, 124}},
-    {1019, K::kGroupBox, "Hardware Keys", {162, 2, 316, 160}},
+    {1019, K::kGroupBox, "Hardware Keys", {160, 2, 312, 160}},
     {1020, K::kLabel, "Next article", {166, 20, 236, 38}},
-    {1014, K::kButton, "", {236, 18, 312, 40}},
+    {1014, K::kButton, "", {234, 18, 308, 40}},
     {1022, K::kLabel, "Prev article", {166, 46, 236, 64}},
-    {1015, K::kButton, "", {236, 44, 312, 66}},
+    {1015, K::kButton, "", {234, 44, 308, 66}},
     {1021, K::kLabel, "Page up", {166, 72, 236, 90}},
-    {1016, K::kButton, "", {236, 70, 312, 92}},
+    {1016, K::kButton, "", {234, 70, 308, 92}},
     {1023, K::kLabel, "Page down", {166, 98, 236, 116}},
-    {1017, K::kButton, "", {236, 96, 312, 118}},
+    {1017, K::kButton, "", {234, 96, 308, 118}},
     {1024, K::kLabel, "Fullscreen", {166, 124, 236, 142}},
-    {1018, K::kButton, "", {236, 122, 312, 144}},
+    {1018, K::kButton, "", {234, 122, 308, 144}},
 };
 
 const std::vector<ControlPlace> kAboutPortrait{
@@ -66,9 +66,9 @@ const std::vector<ControlPlace> kAboutPortrait{
 
 const std::vector<ControlPlace> kAboutLandscape{
     {141, K::kPicture, "", {8, 16, 136, 112}},
-    {1001, K::kLabel, "Corvane PPC Version 1.17", {140, 30, 316, 50}},
-    {1002, K::kLabel, "Veltrane Ltd.", {140, 56, 316, 74}},
-    {1003, K::kLabel, "www.veltrane.example", {140, 76, 316, 94}},
+    {1001, K::kLabel, "Corvane PPC Version 1.17", {140, 30, 312, 50}},
+    {1002, K::kLabel, "Veltrane Ltd.", {140, 56, 312, 74}},
+    {1003, K::kLabel, "www.veltrane.example", {140, 76, 312, 94}},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ struct Rect {
   int Height() const { return bottom - top; }
   bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
   Rect Deflated(int b) const { return {left + b, top + b, right - b, bottom - b}; }
+  bool operator==(const Rect&) const = default;
 };
 
 struct ToolStripButton {
