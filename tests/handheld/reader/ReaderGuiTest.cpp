@@ -303,6 +303,93 @@ TEST_F(ReaderGuiTest, ASyncWhileTheReaderRunsShowsInTheList) {
   // The desktop changes the order (Config): the open list follows.
   folder_.Invoke("SetSortOrder", std::string("\x02\0\0\0", 4) + cv::test::HandheldFolder::RootArgument());
   ASSERT_TRUE(SpinUntil([&] { return Frame().Store().SortMode() == 2; }));
+  // The desktop deletes every article: the list empties too.
+  std::string ids = std::string("\x04\0\0\0", 4);
+  for (uint32_t id : {0x2Au, 0x2Bu, 0x2Cu, 0x99u}) ids += std::string{char(id), 0, 0, 0};
+  folder_.Invoke("DeleteArticles", ids + cv::test::HandheldFolder::RootArgument());
+  ASSERT_TRUE(SpinUntil([&] { return Frame().List().ItemCount() == 0; }));
+  GdkPixbuf* shot = Capture();
+  SaveShot(shot, "reader_empty.png");
+  g_object_unref(shot);
+}
+
+TEST_F(ReaderGuiTest, HardwareKeysAndFullScreenInTheView) {
+  Tap(0);
+  ASSERT_TRUE(WaitForPage(1));
+  // The right pad is "next article" by default; keys never reach the page itself.
+  EXPECT_TRUE(View()->OnKey(0xFF53));
+  ASSERT_TRUE(WaitForPage(2));
+  EXPECT_EQ(1, View()->Position());
+  EXPECT_TRUE(View()->OnKey(0xFF51));
+  ASSERT_TRUE(WaitForPage(3));
+  EXPECT_EQ(0, View()->Position());
+  // An application button that is not bound is not taken from the shell.
+  EXPECT_TRUE(View()->OnKey(0xFFC0));
+  EXPECT_EQ(3, View()->PagesLoaded());
+  // Return toggles full screen: no navigation bar, and the floating exit button brings it back.
+  EXPECT_TRUE(TheApp().Screen().BarShown());
+  View()->OnKey(0xFF0D);
+  EXPECT_TRUE(View()->FullScreen());
+  EXPECT_FALSE(TheApp().Screen().BarShown());
+  GdkPixbuf* shot = Capture();
+  SaveShot(shot, "reader_full_screen.png");
+  g_object_unref(shot);
+  View()->OnCommand(kExitFullScreenCommand);
+  EXPECT_FALSE(View()->FullScreen());
+  EXPECT_TRUE(TheApp().Screen().BarShown());
+  View()->OnCommand(kCloseViewCommand);
+  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+}
+
+TEST_F(ReaderGuiTest, DeletingFromAFilteredListDeletesTheShownArticle) {
+  CReaderArticleStore::Article courier;
+  ASSERT_TRUE(Frame().Store().ReadArticleAt(0, courier));
+  Frame().Store().FilterBySource(courier.source, nullptr, false);
+  Frame().RefreshList();
+  ASSERT_EQ(2u, Frame().List().ItemCount());
+  Tap(1);  // "Harbour bridge...", the second of the filter but not of the whole list
+  ASSERT_TRUE(WaitForPage(1));
+  const cv::reader::CEOID shown = View()->Record();
+  View()->OnCommand(kDeleteCommand);
+  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  EXPECT_EQ(1u, Frame().List().ItemCount());
+  uint32_t position = 0;
+  EXPECT_FALSE(Frame().Store().FindListPosition(shown, position)) << "the shown article is the one gone";
+  TheApp().ExitInstance();
+  EXPECT_EQ(std::vector<uint32_t>{0x2A}, folder_.UserDeleted());
+  TheApp().InitInstance(folder_.Root());
+}
+
+TEST_F(ReaderGuiTest, SortMenuChecksTheModeAndAnOutOfRangeModeChecksTheFirst) {
+  Frame().Store().SetSortMode(7, nullptr);
+  Frame().ShowSortMenu(88, 268);
+  GList* items = gtk_container_get_children(GTK_CONTAINER(Frame().SortMenu()));
+  ASSERT_EQ(7u, g_list_length(items));
+  EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(g_list_nth_data(items, 0))));
+  // Choosing "Received date" sorts the open list.
+  gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
+  g_list_free(items);
+  gtk_menu_popdown(GTK_MENU(Frame().SortMenu()));
+  EXPECT_EQ(2u, Frame().Store().SortMode());
+  CReaderArticleStore::Article first;
+  ASSERT_TRUE(Frame().Store().ReadArticleAt(0, first));
+  EXPECT_EQ(0x2Cu, first.articleId) << "the newest received first";
+}
+
+TEST_F(ReaderGuiTest, TurningOnTheCardWithoutACardKeepsTheDataAndThePreference) {
+  Frame().OnCommand(kOptionsCommand);
+  auto* options = dynamic_cast<CReaderOptionsDialog*>(Frame().ActiveDialog());
+  ASSERT_NE(nullptr, options);
+  options->SetCheck(1006, true);
+  options->OnCommand(kOkCommand);
+  ASSERT_TRUE(SpinUntil([&] { return Frame().ActiveDialog() == nullptr; }));
+  EXPECT_EQ("No storage card was found. The data stays where it is.", boxes_.back());
+  EXPECT_EQ(0u, ThePreferences().OnCard);
+  EXPECT_FALSE(Frame().Store().OnCard());
+  EXPECT_EQ(3u, Frame().List().ItemCount());
+  ThePreferences() = ReaderPreferences{};
+  LoadReaderPreferences();
+  EXPECT_EQ(0u, ThePreferences().OnCard) << "the stored preference follows the data";
 }
 
 TEST_F(ReaderGuiTest, OptionsAssignAButtonByPressingItAndSaveTheMap) {
