@@ -1,6 +1,9 @@
 // Tests of the .bmp loader, the row and strip painting on cairo image surfaces, and picture decoding.
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
 #include "handheld/reader/DibSection.h"
 #include "handheld/reader/ReaderArtwork.h"
 #include "handheld/reader/ReaderPainting.h"
@@ -184,5 +187,17 @@ TEST_F(PaintingTest, DecodingAcceptsPicturesAndRefusesAnythingElse) {
   EXPECT_EQ(0, w);
   EXPECT_TRUE(DecodeToPng("").empty());
 }
+
+// Fonts are cached for the life of the process; handing them back at exit keeps the leak check
+// about the reader's own memory.
+class FontCaches : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(std::make_unique<FontCaches>().release());
 
 }  // namespace
