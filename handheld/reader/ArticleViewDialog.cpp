@@ -70,9 +70,12 @@ std::string Unescape(const std::string& text) {
 
 }  // namespace
 
-CArticleViewDialog::CArticleViewDialog(CMainFrame& frame) : CPocketDialog(134), frame_(frame) {}
+CArticleViewDialog::CArticleViewDialog(CMainFrame& frame)
+    : CPocketDialog(134), frame_(frame), cancellable_(g_cancellable_new()) {}
 
 CArticleViewDialog::~CArticleViewDialog() {
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
   StopMarquee();
   if (holdTimer_) g_source_remove(holdTimer_);
   if (viewer_) {
@@ -263,12 +266,16 @@ void CArticleViewDialog::QueryScroll(std::function<void(const ScrollInfo&)> done
       "JSON.stringify([Math.round(window.scrollY), window.innerHeight, "
       "document.documentElement ? document.documentElement.scrollHeight : 0])";
   webkit_web_view_evaluate_javascript(
-      viewer_, script, -1, kWorld, nullptr, nullptr,
+      viewer_, script, -1, kWorld, nullptr, cancellable_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(const ScrollInfo&)>> done(
             static_cast<std::function<void(const ScrollInfo&)>*>(data));
         ScrollInfo info;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error) g_error_free(error);
+        if (cancelled) return;
         if (value) {
           gchar* text = jsc_value_to_string(value);
           std::sscanf(text ? text : "", "[%d,%d,%d]", &info.position, &info.page, &info.maximum);
@@ -341,7 +348,9 @@ void CArticleViewDialog::OnCommand(int command) {
 bool CArticleViewDialog::OnKey(guint keyval) {
   const uint32_t code = VirtualKeyOfKeyval(keyval);
   // Application buttons reach the view only while it holds them.
-  if (code >= vk::kFirstAppButton && code <= vk::kLastAppButton && !TheKeyMap().IsHotKey(code)) return true;
+  // The view takes the Record button from the shell for as long as it is open.
+  if (code >= vk::kFirstAppButton && code <= vk::kLastAppButton && code != vk::kRecord && !TheKeyMap().IsHotKey(code))
+    return true;
   switch (TheKeyMap().GetAction(code)) {
     case kNextArticle: OnCommand(kNextArticleCommand); break;
     case kPrevArticle: OnCommand(kPrevArticleCommand); break;
@@ -443,15 +452,19 @@ gboolean CArticleViewDialog::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision
   const std::string base = std::string(kPrefix) + std::to_string(self->generation_) + "/";
   if (uri.compare(0, base.size(), base) == 0) {
     const std::string target = Unescape(uri.substr(base.size()));
+    struct Tapped {
+      CArticleViewDialog* view;
+      std::weak_ptr<bool> alive;
+      std::string target;
+    };
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer d) -> gboolean {
-          auto* pair = static_cast<std::pair<CArticleViewDialog*, std::string>*>(d);
-          if (pair->first->Running()) pair->first->OnLinkTapped(pair->second);
+          auto* tapped = static_cast<Tapped*>(d);
+          if (!tapped->alive.expired() && tapped->view->Running()) tapped->view->OnLinkTapped(tapped->target);
           return G_SOURCE_REMOVE;
         },
-        new std::pair<CArticleViewDialog*, std::string>(self, target),
-        [](gpointer d) { delete static_cast<std::pair<CArticleViewDialog*, std::string>*>(d); });
+        new Tapped{self, self->alive_, target}, [](gpointer d) { delete static_cast<Tapped*>(d); });
   }
   return TRUE;
 }
@@ -518,11 +531,17 @@ gboolean CArticleViewDialog::OnViewerMotion(GtkWidget*, GdkEventMotion* event, g
 void CArticleViewDialog::ShowCopyMenu() {
   if (!viewer_) return;
   webkit_web_view_evaluate_javascript(
-      viewer_, "window.getSelection().toString()", -1, kWorld, nullptr, nullptr,
+      viewer_, "window.getSelection().toString()", -1, kWorld, nullptr, cancellable_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        if (error) g_error_free(error);
+        if (cancelled || !value) {
+          if (value) g_object_unref(value);
+          return;
+        }
         auto* self = static_cast<CArticleViewDialog*>(data);
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (!value) return;
         gchar* text = jsc_value_to_string(value);
         g_object_unref(value);
         std::string selection = g_strstrip(text);
@@ -539,6 +558,7 @@ void CArticleViewDialog::ShowCopyMenu() {
         gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(self->viewer_), nullptr);
         gtk_widget_show_all(menu);
         gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+        ++self->copyMenus_;
       },
       this);
 }

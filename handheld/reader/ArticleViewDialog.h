@@ -39,6 +39,10 @@ class CArticleViewDialog final : public CPocketDialog, private IPageSink {
 
   void OnCommand(int command) override;
   bool OnKey(guint keyval) override;
+  // Tap and hold: reads the page's selection and offers "Copy" when there is one.
+  void ShowCopyMenu();
+  const std::string& Selection() const { return selection_; }
+  int CopyMenusShown() const { return copyMenus_; }
   // A link the page reported as tapped (the percent-decoded target).
   bool OnLinkTapped(const std::string& target);
   // The engine's requests for the page and its pictures.
@@ -71,7 +75,6 @@ class CArticleViewDialog final : public CPocketDialog, private IPageSink {
   void ShowArticleNow(int position);
   void TickMarquee();
   void StopMarquee();
-  void ShowCopyMenu();
   std::string Serve(const std::string& name, std::string& mime, bool& ok);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
@@ -100,6 +103,10 @@ class CArticleViewDialog final : public CPocketDialog, private IPageSink {
   ScrollInfo lastScroll_;
   guint holdTimer_ = 0;
   std::string selection_;
+  int copyMenus_ = 0;
+  // The engine answers scripts and link taps later; both are dropped once the view is gone.
+  GCancellable* cancellable_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace cv::reader

@@ -86,6 +86,7 @@ void CDialogSkin::Release(int x, int y) {
 void CDialogSkin::PostCommand(int command) {
   struct Posted {
     CDialogSkin* skin;
+    std::weak_ptr<bool> alive;
     int command;
   };
   // Posted, as a window message would be: the command runs after the press handling ends.
@@ -93,10 +94,10 @@ void CDialogSkin::PostCommand(int command) {
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* posted = static_cast<Posted*>(data);
-        if (posted->skin->commandSink_) posted->skin->commandSink_(posted->command);
+        if (!posted->alive.expired() && posted->skin->commandSink_) posted->skin->commandSink_(posted->command);
         return G_SOURCE_REMOVE;
       },
-      new Posted{this, command}, [](gpointer data) { delete static_cast<Posted*>(data); });
+      new Posted{this, alive_, command}, [](gpointer data) { delete static_cast<Posted*>(data); });
 }
 
 void CDialogSkin::RequestMenu(int x, int top, int command) {

@@ -61,6 +61,8 @@ class CDialogSkin : public IToolStripOwner {
   std::function<void(int, int, int)> menuSink_;
   std::function<void()> resizeSink_;
   bool pressing_ = false;
+  // Posted commands hold this weakly: a command posted just before the page goes runs nowhere.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The floating button that leaves full-screen mode.

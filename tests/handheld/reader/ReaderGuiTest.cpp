@@ -341,6 +341,26 @@ TEST_F(ReaderGuiTest, HardwareKeysAndFullScreenInTheView) {
   ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
 }
 
+TEST_F(ReaderGuiTest, TapAndHoldOffersCopyOnlyWithASelection) {
+  ThePreferences().TapScroll = 0;
+  ThePreferences().PageDragging = 0;
+  Tap(0);
+  ASSERT_TRUE(WaitForPage(1));
+  View()->ShowCopyMenu();
+  Spin(300);
+  EXPECT_EQ(0, View()->CopyMenusShown()) << "nothing selected, no menu";
+  Evaluate(View()->Viewer(), "getSelection().selectAllChildren(document.querySelector('h3')), 1");
+  View()->ShowCopyMenu();
+  ASSERT_TRUE(SpinUntil([&] { return View()->CopyMenusShown() == 1; }));
+  EXPECT_EQ("City council votes on parks", View()->Selection());
+  View()->OnCommand(kCopyCommand);
+  gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  ASSERT_NE(nullptr, copied);
+  EXPECT_STREQ("City council votes on parks", copied);
+  g_free(copied);
+  ThePreferences() = ReaderPreferences{};
+}
+
 TEST_F(ReaderGuiTest, DeletingFromAFilteredListDeletesTheShownArticle) {
   CReaderArticleStore::Article courier;
   ASSERT_TRUE(Frame().Store().ReadArticleAt(0, courier));
