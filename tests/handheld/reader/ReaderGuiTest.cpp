@@ -361,6 +361,71 @@ TEST_F(ReaderGuiTest, TapAndHoldOffersCopyOnlyWithASelection) {
   ThePreferences() = ReaderPreferences{};
 }
 
+// A stylus press and release as the X server delivers them to the page.
+void StylusTap(GtkWidget* widget, int x, int y) {
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->button.button = 1;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(ReaderGuiTest, ATapInTheLowerHalfPagesDownAndTheTaskBarPreferenceHidesTheBar) {
+  ThePreferences().HideTaskBar = 1;
+  Tap(0);
+  ASSERT_TRUE(WaitForPage(1));
+  EXPECT_FALSE(TheApp().Screen().BarShown());
+  GtkWidget* page = GTK_WIDGET(View()->Viewer());
+  const int height = gtk_widget_get_allocated_height(page);
+  StylusTap(page, 100, height - 20);
+  ScrollInfo info;
+  ASSERT_TRUE(SpinUntil([&] {
+    bool got = false;
+    View()->QueryScroll([&](const ScrollInfo& s) {
+      info = s;
+      got = true;
+    });
+    SpinUntil([&] { return got; });
+    return info.position > 0;
+  }));
+  EXPECT_EQ(info.page, info.position) << "one page down";
+  StylusTap(page, 100, 20);  // the upper half pages up again
+  ASSERT_TRUE(SpinUntil([&] {
+    bool got = false;
+    View()->QueryScroll([&](const ScrollInfo& s) {
+      info = s;
+      got = true;
+    });
+    SpinUntil([&] { return got; });
+    return info.position == 0;
+  }));
+  View()->OnCommand(kCloseViewCommand);
+  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  EXPECT_TRUE(TheApp().Screen().BarShown());
+  ThePreferences() = ReaderPreferences{};
+}
+
+TEST_F(ReaderGuiTest, NewsStandAtStartOpensOnceAtTheFirstActivation) {
+  TheApp().ExitInstance();
+  ThePreferences().NewsStackStart = 1;
+  SaveReaderPreferences();
+  ASSERT_TRUE(TheApp().InitInstance(folder_.Root()));
+  ASSERT_TRUE(SpinUntil([&] { return View() != nullptr; }));
+  EXPECT_TRUE(View()->NewsStand());
+  View()->OnCommand(kCloseViewCommand);
+  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  Frame().OnFirstActivation();
+  EXPECT_EQ(nullptr, View()) << "only the first activation opens it";
+  ThePreferences().NewsStackStart = 0;
+  SaveReaderPreferences();
+}
+
 TEST_F(ReaderGuiTest, DeletingFromAFilteredListDeletesTheShownArticle) {
   CReaderArticleStore::Article courier;
   ASSERT_TRUE(Frame().Store().ReadArticleAt(0, courier));
