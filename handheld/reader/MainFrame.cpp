@@ -65,6 +65,10 @@ bool CMainFrame::OnCreate() {
   });
   skin_.SetResizeSink([this] { Layout(); });
   list_.SetOpenSink([this](int row) { OnOpenArticle(row); });
+  // The frame shows before any start-up message, so the messages stand over the reader.
+  TheApp().Screen().ShowPage(page_);
+  gtk_widget_show_all(TheApp().Screen().Window());
+  PumpWaitingMessages();
 
   const int code = store_.Open(ThePreferences().OnCard != 0);
   if (code == kOpenNoCard)

@@ -128,6 +128,12 @@ int CReaderApp::MessageBox(const std::string& text, const std::string& caption, 
   GtkWidget* box = gtk_message_dialog_new(screen_ ? GTK_WINDOW(screen_->Window()) : nullptr, GTK_DIALOG_MODAL, type,
                                           yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
   if (!caption.empty()) gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  // A message box fits the handheld's screen: its text wraps within the screen's width.
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
+  GList* labels = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+  for (GList* l = labels; l; l = l->next)
+    if (GTK_IS_LABEL(l->data)) gtk_label_set_max_width_chars(GTK_LABEL(l->data), 26);
+  g_list_free(labels);
   const int response = gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
   if (yesNo) return response == GTK_RESPONSE_YES ? kIdYes : kIdNo;
