@@ -284,7 +284,12 @@ void CDualLayoutDialog::Relayout() {
     if (!control) continue;
     gtk_fixed_move(GTK_FIXED(fixed_), control, place.rect.left, place.rect.top);
     gtk_widget_set_size_request(control, place.rect.Width(), place.rect.Height());
-    if (place.kind == ControlKind::kCheckBox) gtk_button_set_label(GTK_BUTTON(control), place.text);
+    if (place.kind == ControlKind::kCheckBox) {
+      // A new text gives the button a new label: a text longer than its place ends in an
+      // ellipsis rather than running under a neighbour.
+      gtk_button_set_label(GTK_BUTTON(control), place.text);
+      if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(control))) gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    }
   }
   inForce_ = wanted;
 }

@@ -50,6 +50,14 @@ ReaderScreen::ReaderScreen(int width, int height, int barHeight)
 
 ReaderScreen::~ReaderScreen() { gtk_widget_destroy(window_); }
 
+void ReaderScreen::SetSize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  gtk_widget_set_size_request(window_, width, height);
+  gtk_widget_set_size_request(bar_, width, barHeight_);
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
 void ReaderScreen::AddPage(GtkWidget* page) {
   if (!gtk_widget_get_parent(page)) gtk_stack_add_named(GTK_STACK(stack_), page, nullptr);
 }

@@ -33,6 +33,8 @@ class ReaderScreen {
   std::string Title() const;
   void ShowBar(bool show);
   bool BarShown() const;
+  // A turned handheld: the screen takes the new size and every page lays itself out again.
+  void SetSize(int width, int height);
   int Width() const { return width_; }
   int Height() const { return height_; }
   int BarHeight() const { return barHeight_; }

@@ -504,6 +504,36 @@ TEST_F(ReaderGuiTest, OptionsAssignAButtonByPressingItAndSaveTheMap) {
   SaveReaderPreferences();
 }
 
+TEST_F(ReaderGuiTest, TurningTheScreenRelaysTheOptionsDialog) {
+  Frame().OnCommand(kOptionsCommand);
+  auto* options = dynamic_cast<CReaderOptionsDialog*>(Frame().ActiveDialog());
+  ASSERT_NE(nullptr, options);
+  EXPECT_EQ(140, options->LayoutInForce());
+  auto x = [&](int id) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(options->Control(id), &a);
+    return a.x;
+  };
+  ASSERT_TRUE(SpinUntil([&] { return x(1014) > 0; }));
+  const int portraitX = x(1014);
+  TheApp().Screen().SetSize(320, 240);
+  ASSERT_TRUE(SpinUntil([&] { return options->LayoutInForce() == 142 && x(1014) > portraitX + 100; }));
+  EXPECT_STREQ("Save in storage card", gtk_button_get_label(GTK_BUTTON(options->Control(1006))));
+  GtkAllocation hide;
+  gtk_widget_get_allocation(options->Control(1038), &hide);
+  EXPECT_LE(hide.x + hide.width, x(1019)) << "the long option text stays left of the key group";
+  GdkWindow* window = gtk_widget_get_window(TheApp().Screen().Window());
+  Spin(300);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, 320, 240);
+  SaveShot(shot, "reader_options_landscape.png");
+  g_object_unref(shot);
+  TheApp().Screen().SetSize(240, 320);
+  ASSERT_TRUE(SpinUntil([&] { return options->LayoutInForce() == 140 && x(1014) == portraitX; }));
+  EXPECT_STREQ("Keep data in storage card", gtk_button_get_label(GTK_BUTTON(options->Control(1006))));
+  options->OnCommand(kOkCommand);
+  EXPECT_FALSE(options->Changed()) << "nothing changed: nothing to save or move";
+}
+
 TEST_F(ReaderGuiTest, AboutDialogShowsTheVersion) {
   Frame().OnCommand(kAboutCommand);
   ASSERT_NE(nullptr, Frame().ActiveDialog());
