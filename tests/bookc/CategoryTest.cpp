@@ -52,6 +52,12 @@ TEST_F(CategoryTest, DefinitionsValuesAndTheirChecks) {
        "SELECT ParaID,ValueID FROM tbl_ParaProp1", {"1|1"}},
       {"unknown category then two values", "<catdef>name=R</catdef><new>A\n<catset>Q=x,y</catset>", true,
        {61224, 61356, 61356}, "SELECT COUNT(*) FROM tbl_ParaProp1", {"0"}},
+      {"a catset with two categories",
+       "<catdef>name=Region multiple=yes</catdef><catdef>name=Source</catdef>"
+       "<new>A\n<catset>Region=Europe,Asia Source=x</catset>", true, {},
+       "SELECT 'R',CatVal FROM tbl_ParaProp1,tbl_ValSet1 WHERE ValueID=CatValID UNION ALL "
+       "SELECT 'S',CatVal FROM tbl_ParaProp2,tbl_ValSet2 WHERE ValueID=CatValID ORDER BY 1,2",
+       {"R|Asia", "R|Europe", "S|x"}},
       {"values differing in case are two",
        "<catdef>name=R multiple=yes</catdef><new>A\n<catset>R=x,X</catset>", true, {},
        "SELECT CatValID,CatVal,SortOrder FROM tbl_ValSet1 ORDER BY CatValID", {"1|x|1", "2|X|0"}},
