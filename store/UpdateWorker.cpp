@@ -59,13 +59,7 @@ unsigned CNewsUpdateDialog::UpdateThreadProc(CScriptRegistry* registry) {
 void CNewsUpdateDialog::RunUpdate() {
   // 1. The articles deleted on the Palm handheld.
   for (uint32_t id : services_.palm->OpenAndTakeDeleted(articlesFolder_)) {
-    bool deleted = false;
-    {
-      auto lock = store_->Lock();
-      const int index = store_->FindArticleById(id);
-      if (index >= 0) deleted = store_->RemoveArticle(store_->GetAllArticles().GetAt(index));
-    }
-    if (deleted) {
+    if (store_->DeleteArticleById(id) == 1) {
       IUpdateHost* host = host_;
       host_->PostToMainThread([host] { host->RefreshSubjectList(); });
     }
