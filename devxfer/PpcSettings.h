@@ -1,0 +1,13 @@
+// The Pocket PC transfer settings as the desktop keeps them in its settings key.
+#pragma once
+
+#include "store/ArticleStore.h"
+
+namespace cv::devxfer {
+
+// ppcSyncImages (default 1), ppcInMemory (1), ppcArticleCount (20), ppcSyncRange (0) from
+// HKEY_LOCAL_MACHINE "Software\Veltrane Ltd.\Corvane"; missing values are written with their
+// defaults, as every setting is.
+PpcTransferSettings LoadPpcTransferSettings();
+
+}  // namespace cv::devxfer
