@@ -2,6 +2,7 @@
 #include "devxfer/PpcSettings.h"
 
 #include "platform/RegistryKey.h"
+#include "platform/paths.h"
 
 namespace cv::devxfer {
 
@@ -13,6 +14,11 @@ PpcTransferSettings LoadPpcTransferSettings() {
   s.articleCount = key.ReadDWord("ppcArticleCount", 20);
   s.syncRange = key.ReadDWord("ppcSyncRange", 0);
   return s;
+}
+
+std::string HandheldSocketPath() {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  return key.ReadString("HandheldSocket", (paths::DataRoot() / "handheld.sock").string());
 }
 
 }  // namespace cv::devxfer

@@ -1,6 +1,8 @@
 // The Pocket PC transfer settings as the desktop keeps them in its settings key.
 #pragma once
 
+#include <string>
+
 #include "store/ArticleStore.h"
 
 namespace cv::devxfer {
@@ -9,5 +11,9 @@ namespace cv::devxfer {
 // HKEY_LOCAL_MACHINE "Software\Veltrane Ltd.\Corvane"; missing values are written with their
 // defaults, as every setting is.
 PpcTransferSettings LoadPpcTransferSettings();
+
+// Where the handheld host listens: the setting "HandheldSocket" of the same key, by default
+// "handheld.sock" in the data root (cvdevice --socket takes the same path).
+std::string HandheldSocketPath();
 
 }  // namespace cv::devxfer

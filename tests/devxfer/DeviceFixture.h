@@ -40,9 +40,9 @@ inline void WritePicture(const fs::path& path, int w, int h, uint32_t rgba, cons
 
 // Writes count articles into folder (aml, images, logos, Lozenge, urlData.dat): article i has
 // the id firstId + i, source "Src<i % 3>", one picture of its own and a web picture, and was
-// received i hours before base.
+// received i x spacing seconds before base.
 inline void WriteArticles(const fs::path& folder, int count, uint32_t firstId, std::time_t base,
-                          int pictureSide = 24) {
+                          int pictureSide = 24, std::time_t spacing = 3600) {
   for (const char* sub : {"aml", "images", "logos", "Lozenge", "logs"}) fs::create_directories(folder / sub);
   CArticleStore store;
   store.SetArticlesFolder(folder);
@@ -59,7 +59,7 @@ inline void WriteArticles(const fs::path& folder, int count, uint32_t firstId, s
     char digest[33];
     std::snprintf(digest, sizeof digest, "%032x", id);
     std::string source = "Src" + std::to_string(i % 3);
-    std::time_t received = base - std::time_t(i) * 3600;
+    std::time_t received = base - std::time_t(i) * spacing;
     std::tm utc{};
     gmtime_r(&received, &utc);
     char stamp[16];

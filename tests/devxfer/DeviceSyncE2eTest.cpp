@@ -157,6 +157,61 @@ TEST_F(DeviceSyncE2eTest, ArticlesGoOverAndChangesComeBackOnce) {
   EXPECT_EQ(all, HandheldIds());
 }
 
+// The selection on a real handheld: the count limit counts what the handheld holds, the date
+// range, requests that win over both, and the error source that never goes.
+TEST_F(DeviceSyncE2eTest, SelectionKeepsTheUsersLimitsAndRequests) {
+  cv::test::WriteArticles(Articles(), 10, 100, kBase, 8, 86400);  // ids 100..109, one a day
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  ASSERT_EQ(0, cv::test::RunCvxfer({"install", Articles().string(), "--socket", Socket().string()},
+                                   roots_.Dir() / "install.out", &out));
+  // Each step starts from the stored index, as the program does after a restart.
+  std::unique_ptr<CArticleStore> store;
+  auto fresh = [&] {
+    store = std::make_unique<CArticleStore>();
+    store->SetArticlesFolder(Articles());
+    store->LoadIndex(Articles() / kIndexFileName);
+    store->SetClock([] { return kBase + 3600; });
+    auto lock = store->Lock();
+    store->GetAllArticles().GetAt(store->FindArticleById(101))->source = "Corvane Error";
+  };
+  cv::devxfer::DeviceSyncContext context;
+  context.engine.socketPath = Socket().string();
+  auto run = [&](DWORD count, DWORD range) {
+    store->SetTransferSettings(PalmTransferSettings{}, PpcTransferSettings{0, 1, count, range});
+    EXPECT_EQ(1, store->SyncWithPPC(context));
+    return HandheldIds();
+  };
+  auto ids = [](std::initializer_list<uint32_t> l) { return std::set<uint32_t>(l); };
+  fresh();
+  EXPECT_EQ(ids({100, 102, 103}), run(3, 0));
+  // Ten allowed, three there: the walk stops once ten are on the handheld or queued.
+  EXPECT_EQ(ids({100, 102, 103, 104, 105, 106, 107, 108, 109}), run(10, 0));
+  {
+    auto lock = store->Lock();
+    for (uint32_t id : {104u, 105u, 106u, 107u, 108u, 109u})
+      store->RemoveArticle(store->GetAllArticles().GetAt(store->FindArticleById(id)));
+  }
+  EXPECT_EQ(ids({100, 102, 103}), run(10, 0));
+  fresh();  // 104..109 back on the desktop
+  // A week: six days back is in, seven is out; with "all articles" the range does not count.
+  EXPECT_EQ(ids({100, 102, 103, 104, 105, 106}), run(100, 7));
+  // Requested articles go whatever the range, once, and the error source never.
+  {
+    auto lock = store->Lock();
+    for (uint32_t id : {109u, 109u, 101u, 100u}) {
+      BOOL found = FALSE;
+      int row = store->FindViewIndex(store->GetAllArticles().GetAt(store->FindArticleById(id))->fileName, &found);
+      ASSERT_TRUE(found);
+      store->RequestForDevice(row);
+    }
+  }
+  EXPECT_EQ(ids({100, 102, 103, 104, 105, 106, 109}), run(100, 1));
+  EXPECT_TRUE(store->GetDeviceRequests().IsEmpty());
+  EXPECT_EQ(ids({100, 102, 103, 104, 105, 106, 107, 108, 109}), run(0, 1));
+}
+
 TEST_F(DeviceSyncE2eTest, EachProcessorFamilyGetsItsPackageAndAnUnknownOneNothing) {
   cv::test::WriteArticles(Articles(), 1, 1, kBase);
   struct Case {

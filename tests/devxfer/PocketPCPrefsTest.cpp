@@ -1,7 +1,9 @@
 // The Pocket PC preferences panel: the page shows the stored settings, OK maps the page back, stores and hands them on.
 #include <gtest/gtest.h>
 
+#include "devxfer/DeviceSync.h"
 #include "devxfer/PocketPCPanels.h"
+#include "devxfer/PpcSettings.h"
 #include "platform/RegistryKey.h"
 #include "tests/devxfer/RecordingFrame.h"
 #include "tests/support/TestEnv.h"
@@ -56,6 +58,19 @@ TEST(PocketPCPrefsTest, DropDownTables) {
     int index;
   } ranges[] = {{0, 0}, {1, 1}, {2, 2}, {7, 3}, {5, 0}};
   for (const Range& r : ranges) EXPECT_EQ(r.index, dx::CPocketPCPrefsController::SyncRangeIndex(r.range)) << r.range;
+}
+
+TEST(PocketPCPrefsTest, SettingsDefaultsAndTheHandheldsPlace) {
+  cv::test::TempRoots roots;
+  PpcTransferSettings s = dx::LoadPpcTransferSettings();
+  EXPECT_EQ(1u, s.syncImages);
+  EXPECT_EQ(1u, s.inMemory);
+  EXPECT_EQ(20u, s.articleCount);
+  EXPECT_EQ(0u, s.syncRange);
+  EXPECT_EQ((roots.Home() / "handheld.sock").string(), dx::HandheldSocketPath());
+  // The store's orders as the handheld lists them.
+  const DWORD expected[] = {1, 2, 0, 3, 4, 5, 3, 1};
+  for (int mode = 0; mode < 8; ++mode) EXPECT_EQ(expected[mode], dx::DeviceSortMode(mode)) << mode;
 }
 
 }  // namespace
