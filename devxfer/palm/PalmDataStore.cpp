@@ -26,7 +26,7 @@ void PalmScale(int width, int height, int* outWidth, int* outHeight) {
 CPalmDataStore::CPalmDataStore(std::filesystem::path articlesFolder, std::filesystem::path palmFolder)
     : articlesFolder_(std::move(articlesFolder)), palmFolder_(std::move(palmFolder)) {}
 
-CPalmDataStore::~CPalmDataStore() = default;
+CPalmDataStore::~CPalmDataStore() { Close(); }
 
 bool CPalmDataStore::CopyForPalm(const std::string& fileName, const std::string& sourceFolder,
                                  const std::string& targetFolder) {
