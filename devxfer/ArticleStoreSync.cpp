@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "devxfer/DesktopDeletion.h"
 #include "devxfer/DeviceInstall.h"
 #include "devxfer/DeviceSync.h"
 #include "platform/RegistryKey.h"
@@ -69,18 +70,6 @@ bool WriteIds(const std::filesystem::path& file, const std::vector<uint32_t>& id
   for (uint32_t id : ids)
     for (int k = 0; k < 4; ++k) bytes += char(id >> (8 * k));
   return paths::WriteFileAtomic(file, bytes);
-}
-
-// The pictures of an article file "..._<32 hex digits>...aml" are the files "<digits>_*" in
-// "images"; a name without the digits has none that can be told apart.
-void DeletePictures(const std::filesystem::path& images, const std::string& fileName) {
-  size_t cut = fileName.rfind('_');
-  if (cut == std::string::npos || fileName.size() < cut + 33) return;
-  std::string stem = fileName.substr(cut + 1, 32);
-  if (!std::all_of(stem.begin(), stem.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-    return;
-  std::error_code ec;
-  for (const auto& picture : paths::FindFiles(images, stem + "_*")) std::filesystem::remove(picture, ec);
 }
 
 }  // namespace
@@ -291,16 +280,7 @@ int CArticleStore::SyncWithPPC(DeviceSyncContext& context) {
   std::vector<uint32_t> pending;
   if (!deleted.empty()) {
     auto lock = Lock();
-    std::filesystem::path aml = articlesFolder_ / "aml", images = articlesFolder_ / "images";
-    for (uint32_t id : deleted) {
-      CArticleRecord* r = all_.GetAtOrNull(FindArticleById(id));
-      if (!r) continue;
-      std::string fileName = r->fileName;
-      RemoveArticle(r);
-      std::error_code ec;
-      std::filesystem::path file = paths::SafeJoin(aml, fileName);
-      if (!file.empty() && std::filesystem::remove(file, ec)) DeletePictures(images, fileName);
-    }
+    for (uint32_t id : deleted) cv::devxfer::DeleteArticleFromDesktop(*this, all_.GetAtOrNull(FindArticleById(id)));
     // Applied once: an id whose article is gone leaves the list, so a later article that is
     // given the same number is never deleted for it.
     for (uint32_t id : deleted)

@@ -16,6 +16,15 @@ PpcTransferSettings LoadPpcTransferSettings() {
   return s;
 }
 
+PalmTransferSettings LoadPalmTransferSettings() {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  PalmTransferSettings s;
+  s.syncImages = key.ReadDWord("palmSyncImages", 1);
+  s.articleCount = key.ReadDWord("palmArticleCount", 10);
+  s.enabled = key.ReadDWord("palmIsEnabled", 1);
+  return s;
+}
+
 std::string HandheldSocketPath() {
   CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
   return key.ReadString("HandheldSocket", (paths::DataRoot() / "handheld.sock").string());

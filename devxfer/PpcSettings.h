@@ -12,6 +12,9 @@ namespace cv::devxfer {
 // defaults, as every setting is.
 PpcTransferSettings LoadPpcTransferSettings();
 
+// palmSyncImages (default 1), palmArticleCount (10), palmIsEnabled (1) of the same key.
+PalmTransferSettings LoadPalmTransferSettings();
+
 // Where the handheld host listens: the setting "HandheldSocket" of the same key, by default
 // "handheld.sock" in the data root (cvdevice --socket takes the same path).
 std::string HandheldSocketPath();

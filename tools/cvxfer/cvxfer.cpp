@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "devxfer/DesktopDeletion.h"
 #include "devxfer/DeviceInstall.h"
 #include "devxfer/DevicePackage.h"
 #include "devxfer/DeviceSync.h"
 #include "devxfer/PpcSettings.h"
+#include "devxfer/palm/PalmDataStore.h"
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
 
@@ -22,11 +24,14 @@ namespace {
 constexpr char kUsage[] =
     "usage: cvxfer sync ARTICLES_DIR --socket PATH [--timeout-ms N]\n"
     "       cvxfer install ARTICLES_DIR --socket PATH\n"
+    "       cvxfer palm ARTICLES_DIR\n"
     "       cvxfer pack OUT_DIR --library FILE --installer FILE [--reader FILE]\n"
     "\n"
     "sync     runs one Pocket PC synchronisation of the store in ARTICLES_DIR with the handheld\n"
     "         served at PATH, prints the sync log lines and RESULT 1 (synchronised) or 0\n"
     "install  installs the handheld package from the PPCData folder beside cvxfer\n"
+    "palm     runs the Palm steps of a news update: deletions made on the Palm, the pending list\n"
+    "         and the exchange with the conduit; prints one line per step and RESULT 0\n"
     "pack     writes the handheld package for every processor family into OUT_DIR\n";
 
 int Usage(const char* error = nullptr) {
@@ -144,6 +149,34 @@ int Install(const Args& a) {
   return code == 0 ? 0 : 1;
 }
 
+int Palm(const Args& a) {
+  CArticleStore store;
+  if (!OpenStore(store, a.folder)) return 1;
+  cv::devxfer::CPalmDataStore deletions(a.folder);
+  int deleted = cv::devxfer::ApplyPalmDeletions(store, deletions, [](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+  });
+  std::printf("deletions %d\n", deleted);
+  PalmTransferSettings settings = cv::devxfer::LoadPalmTransferSettings();
+  size_t records = 0;
+  {
+    auto lock = store.Lock();
+    cv::devxfer::CPalmDataStore palm(a.folder);
+    palm.RebuildPendingList(&store.GetAllArticles(), 0, int(settings.articleCount), settings.enabled);
+    records = palm.Records().size();
+  }
+  std::printf("pending list rebuilt, limit %u, %s\n", unsigned(settings.articleCount),
+              settings.enabled ? "enabled" : "disabled");
+  std::printf("exchange %zu records\n", records);
+  std::string error;
+  if (!store.SaveIndex(fs::path(a.folder) / kIndexFileName, &error)) {
+    std::fprintf(stderr, "cvxfer: cannot save the index: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("RESULT 0\n");
+  return 0;
+}
+
 // The same package for every processor family: this host runs them all.
 int Pack(const Args& a) {
   if (a.library.empty() || a.installer.empty()) return Usage("pack needs --library and --installer");
@@ -193,6 +226,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!Parse(argc, argv, a, error)) return Usage(error.c_str());
     if (a.verb == "pack") return Pack(a);
+    if (a.verb == "palm") return Palm(a);
     if (a.socket.empty()) return Usage("--socket is needed");
     if (a.verb == "sync") return Sync(a);
     if (a.verb == "install") return Install(a);
