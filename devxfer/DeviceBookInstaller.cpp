@@ -1,10 +1,14 @@
 // The book copy to a Pocket PC: connect (bounded, cancellable), find the documents folder and the card, copy in pieces.
 #include "devxfer/DeviceBookInstaller.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "devxfer/palm/PalmDesktop.h"
+#include "platform/ascii.h"
 #include "platform/rapi/TextCodec.h"
 
 namespace cv::devxfer {
@@ -194,6 +198,30 @@ int CDeviceBookInstaller::CopyToPocketPC(const std::string& bookPath, BOOL toCar
     result = session_->GetError() ? kCopyBadConnection : kCopyFailed;
   if (result != kCopyDone) session_->DeleteFile(destination);
   return end();
+}
+
+BOOL CDeviceBookInstaller::InstallToPalm(CPalmDesktop& desktop, const std::string& bookPath, const std::string& user,
+                                         BOOL toCard) {
+  if (bookPath.empty() || user.empty()) return FALSE;
+  std::filesystem::path book(bookPath);
+  if (AsciiLowerCopy(book.extension().string()) != ".bv3") return FALSE;
+  // A folder of our own: a shared temporary folder and a name known in advance would let
+  // another user put a link there.
+  std::string templ = (std::filesystem::temp_directory_path() / "corvane-palm-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) return FALSE;
+  std::filesystem::path folder(templ);
+  std::filesystem::path copy = folder / (book.stem().string() + ".pdb");
+  std::error_code ec;
+  int result = -1;
+  if (std::filesystem::copy_file(book, copy, ec)) {
+    std::vector<uint32_t> slots;
+    if (toCard && desktop.UserSlots(user, slots) && !slots.empty())
+      result = desktop.InstallFileToSlot(user, copy, slots[0]);
+    else
+      result = desktop.InstallFile(user, copy);
+  }
+  std::filesystem::remove_all(folder, ec);
+  return result == 0 || result == -512;
 }
 
 }  // namespace cv::devxfer

@@ -35,6 +35,8 @@ class IProgressControl {
 // One copy at a time, on the main thread; Cancel comes from a second press of the button while
 // the copy pumps messages. It deliberately knows nothing of the page: its caller shows the
 // outcome.
+class CPalmDesktop;
+
 class CDeviceBookInstaller {
  public:
   explicit CDeviceBookInstaller(std::string socketPath);
@@ -49,6 +51,10 @@ class CDeviceBookInstaller {
 
   int CopyToPocketPC(const std::string& bookPath, BOOL toCard, BOOL overwrite, IProgressControl* progress,
                      const std::function<void(const std::string&)>& status);
+  // Queues a ".bv3" book for the user's next HotSync as "<name>.pdb", to the first card slot
+  // when asked and the user has one, else to main memory. The copy is made in a private
+  // temporary folder and removed afterwards.
+  BOOL InstallToPalm(CPalmDesktop& desktop, const std::string& bookPath, const std::string& user, BOOL toCard);
   void Cancel();
   BOOL IsBusy() const { return connecting_ || busy_; }
 
