@@ -44,14 +44,21 @@ void* CPalmDesktop::Library(const std::filesystem::path& folder, const char* fil
 
 void* CPalmDesktop::Function(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
 
-std::filesystem::path CPalmDesktop::HotSyncFolder() {
+int CPalmDesktop::HotSyncPath(std::string& path) {
+  path.clear();
   void* conduits = Library(folder_, "CondMgr.dll");
   auto getPath = reinterpret_cast<GetExecPathFn>(Function(conduits, "CmGetHotSyncExecPath"));
-  if (!getPath) return {};
-  char path[1000] = {};
-  int size = sizeof path;
-  if (getPath(path, &size) != 0) return {};
-  return std::filesystem::path(path).parent_path();
+  if (!getPath) return -1;
+  char buffer[1000] = {};
+  int size = sizeof buffer;
+  int r = getPath(buffer, &size);
+  if (r == 0) path = buffer;
+  return r;
+}
+
+std::filesystem::path CPalmDesktop::HotSyncFolder() {
+  std::string path;
+  return HotSyncPath(path) == 0 ? std::filesystem::path(path).parent_path() : std::filesystem::path();
 }
 
 bool CPalmDesktop::LoadInstallAide() {

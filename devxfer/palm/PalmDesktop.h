@@ -23,6 +23,9 @@ class CPalmDesktop {
   CPalmDesktop& operator=(const CPalmDesktop&) = delete;
 
   const std::filesystem::path& Folder() const { return folder_; }
+  // The HotSync manager's path from the conduit manager: 0, or the manager's failure (-1 when
+  // the conduit manager or its function is missing).
+  int HotSyncPath(std::string& path);
   // The HotSync folder, from the conduit manager's HotSync path; empty without one.
   std::filesystem::path HotSyncFolder();
   bool LoadInstallAide();

@@ -75,7 +75,7 @@ fs::path Conduit(const char* creator) {
 int SetValue(const char* creator, const char* key, const std::string& value) {
   fs::path file = Conduit(creator);
   std::string text;
-  if (file.empty() || !cv::paths::ReadFile(file, &text)) return kPalmNoSuchCreator;
+  if (file.empty() || !cv::paths::ReadFile(file, &text)) return kPalmNoCreatorEntry;
   std::string out, line;
   std::stringstream lines(text);
   while (std::getline(lines, line))

@@ -16,6 +16,7 @@ extern "C" {
 
 constexpr int kPalmCreatorExists = -1005;
 constexpr int kPalmNoSuchCreator = -1003;
+constexpr int kPalmNoCreatorEntry = -1012;  // a value set for a creator that is not registered
 constexpr int kPalmBufferTooSmall = -502;
 constexpr int kPalmFailed = -1;
 
