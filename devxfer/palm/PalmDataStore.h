@@ -43,6 +43,11 @@ struct PalmArticleRecord {
   static PalmArticleRecord FromBytes(const char* bytes);
 };
 
+// The records of an exchange file's bytes, at most its count and never past its end; the three
+// reserved header bytes are kept. False for a file shorter than its header (an empty file
+// holds no records and is fine).
+bool ReadExchangeFile(std::string_view bytes, std::vector<PalmArticleRecord>& records, char reserved[3]);
+
 // Short-lived: one object per operation, on the caller's stack. It reads the articles folder
 // ("aml", "images", "logos", "Lozenge") and writes only below the Palm folder ("PalmData",
 // "PalmImages", "PalmLogos", "PalmLozenge").

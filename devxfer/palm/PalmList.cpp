@@ -64,6 +64,17 @@ PalmArticleRecord PalmArticleRecord::FromBytes(const char* p) {
   return r;
 }
 
+bool ReadExchangeFile(std::string_view bytes, std::vector<PalmArticleRecord>& records, char reserved[3]) {
+  records.clear();
+  if (bytes.empty()) return true;
+  if (bytes.size() < 8) return false;
+  uint32_t count = Get(bytes.data());
+  std::memcpy(reserved, bytes.data() + 5, 3);
+  for (uint64_t i = 0; i < count && 8 + (i + 1) * PalmArticleRecord::kSize <= bytes.size(); ++i)
+    records.push_back(PalmArticleRecord::FromBytes(bytes.data() + 8 + size_t(i) * PalmArticleRecord::kSize));
+  return true;
+}
+
 BOOL CPalmDataStore::Open(int busyMs) {
   Close();
   open_ = TRUE;
@@ -219,17 +230,14 @@ void CPalmDataStore::ExchangeWithConduit(const CArticleIndex* articles, int limi
   records_.clear();
   Close();
   char reserved[3] = {0, 0, 0};
-  if (bytes.size() >= 8) {
-    uint32_t count = Get(bytes.data());
-    std::memcpy(reserved, bytes.data() + 5, 3);
-    for (uint32_t i = 0; i < count && 8 + (uint64_t(i) + 1) * PalmArticleRecord::kSize <= bytes.size(); ++i) {
-      PalmArticleRecord r = PalmArticleRecord::FromBytes(bytes.data() + 8 + size_t(i) * PalmArticleRecord::kSize);
-      if (r.recordId == 0) {
-        RemovePalmDataFile(r.fileName, limit, FALSE);
-      } else {
-        RemovePalmDataFile(r.fileName, limit, TRUE);
-        records_.push_back(std::move(r));
-      }
+  std::vector<PalmArticleRecord> read;
+  ReadExchangeFile(bytes, read, reserved);
+  for (PalmArticleRecord& r : read) {
+    if (r.recordId == 0) {
+      RemovePalmDataFile(r.fileName, limit, FALSE);
+    } else {
+      RemovePalmDataFile(r.fileName, limit, TRUE);
+      records_.push_back(std::move(r));
     }
   }
   size_t kept = records_.size();
