@@ -2,7 +2,9 @@
 // and deletes one, and the next run applies the deletion once.
 #include <gtest/gtest.h>
 
+#include "devxfer/DeviceBookInstaller.h"
 #include "devxfer/palm/PalmDataStore.h"
+#include "devxfer/palm/PalmDesktop.h"
 #include "platform/RegistryKey.h"
 #include "tests/devxfer/DeviceFixture.h"
 
@@ -59,6 +61,28 @@ TEST(PalmE2eTest, PendingListExchangeAndADeletionFromThePalm) {
   after.SetArticlesFolder(articles);
   after.LoadIndex(articles / kIndexFileName);
   EXPECT_GE(after.FindArticleById(999), 0);
+}
+
+// A book for the Palm goes to the HotSync user's card queue; the next HotSync takes it.
+TEST(PalmE2eTest, ABookGoesThroughTheInstallQueue) {
+  cv::test::TempRoots roots;
+  fs::path desk = roots.Dir() / "PalmDesktop";
+  fs::create_directories(desk);
+  for (const char* name : {"CondMgr.dll", "HsApi.dll", "InstAide.dll", "UserData.dll"})
+    fs::copy_file(cv::test::BinDir() / "libpalmdesk.so", desk / name);
+  cv::test::WriteAll(desk / "HotSync.exe", "");
+  cv::test::WriteAll(desk / "users.txt", "Alice|1|3\n");
+  cv::test::WriteAll(roots.Dir() / "Bv3News.BV3", "book bytes");
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("PalmDesktopFolder", desk.string());
+  cv::devxfer::CPalmDesktop desktop;
+  cv::devxfer::CDeviceBookInstaller installer({});
+  ASSERT_TRUE(installer.InstallToPalm(desktop, (roots.Dir() / "Bv3News.BV3").string(), "Alice", TRUE));
+  cv::test::Process side({(cv::test::BinDir().parent_path() / "tests" / "palmside").string(), "--take-queues",
+                          desk.string()},
+                         roots.Dir() / "side.out");
+  ASSERT_EQ(0, side.Wait());
+  EXPECT_EQ("installed Alice/install/card-3/Bv3News.pdb\n", cv::test::ReadAll(roots.Dir() / "side.out"));
+  EXPECT_FALSE(fs::exists(desk / "users" / "Alice" / "install" / "card-3" / "Bv3News.pdb"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// palmside: plays the outside Palm conduit for the tests: gives the exchange file's new records their Palm record ids
-// (in the file and in tbl_palmData) and marks articles deleted on the Palm.
+// palmside: plays the Palm side for the tests: takes a HotSync folder's install queues (as the next HotSync would), gives
+// the exchange file's new records their Palm record ids (in the file and in tbl_palmData) and marks Palm deletions.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,11 +14,30 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Every queued file of every user goes to the "handheld": printed and taken from the queue.
+int TakeQueues(const fs::path& hotSync) {
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(hotSync / "users", ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) {
+    std::printf("installed %s\n", fs::relative(f, hotSync / "users").c_str());
+    fs::remove(f, ec);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::puts("usage: palmside PALM_DIR [--delete FILE_NAME]...");
+    std::puts("usage: palmside PALM_DIR [--delete FILE_NAME]...\n       palmside --take-queues HOTSYNC_DIR");
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--take-queues") == 0) return TakeQueues(argv[2]);
   if (argc < 2) {
     std::fprintf(stderr, "usage: palmside PALM_DIR [--delete FILE_NAME]...\n");
     return 2;
