@@ -28,7 +28,8 @@ void PutText(std::string& out, const std::string& text, size_t field) {
   out += t;
   out.append(field - t.size(), '\0');
 }
-std::string GetText(const char* p, size_t field) { return std::string(p, strnlen(p, field)); }
+// A field holds its text and a terminator: an unterminated field gives its first field - 1 bytes.
+std::string GetText(const char* p, size_t field) { return std::string(p, strnlen(p, field - 1)); }
 
 int IsRead(const CArticleRecord& r) { return r.IsRead() ? 1 : 0; }
 

@@ -128,6 +128,9 @@ TEST_F(PalmListTest, TheExchangeFileIsMergedAndRewrittenWhole) {
   evil.fileName = "../../escape";
   std::string evilBytes = evil.Bytes();
   std::fill(evilBytes.begin() + 612, evilBytes.begin() + 1112, 'T');
+  // An unterminated field reads as the text that leaves room for the terminator.
+  EXPECT_EQ(499u, dx::PalmArticleRecord::FromBytes(evilBytes.data()).fileHeading.size());
+  EXPECT_EQ(evilBytes.substr(612, 499), dx::PalmArticleRecord::FromBytes(evilBytes.data()).Bytes().substr(612, 499));
   bytes += evilBytes;
   bytes[0] = 4;
   bytes[5] = 'r';
