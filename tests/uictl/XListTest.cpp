@@ -163,15 +163,12 @@ TEST(XList, HeaderWithoutColumnsIsOnlyButtonFace) {
     for (int y = 0; y < 22; y += 3) ASSERT_EQ(Pixel(c.surface, x, y), sys.buttonFace);
 }
 
-// Fonts are cached for the life of the process; handing them back at exit keeps the leak check
-// about this program's own memory.
+// Fonts are cached for the life of the process; handing the font map back at exit keeps the leak
+// check about this program's own memory. Cairo's and fontconfig's own tables are left alone:
+// pango may still hold a scaled font from its loader thread then, and resetting them aborts.
 class FontCaches : public ::testing::Environment {
  public:
-  void TearDown() override {
-    pango_cairo_font_map_set_default(nullptr);
-    cairo_debug_reset_static_data();
-    FcFini();
-  }
+  void TearDown() override { pango_cairo_font_map_set_default(nullptr); }
 };
 const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(std::make_unique<FontCaches>().release());  // gtest owns it
 
