@@ -9,21 +9,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Runs a script as a test run against a fake site and keeps what it reported.
-struct ScriptRun {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  FakeSite site;
-  CScriptEngine engine{&sink};
-  int result = 0;
-
-  int Run(const std::string& script) {
-    engine.SetPageFetcher(site.Fetcher());
-    result = engine.RunTestScript(WriteScript(dir, script).string(), dir.Path().string());
-    return result;
-  }
-};
-
 std::string Def(const std::string& startUrl) {
   return "BEGIN_DEF\n  source \"S\"\n  Base_URL \"http://s\"\n" +
          (startUrl.empty() ? std::string() : "  Start_URL \"" + startUrl + "\"\n") + "  CALL Main\nEND\n";
@@ -80,7 +65,7 @@ TEST(Frames, CallRunsBeforeTheRestOfTheCallerWhichResumesAtTheNextLine) {
                     "END\n"),
             0);
   EXPECT_EQ(run.engine.LinkList(2), (Lines{"a", "b", "c", "d", "f", "c"}));
-  EXPECT_EQ(EngineTestPeer::FrameCount(run.engine), 0u);
+  EXPECT_EQ(static_cast<size_t>(run.engine.Stack().Size()), 0u);
 }
 
 TEST(Frames, RepeatCallerResumesTheSameLinkAfterTheCall) {
@@ -185,7 +170,7 @@ TEST(Bounds, SelfCallingProcessHitsTheCallDepthLimit) {
   EXPECT_EQ(run.sink.Body(), Lines{"ERROR: Line 8 -   CALL Main :: Script Error: Too many nested process calls "
                                    "(limit 1000); the script calls itself without end."});
   EXPECT_EQ(run.engine.LinkList(2).size(), kMaxCallFrames);
-  EXPECT_EQ(EngineTestPeer::FrameCount(run.engine), 0u);  // freed at the end of the run
+  EXPECT_EQ(static_cast<size_t>(run.engine.Stack().Size()), 0u);  // freed at the end of the run
 }
 
 TEST(Bounds, RepeatOverAListItKeepsGrowingHitsTheListLimit) {
@@ -272,7 +257,8 @@ TEST(Bounds, FollowOnPassThatTakesNoQueuedPageEndsTheRun) {
   EngineTestPeer::SetRunState(engine, kRunStateTest);
   ASSERT_EQ(EngineTestPeer::Prepare(engine, WriteScript(dir, "BEGIN_PROCESS Spin\n  LIST_ADD LIST_2 \"x\"\n").string()), 0);
   ASSERT_TRUE(EngineTestPeer::Push(engine, "Spin", true, 0, ""));
-  EngineTestPeer::SetFollowOn(engine, true, {"http://s/p2"});
+  engine.Article().followOnMode = true;
+  engine.Article().followOnQueue = {"http://s/p2"};
   EXPECT_EQ(EngineTestPeer::StepAll(engine), -301);
   EXPECT_EQ(sink.Texts(),
             Lines{"ERROR: Script Error: Follow-on pages are queued but process \"Spin\" takes none of them."});
@@ -289,7 +275,8 @@ TEST(Bounds, FollowOnPassesThatTakeTheQueuedPagesEndNormally) {
   engine.SetPageFetcher(site.Fetcher());
   ASSERT_EQ(EngineTestPeer::Prepare(engine, WriteScript(dir, "BEGIN_PROCESS More\n  DOWNLOAD_PAGE\n").string()), 0);
   ASSERT_TRUE(EngineTestPeer::Push(engine, "More", true, 0, ""));
-  EngineTestPeer::SetFollowOn(engine, true, {"http://s/p2", "http://s/p3"});
+  engine.Article().followOnMode = true;
+  engine.Article().followOnQueue = {"http://s/p2", "http://s/p3"};
   EXPECT_EQ(EngineTestPeer::StepAll(engine), 0);
   EXPECT_EQ(site.fetched, (Lines{"http://s/p2", "http://s/p3"}));
   EXPECT_TRUE(engine.FollowOnQueue().empty());
