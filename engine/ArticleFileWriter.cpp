@@ -19,22 +19,6 @@ constexpr size_t npos = std::string::npos;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-bool MatchesNoCase(std::string_view text, size_t pos, std::string_view pattern) {
-  if (pos > text.size() || text.size() - pos < pattern.size()) return false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (AsciiLower(text[pos + i]) != AsciiLower(pattern[i])) return false;
-  }
-  return true;
-}
-
-size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
-  if (pattern.empty()) return npos;
-  for (size_t i = start; i + pattern.size() <= text.size(); ++i) {
-    if (MatchesNoCase(text, i, pattern)) return i;
-  }
-  return npos;
-}
-
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(text.size());

@@ -17,17 +17,6 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
-
-size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
-  if (pattern.empty()) return npos;
-  for (size_t i = start; i + pattern.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < pattern.size() && AsciiLower(text[i + k]) == AsciiLower(pattern[k])) ++k;
-    if (k == pattern.size()) return i;
-  }
-  return npos;
-}
-
 bool ContainsAnyNoCase(std::string_view text, const std::vector<std::string>& patterns) {
   for (const std::string& p : patterns) {
     if (FindNoCase(text, p, 0) != npos) return true;
@@ -35,9 +24,6 @@ bool ContainsAnyNoCase(std::string_view text, const std::vector<std::string>& pa
   return false;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && FindNoCase(a, b, 0) == 0;
-}
 
 }  // namespace
 
@@ -95,7 +81,7 @@ int RewriteImageSources(std::string& text, const std::unordered_map<std::string,
     tagEnd = ParseHtmlTag(text, p, &attributes);  // see ScanImageTags
     if (tagEnd == npos) break;
     for (const HtmlAttribute& a : attributes) {
-      if (!EqualNoCase(a.name, "src")) continue;
+      if (!EqualsNoCase(a.name, "src")) continue;
       const auto hit = sources.find(std::string(a.value));
       if (hit != sources.end()) {
         const size_t at = static_cast<size_t>(a.value.data() - text.data());
