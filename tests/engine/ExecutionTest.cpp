@@ -69,43 +69,35 @@ TEST(Frames, CallRunsBeforeTheRestOfTheCallerWhichResumesAtTheNextLine) {
 }
 
 TEST(Frames, RepeatCallerResumesTheSameLinkAfterTheCall) {
-  ScriptRun run;
-  for (const char* u : {"http://s/1", "http://s/2"}) run.site.pages[u] = "p";
-  run.Run(Def("") +
-          "BEGIN_PROCESS Main\n"
-          "  LIST_ADD LIST_1 \"http://s/1\"\n"
-          "  LIST_ADD LIST_1 \"http://s/2\"\n"
-          "  REPEAT_FOR_ALL_LINKS LIST_1 Each\n"
-          "END\n"
-          "BEGIN_PROCESS Each\n"
-          "  DOWNLOAD_PAGE\n"
-          "  CALL Inner\n"
-          "  DOWNLOAD_PAGE\n"  // the same link again: the pass resumed where it stopped
-          "END\n"
-          "BEGIN_PROCESS Inner\n"
-          "  LIST_ADD LIST_2 \"inner\"\n"
-          "END\n");
-  EXPECT_EQ(run.site.fetched, (Lines{"http://s/1", "http://s/1", "http://s/2", "http://s/2"}));
-  EXPECT_EQ(run.engine.LinkList(2).size(), 2u);
-
-  // A pass whose last line is a call counts its link once the call has ended.
-  ScriptRun last;
-  for (const char* u : {"http://s/1", "http://s/2"}) last.site.pages[u] = "p";
-  last.Run(Def("") +
-           "BEGIN_PROCESS Main\n"
-           "  LIST_ADD LIST_1 \"http://s/1\"\n"
-           "  LIST_ADD LIST_1 \"http://s/2\"\n"
-           "  REPEAT_FOR_ALL_LINKS LIST_1 Each\n"
-           "END\n"
-           "BEGIN_PROCESS Each\n"
-           "  DOWNLOAD_PAGE\n"
-           "  CALL Inner\n"
-           "END\n"
-           "BEGIN_PROCESS Inner\n"
-           "  LIST_ADD LIST_2 \"inner\"\n"
-           "END\n");
-  EXPECT_EQ(last.site.fetched, (Lines{"http://s/1", "http://s/2"}));
-  EXPECT_EQ(last.engine.LinkList(2).size(), 2u);
+  const struct {
+    const char* afterCall;
+    Lines fetched;
+  } cases[] = {
+      // The same link again: the pass resumed where it stopped.
+      {"  DOWNLOAD_PAGE\n", {"http://s/1", "http://s/1", "http://s/2", "http://s/2"}},
+      // A pass whose last line is a call counts its link once the call has ended.
+      {"", {"http://s/1", "http://s/2"}},
+  };
+  for (const auto& c : cases) {
+    ScriptRun run;
+    for (const char* u : {"http://s/1", "http://s/2"}) run.site.pages[u] = "p";
+    run.Run(Def("") +
+            "BEGIN_PROCESS Main\n"
+            "  LIST_ADD LIST_1 \"http://s/1\"\n"
+            "  LIST_ADD LIST_1 \"http://s/2\"\n"
+            "  REPEAT_FOR_ALL_LINKS LIST_1 Each\n"
+            "END\n"
+            "BEGIN_PROCESS Each\n"
+            "  DOWNLOAD_PAGE\n"
+            "  CALL Inner\n" +
+            std::string(c.afterCall) +
+            "END\n"
+            "BEGIN_PROCESS Inner\n"
+            "  LIST_ADD LIST_2 \"inner\"\n"
+            "END\n");
+    EXPECT_EQ(run.site.fetched, c.fetched);
+    EXPECT_EQ(run.engine.LinkList(2).size(), 2u);
+  }
 }
 
 TEST(Frames, StartFrameIsARepeatFrameOverTheStartUrlOrAPlainFrameWithoutIt) {

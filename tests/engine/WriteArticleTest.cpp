@@ -63,6 +63,15 @@ TEST(WriteArticleDate, CompletesChecksAndRewritesTheDateParts) {
   }
 }
 
+// An update run of source "Loop" into a fresh articles folder, without a script.
+class UpdateRun : public ::testing::Test {
+ protected:
+  void SetUp() override { EngineTestPeer::StartUpdateRun(engine, dir.Path(), "Loop"); }
+  cv::test::TempDir dir;
+  RecordingSink sink;
+  CScriptEngine engine{&sink};
+};
+
 TEST(WriteArticle, UpdateRunWritesTheFileTellsTheOwnerRemembersTheUrlAndResetsTheFields) {
   cv::test::TempDir dir;
   fs::create_directories(dir / "scripts");
@@ -133,11 +142,7 @@ TEST(WriteArticle, OnlyTheElevenPrimaryCategoriesSurviveAnUpdateRun) {
   }
 }
 
-TEST(WriteArticle, WritesNothingForAnEmptyPageOrBodyAndRefusesParameters) {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  CScriptEngine engine(&sink);
-  EngineTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+TEST_F(UpdateRun, WritesNothingForAnEmptyPageOrBodyAndRefusesParameters) {
   SetFields(engine, "Kept", "", "Science", "", "");
 
   // A page DOWNLOAD_CV_PAGE skipped: nothing happens, the fields stay for the next article.
@@ -176,11 +181,7 @@ TEST(WriteArticle, AnArticleFileThatCannotBeWrittenIsLoggedAndNeitherAnnouncedNo
   EXPECT_EQ(cv::test::ReadAll(dir / "scripts" / "Loop_urlData"), "");
 }
 
-TEST(WriteArticle, SplitPartsAreWrittenOneFileEachWithTheirTitles) {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  CScriptEngine engine(&sink);
-  EngineTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+TEST_F(UpdateRun, SplitPartsAreWrittenOneFileEachWithTheirTitles) {
   SetDownloadedPage(engine, kUrl, "<p>whole page</p>");
   engine.Article().date = {"2004", "03", "05", "14", "30"};
   SetSplit(engine, {"<p>A</p>", "<p>B</p>", "<p>C</p>"}, {"First", "Second"});
@@ -280,11 +281,7 @@ TEST(WriteArticle, AFollowOnArticleIsWrittenOnceFromAllItsPagesUnderTheFirstPage
   }
 }
 
-TEST(WriteArticle, DummyWithoutQueuedPagesCollectsThePageAndWritesNothing) {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  CScriptEngine engine(&sink);
-  EngineTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+TEST_F(UpdateRun, DummyWithoutQueuedPagesCollectsThePageAndWritesNothing) {
   SetDownloadedPage(engine, kUrl, "<p>Only page.</p>");
   SetFields(engine, "Kept", "", "Science", "", "");
   EXPECT_EQ(EngineTestPeer::Dummy(engine), 0);
