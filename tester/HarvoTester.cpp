@@ -1,0 +1,50 @@
+// The script tester's test folder listing and its test run through the engine.
+#include "tester/HarvoTester.h"
+
+#include "engine/ScriptEngine.h"
+#include "platform/paths.h"
+
+namespace cv::tester {
+
+namespace fs = std::filesystem;
+
+fs::path TestFolder() { return cv::paths::ArticlesFolder() / "scripts" / "test"; }
+
+std::vector<std::string> ListTestScripts(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::path& file : cv::paths::FindFiles(folder, "*harvo.txt")) {
+    if (names.size() >= kMaxScripts) break;
+    names.push_back(file.filename().string());
+  }
+  return names;
+}
+
+void CTesterSink::OnEngineMessage(const std::string& text, int /*kind*/) {
+  output_->AppendRow(text);
+  output_->Pump();
+}
+
+void CTesterSink::OnArticleWritten(const std::string& /*fileName*/, const std::string& title,
+                                   const std::string& /*source*/, const std::string& /*primaryCategory*/,
+                                   const std::string& /*secondaryCategory*/, const std::string& /*region*/,
+                                   const std::string& /*author*/, std::time_t /*date*/,
+                                   const std::string& /*defaultFavicon*/, const std::string& /*startUrl*/,
+                                   const std::string& /*pageUrl*/) {
+  output_->AppendRow(title);
+  output_->Pump();
+}
+
+int RunTestScript(const fs::path& folder, const std::string& name, ITesterOutput* output) {
+  CTesterSink sink(output);
+  int result = 0;
+  {
+    engine::CScriptEngine engine(&sink);
+    engine.SetDownloadImages(true);
+    const std::string dir = folder.string() + "/";
+    result = engine.RunTestScript(dir + name, dir);
+  }
+  output->AppendRow("Done !");
+  return result;
+}
+
+}  // namespace cv::tester

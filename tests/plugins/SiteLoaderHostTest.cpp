@@ -1,0 +1,113 @@
+// The two plug-in libraries as an outside host sees them: loaded with dlopen, the callback set, pages counted.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "tests/plugins/FixtureSite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Callback = void (*)(const char*, int);
+using SiteLoaderFn = int (*)();
+using SetCallBackFn = void (*)(Callback, int);
+
+// The small host: loads one library by its file name and finds the two exports by name.
+class PluginHost {
+ public:
+  explicit PluginHost(const std::string& library) {
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    handle_ = dlopen((fs::path(bin ? bin : "build/bin") / ("lib" + library + ".so")).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) return;
+    siteLoader_ = reinterpret_cast<SiteLoaderFn>(dlsym(handle_, "SiteLoader"));
+    setCallBack_ = reinterpret_cast<SetCallBackFn>(dlsym(handle_, "SetCallBack"));
+  }
+  ~PluginHost() {
+    if (handle_) dlclose(handle_);
+  }
+  bool Loaded() const { return siteLoader_ && setCallBack_; }
+  int SiteLoader() const { return siteLoader_(); }
+  void SetCallBack(Callback f, int context) const { setCallBack_(f, context); }
+
+ private:
+  void* handle_ = nullptr;
+  SiteLoaderFn siteLoader_ = nullptr;
+  SetCallBackFn setCallBack_ = nullptr;
+};
+
+std::vector<std::pair<std::string, int>> g_pages;
+void CountPage(const char* title, int context) { g_pages.emplace_back(title, context); }
+
+struct HostCase {
+  const char* library;
+  const char* site;
+  const char* book;  // below the articles folder
+  std::vector<std::string> titles;
+};
+
+class PluginLibraries : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(PluginLibraries, HostLoadsTheLibrarySetsTheCallbackAndCountsThePages) {
+  const HostCase& c = GetParam();
+  cv::test::TempRoots roots;
+  cv::test::LoopbackHttpServer server;
+  ASSERT_GT(server.Start(), 0);
+  cv::test::ServeFixtureSite(server, c.site, server.BaseUrl());
+  {
+    // The sites' addresses are settings of the plug-ins.
+    CRegistryKey key(HKEY_CURRENT_USER, std::string("Software\\Veltrane Ltd.\\Corvane\\SiteLoader\\") + c.library);
+    key.WriteString("RootUrl", server.BaseUrl());
+    key.WriteString("ImageRootUrl", server.BaseUrl() + (std::string(c.site) == "diy" ? "" : "/imghost"));
+  }
+
+  PluginHost host(c.library);
+  ASSERT_TRUE(host.Loaded()) << dlerror();
+  g_pages.clear();
+  host.SetCallBack(CountPage, 42);
+  ASSERT_EQ(host.SiteLoader(), 0);
+  ASSERT_EQ(g_pages.size(), c.titles.size());
+  for (size_t i = 0; i < c.titles.size(); ++i) {
+    EXPECT_EQ(g_pages[i].first, c.titles[i]);
+    EXPECT_EQ(g_pages[i].second, 42);
+  }
+  const fs::path book = roots.Home() / "articles" / c.book;
+  const std::string first = cv::test::ReadAll(book);
+  EXPECT_NE(first.find("\n<new>" + c.titles.back() + "\n"), std::string::npos);
+
+  // A null callback switches reporting off; the run itself is the same.
+  host.SetCallBack(nullptr, 0);
+  g_pages.clear();
+  ASSERT_EQ(host.SiteLoader(), 0);
+  EXPECT_TRUE(g_pages.empty());
+  EXPECT_EQ(cv::test::ReadAll(book), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothSites, PluginLibraries,
+    ::testing::Values(HostCase{"Larkcast_Homes_DIY_Guide", "diy",
+                               "Bookvault Files/Larkcast Homes - DIY Guide/Larkcast_Homes_DIY_Guide.txt",
+                               {"Put up a shelf", "Tile a wall", "Sand a floor"}},
+                      HostCase{"Larkcast_Medical_Notes", "medical",
+                               "Bookvault Files/Larkcast_Medical_Notes/Larkcast_Medical_Notes.txt",
+                               {"Asthma", "Hay fever"}}),
+    [](const auto& info) { return std::string(info.param.site); });
+
+TEST(PluginExports, OnlyTheTwoEntryPointsLeaveTheLibrary) {
+  for (const char* library : {"Larkcast_Homes_DIY_Guide", "Larkcast_Medical_Notes"}) {
+    PluginHost host(library);
+    ASSERT_TRUE(host.Loaded()) << library;
+  }
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  void* handle = dlopen((fs::path(bin ? bin : "build/bin") / "libLarkcast_Medical_Notes.so").c_str(), RTLD_NOW);
+  ASSERT_NE(handle, nullptr);
+  // The code it carries (here cv::paths::ArticlesFolder) stays inside.
+  EXPECT_EQ(dlsym(handle, "_ZN2cv5paths14ArticlesFolderEv"), nullptr);
+  dlclose(handle);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// lumasaver3 under Xvfb: the show in process (page, policy, scrolling, ending), the program with /s and
+// /p inside a window made here, and the settings dialog; screenshots for people to look at.
+#include <gtest/gtest.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "platform/registry.h"
+#include "saver/SaverFrameWnd.h"
+#include "saver/SaverSettingsDialog.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestEnv.h"
+#include "tests/tester/Screenshot.h"
+
+namespace cv::saver {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d", &tm);
+  return text;
+}
+
+// An articles folder with today's two articles: the latest a long one with a local picture, the
+// source's logo, a remote picture, a script and a link; and the settings that show it.
+class SaverFixture {
+ public:
+  SaverFixture() {
+    server_.Start();
+    const fs::path articles = roots_.Home() / "articles";
+    for (const char* folder : {"aml", "images", "logos"}) fs::create_directories(articles / folder);
+    Picture(articles / "images/abc_0", 320, 160, 0xd04010ff);
+    Picture(articles / "logos/Daily News", 200, 60, 0x203080ff);
+    std::string body = "<new>Storm hits the coast overnight\r\n<catset>Source=Daily News</catset>\r\n\r\n"
+                       "<base href=\"" + server_.BaseUrl() + "/\">\r\n"
+                       "<p>Winds battered the coast.<script>document.body.setAttribute('data-ran', '1');</script></p>"
+                       "<p><img id=local src=\"" + (articles / "images/abc_0").string() + "\">"
+                       "<img id=remote src=\"" + server_.BaseUrl() + "/remote.png\"></p>\r\n";
+    for (int i = 1; i <= 80; ++i)
+      body += "<p>Paragraph " + std::to_string(i) + " with <a id=link" + std::to_string(i) + " href=\"" +
+              server_.BaseUrl() + "/story\">a link</a>.</p>\r\n";
+    latest_ = Today() + "0800_Daily News_storm.aml";
+    test::WriteAll(articles / "aml" / latest_, body);
+    test::WriteAll(articles / "aml" / (Today() + "0700_Other_second.aml"), "<new>Second story\r\nc\r\n\r\n<p>short</p>");
+    test::WriteAll(articles / "latest", latest_ + "\r\n");
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSaverSettingsKey, TRUE);
+    key.WriteDWord("timeout", 60);
+    key.WriteDWord("autoscrollspeed", 9);
+  }
+
+  static void Picture(const fs::path& file, int width, int height, guint32 rgba) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, rgba);
+    gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+  }
+
+  fs::path PageFile() const { return roots_.Home() / "articles/aml/temp.html"; }
+  const std::string& Latest() const { return latest_; }
+  test::LoopbackHttpServer& Server() { return server_; }
+
+ private:
+  test::TempRoots roots_;
+  test::LoopbackHttpServer server_;
+  std::string latest_;
+};
+
+class SaverGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)"; }
+
+  static bool SendKey(GtkWidget* widget, guint keyval) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.keyval = keyval;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    const bool handled = gtk_widget_event(widget, event);
+    gdk_event_free(event);
+    return handled;
+  }
+};
+
+TEST_F(SaverGui, ShowsTheNewestArticleWithoutScriptsOrNetworkScrollsItAndEndsOnAKey) {
+  SaverFixture fixture;
+  CSaverFrameWnd frame(ReadSaverSettings());
+  bool closed = false;
+  frame.SetOnClosed([&] { closed = true; });
+  ASSERT_TRUE(frame.CreateSaverWindow(0));
+  ASSERT_TRUE(test::PumpUntil([&] { return frame.Browser().Loaded(); }));
+  EXPECT_EQ(frame.Show().ShownName(), fixture.Latest());
+  CHtmlCtrl& browser = frame.Browser();
+  EXPECT_EQ(browser.Evaluate("return document.querySelector('h1').textContent;"), "Storm hits the coast overnight");
+  EXPECT_EQ(browser.Evaluate("return String(document.body.getAttribute('data-ran'));"), "null");  // no script ran
+  EXPECT_EQ(browser.Evaluate("return getComputedStyle(document.body).fontSize;").value_or("").substr(0, 5), "21.33");
+  ASSERT_TRUE(test::PumpUntil([&] {
+    return browser.Evaluate("return String(document.getElementById('local').naturalWidth);") == "320";
+  }));
+  EXPECT_EQ(browser.Evaluate("return String(document.getElementById('remote').naturalWidth);"), "0");
+  ASSERT_TRUE(test::PumpUntil([&] {
+    return std::stoi(browser.Evaluate("return String(document.scrollingElement.scrollTop);").value_or("0")) > 20;
+  }));
+  EXPECT_TRUE(frame.Show().Scrolling());
+  EXPECT_EQ(fixture.Server().Requests().size(), 0u);  // nothing was fetched from the network
+  EXPECT_FALSE(test::SaveScreenshot(frame.Window(), "saver-show").empty());
+
+  // The arrows step and Up/Down go on to the page; any other key ends the show.
+  EXPECT_TRUE(SendKey(frame.Window(), GDK_KEY_Right));
+  EXPECT_FALSE(closed);
+  SendKey(frame.Window(), GDK_KEY_Down);
+  EXPECT_TRUE(frame.Show().ManualMode());
+  test::PumpUntil([] { return false; }, 200);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(SendKey(frame.Window(), GDK_KEY_a));
+  EXPECT_TRUE(test::PumpUntil([&] { return closed; }));
+}
+
+TEST_F(SaverGui, ClickOnALinkEndsTheShowInsteadOfFollowingIt) {
+  SaverFixture fixture;
+  CSaverFrameWnd frame(ReadSaverSettings());
+  bool closed = false;
+  frame.SetOnClosed([&] { closed = true; });
+  ASSERT_TRUE(frame.CreateSaverWindow(0));
+  ASSERT_TRUE(test::PumpUntil([&] { return frame.Browser().Loaded(); }));
+  // A link the page follows on its own (here the program's world clicks it) is refused too.
+  frame.Browser().Evaluate("document.getElementById('link1').click(); return 'x';");
+  EXPECT_TRUE(test::PumpUntil([&] { return closed; }));
+  EXPECT_EQ(fixture.Server().CountRequests("/story"), 0);
+}
+
+// Runs lumasaver3 with the given switches and this test's roots and display.
+pid_t StartSaver(const std::vector<std::string>& args) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string program = std::string(bin ? bin : "build/bin") + "/lumasaver3";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status once the process has ended within the limit; -1 when it has not.
+int WaitExit(pid_t pid, int limitMs = 10000) {
+  int status = 0;
+  for (int waited = 0; waited < limitMs; waited += 50) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(50000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+bool WaitForFile(const fs::path& file) {
+  return test::PumpUntil([&] { return fs::exists(file); }, 15000);
+}
+
+TEST_F(SaverGui, ProgramFullScreenShowEndsOnAKey) {
+  SaverFixture fixture;
+  const pid_t saver = StartSaver({"/s"});
+  ASSERT_TRUE(WaitForFile(fixture.PageFile()));
+  test::PumpUntil([] { return false; }, 1500);  // a moment to draw and scroll
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string shot = std::string(bin ? bin : "build/bin") + "/../screenshots/saver-fullscreen.png";
+  EXPECT_EQ(std::system(("import -window root '" + shot + "'").c_str()), 0);
+  EXPECT_EQ(std::system("xdotool key a"), 0);
+  EXPECT_EQ(WaitExit(saver), 0);
+}
+
+TEST_F(SaverGui, ProgramPreviewShowsInsideTheGivenWindowAndEndsWithIt) {
+  SaverFixture fixture;
+  GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(host), 400, 300);
+  gtk_window_move(GTK_WINDOW(host), 40, 40);
+  gtk_widget_show_all(host);
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(host); }));
+  const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(host));
+  const pid_t saver = StartSaver({"/p", std::to_string(xid)});
+  ASSERT_TRUE(WaitForFile(fixture.PageFile()));
+  test::PumpUntil([] { return false; }, 1500);
+
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ASSERT_TRUE(XQueryTree(display, xid, &root, &parent, &children, &count));
+  if (children) XFree(children);
+  EXPECT_GE(count, 1u);  // the saver's window lives inside ours
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string shot = std::string(bin ? bin : "build/bin") + "/../screenshots/saver-preview.png";
+  EXPECT_EQ(std::system(("import -window " + std::to_string(xid) + " '" + shot + "'").c_str()), 0);
+
+  gtk_widget_destroy(host);  // the preview ends with the window it shows in
+  EXPECT_EQ(WaitExit(saver), 0);
+}
+
+TEST_F(SaverGui, ProgramRefusesAPreviewWindowThatDoesNotExist) {
+  SaverFixture fixture;
+  EXPECT_EQ(WaitExit(StartSaver({"/p", "4000000000"})), 1);
+  EXPECT_EQ(WaitExit(StartSaver({"--help"})), 0);
+}
+
+TEST_F(SaverGui, SettingsDialogShowsTheStoredValuesAndWritesThemOnOkOnly) {
+  test::TempRoots roots;
+  {
+    CSaverSettingsDialog cancelled;  // opened and closed without OK
+  }
+  auto key = reg::Key::Open(reg::Root::LocalMachine, kSaverSettingsKey, false);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ValueNames().size(), 9u);  // every missing value was created with its default
+  key->SetDWord("timeout", 20);
+  key->SetDWord("random", 1);
+
+  CSaverSettingsDialog dialog;
+  EXPECT_EQ(gtk_combo_box_get_active(dialog.TimeoutList()), -1);  // 20 is not offered
+  EXPECT_EQ(gtk_combo_box_get_active(dialog.FontList()), 2);
+  EXPECT_EQ(gtk_combo_box_get_active(dialog.AgeList()), 2);
+  EXPECT_EQ(gtk_combo_box_get_active(dialog.SpeedList()), 9);
+  EXPECT_TRUE(gtk_toggle_button_get_active(dialog.RandomCheck()));
+  EXPECT_TRUE(gtk_toggle_button_get_active(dialog.ScrollCheck()));
+  gtk_widget_show_all(dialog.Dialog());
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(dialog.Dialog()); }));
+  test::PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(test::SaveScreenshot(dialog.Dialog(), "saver-settings").empty());
+
+  gtk_combo_box_set_active(dialog.FontList(), 0);
+  gtk_combo_box_set_active(dialog.AgeList(), 3);
+  gtk_toggle_button_set_active(dialog.MouseCheck(), TRUE);
+  gtk_toggle_button_set_active(dialog.RandomCheck(), FALSE);
+  dialog.OnOK();
+  EXPECT_EQ(key->GetDWord("timeout"), 20u);  // no selection keeps the stored value
+  EXPECT_EQ(key->GetDWord("fntSize"), 0u);
+  EXPECT_EQ(key->GetDWord("expiration"), 3u);
+  EXPECT_EQ(key->GetDWord("mouseExit"), 1u);
+  EXPECT_EQ(key->GetDWord("random"), 0u);
+  gtk_combo_box_set_active(dialog.TimeoutList(), 3);
+  dialog.OnSetDefault();
+  dialog.OnOK();
+  EXPECT_EQ(key->GetDWord("timeout"), 60u);
+  EXPECT_EQ(key->GetString("articlepath"), (roots.Home() / "articles").string());
+}
+
+}  // namespace
+}  // namespace cv::saver

@@ -1,0 +1,88 @@
+// HarvoScriptTester as a program: --run prints the run's rows, --help, and clear errors for bad arguments.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestEnv.h"
+#include "tests/tester/TesterFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+  int status = -1;
+  std::vector<std::string> lines;
+};
+
+Output Tester(const std::string& args) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string command = std::string(bin ? bin : "build/bin") + "/HarvoScriptTester " + args + " 2>&1";
+  Output out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  const int status = pclose(pipe);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out.lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST(TesterProgram, RunPrintsEveryRowOfTheTestRun) {
+  cv::test::TempRoots roots;  // the test folder is <articles>/scripts/test below these roots
+  const fs::path folder = roots.Home() / "articles/scripts/test";
+  cv::test::TesterSite site(folder);
+  const Output out = Tester("--run LoopNews_harvo.txt");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{
+                           "Processing script - " + (folder / "LoopNews_harvo.txt").string() + " ...",
+                           "Processing page - " + site.Url("/news/index.html") + "...",
+                           "Processing page - " + site.Url("/news/one.html") + "...",
+                           "End Article - Storm hits coast", "Storm hits coast",
+                           "Processing page - " + site.Url("/news/two.html") + "...",
+                           "End Article - Harbour reopens", "Harbour reopens", "--- Pages Downloaded : 3",
+                           "--- Articles Written : 2", "Done !"}));
+  EXPECT_TRUE(fs::exists(folder / "DEBUG_TEST_OUTPUT.txt"));
+  EXPECT_TRUE(fs::exists(folder / "ARTICLE_TEST_OUTPUT.txt"));
+}
+
+TEST(TesterProgram, HelpAndBadArguments) {
+  cv::test::TempRoots roots;
+  struct Case {
+    const char* args;
+    int status;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {"--help", 0, "Usage: HarvoScriptTester [--run SCRIPT]"},
+      {"--run", 2, "HarvoScriptTester: --run needs the name of one script of the test folder"},
+      {"--run ../x_harvo.txt", 2, "HarvoScriptTester: \"../x_harvo.txt\" is not a file name of the test folder"},
+      {"--frobnicate", 2, "HarvoScriptTester: unknown argument \"--frobnicate\" (see --help)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Output out = Tester(c.args);
+    EXPECT_EQ(out.status, c.status);
+    ASSERT_FALSE(out.lines.empty());
+    EXPECT_EQ(out.lines[0], c.firstLine);
+  }
+  // A script that is not there: the engine's error rows, "Done !", and a failing exit status.
+  const Output missing = Tester("--run Missing_harvo.txt");
+  EXPECT_EQ(missing.status, 1);
+  ASSERT_FALSE(missing.lines.empty());
+  EXPECT_EQ(missing.lines.back(), "Done !");
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The UI controls under Xvfb: the article context menu, the folder chooser returning a typed folder, the
+// colour picker; screenshots.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/TestEnv.h"
+#include "tests/tester/Screenshot.h"
+#include "uictl/DropColorButton.h"
+#include "uictl/MenuTracker.h"
+#include "uictl/OwnerDrawMenu.h"
+#include "uictl/XFolderDialog.h"
+#include "uictl/XListCtrl.h"
+
+namespace cv::uictl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UiControlsGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)"; }
+};
+
+// Plays the user inside the chooser's modal loop: each step runs once the dialog is up.
+struct Script {
+  CXFolderDialog* dialog;
+  std::vector<std::function<void()>> steps;
+  size_t next = 0;
+};
+
+void Play(Script* script) {
+  g_timeout_add(300, +[](gpointer data) -> gboolean {
+    auto* s = static_cast<Script*>(data);
+    if (!gtk_widget_get_mapped(s->dialog->Dialog())) return G_SOURCE_CONTINUE;
+    if (s->next < s->steps.size()) s->steps[s->next++]();
+    return s->next < s->steps.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  }, script);
+}
+
+TEST_F(UiControlsGui, FolderChooserReturnsTheTypedFolderAfterRefusingAMissingOne) {
+  test::TempRoots roots;
+  const fs::path start = roots.Dir() / "start", typed = roots.Dir() / "typed here";
+  fs::create_directories(start);
+  fs::create_directories(typed);
+  CXFolderDialog dialog(start.string(), 0, nullptr);
+  dialog.SetTitle("Select Article Folder");
+  std::vector<std::string> boxes;
+  dialog.SetMessageBox([&](const std::string& text) { boxes.push_back(text); });
+  const std::string missing = (roots.Dir() / "missing").string();
+  Script script{&dialog, {}};
+  script.steps = {
+      [&] {
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog.Dialog())), "Select Article Folder");
+        gtk_entry_set_text(dialog.FolderEntry(), missing.c_str());
+        gtk_dialog_response(GTK_DIALOG(dialog.Dialog()), GTK_RESPONSE_OK);
+      },
+      [&] {
+        gtk_entry_set_text(dialog.FolderEntry(), typed.c_str());
+        test::SaveScreenshot(dialog.Dialog(), "folder-chooser");
+        gtk_dialog_response(GTK_DIALOG(dialog.Dialog()), GTK_RESPONSE_OK);
+      },
+  };
+  Play(&script);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(boxes, std::vector<std::string>{"The folder '" + missing + "' isn't accessible."});
+  EXPECT_EQ(dialog.GetPath(), typed.string());
+
+  // The next chooser offers it first.
+  CXFolderDialog again(start.string(), 0, nullptr);
+  Script cancel{&again, {}};
+  std::string offered;
+  cancel.steps = {[&] {
+    offered = gtk_entry_get_text(again.FolderEntry());
+    gtk_dialog_response(GTK_DIALOG(again.Dialog()), GTK_RESPONSE_CANCEL);
+  }};
+  Play(&cancel);
+  EXPECT_EQ(again.DoModal(), IDCANCEL);
+  EXPECT_EQ(offered, typed.string());
+}
+
+bool SendKey(GtkWidget* widget, guint keyval) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->key.keyval = keyval;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  const bool handled = gtk_widget_event(widget, event);
+  gdk_event_free(event);
+  return handled;
+}
+
+TEST_F(UiControlsGui, ColourPickerDropsThePaletteAndChoosesWithTheKeyboard) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(window), 20, 20);
+  CFODropColorButton button(1005);
+  std::vector<std::tuple<ColorMessage, Rgb, long>> notices;
+  button.SetNotify([&](ColorMessage m, Rgb c, long l) { notices.emplace_back(m, c, l); });
+  gtk_container_add(GTK_CONTAINER(window), button.Widget());
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(window); }));
+  EXPECT_EQ(button.GetColor(), 0xFFFFFFu);
+
+  gtk_button_clicked(GTK_BUTTON(button.Widget()));
+  ASSERT_TRUE(button.PopupOpen());
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(button.PopupWidget()); }));
+  EXPECT_TRUE(SendKey(button.PopupWidget(), GDK_KEY_Right));
+  EXPECT_TRUE(SendKey(button.PopupWidget(), GDK_KEY_Down));
+  EXPECT_EQ(button.GetColor(), 0xFF8080u);  // a move sets the colour while the palette stays open
+  test::PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(test::SaveScreenshot(button.PopupWidget(), "colour-palette").empty());
+  EXPECT_TRUE(SendKey(button.PopupWidget(), GDK_KEY_Return));
+  EXPECT_FALSE(button.PopupOpen());
+  EXPECT_EQ(button.GetColor(), 0xFF8080u);
+  using N = std::tuple<ColorMessage, Rgb, long>;
+  EXPECT_EQ(notices, (std::vector<N>{N{WM_COLOR_SELECTED, 0xFFC0C0, 100}, N{WM_COLOR_CHANGED, 0xFFC0C0, 1005},
+                                     N{WM_COLOR_SELECTED, 0xFF8080, 100}, N{WM_COLOR_CHANGED, 0xFF8080, 1005},
+                                     N{WM_COLOR_SELECTED, 0xFF8080, 1005}}));
+
+  // Escape closes the palette with the colour it shows; nothing is chosen.
+  notices.clear();
+  gtk_button_clicked(GTK_BUTTON(button.Widget()));
+  ASSERT_TRUE(test::PumpUntil([&] { return button.PopupOpen() && gtk_widget_get_mapped(button.PopupWidget()); }));
+  SendKey(button.PopupWidget(), GDK_KEY_Escape);
+  EXPECT_FALSE(button.PopupOpen());
+  EXPECT_EQ(notices, (std::vector<N>{N{WM_COLOR_CANCELLED, 0xFF8080, 1005}}));
+  gtk_widget_destroy(window);
+}
+
+// The desktop's article context menu as the main frame builds it, with pictures for its commands.
+void BuildArticleMenu(COwnerDrawMenu* menu) {
+  std::vector<uintptr_t> ids = {32789, 32773, 32790, 32774, 32775, 32776, 32777, 32783, 32784, 32780, 32779, 32778};
+  std::vector<MenuImage> strip;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    MenuImage image;
+    for (int y = 2; y < 13; ++y)
+      for (int x = 2; x < 14; ++x) image.pixels[static_cast<size_t>(y * kMenuImageWidth + x)] = 0xFF000000u | (0x203040u * (i + 1));
+    strip.push_back(image);
+  }
+  RegisterToolbar(101, ids, strip);
+  menu->AppendMenu(0, 32784, "Daily News", 101);
+  menu->AppendMenu(0, 32783, "Today", 101);
+  menu->AppendMenu(0x800, 0, nullptr);
+  menu->AppendMenu(0, 32778, "Top Article", 101);
+  menu->AppendMenu(0, 32779, " Next Article", 101);
+  menu->AppendMenu(0, 32780, " Previous Article", 101);
+  menu->AppendMenu(0x800, 0, nullptr);
+  menu->AppendMenu(0, 32774, "Email This Page", 101);
+  menu->AppendMenu(0x800, 0, nullptr);
+  menu->AppendMenu(MF_GRAYED, 32777, "Filter by Daily News", 101);
+}
+
+GdkEvent* PointerEvent(GdkEventType type, GtkWidget* widget, int x, int y) {
+  GdkEvent* event = gdk_event_new(type);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  gdk_event_set_device(event, pointer);
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.window = GDK_WINDOW(g_object_ref(window));
+    event->motion.x = x;
+    event->motion.y = y;
+  } else {
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+  }
+  return event;
+}
+
+void Pointer(GdkEventType type, GtkWidget* widget, int x, int y) {
+  GdkEvent* event = PointerEvent(type, widget, x, y);
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
+TEST_F(UiControlsGui, ArticleContextMenuIsDrawnAndChosenFrom) {
+  COwnerDrawMenu menu;
+  BuildArticleMenu(&menu);
+  CMenuTracker tracker(menu);
+  struct Play {
+    CMenuTracker* tracker;
+    int step = 0;
+    int hotSeen = -2;
+  } play{&tracker};
+  // The pointer moves onto "Email This Page", then the button goes down and up on it.
+  g_timeout_add(100, +[](gpointer data) -> gboolean {
+    auto* p = static_cast<Play*>(data);
+    GtkWidget* area = p->tracker->Area();
+    if (!area || !gtk_widget_get_mapped(area)) return G_SOURCE_CONTINUE;
+    const Rect email = p->tracker->Layout().items[7];
+    const int x = email.left + 30, y = (email.top + email.bottom) / 2;
+    switch (p->step++) {
+      case 0: Pointer(GDK_MOTION_NOTIFY, area, x, y); return G_SOURCE_CONTINUE;
+      case 1:
+        p->hotSeen = p->tracker->Hot();
+        test::SaveScreenshot(area, "article-menu");
+        Pointer(GDK_BUTTON_PRESS, area, x, y);
+        Pointer(GDK_BUTTON_RELEASE, area, x, y);
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_REMOVE;
+  }, &play);
+  EXPECT_EQ(tracker.Track(100, 100, nullptr), 32774u);
+  EXPECT_EQ(play.hotSeen, 7);
+
+  // Keys: Up and Enter move and choose; a grey item cannot be chosen; Escape ends without a choice.
+  struct Keys {
+    CMenuTracker* tracker;
+    std::vector<guint> keys;
+  } keys{&tracker, {GDK_KEY_Up, GDK_KEY_Return, GDK_KEY_Up, GDK_KEY_Up, GDK_KEY_Return}};
+  g_timeout_add(100, +[](gpointer data) -> gboolean {
+    auto* k = static_cast<Keys*>(data);
+    GtkWidget* area = k->tracker->Area();
+    if (!area || !gtk_widget_get_mapped(area)) return G_SOURCE_CONTINUE;
+    for (guint key : k->keys) SendKey(area, key);
+    return G_SOURCE_REMOVE;
+  }, &keys);
+  // Up from nothing: the grey "Filter by" (chosen: nothing happens); Up twice: "Previous Article".
+  EXPECT_EQ(tracker.Track(100, 100, nullptr), 32780u);
+
+  g_timeout_add(100, +[](gpointer data) -> gboolean {
+    auto* t = static_cast<CMenuTracker*>(data);
+    if (!t->Area() || !gtk_widget_get_mapped(t->Area())) return G_SOURCE_CONTINUE;
+    SendKey(t->Area(), GDK_KEY_Escape);
+    return G_SOURCE_REMOVE;
+  }, &tracker);
+  EXPECT_EQ(tracker.Track(100, 100, nullptr), 0u);
+  CMenuImageList::Get().Clear();
+}
+
+TEST_F(UiControlsGui, CellListTogglesACheckBoxOnAClickAndTheHeaderBoxFollows) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 420, 140);
+  CXListCtrl list;
+  list.Model().SetColumns({{"Enabled", 90, XAlign::Left, 1}, {"Script", 170, XAlign::Left, 0},
+                           {"Progress", 150, XAlign::Center, 0}});
+  for (int i = 0; i < 3; ++i) {
+    XListCell check;
+    check.check = i == 0 ? 0 : 1;
+    check.text = "On";
+    XListCell name;
+    name.text = "Script " + std::to_string(i + 1);
+    name.bold = i == 1;
+    name.tooltip = "The script of source " + std::to_string(i + 1);
+    XListCell progress;
+    progress.progress = true;
+    progress.percent = 40 * i;
+    list.Model().AddRow({check, name, progress});
+  }
+  std::vector<std::pair<int, int>> clicked;
+  list.Model().SetOnCheckboxClicked([&](int row, int column) { clicked.emplace_back(row, column); });
+  gtk_container_add(GTK_CONTAINER(window), list.Widget());
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(list.Widget()); }));
+  Pointer(GDK_BUTTON_PRESS, list.Widget(), 20, list.View().headerHeight + 5);
+  EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_EQ(list.Model().Cell(0, 0).check, 1);
+  EXPECT_EQ(list.Model().Columns()[0].headerCheck, 2);  // every row is checked now
+  test::PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(test::SaveScreenshot(window, "cell-list").empty());
+  gtk_widget_destroy(window);
+}
+
+}  // namespace
+}  // namespace cv::uictl
