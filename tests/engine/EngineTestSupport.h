@@ -76,6 +76,9 @@ struct ScriptRun {
     result = engine.RunTestScript(script.string(), dir.Path().string());
     return result;
   }
+  // Loads the script and seeds its start list without running it, for tests that push and step
+  // frames themselves (defined after EngineTestPeer).
+  int Prepare(const std::string& text);
   // The run log beside the script.
   std::string Debug() const { return cv::test::ReadAll(dir / "DEBUG_TEST_OUTPUT.txt"); }
 };
@@ -176,6 +179,12 @@ struct EngineTestPeer {
     return r;
   }
 };
+
+inline int ScriptRun::Prepare(const std::string& text) {
+  script = WriteScript(dir, text);
+  engine.SetPageFetcher(site.Fetcher());
+  return EngineTestPeer::Prepare(engine, script.string());
+}
 
 // The process whose picture filters apply to a write (WRITE_ARTICLE runs in process 0 in these tests).
 inline void SetOnlyProcess(CScriptEngine& e, ScriptProcess process) {

@@ -242,36 +242,37 @@ TEST(Bounds, ListsFilledWithCopiesOfALongVarEndTheRun) {
                                        "268435456 bytes; the script keeps adding long entries.");
 }
 
-TEST(Bounds, FollowOnPassThatTakesNoQueuedPageEndsTheRun) {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  CScriptEngine engine(&sink);
-  EngineTestPeer::SetRunState(engine, kRunStateTest);
-  ASSERT_EQ(EngineTestPeer::Prepare(engine, WriteScript(dir, "BEGIN_PROCESS Spin\n  LIST_ADD LIST_2 \"x\"\n").string()), 0);
-  ASSERT_TRUE(EngineTestPeer::Push(engine, "Spin", true, 0, ""));
-  engine.Article().followOnMode = true;
-  engine.Article().followOnQueue = {"http://s/p2"};
-  EXPECT_EQ(EngineTestPeer::StepAll(engine), -301);
-  EXPECT_EQ(sink.Texts(),
-            Lines{"ERROR: Script Error: Follow-on pages are queued but process \"Spin\" takes none of them."});
-  EXPECT_EQ(engine.LinkList(2).size(), 1u);
-}
-
-TEST(Bounds, FollowOnPassesThatTakeTheQueuedPagesEndNormally) {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  FakeSite site;
-  site.pages["http://s/p2"] = "two";
-  site.pages["http://s/p3"] = "three";
-  CScriptEngine engine(&sink);
-  engine.SetPageFetcher(site.Fetcher());
-  ASSERT_EQ(EngineTestPeer::Prepare(engine, WriteScript(dir, "BEGIN_PROCESS More\n  DOWNLOAD_PAGE\n").string()), 0);
-  ASSERT_TRUE(EngineTestPeer::Push(engine, "More", true, 0, ""));
-  engine.Article().followOnMode = true;
-  engine.Article().followOnQueue = {"http://s/p2", "http://s/p3"};
-  EXPECT_EQ(EngineTestPeer::StepAll(engine), 0);
-  EXPECT_EQ(site.fetched, (Lines{"http://s/p2", "http://s/p3"}));
-  EXPECT_TRUE(engine.FollowOnQueue().empty());
+// A repeat frame over an empty list runs while follow-on pages are queued; each pass must take one.
+TEST(Bounds, FollowOnPassesMustTakeTheQueuedPages) {
+  const struct {
+    const char* process;
+    int result;
+    Lines fetched;
+    Lines log;
+  } cases[] = {
+      {"BEGIN_PROCESS Spin\n  LIST_ADD LIST_2 \"x\"\n", -301, {},
+       {"ERROR: Script Error: Follow-on pages are queued but process \"Spin\" takes none of them."}},
+      {"BEGIN_PROCESS More\n  DOWNLOAD_PAGE\n", 0, {"http://s/p2", "http://s/p3"},
+       {"Processing page - http://s/p2...", "Processing page - http://s/p3..."}},
+  };
+  for (const auto& c : cases) {
+    ScriptRun run;
+    run.site.pages["http://s/p2"] = "two";
+    run.site.pages["http://s/p3"] = "three";
+    EngineTestPeer::SetRunState(run.engine, kRunStateTest);
+    ASSERT_EQ(run.Prepare(c.process), 0);
+    ASSERT_TRUE(EngineTestPeer::Push(run.engine, run.engine.Processes()[0].name, true, 0, ""));
+    run.engine.Article().followOnMode = true;
+    run.engine.Article().followOnQueue = {"http://s/p2", "http://s/p3"};
+    EXPECT_EQ(EngineTestPeer::StepAll(run.engine), c.result) << c.process;
+    EXPECT_EQ(run.site.fetched, c.fetched);
+    EXPECT_EQ(run.sink.Body(), c.log);
+    if (c.result == 0) {
+      EXPECT_TRUE(run.engine.FollowOnQueue().empty());
+    } else {
+      EXPECT_EQ(run.engine.LinkList(2).size(), 1u);  // one pass ran before the bound
+    }
+  }
 }
 
 }  // namespace
