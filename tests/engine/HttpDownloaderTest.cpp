@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/HttpDownloader.h"
+#include "engine/ScriptEngine.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
@@ -227,6 +228,25 @@ TEST(HttpDownloaderDeadline, ATricklingServerIsCutOffByTheOverallDeadline) {
   EXPECT_EQ(downloader.OpenUrl(server.Url()), kHttpLibraryError);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);  // a generous ceiling: the limit is 0.4 s
   EXPECT_NE(downloader.LastError().find("longer than 400 ms"), std::string::npos) << downloader.LastError();
+}
+
+// The engine passes its limits to every page download: a trickled page fails the pass and the
+// run goes on, well inside the injected deadline.
+TEST(HttpDownloaderDeadline, AnEngineRunGivesUpATrickledPage) {
+  TricklingServer server;
+  TempDir dir;
+  WriteAll(dir / "Trickle_harvo.txt", "BEGIN_DEF\n source \"S\"\n Start_URL \"" + server.Url() +
+                                          "\"\n CALL Main\nEND\nBEGIN_PROCESS Main\n DOWNLOAD_PAGE\n LIST_ADD LIST_2 \"x\"\n");
+  CScriptEngine engine(nullptr);
+  HttpLimits limits = Short();
+  limits.total = 400ms;
+  engine.SetHttpLimits(limits);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine.RunTestScript((dir / "Trickle_harvo.txt").string(), dir.Path().string()), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_EQ(engine.ErrorCode(), kErrDownload);
+  EXPECT_TRUE(engine.LinkList(2).empty());  // the pass was abandoned
+  EXPECT_EQ(engine.PagesDownloaded(), 0);
 }
 
 TEST_F(HttpDownloaderTest, SendGetRequestWaitsOnlyForTheAnswerHeaders) {
