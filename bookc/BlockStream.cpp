@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace cv::bookc {
 
@@ -94,25 +95,30 @@ bool CBlockStream::Write(const void* bytes, size_t count) {
 
 bool CBlockStream::Flush() {
   if (fill_ == 0) return true;
+  // Every filter is tried and the smallest result is kept as it is (no second compression).
+  // Large blocks are tried side by side: the four trials are independent.
+  std::vector<uint8_t> results[4];
+  bool ok[4] = {false, false, false, false};
+  auto attempt = [this, &results, &ok](int filter) {
+    std::vector<uint8_t> trial = buffer_;
+    ok[filter] = ApplyBlockFilter(filter, trial.data(), trial.size()) &&
+                 CompressBlock(trial.data(), trial.size(), results[filter]);
+  };
+  if (blockSize_ >= kParallelBlockSize) {
+    std::thread others[3];
+    for (int filter = 1; filter <= 3; ++filter) others[filter - 1] = std::thread(attempt, filter);
+    attempt(0);
+    for (std::thread& t : others) t.join();
+  } else {
+    for (int filter = 0; filter <= 3; ++filter) attempt(filter);
+  }
   // Strictly smaller wins, so on a tie the earlier filter (no filter first) stays.
   int best = -1;
-  size_t bestSize = 0;
-  std::vector<uint8_t> trial;
-  std::vector<uint8_t> packed;
   for (int filter = 0; filter <= 3; ++filter) {
-    trial = buffer_;
-    if (!ApplyBlockFilter(filter, trial.data(), trial.size()) || !CompressBlock(trial.data(), trial.size(), packed)) {
-      return false;
-    }
-    if (best < 0 || packed.size() < bestSize) {
-      best = filter;
-      bestSize = packed.size();
-    }
+    if (!ok[filter]) return false;
+    if (best < 0 || results[filter].size() < results[best].size()) best = filter;
   }
-  if (!ApplyBlockFilter(best, buffer_.data(), buffer_.size()) ||
-      !CompressBlock(buffer_.data(), buffer_.size(), packed)) {
-    return false;
-  }
+  std::vector<uint8_t>& packed = results[best];
   if (file_ != nullptr) {
     descriptors_.push_back({DescriptorCodeForFilter(best), file_->Tell()});
     if (file_->Write(packed.data(), static_cast<uint32_t>(packed.size())) != packed.size()) return false;

@@ -38,6 +38,9 @@ class CBlockStream {
   CBlockStream(const CBlockStream&) = delete;
   CBlockStream& operator=(const CBlockStream&) = delete;
 
+  // From this block size on, the filter trials of a block run on their own threads.
+  static constexpr uint32_t kParallelBlockSize = 16384;
+
   bool Write(const void* bytes, size_t count);
   // Compresses the buffered block, zero-padded to the full block size.
   bool Flush();

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "bookc/BookCompiler.h"
 #include "bookc/BookSource.h"
 #include "bookc/MessageSink.h"
+#include "bookc/ParagraphTextTarget.h"
 #include "bookc/ProgressSink.h"
 
 namespace cv::bookc {
@@ -47,16 +51,6 @@ ReadingMode ReadingModeForState(int state);
 // Case-insensitive over the whole word; 1001 for a word that is no keyword.
 int LookupBookKeyword(std::u16string_view word);
 
-// Where paragraph text goes (the compiler's paragraph buffer). While a tag or entity is being
-// read inside paragraph text, the characters the readers take are mirrored into it too, so
-// that an unrecognised tag stays as text.
-class CParagraphTextTarget {
- public:
-  virtual ~CParagraphTextTarget() = default;
-  virtual void AppendParagraphChar(char16_t c) = 0;
-  virtual bool IsTagPending() const = 0;
-};
-
 class CBookMarkupParser : public CMessageSink, public CProgressSink, public CCompileOptionsLink {
  public:
   static constexpr size_t kMaxWord = 1023;
@@ -64,6 +58,26 @@ class CBookMarkupParser : public CMessageSink, public CProgressSink, public CCom
   static constexpr int kPumpInterval = 5000;
 
   CBookMarkupParser() = default;
+  ~CBookMarkupParser() override;
+
+  // One whole compile: the source into a BV3 book at outPath (written under a temporary name
+  // beside it and renamed when complete). True only when the book was written.
+  bool Compile(CBookSource* source, const std::u16string& srcPath, const std::u16string& outPath, bool sixteenBit);
+  // Debug aid: after the finish, the working database is also saved to this file.
+  void SetKeepDatabase(const std::string& path) { keepDatabase_ = path; }
+  void SetArticlesFolder(const std::string& folder) { articlesFolder_ = folder; }
+  void SetInfoKey(const uint8_t key[16]);
+  void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+
+  // Parses the source at path into the compiler (whose database is open): true when the whole
+  // source was read without a fatal error and ended where the grammar allows.
+  bool Run(const std::u16string& path);
+  void Dispatch(int action);
+  void ReportParseError(bool isFatal, unsigned id, const char* format = nullptr, ...)
+      __attribute__((format(printf, 4, 5)));
+  // No source, state 0, compiler memory and message counters cleared.
+  void Reset();
+  CBookCompiler& GetCompiler() { return compiler_; }
 
   void SetSource(CBookSource* source) { source_ = source; }
   CBookSource* GetSource() const { return source_; }
@@ -78,9 +92,15 @@ class CBookMarkupParser : public CMessageSink, public CProgressSink, public CCom
   const std::u16string& GetTokenText() const { return tokenText_; }
   double GetTokenNumber() const { return tokenNumber_; }
   bool GetErrorFlag() const { return errorFlag_; }
+  // The grammar transition for (state, token), or false when there is none.
+  static bool FindTransition(int state, int token, int& next, int& action);
   void SetErrorFlag(bool on) { errorFlag_ = on; }
   // Back to the state of a new parser: no stop pending, state 0, no error.
   void ResetLexer();
+
+ protected:
+  int OnListenerAttached(CMessageListener* listener) override;
+  int OnProgressListenerAttached(CProgressListener* listener) override;
 
  private:
   bool ReadChar(char16_t& c, bool& pushedBack, bool mirror = true);
@@ -103,6 +123,13 @@ class CBookMarkupParser : public CMessageSink, public CProgressSink, public CCom
 
   CBookSource* source_ = nullptr;
   CParagraphTextTarget* text_ = nullptr;
+  CBookCompiler compiler_;
+  std::string keepDatabase_;
+  std::string articlesFolder_;
+  uint8_t infoKey_[16] = {};
+  bool ownInfoKey_ = false;
+  bool compiling_ = false;
+  std::function<std::time_t()> clock_;
   std::u16string word_;
   std::u16string tokenText_;
   double tokenNumber_ = 0;
@@ -110,6 +137,9 @@ class CBookMarkupParser : public CMessageSink, public CProgressSink, public CCom
   int state_ = 0;
   bool errorFlag_ = false;
   bool stopped_ = false;
+  // Whether the last character taken fresh from the source was mirrored, and the text's mark then.
+  bool mirrored_ = false;
+  uint64_t mirrorMark_ = 0;
 };
 
 }  // namespace cv::bookc

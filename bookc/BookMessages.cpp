@@ -98,7 +98,7 @@ constexpr MessageText kBookMessages[] = {
     {61319, u"Compile time: %1 minutes"},
     {61320, u"Compile time: %1 hours %2 minutes"},
     {61321, u"Search index segments: %1"},
-    {61322, u"Search index empty bits: %1 %"},
+    {61322, u"Search index empty bits: %1 %%"},
     {61323, u"Search index size: %1 % of the book"},
     {61324, u"Text section: %1 (%2 % of the text input)"},
     {61325, u"Picture section: %1 (%2 % of the picture input)"},
@@ -141,6 +141,14 @@ constexpr MessageText kBookMessages[] = {
     {61369, u"The book is larger than 4 GB; writing it once more with 8-byte positions."},
     {61370, u"The book is larger than 4 GB; it is written with 8-byte positions."},
     {61371, u"Line %1 : Col %2 : The small copy of the picture \"%3\" cannot be made."},
+    {61373, u"The paragraph \"%1\" cannot be stored."},
+    {61374, u"The query of the selection \"%1\" cannot be evaluated: an operator lacks its operands, or two "
+            u"expressions have no operator between them."},
+    {61375, u"The precision %1 is more than %2 decimals; %2 is used."},
+    {61376, u"A query without a selection name before it in its selection construct."},
+    {61377, u"Line %1 : Col %2 : The picture \"%3\" lies outside the articles folder and the book's folder; it is "
+            u"left out."},
+    {61378, u"The book's information (title, author, creator and address) does not fit its block of 1024 bytes."},
     {61372, u"The book is too large for a book file: %1 bytes of book data do not fit records of %2 bytes "
             u"(at most 65534 records and 4 GB)."},
 };

@@ -56,7 +56,13 @@ bool CBookMarkupParser::ReadChar(char16_t& c, bool& pushedBack, bool mirror) {
     }
   }
   if (!source_->GetChar(c, pushedBack)) return false;
-  if (mirror && !pushedBack && text_ != nullptr && text_->IsTagPending()) text_->AppendParagraphChar(c);
+  if (!pushedBack) {
+    mirrored_ = mirror && text_ != nullptr && text_->IsTagPending();
+    if (mirrored_) {
+      text_->AppendParagraphChar(c);
+      mirrorMark_ = text_->TextMark();
+    }
+  }
   return true;
 }
 
@@ -221,6 +227,9 @@ int CBookMarkupParser::ReadParagraphText(bool link) {
   bool pushed = false;
   while (ReadChar(c, pushed, false)) {
     if (c == u'<' || (!link && c == u'&')) {
+      // The "<" ending link text belongs to the a tag still being read: it is mirrored
+      // like the tag's other characters, so the link text ends one character before it.
+      if (link && !pushed && text_ != nullptr && text_->IsTagPending()) text_->AppendParagraphChar(c);
       Unget();
       return link ? kTokenLinkText : kTokenTextStop;
     }
@@ -228,8 +237,10 @@ int CBookMarkupParser::ReadParagraphText(bool link) {
       Unget();
       return kTokenLinkBreak;
     }
-    // In link text an "&" stays text; the paragraph buffer notes it as a possible tag start.
-    if (text_ != nullptr) text_->AppendParagraphChar(c);
+    // A character given back after it was mirrored is in the text already, unless the text
+    // was cut since. In link text an "&" stays text; the buffer notes it as a possible tag start.
+    if (text_ == nullptr || (pushed && mirrored_ && text_->TextMark() == mirrorMark_)) continue;
+    text_->AppendParagraphChar(c);
   }
   return link ? kTokenLinkText : kTokenTextEnd;
 }

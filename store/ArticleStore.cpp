@@ -185,6 +185,8 @@ bool CArticleStore::RemoveArticle(CArticleRecord* record) {
   }
   quickBase_.RemoveRecord(record);
   deviceRequests_.RemoveRecord(record);
+  deviceSync_.RemoveRecord(record);
+  deviceTransfer_.RemoveRecord(record);
   if (current_ == record) current_ = nullptr;
   all_.RemoveRecord(record);
   owned_.erase(owner);

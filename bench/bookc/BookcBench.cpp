@@ -50,6 +50,7 @@ class NullText : public CParagraphTextTarget {
  public:
   void AppendParagraphChar(char16_t c) override { sum += c; }
   bool IsTagPending() const override { return false; }
+  uint64_t TextMark() const override { return sum; }
   uint64_t sum = 0;
 };
 

@@ -19,6 +19,7 @@ class TextTarget : public CParagraphTextTarget {
  public:
   void AppendParagraphChar(char16_t c) override { text += c; }
   bool IsTagPending() const override { return pending; }
+  uint64_t TextMark() const override { return text.size(); }
   std::u16string text;
   bool pending = false;
 };

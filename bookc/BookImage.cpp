@@ -1,0 +1,214 @@
+// CBookImage on gdk-pixbuf, and CPictureUses.
+#include "bookc/BookImage.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstring>
+
+namespace cv::bookc {
+
+namespace {
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+struct SaveTarget {
+  CWin32File* stream;
+};
+
+gboolean SaveChunk(const gchar* buf, gsize count, GError** error, gpointer data) {
+  auto* target = static_cast<SaveTarget*>(data);
+  if (count > 0xFFFFFFFFu || target->stream->Write(buf, static_cast<uint32_t>(count)) != count) {
+    g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_IO, "short write");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+CBookImage::CBookImage() = default;
+
+CBookImage::~CBookImage() { Close(); }
+
+void CBookImage::Close() {
+  file_.reset();
+  fileSize_ = 0;
+  if (pixbuf_ != nullptr) g_object_unref(pixbuf_);
+  pixbuf_ = nullptr;
+  format_.clear();
+  width_ = height_ = bitsPerPixel_ = xDpi_ = yDpi_ = 0;
+}
+
+std::string CBookImage::NarrowPath(const std::u16string& path, bool unescape) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (unescape && path[i] == u'%') {
+      const int hi = i + 1 < path.size() ? HexValue(path[i + 1]) : -1;
+      const int lo = i + 2 < path.size() ? HexValue(path[i + 2]) : -1;
+      if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += static_cast<char>(path[i] & 0xFF);
+  }
+  return out;
+}
+
+bool CBookImage::Open(const std::u16string& path) {
+  Close();
+  if (path.empty()) return false;
+  std::string name = NarrowPath(path, false);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(name.c_str(), nullptr);
+  if (pixbuf == nullptr) {
+    name = NarrowPath(path, true);
+    pixbuf = gdk_pixbuf_new_from_file(name.c_str(), nullptr);
+  }
+  if (pixbuf == nullptr) return false;
+  pixbuf_ = pixbuf;
+  width_ = static_cast<uint32_t>(gdk_pixbuf_get_width(pixbuf));
+  height_ = static_cast<uint32_t>(gdk_pixbuf_get_height(pixbuf));
+  bitsPerPixel_ = static_cast<uint32_t>(gdk_pixbuf_get_bits_per_sample(pixbuf) * gdk_pixbuf_get_n_channels(pixbuf));
+  if (GdkPixbufFormat* format = gdk_pixbuf_get_file_info(name.c_str(), nullptr, nullptr)) {
+    gchar* formatName = gdk_pixbuf_format_get_name(format);
+    format_ = formatName != nullptr ? formatName : "";
+    g_free(formatName);
+  }
+  if (const gchar* dpi = gdk_pixbuf_get_option(pixbuf, "x-dpi")) xDpi_ = static_cast<uint32_t>(std::atoi(dpi));
+  if (const gchar* dpi = gdk_pixbuf_get_option(pixbuf, "y-dpi")) yDpi_ = static_cast<uint32_t>(std::atoi(dpi));
+  file_.reset(std::fopen(name.c_str(), "rb"));
+  if (file_ && std::fseek(file_.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file_.get());
+    fileSize_ = size > 0 ? static_cast<uint32_t>(size) : 0;
+  }
+  return true;
+}
+
+bool CBookImage::CopyInto(CWin32File& stream, uint32_t& size) {
+  size = 0;
+  if (!file_) return false;
+  if (!stream.Seek(0, 0, 2)) return false;
+  std::rewind(file_.get());
+  std::vector<uint8_t> piece(32768);
+  for (;;) {
+    const size_t n = std::fread(piece.data(), 1, piece.size(), file_.get());
+    if (n == 0) break;
+    if (stream.Write(piece.data(), static_cast<uint32_t>(n)) != n) return false;
+    size += static_cast<uint32_t>(n);
+  }
+  return std::ferror(file_.get()) == 0;
+}
+
+bool CBookImage::Encode(GdkPixbuf* pixbuf, CWin32File& stream, const char* type, uint32_t& size) {
+  if (!stream.Seek(0, 0, 2)) return false;
+  const uint64_t start = stream.Tell().ToU64();
+  SaveTarget target{&stream};
+  GError* error = nullptr;
+  // JPEG has no alpha channel: flatten transparent pictures onto white first.
+  GdkPixbuf* toSave = pixbuf;
+  GdkPixbuf* flat = nullptr;
+  if (std::strcmp(type, "jpeg") == 0 && gdk_pixbuf_get_has_alpha(pixbuf)) {
+    flat = gdk_pixbuf_composite_color_simple(pixbuf, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+                                             GDK_INTERP_NEAREST, 255, 16, 0xFFFFFF, 0xFFFFFF);
+    if (flat == nullptr) return false;
+    toSave = flat;
+  }
+  const gboolean ok = gdk_pixbuf_save_to_callback(toSave, SaveChunk, &target, type, &error, nullptr);
+  if (flat != nullptr) g_object_unref(flat);
+  if (error != nullptr) g_error_free(error);
+  if (!ok) return false;
+  size = static_cast<uint32_t>(stream.Tell().ToU64() - start);
+  return true;
+}
+
+bool CBookImage::WriteInto(CWin32File& stream, bool notJpeg, uint32_t& size, uint32_t& width, uint32_t& height,
+                           bool png) {
+  size = 0;
+  if (pixbuf_ == nullptr || width_ == 0 || height_ == 0) return false;
+  const char* type = !notJpeg ? "jpeg" : (png ? "png" : "bmp");
+  if (width != 0 && height != 0) {
+    uint32_t w = 0, h = 0;
+    if (height_ < width_) {
+      w = width;
+      h = static_cast<uint32_t>(static_cast<uint64_t>(width) * height_ / width_);
+    } else {
+      h = height;
+      w = static_cast<uint32_t>(static_cast<uint64_t>(height) * width_ / height_);
+    }
+    // A picture squeezed to nothing in one direction keeps one pixel of it.
+    w = w == 0 ? 1 : w;
+    h = h == 0 ? 1 : h;
+    width = w;
+    height = h;
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf_, static_cast<int>(w), static_cast<int>(h), GDK_INTERP_BILINEAR);
+    if (scaled == nullptr) return false;
+    const bool ok = Encode(scaled, stream, type, size);
+    g_object_unref(scaled);
+    return ok;
+  }
+  if (IsBmp() || IsJpeg()) return CopyInto(stream, size);
+  return Encode(pixbuf_, stream, type, size);
+}
+
+void CPictureUses::Clear() {
+  source_.reset();
+  uses_.clear();
+  flags_ = 0;
+  widest_.reset();
+  tallest_.reset();
+  first_.reset();
+  cursor_ = 0;
+}
+
+void CPictureUses::SetSource(const std::u16string* name) {
+  Clear();
+  if (name != nullptr) source_ = *name;
+}
+
+bool CPictureUses::IsSource(const std::u16string* name) const {
+  // Names are compared exactly: on this system two names differing in case are two files.
+  return source_ && name != nullptr && *source_ == *name;
+}
+
+uint32_t CPictureUses::AddUse(uint32_t rowId, uint32_t line, uint32_t column, uint32_t flags, uint32_t width,
+                              uint32_t height) {
+  uses_.push_back({rowId, width, height, flags, line, column});
+  const size_t i = uses_.size() - 1;
+  // A use without a limit (0) ranks above every limit, and then stays.
+  if (!widest_ || (uses_[*widest_].width >= 1 && (width == 0 || width > uses_[*widest_].width))) widest_ = i;
+  if (!tallest_ || (uses_[*tallest_].height >= 1 && (height == 0 || height > uses_[*tallest_].height))) tallest_ = i;
+  if (!first_ || line < uses_[*first_].line || (line == uses_[*first_].line && column < uses_[*first_].column)) {
+    first_ = i;
+  }
+  flags_ |= flags;
+  cursor_ = uses_.size();
+  return static_cast<uint32_t>(uses_.size());
+}
+
+void CPictureUses::GetLargestWidthPosition(uint32_t& line, uint32_t& column) const {
+  line = widest_ ? uses_[*widest_].line : 0;
+  column = widest_ ? uses_[*widest_].column : 0;
+}
+
+void CPictureUses::GetLargestHeightPosition(uint32_t& line, uint32_t& column) const {
+  line = tallest_ ? uses_[*tallest_].line : 0;
+  column = tallest_ ? uses_[*tallest_].column : 0;
+}
+
+bool CPictureUses::NextUse(uint32_t& rowId, uint32_t& line, uint32_t& column) {
+  if (cursor_ == 0) return false;
+  const Use& u = uses_[--cursor_];
+  rowId = u.rowId;
+  line = u.line;
+  column = u.column;
+  return true;
+}
+
+}  // namespace cv::bookc

@@ -1,0 +1,100 @@
+// CBookImage: a picture file loaded with gdk-pixbuf, written into a book unchanged or
+// re-encoded (and resized); CPictureUses: every use of one picture source in a book.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bookc/FileBookSource.h"
+#include "bookc/Win32File.h"
+
+typedef struct _GdkPixbuf GdkPixbuf;
+
+namespace cv::bookc {
+
+class CBookImage {
+ public:
+  CBookImage();
+  virtual ~CBookImage();
+  CBookImage(const CBookImage&) = delete;
+  CBookImage& operator=(const CBookImage&) = delete;
+
+  // Loads the picture; a path whose blanks are written %20 is tried unescaped when the name as
+  // written does not load. True once the picture loaded, even when its file cannot be reopened.
+  bool Open(const std::u16string& path);
+  // Appends the file unchanged at the stream's end.
+  bool CopyInto(CWin32File& stream, uint32_t& size);
+  // Appends the picture at the stream's end: with a box (width and height both non-zero)
+  // resized into it keeping the aspect ratio (the size made comes back), else a JPEG or BMP
+  // file unchanged and anything else encoded. notJpeg false encodes JPEG; else png selects PNG
+  // over BMP.
+  bool WriteInto(CWin32File& stream, bool notJpeg, uint32_t& size, uint32_t& width, uint32_t& height, bool png);
+  bool WriteUnscaled(CWin32File& stream, bool notJpeg, uint32_t& size, bool png) {
+    uint32_t w = 0, h = 0;
+    return WriteInto(stream, notJpeg, size, w, h, png);
+  }
+
+  bool IsJpeg() const { return format_ == "jpeg"; }
+  bool IsBmp() const { return format_ == "bmp"; }
+  uint32_t GetFileSize() const { return fileSize_; }
+  uint32_t GetFileWidth() const { return width_; }
+  uint32_t GetFileHeight() const { return height_; }
+  uint32_t GetBitsPerPixel() const { return bitsPerPixel_; }
+  uint32_t GetXDpi() const { return xDpi_; }
+  uint32_t GetYDpi() const { return yDpi_; }
+
+  // Low byte of every unit; with unescape, "%" and two hexadecimal digits (not 00) give that byte.
+  static std::string NarrowPath(const std::u16string& path, bool unescape);
+
+ private:
+  void Close();
+  bool Encode(GdkPixbuf* pixbuf, CWin32File& stream, const char* type, uint32_t& size);
+
+  FilePtr file_;
+  uint32_t fileSize_ = 0;
+  GdkPixbuf* pixbuf_ = nullptr;
+  std::string format_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint32_t bitsPerPixel_ = 0;
+  uint32_t xDpi_ = 0;
+  uint32_t yDpi_ = 0;
+};
+
+class CPictureUses {
+ public:
+  struct Use {
+    uint32_t rowId, width, height, flags, line, column;
+  };
+
+  void Clear();
+  void SetSource(const std::u16string* name);
+  const std::u16string* GetSource() const { return source_ ? &*source_ : nullptr; }
+  bool HasNoSource() const { return !source_; }
+  bool IsSource(const std::u16string* name) const;
+  uint32_t AddUse(uint32_t rowId, uint32_t line, uint32_t column, uint32_t flags, uint32_t width, uint32_t height);
+
+  uint32_t GetUseCount() const { return static_cast<uint32_t>(uses_.size()); }
+  uint32_t GetFlags() const { return flags_; }
+  uint32_t GetLargestWidth() const { return widest_ ? uses_[*widest_].width : 0; }
+  uint32_t GetLargestHeight() const { return tallest_ ? uses_[*tallest_].height : 0; }
+  uint32_t GetFirstLine() const { return first_ ? uses_[*first_].line : 0; }
+  uint32_t GetFirstColumn() const { return first_ ? uses_[*first_].column : 0; }
+  void GetLargestWidthPosition(uint32_t& line, uint32_t& column) const;
+  void GetLargestHeightPosition(uint32_t& line, uint32_t& column) const;
+  // Most recent use first.
+  void Rewind() { cursor_ = uses_.size(); }
+  bool NextUse(uint32_t& rowId, uint32_t& line, uint32_t& column);
+
+ private:
+  std::optional<std::u16string> source_;
+  std::vector<Use> uses_;  // in the order added
+  uint32_t flags_ = 0;
+  std::optional<size_t> widest_, tallest_, first_;
+  size_t cursor_ = 0;
+};
+
+}  // namespace cv::bookc

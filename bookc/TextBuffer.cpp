@@ -1,0 +1,156 @@
+// CTextBuffer: character storage, records, the end trim, and the checked record walk.
+#include "bookc/TextBuffer.h"
+
+#include <cstring>
+
+#include "bookc/BookChars.h"
+
+namespace cv::bookc {
+
+void CTextBuffer::Init(bool sixteenBit, uint32_t growth) {
+  data_.clear();
+  sixteenBit_ = sixteenBit;
+  growth_ = growth < kMinGrowth ? kMinGrowth : growth;
+  tagStart = 0;
+  tagPending = false;
+  recordStart_ = 0;
+  appended_ = 0;
+  specialPos = 0;
+  lastWasSpecial = false;
+}
+
+void CTextBuffer::Reserve(uint32_t n) {
+  // Grows by whole steps, so a paragraph buffer reallocates once per 16 KiB, not per character.
+  if (data_.size() + n > data_.capacity()) data_.reserve(data_.capacity() + growth_ + n);
+}
+
+uint32_t CTextBuffer::Append(const void* bytes, uint32_t n) {
+  Reserve(n);
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  data_.insert(data_.end(), p, p + n);
+  appended_ += n;
+  lastWasSpecial = false;
+  return n;
+}
+
+void CTextBuffer::AppendUnit(char16_t c) {
+  uint8_t b[2] = {static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8)};
+  Append(b, CharSize());
+}
+
+void CTextBuffer::AppendChar(char16_t c) {
+  const bool special = c == u'<' || c == u'&';
+  if (special) specialPos = Length();
+  if (data_.empty() && BookIsSpace(c)) return;
+  AppendUnit(c);
+  if (special) lastWasSpecial = true;
+}
+
+void CTextBuffer::AppendNumber(uint32_t value) {
+  uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                  static_cast<uint8_t>(value >> 24)};
+  Append(b, 4);
+}
+
+void CTextBuffer::AppendString(const std::u16string& s, bool nulEnded) {
+  for (char16_t c : s) AppendUnit(c);
+  if (nulEnded) AppendUnit(0);
+}
+
+void CTextBuffer::BeginRecord(uint8_t code) {
+  AppendUnit(kRecordMarker);
+  recordStart_ = Length();
+  AppendNumber(0);
+  AppendUnit(code);
+  appended_ = 0;
+}
+
+void CTextBuffer::EndRecord() {
+  const uint32_t n = appended_;
+  if (recordStart_ + 4 > Length()) return;
+  uint8_t* p = data_.data() + recordStart_;
+  p[0] = static_cast<uint8_t>(n);
+  p[1] = static_cast<uint8_t>(n >> 8);
+  p[2] = static_cast<uint8_t>(n >> 16);
+  p[3] = static_cast<uint8_t>(n >> 24);
+}
+
+void CTextBuffer::AppendRecord(uint8_t code) {
+  BeginRecord(code);
+  EndRecord();
+}
+
+char16_t CTextBuffer::CharAt(uint32_t pos) const {
+  if (!sixteenBit_) return data_[pos];
+  return static_cast<char16_t>(data_[pos] | (data_[pos + 1] << 8));
+}
+
+std::u16string CTextBuffer::Substring(uint32_t from, uint32_t to) const {
+  std::u16string out;
+  if (from >= to || to > Length()) return out;
+  for (uint32_t i = from; i + CharSize() <= to; i += CharSize()) out += CharAt(i);
+  return out;
+}
+
+void CTextBuffer::SetLength(uint32_t length) {
+  ++cuts_;
+  if (length < data_.size()) data_.resize(length);
+}
+
+void CTextBuffer::TrimEnd() {
+  CTextRecordReader reader(Data(), Length(), sixteenBit_);
+  TextItem item;
+  uint32_t keep = 0;  // end of the last non-white item
+  while (reader.Next(item)) {
+    if (item.isRecord || !BookIsSpace(item.ch)) keep = reader.Position();
+  }
+  // A damaged record cannot be skipped safely: the text is left as it is.
+  if (reader.IsDamaged() || keep == Length()) return;
+  ++cuts_;
+  data_.resize(keep == 0 ? 0 : keep + CharSize());
+}
+
+void CTextBuffer::Free() {
+  if (data_.capacity() == 0) return;
+  std::vector<uint8_t>().swap(data_);
+  ++cuts_;
+  tagStart = 0;
+  tagPending = false;
+  recordStart_ = 0;
+  appended_ = 0;
+}
+
+char16_t CTextRecordReader::UnitAt(uint32_t pos) const {
+  if (cs_ == 1) return data_[pos];
+  return static_cast<char16_t>(data_[pos] | (data_[pos + 1] << 8));
+}
+
+bool CTextRecordReader::Next(TextItem& item) {
+  if (damaged_ || pos_ + cs_ > length_) return false;
+  const char16_t c = UnitAt(pos_);
+  if (c != kRecordMarker) {
+    item.isRecord = false;
+    item.ch = c;
+    pos_ += cs_;
+    return true;
+  }
+  const uint32_t header = cs_ + 4 + cs_;
+  if (length_ - pos_ < header) {
+    damaged_ = true;
+    return false;
+  }
+  const uint8_t* p = data_ + pos_ + cs_;
+  const uint32_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  if (n > length_ - pos_ - header) {
+    damaged_ = true;
+    return false;
+  }
+  item.isRecord = true;
+  item.code = static_cast<uint8_t>(UnitAt(pos_ + cs_ + 4));
+  item.payloadOffset = pos_ + header;
+  item.payloadLength = n;
+  pos_ += header + n;
+  return true;
+}
+
+}  // namespace cv::bookc

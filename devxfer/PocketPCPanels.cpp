@@ -1,0 +1,90 @@
+// The Pocket PC preferences panel and the book transfer panel, talking to the page through the frame.
+#include "devxfer/PocketPCPanels.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "platform/RegistryKey.h"
+
+namespace cv::devxfer {
+
+namespace {
+
+constexpr std::array<DWORD, 7> kArticleCounts = {10, 20, 50, 100, 500, 1000, 0};
+constexpr std::array<DWORD, 4> kSyncRanges = {0, 1, 2, 7};
+
+int DropDown(IDeviceFrame* frame, const char* id) {
+  std::string answer;
+  if (!frame->CallPageFunction("CV_GetDropDownSelection", answer, {id})) return -1;
+  return std::atoi(answer.c_str());
+}
+
+bool Checked(IDeviceFrame* frame, const char* id) {
+  std::string answer;
+  return frame->CallPageFunction("CV_GetCheckSelection", answer, {id}) && answer == "true";
+}
+
+void Call(IDeviceFrame* frame, const char* name, std::vector<std::string> args) {
+  std::string ignored;
+  frame->CallPageFunction(name, ignored, args);
+}
+
+}  // namespace
+
+// A value the table does not hold (only a hand-edited setting has one) shows the default.
+int CPocketPCPrefsController::ArticleCountIndex(DWORD count) {
+  for (size_t i = 0; i < kArticleCounts.size(); ++i)
+    if (kArticleCounts[i] == count) return int(i);
+  return 1;
+}
+
+int CPocketPCPrefsController::SyncRangeIndex(DWORD range) {
+  for (size_t i = 0; i < kSyncRanges.size(); ++i)
+    if (kSyncRanges[i] == range) return int(i);
+  return 0;
+}
+
+void CPocketPCPrefsController::Show(IDeviceFrame* frame, const PpcTransferSettings& settings) {
+  frame_ = frame;
+  settings_ = settings;
+  if (!frame_) return;
+  Call(frame_, "CV_CheckSelection", {"PPCPrefsSyncImages", settings_.syncImages ? "1" : "0"});
+  Call(frame_, "CV_SetDropDownSelection", {"PPCPrefsArticleCount", std::to_string(ArticleCountIndex(settings_.articleCount))});
+  Call(frame_, "CV_SetDropDownSelection", {"PPCPrefsUpdateTimer", std::to_string(SyncRangeIndex(settings_.syncRange))});
+}
+
+void CPocketPCPrefsController::Apply() {
+  if (!frame_) return;
+  int count = DropDown(frame_, "PPCPrefsArticleCount");
+  int range = DropDown(frame_, "PPCPrefsUpdateTimer");
+  if (count >= 0 && count < int(kArticleCounts.size())) settings_.articleCount = kArticleCounts[size_t(count)];
+  if (range >= 0 && range < int(kSyncRanges.size())) settings_.syncRange = kSyncRanges[size_t(range)];
+  settings_.syncImages = Checked(frame_, "PPCPrefsSyncImages") ? 1 : 0;
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  key.WriteDWord("ppcSyncRange", settings_.syncRange);
+  key.WriteDWord("ppcArticleCount", settings_.articleCount);
+  key.WriteDWord("ppcSyncImages", settings_.syncImages);
+  Call(frame_, "CVGUIMaster_ShowDlg", {"PPCPrefsDiv", "hide"});
+  frame_->SetPpcTransferSettings(settings_);
+}
+
+void CPocketPCTransferController::SetBook(IDeviceFrame* frame, const std::string& bookPath) {
+  frame_ = frame;
+  book_ = bookPath;
+}
+
+void CPocketPCTransferController::OnTransfer() {
+  if (installer_.IsBusy()) {
+    installer_.Cancel();
+    return;
+  }
+  if (!frame_) return;
+  bool toCard = Checked(frame_, "IDPPCScanExpansion");
+  bool overwrite = Checked(frame_, "IDPPCOverWriteExisting");
+  installer_.SetPump([this] { frame_->PumpWaitingMessages(); });
+  int result = installer_.CopyToPocketPC(book_, toCard, overwrite, nullptr, nullptr);
+  // The user learns how the copy ended, which the panel alone would not tell.
+  frame_->ShowPageMessageBox("Corvane", result == kCopyDone ? 0x40 : 0x10, CopyStatusText(result));
+}
+
+}  // namespace cv::devxfer

@@ -1,0 +1,160 @@
+// The picture calls on gdk-pixbuf; pictures come from the web, so every failure is a result, never a crash.
+#include "platform/imaging/Imaging.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace cv::imaging {
+
+namespace {
+
+constexpr std::array<const char*, 3> kSaveFormats = {"jpeg", "png", "bmp"};
+
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+
+int DpiOption(GdkPixbuf* pixbuf, const char* key) {
+  const gchar* value = gdk_pixbuf_get_option(pixbuf, key);
+  return value ? std::atoi(value) : 0;
+}
+
+bool Readable(const std::string& path, uint64_t* size) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) return false;
+  *size = std::filesystem::file_size(path, ec);
+  return !ec;
+}
+
+// JPEG and BMP keep no transparency: a picture with alpha is laid on white first, as a viewer
+// would show it, instead of letting its hidden colours come through.
+GdkPixbuf* Flattened(GdkPixbuf* source) {
+  int w = gdk_pixbuf_get_width(source), h = gdk_pixbuf_get_height(source);
+  GdkPixbuf* flat = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  if (!flat) return nullptr;
+  gdk_pixbuf_fill(flat, 0xFFFFFFFFu);
+  gdk_pixbuf_composite(source, flat, 0, 0, w, h, 0, 0, 1, 1, GDK_INTERP_NEAREST, 255);
+  return flat;
+}
+
+// The pixbuf to hand the encoder (a new reference) and its options.
+GdkPixbuf* Prepare(const Bitmap& bitmap, const SaveParams& params, std::string& quality) {
+  if (bitmap.IsEmpty() || params.formatIndex < 0 || params.formatIndex >= int(kSaveFormats.size())) return nullptr;
+  GdkPixbuf* source = bitmap.Get();
+  quality = std::to_string(params.quality < 0 ? 0 : params.quality > 100 ? 100 : params.quality);
+  if (params.formatIndex != 1 && gdk_pixbuf_get_has_alpha(source)) return Flattened(source);
+  return GDK_PIXBUF(g_object_ref(source));
+}
+
+template <typename Save>
+int Encode(const Bitmap& bitmap, const SaveParams& params, Save&& save) {
+  std::string quality;
+  GdkPixbuf* pixbuf = Prepare(bitmap, params, quality);
+  if (!pixbuf) return bitmap.IsEmpty() || params.formatIndex < 0 || params.formatIndex > 2 ? kBadArgument : kNoMemory;
+  const char* type = kSaveFormats[size_t(params.formatIndex)];
+  char* keys[] = {const_cast<char*>("quality"), nullptr};
+  char* values[] = {quality.data(), nullptr};
+  bool jpeg = params.formatIndex == 0;
+  GError* raw = nullptr;
+  bool ok = save(pixbuf, type, jpeg ? keys : nullptr, jpeg ? values : nullptr, &raw);
+  std::unique_ptr<GError, GErrorFree> error(raw);
+  g_object_unref(pixbuf);
+  return ok ? kOk : kWriteFailed;
+}
+
+gboolean ForwardWrite(const gchar* data, gsize size, GError** error, gpointer user) {
+  const WriteFn& write = *static_cast<const WriteFn*>(user);
+  if (write(data, size)) return TRUE;
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "the stream refused the data");
+  return FALSE;
+}
+
+}  // namespace
+
+void Bitmap::Unref::operator()(GdkPixbuf* p) const { g_object_unref(p); }
+
+int Bitmap::Width() const { return pixbuf_ ? gdk_pixbuf_get_width(pixbuf_.get()) : 0; }
+int Bitmap::Height() const { return pixbuf_ ? gdk_pixbuf_get_height(pixbuf_.get()) : 0; }
+void Bitmap::Reset(GdkPixbuf* owned) { pixbuf_.reset(owned); }
+
+int FormatIndexByName(std::string_view name) {
+  for (size_t i = 0; i < kSaveFormats.size(); ++i)
+    if (name == kSaveFormats[i]) return int(i);
+  return -1;
+}
+
+int GetFileInformation(const std::string& path, FileInformation& info) {
+  info = FileInformation{};
+  if (!Readable(path, &info.fileSize)) return kNoFile;
+  int w = 0, h = 0;
+  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &w, &h);
+  if (!format || w <= 0 || h <= 0) return kBadPicture;
+  gchar* name = gdk_pixbuf_format_get_name(format);
+  info.format = name ? name : "";
+  g_free(name);
+  info.formatIndex = FormatIndexByName(info.format);
+  info.width = w;
+  info.height = h;
+  return kOk;
+}
+
+int LoadBitmap(const std::string& path, Bitmap& out, FileInformation* info) {
+  out.Reset(nullptr);
+  FileInformation local;
+  int code = GetFileInformation(path, local);
+  if (code != kOk) return code;
+  GError* raw = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &raw);
+  std::unique_ptr<GError, GErrorFree> error(raw);
+  if (!pixbuf) return kBadPicture;
+  out.Reset(pixbuf);
+  local.width = gdk_pixbuf_get_width(pixbuf);
+  local.height = gdk_pixbuf_get_height(pixbuf);
+  local.bitsPerComponent = gdk_pixbuf_get_bits_per_sample(pixbuf);
+  local.componentsPerPixel = gdk_pixbuf_get_n_channels(pixbuf);
+  local.xdpi = DpiOption(pixbuf, "x-dpi");
+  local.ydpi = DpiOption(pixbuf, "y-dpi");
+  if (info) *info = local;
+  return kOk;
+}
+
+int Resize(const Bitmap& source, Bitmap& out, int width, int height) {
+  if (source.IsEmpty() || width <= 0 || height <= 0) return kBadArgument;
+  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source.Get(), width, height, GDK_INTERP_BILINEAR);
+  if (!scaled) return kNoMemory;
+  out.Reset(scaled);
+  return kOk;
+}
+
+int SaveBitmap(const std::string& path, const Bitmap& bitmap, const SaveParams& params) {
+  return Encode(bitmap, params, [&](GdkPixbuf* p, const char* type, char** keys, char** values, GError** error) {
+    return gdk_pixbuf_savev(p, path.c_str(), type, keys, values, error);
+  });
+}
+
+int SaveBitmapIntoMemory(std::vector<uint8_t>& out, const Bitmap& bitmap, const SaveParams& params) {
+  out.clear();
+  return Encode(bitmap, params, [&](GdkPixbuf* p, const char* type, char** keys, char** values, GError** error) {
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    if (!gdk_pixbuf_save_to_bufferv(p, &buffer, &size, type, keys, values, error)) return false;
+    out.assign(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer) + size);
+    g_free(buffer);
+    return true;
+  });
+}
+
+int SaveBitmapIntoStream(const WriteFn& write, const Bitmap& bitmap, const SaveParams& params) {
+  if (!write) return kBadArgument;
+  return Encode(bitmap, params, [&](GdkPixbuf* p, const char* type, char** keys, char** values, GError** error) {
+    return gdk_pixbuf_save_to_callbackv(p, ForwardWrite, const_cast<WriteFn*>(&write), type, keys, values, error);
+  });
+}
+
+}  // namespace cv::imaging

@@ -1,0 +1,77 @@
+// Pictures on gdk-pixbuf: load with file information, size without loading, bilinear resize, save as JPEG, PNG or BMP.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _GdkPixbuf GdkPixbuf;
+
+namespace cv::imaging {
+
+// Every call answers 0 on success and one of these otherwise; callers only test for 0.
+enum Error : int {
+  kOk = 0,
+  kNoFile = 1,        // the file cannot be opened or read
+  kBadPicture = 2,    // not a picture of a known format, or damaged
+  kBadArgument = 3,   // no picture, a size of 0, an unknown save format
+  kNoMemory = 4,
+  kWriteFailed = 5,   // the encoder or the destination failed
+};
+
+// What a load or the header read tells about a file.
+struct FileInformation {
+  int width = 0;
+  int height = 0;
+  std::string format;       // "jpeg", "png", "bmp", "gif", "ico", ...
+  int formatIndex = -1;     // FormatIndexByName(format), -1 for a format that cannot be saved
+  int xdpi = 0;             // 0 when the file does not say
+  int ydpi = 0;
+  int bitsPerComponent = 0;
+  int componentsPerPixel = 0;
+  uint64_t fileSize = 0;
+};
+
+// One decoded picture; empty until a load or a resize fills it.
+class Bitmap {
+ public:
+  Bitmap() = default;
+  bool IsEmpty() const { return !pixbuf_; }
+  int Width() const;
+  int Height() const;
+  GdkPixbuf* Get() const { return pixbuf_.get(); }
+  void Reset(GdkPixbuf* owned);
+
+ private:
+  struct Unref {
+    void operator()(GdkPixbuf* p) const;
+  };
+  std::unique_ptr<GdkPixbuf, Unref> pixbuf_;
+};
+
+// The formats a picture can be saved in, by index: 0 "jpeg", 1 "png", 2 "bmp".
+int FormatIndexByName(std::string_view name);
+
+struct SaveParams {
+  int formatIndex = -1;
+  int quality = 90;  // JPEG only
+};
+
+// Loads a picture file (JPEG, PNG, GIF, BMP, ICO and whatever else gdk-pixbuf reads); the
+// information is filled when given.
+int LoadBitmap(const std::string& path, Bitmap& out, FileInformation* info = nullptr);
+// Width, height and format from the file's header, without decoding the pixels.
+int GetFileInformation(const std::string& path, FileInformation& info);
+// A bilinear copy of exactly width x height pixels.
+int Resize(const Bitmap& source, Bitmap& out, int width, int height);
+
+int SaveBitmap(const std::string& path, const Bitmap& bitmap, const SaveParams& params);
+int SaveBitmapIntoMemory(std::vector<uint8_t>& out, const Bitmap& bitmap, const SaveParams& params);
+// Encodes into the caller's stream; write answers false to give up (the save then fails).
+using WriteFn = std::function<bool(const void* data, size_t size)>;
+int SaveBitmapIntoStream(const WriteFn& write, const Bitmap& bitmap, const SaveParams& params);
+
+}  // namespace cv::imaging

@@ -1,0 +1,209 @@
+// End to end: bv3c compiles a fixture book with every kind of content, and the independent
+// reader checks the book; failures and a stop leave no book and no temporary files.
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/bookc/Bv3Reader.h"
+#include "tests/support/TestEnv.h"
+
+namespace cv::bookc::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+// Runs bv3c with args, TMPDIR set to tmp; when stopAt is given, sends SIGINT once a line
+// containing it has been printed.
+Result RunBv3c(const std::vector<std::string>& args, const fs::path& tmp, const std::string& stopAt = {}) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string exe = std::string(bin != nullptr ? bin : "build/bin") + "/bv3c";
+  int pipeFd[2];
+  Result r;
+  if (pipe(pipeFd) != 0) return r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFd[1], 1);
+    close(pipeFd[0]);
+    close(pipeFd[1]);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeFd[1]);
+  char buf[4096];
+  bool signalled = false;
+  for (;;) {
+    const ssize_t n = read(pipeFd[0], buf, sizeof buf);
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+    if (!stopAt.empty() && !signalled && r.out.find(stopAt) != std::string::npos) {
+      kill(pid, SIGINT);
+      signalled = true;
+    }
+  }
+  close(pipeFd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SavePicture(const fs::path& path, int w, int h, const char* type) {
+  GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  gdk_pixbuf_fill(p, 0xCC6633FF);
+  ASSERT_TRUE(gdk_pixbuf_save(p, path.c_str(), type, nullptr, nullptr));
+  g_object_unref(p);
+}
+
+class Bv3cTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir / "tmp");
+    fs::create_directories(dir / "articles/images");
+  }
+  cv::test::TempDir dir;
+};
+
+TEST_F(Bv3cTest, AFixtureBookWithEveryKindOfContent) {
+  SavePicture(dir / "photo.png", 640, 480, "png");
+  SavePicture(dir / "articles/images/small.jpg", 100, 80, "jpeg");
+  ASSERT_EQ(std::system(("convert -size 1000x500 xc:red " + (dir / "articles/images/banner.gif").string() +
+                         " >/dev/null 2>&1").c_str()),
+            0);
+  cv::test::WriteAll(dir / "book.txt",
+                     "<meta>title=\"Fixture\" author=\"Tests\" optimizeimagesfor=ppc sortfile=yes</meta>\n"
+                     "<catdef>name=Region multiple=yes</catdef>\n"
+                     "<catdef>name=Year type=numeric required=yes</catdef>\n"
+                     "<selection>name=Europe query=Region=Europe name=Recent query=Year>=2005</selection>\n"
+                     "<new>Weather\n<catset>Region=Europe,Asia Year=2004</catset>Rain <b>today</b>, see "
+                     "<a href=Markets anch=close>the close</a>.<img src=photo.png>\n"
+                     "<new>Markets\n<catset>Region=Asia Year=2006</catset>Shares <a name=close>closed</a> up."
+                     "<img src=\"C:\\articles\\images\\banner.gif\"><img src=\"C:\\articles\\images\\small.jpg\">\n"
+                     "<new>Arts\n<catset>Region=Europe Year=2005</catset>A <a>Weather</a> link.\n");
+  const Result r = RunBv3c({"--articles", (dir / "articles").string(), "--keep-db", (dir / "work.db").string(),
+                            (dir / "book.txt").string(), (dir / "out.bv3").string()},
+                           dir / "tmp");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The kept working database holds what the parse stored.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "work.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT group_concat(Heading) FROM tbl_Para", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "Weather,Markets,Arts");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  EXPECT_NE(r.out.find("MSG 61212 3 The book was compiled successfully."), std::string::npos);
+  EXPECT_NE(r.out.find("MSG 61308 3 Paragraphs: 3"), std::string::npos);
+  EXPECT_NE(r.out.find("MSG 61330 3 Errors: 0, warnings: 0."), std::string::npos) << r.out;
+  Bv3Book book;
+  std::string error;
+  ASSERT_TRUE(ReadBv3((dir / "out.bv3").string(), book, error)) << error;
+  EXPECT_EQ(book.pdbName, "out");
+  EXPECT_EQ(book.sectionTags, "CCLSZUPFI");
+  // Stored in heading order: Arts, Markets, Weather.
+  EXPECT_EQ(book.headings[0], "Arts");
+  EXPECT_EQ(book.headings[1], "Market\xF3");  // it has an anchor: 's' + 0x80
+  EXPECT_EQ(book.headings[2], "Weather");
+  EXPECT_EQ(book.cats[0].name, "Region");
+  EXPECT_EQ(book.cats[0].texts, (std::vector<std::string>{"Asia", "Europe"}));
+  EXPECT_EQ(book.cats[1].numbers, (std::vector<double>{2004, 2005, 2006}));
+  EXPECT_EQ(book.cats[1].paragraphValues, (std::vector<uint32_t>{1, 2, 0}));
+  ASSERT_EQ(book.selectionList.size(), 2u);
+  EXPECT_EQ(book.selectionList[0].first, "Europe");
+  // Members come in source order, as stored paragraph indexes.
+  EXPECT_EQ(book.selectionList[0].second, (std::vector<uint32_t>{2, 0}));
+  EXPECT_EQ(book.selectionList[1].second, (std::vector<uint32_t>{1, 0}));
+  // Links resolve to stored paragraph indexes, the anchored one with its offset.
+  EXPECT_EQ(ShowBookText(book.texts[0], false), "A [1 0000000200000000]Weather[2] link.\n");
+  EXPECT_EQ(ShowBookText(book.texts[2], false).substr(0, 45), "Rain [4]today[5], see [1 0000000100000007]the");
+  EXPECT_EQ(book.anchorList.size(), 1u);
+  EXPECT_EQ(book.anchorList[0].offset, 7u);
+  // Three pictures: the GIF and the PNG re-encoded as BMP with second copies, the JPEG as it was.
+  ASSERT_EQ(book.pictureList.size(), 3u);
+  EXPECT_EQ(book.pictureList[0].main.substr(0, 2), "BM");
+  EXPECT_EQ(book.pictureList[0].width, 300u);
+  EXPECT_EQ(book.pictureList[0].height, 150u);
+  EXPECT_EQ(book.pictureList[1].main, cv::test::ReadAll(dir / "articles/images/small.jpg"));
+  EXPECT_EQ(book.pictureList[2].main.substr(0, 2), "BM");
+  EXPECT_EQ(book.pictureList[2].width, 300u);
+  EXPECT_EQ(book.pictureList[2].height, 225u);
+  EXPECT_EQ(book.findN, 3u);
+  EXPECT_EQ(book.infoType, 2);
+  EXPECT_EQ(Listing(dir / "tmp"), std::vector<std::string>{});
+}
+
+TEST_F(Bv3cTest, FailuresLeaveNoBookAndNoTemporaryFiles) {
+  struct Case {
+    const char* name;
+    const char* source;  // null: no source file
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"missing source", nullptr, {"MSG 61242 2 ", "MSG 61247 2 "}},
+      {"missing required category",
+       "<catdef>name=Year required=yes</catdef><new>A\n<catset>Year=1</catset>\n<new>B\nno year\n",
+       {"MSG 61239 2 Line 5 : Col 0 : The paragraph \"B\" has no value for the required category \"Year\".",
+        "MSG 61247 2 "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / "book.txt");
+    if (c.source != nullptr) cv::test::WriteAll(dir / "book.txt", c.source);
+    const Result r = RunBv3c({(dir / "book.txt").string(), (dir / "out.bv3").string()}, dir / "tmp");
+    EXPECT_EQ(r.status, 1);
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = r.out.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << "\n" << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.bv3"));
+    EXPECT_EQ(Listing(dir / "tmp"), std::vector<std::string>{});
+  }
+  EXPECT_EQ(RunBv3c({"only-one-argument"}, dir / "tmp").status, 2);
+  EXPECT_EQ(RunBv3c({"--help"}, dir / "tmp").status, 0);
+}
+
+TEST_F(Bv3cTest, AStopDuringTheCompileLeavesNoBook) {
+  std::string big;
+  for (int i = 0; i < 40000; ++i) {
+    big += "<new>Heading " + std::to_string(i) + "\nSome text of the paragraph with <b>words</b> in it, and more "
+           "text so that reading it takes a while.\n";
+  }
+  cv::test::WriteAll(dir / "book.txt", big);
+  const Result r = RunBv3c({(dir / "book.txt").string(), (dir / "out.bv3").string()}, dir / "tmp", "MSG 61209");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("MSG 61287 2 "), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_EQ(r.out.find("MSG 61247"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "out.bv3"));
+  EXPECT_EQ(Listing(dir / "tmp"), std::vector<std::string>{});
+  // Only the source is left in the book's folder.
+  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"articles", "book.txt", "tmp"}));
+}
+
+}  // namespace
+}  // namespace cv::bookc::test

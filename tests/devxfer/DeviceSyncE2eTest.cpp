@@ -1,0 +1,325 @@
+// End to end with a real cvdevice: installation, articles with their files both ways, deletions and read marks applied
+// once, processor families, a handheld that stops answering in the middle of a run, and the connection watcher.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "devxfer/DeviceInstall.h"
+#include "devxfer/DevicePackage.h"
+#include "devxfer/DeviceSync.h"
+#include "devxfer/DeviceSyncThread.h"
+#include "devxfer/PpcSettings.h"
+#include "handheld/sync/ArticleDbFormat.h"
+#include "handheld/sync/DeviceStoreWriter.h"
+#include "platform/RegistryKey.h"
+#include "platform/paths.h"
+#include "tests/devxfer/DeviceFixture.h"
+#include "tests/handheld/StoreProbe.h"
+
+namespace fs = std::filesystem;
+namespace db = cv::handheld::db;
+using cv::test::Handheld;
+using cv::test::ReadAll;
+
+namespace {
+
+constexpr std::time_t kBase = 1765900800;  // 2025-12-16 16:00 UTC
+
+class DeviceSyncE2eTest : public ::testing::Test {
+ protected:
+  DeviceSyncE2eTest() {
+    fs::create_directories(HandheldRoot());
+    CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    settings.WriteDWord("ppcArticleCount", 0);
+    settings.WriteDWord("ppcSyncImages", 1);
+  }
+  fs::path Articles() const { return roots_.Dir() / "articles"; }
+  fs::path HandheldRoot() const { return roots_.Dir() / "hh"; }
+  fs::path Socket() const { return roots_.Dir() / "hh.sock"; }
+  fs::path Data() const { return HandheldRoot() / "CvData"; }
+
+  int Sync(std::string* out, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"sync", Articles().string(), "--socket", Socket().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return cv::test::RunCvxfer(args, roots_.Dir() / "cvxfer.out", out);
+  }
+  std::set<uint32_t> HandheldIds() {
+    std::set<uint32_t> ids;
+    cv::test::StoreProbe probe(Data() / db::kVolumeFile);
+    for (const auto& r : probe.Records(db::kCVDb)) ids.insert(r.Num(db::kArticleId));
+    return ids;
+  }
+  CArticleRecord Desktop(uint32_t id, bool* found) {
+    CArticleStore store;
+    store.SetArticlesFolder(Articles());
+    store.LoadIndex(Articles() / kIndexFileName);
+    auto lock = store.Lock();
+    int at = store.FindArticleById(id);
+    *found = at >= 0;
+    return at >= 0 ? *store.GetAllArticles().GetAt(at) : CArticleRecord{};
+  }
+
+  cv::test::TempRoots roots_;
+};
+
+TEST_F(DeviceSyncE2eTest, ArticlesGoOverAndChangesComeBackOnce) {
+  cv::test::WriteArticles(Articles(), 30, 1000, kBase);
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+
+  // First run: the handheld has no library yet, so the package is installed and the run goes on.
+  std::string out;
+  ASSERT_EQ(0, Sync(&out)) << out;
+  EXPECT_NE(std::string::npos, out.find("MESSAGE client installed")) << out;
+  EXPECT_NE(std::string::npos, out.find("InstallDeviceCab returned 0")) << out;
+  EXPECT_NE(std::string::npos, out.find("RESULT 1")) << out;
+  std::vector<cv::devxfer::PackageFile> files;
+  ASSERT_TRUE(cv::devxfer::ReadPackage(ReadAll(cv::test::BinDir() / "PPCData" / "Corvane.arm.CAB"), files));
+  ASSERT_FALSE(files.empty());
+  for (const auto& f : files) {
+    std::string path = f.path;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    EXPECT_EQ(f.data, ReadAll(HandheldRoot() / path.substr(1))) << f.path;
+  }
+  EXPECT_FALSE(fs::exists(HandheldRoot() / "CVInstall.cab"));
+
+  std::set<uint32_t> all;
+  for (uint32_t id = 1000; id < 1030; ++id) all.insert(id);
+  EXPECT_EQ(all, HandheldIds());
+  for (uint32_t id : {1000u, 1017u, 1029u}) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%X", id);
+    std::string body = ReadAll(Data() / "Aml" / (std::string(name) + ".html"));
+    EXPECT_NE(std::string::npos, body.find("<img   src=\"0\" >")) << body;
+    EXPECT_NE(std::string::npos, body.find("http://example.com/web.jpg")) << body;
+    EXPECT_EQ(std::string::npos, body.find("Original URL")) << body;
+    char digest[33];
+    std::snprintf(digest, sizeof digest, "%032x", id);
+    EXPECT_EQ(ReadAll(Articles() / "images" / (std::string(digest) + "_1")),
+              ReadAll(Data() / "Images" / (std::string(name) + "_0")));
+  }
+  for (int s = 0; s < 3; ++s) {
+    std::string source = "Src" + std::to_string(s);
+    EXPECT_EQ(ReadAll(Articles() / "logos" / source), ReadAll(Data() / "Logos" / (source + ".logo")));
+    EXPECT_TRUE(fs::is_regular_file(Data() / "Icons" / (source + "loz.bmp")));
+  }
+  EXPECT_NE(std::string::npos, ReadAll(Articles() / "logs" / "CvSyncLog.txt").find(" - SyncWithPPC start\r\n"));
+
+  // The handheld's user reads two articles and deletes one; the desktop drops another.
+  {
+    cv::handheld::CDeviceStoreWriter writer{cv::handheld::DeviceRoot(HandheldRoot())};
+    ASSERT_EQ(0, writer.Open(u"CvData"));
+    ASSERT_TRUE(writer.ApplyReadFlags({{1003, uint32_t(kBase + 50), 1}, {1004, uint32_t(kBase + 60), 1}}));
+    std::vector<uint32_t> gone{1010};
+    ASSERT_EQ(0, writer.DeleteArticles(gone));
+  }
+  {
+    cv::test::StoreProbe probe(Data() / db::kVolumeFile);
+    ASSERT_NE(0u, probe.Add(db::kDeletedDB, {cv::cedb::PropVal::Number(db::kDeletedArticleId, 1010)}));
+  }
+  {
+    CArticleStore store;
+    store.SetArticlesFolder(Articles());
+    store.LoadIndex(Articles() / kIndexFileName);
+    auto lock = store.Lock();
+    ASSERT_TRUE(store.RemoveArticle(store.GetAllArticles().GetAt(store.FindArticleById(1020))));
+    ASSERT_TRUE(store.SaveIndex(Articles() / kIndexFileName));
+  }
+
+  ASSERT_EQ(0, Sync(&out)) << out;
+  EXPECT_EQ(std::string::npos, out.find("InstallDeviceCab")) << out;
+  EXPECT_NE(std::string::npos, out.find("deleted size - 1")) << out;
+  bool found = false;
+  CArticleRecord read = Desktop(1003, &found);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(read.IsRead());
+  EXPECT_EQ(uint32_t(kBase + 50), read.lastViewed);
+  EXPECT_TRUE(Desktop(1004, &found).IsRead());
+  EXPECT_FALSE(Desktop(1005, &found).IsRead());
+  Desktop(1010, &found);
+  EXPECT_FALSE(found);
+  char digest[33];
+  std::snprintf(digest, sizeof digest, "%032x", 1010);
+  EXPECT_FALSE(fs::exists(Articles() / "images" / (std::string(digest) + "_1")));
+  all.erase(1010);
+  all.erase(1020);
+  EXPECT_EQ(all, HandheldIds());
+  EXPECT_FALSE(fs::exists(Data() / "Aml" / "3FC.html"));  // 1020
+  // Applied once: nothing stays pending...
+  EXPECT_EQ("", ReadAll(Articles() / "ppcdeleted"));
+
+  // ...so a later article given the same number is kept and sent.
+  cv::test::WriteArticles(Articles(), 1, 1010, kBase + 7200);
+  ASSERT_EQ(0, Sync(&out)) << out;
+  Desktop(1010, &found);
+  EXPECT_TRUE(found);
+  all.insert(1010);
+  EXPECT_EQ(all, HandheldIds());
+}
+
+// The selection on a real handheld: the count limit counts what the handheld holds, the date
+// range, requests that win over both, and the error source that never goes.
+TEST_F(DeviceSyncE2eTest, SelectionKeepsTheUsersLimitsAndRequests) {
+  cv::test::WriteArticles(Articles(), 10, 100, kBase, 8, 86400);  // ids 100..109, one a day
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  ASSERT_EQ(0, cv::test::RunCvxfer({"install", Articles().string(), "--socket", Socket().string()},
+                                   roots_.Dir() / "install.out", &out));
+  // Each step starts from the stored index, as the program does after a restart.
+  std::unique_ptr<CArticleStore> store;
+  auto fresh = [&] {
+    store = std::make_unique<CArticleStore>();
+    store->SetArticlesFolder(Articles());
+    store->LoadIndex(Articles() / kIndexFileName);
+    store->SetClock([] { return kBase + 3600; });
+    auto lock = store->Lock();
+    store->GetAllArticles().GetAt(store->FindArticleById(101))->source = "Corvane Error";
+  };
+  cv::devxfer::DeviceSyncContext context;
+  context.engine.socketPath = Socket().string();
+  auto run = [&](DWORD count, DWORD range) {
+    store->SetTransferSettings(PalmTransferSettings{}, PpcTransferSettings{0, 1, count, range});
+    EXPECT_EQ(1, store->SyncWithPPC(context));
+    return HandheldIds();
+  };
+  auto ids = [](std::initializer_list<uint32_t> l) { return std::set<uint32_t>(l); };
+  fresh();
+  EXPECT_EQ(ids({100, 102, 103}), run(3, 0));
+  // Ten allowed, three there: the walk stops once ten are on the handheld or queued.
+  EXPECT_EQ(ids({100, 102, 103, 104, 105, 106, 107, 108, 109}), run(10, 0));
+  {
+    auto lock = store->Lock();
+    for (uint32_t id : {104u, 105u, 106u, 107u, 108u, 109u})
+      store->RemoveArticle(store->GetAllArticles().GetAt(store->FindArticleById(id)));
+  }
+  EXPECT_EQ(ids({100, 102, 103}), run(10, 0));
+  fresh();  // 104..109 back on the desktop
+  // A week: six days back is in, seven is out; with "all articles" the range does not count.
+  EXPECT_EQ(ids({100, 102, 103, 104, 105, 106}), run(100, 7));
+  // Requested articles go whatever the range, once, and the error source never.
+  {
+    auto lock = store->Lock();
+    for (uint32_t id : {109u, 109u, 101u, 100u}) {
+      BOOL found = FALSE;
+      int row = store->FindViewIndex(store->GetAllArticles().GetAt(store->FindArticleById(id))->fileName, &found);
+      ASSERT_TRUE(found);
+      store->RequestForDevice(row);
+    }
+  }
+  EXPECT_EQ(ids({100, 102, 103, 104, 105, 106, 109}), run(100, 1));
+  EXPECT_TRUE(store->GetDeviceRequests().IsEmpty());
+  EXPECT_EQ(ids({100, 102, 103, 104, 105, 106, 107, 108, 109}), run(0, 1));
+}
+
+TEST_F(DeviceSyncE2eTest, EachProcessorFamilyGetsItsPackageAndAnUnknownOneNothing) {
+  cv::test::WriteArticles(Articles(), 1, 1, kBase);
+  struct Case {
+    const char* processor;
+    int status;
+    const char* result;
+  } cases[] = {{"10004", 0, "RESULT 0"}, {"4000", 0, "RESULT 0"}, {"1234", 1, "RESULT 3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.processor);
+    fs::remove_all(HandheldRoot());
+    fs::create_directories(HandheldRoot());
+    Handheld handheld(HandheldRoot(), Socket(), {"--processor", c.processor});
+    ASSERT_TRUE(handheld.Ready());
+    std::string out;
+    EXPECT_EQ(c.status, cv::test::RunCvxfer({"install", Articles().string(), "--socket", Socket().string()},
+                                            roots_.Dir() / "install.out", &out));
+    EXPECT_NE(std::string::npos, out.find(c.result)) << out;
+    EXPECT_EQ(c.status == 0, fs::exists(HandheldRoot() / "Windows" / "libCorvaneSync.so"));
+    EXPECT_EQ(c.status == 0, fs::exists(HandheldRoot() / "Windows" / "CVInstall.dll"));
+  }
+}
+
+TEST_F(DeviceSyncE2eTest, AHandheldThatStopsAnsweringEndsTheRunAndLosesNothing) {
+  cv::test::WriteArticles(Articles(), 40, 2000, kBase, 400);
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  ASSERT_EQ(0, cv::test::RunCvxfer({"install", Articles().string(), "--socket", Socket().string()},
+                                   roots_.Dir() / "install.out", &out))
+      << out;
+
+  CArticleStore store;
+  store.SetArticlesFolder(Articles());
+  store.LoadIndex(Articles() / kIndexFileName);
+  store.SetTransferSettings(PalmTransferSettings{}, cv::devxfer::LoadPpcTransferSettings());
+  cv::devxfer::DeviceSyncContext context;
+  context.engine.socketPath = Socket().string();
+  context.engine.callTimeout = std::chrono::milliseconds(1000);
+  bool frozen = false;
+  // The handheld freezes once the articles start to go over.
+  context.echo = [&](const std::string& line) {
+    if (!frozen && line.rfind(" ID - ", 0) == 0) {
+      frozen = true;
+      ::kill(handheld.Pid(), SIGSTOP);
+    }
+  };
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(1, store.SyncWithPPC(context));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  ::kill(handheld.Pid(), SIGCONT);
+  EXPECT_TRUE(frozen);
+  EXPECT_NE(std::string::npos, ReadAll(Articles() / "logs" / "CvSyncLog.txt").find("cvSyncEngine.SyncArticle failed"));
+  EXPECT_EQ(40, store.GetArticleCount());
+  EXPECT_FALSE(context.syncActive);
+  ASSERT_TRUE(store.SaveIndex(Articles() / kIndexFileName));
+  bool found = false;
+  Desktop(2039, &found);
+  EXPECT_TRUE(found);
+}
+
+TEST_F(DeviceSyncE2eTest, NoHandheldMeansResultZeroAndTheTraceInTheLog) {
+  cv::test::WriteArticles(Articles(), 1, 1, kBase);
+  std::string out;
+  EXPECT_EQ(1, Sync(&out));
+  EXPECT_NE(std::string::npos, out.find("Initiate session fail return")) << out;
+  EXPECT_NE(std::string::npos, out.find("RESULT 0")) << out;
+  EXPECT_NE(std::string::npos, ReadAll(Articles() / "logs" / "CvSyncLog.txt").find("Exitting from ConnectWithPPC."));
+}
+
+// Waits (bounded) until done() holds.
+template <typename F>
+bool WaitFor(F done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+class Owner : public cv::MessageTarget {
+ public:
+  cv::LRESULT OnMessage(cv::UINT msg, cv::WPARAM w, cv::LPARAM) override {
+    if (msg == cv::devxfer::WM_DEVICE_CONNECTION) codes.push_back(int(w));
+    return 0;
+  }
+  std::vector<int> codes;
+};
+
+TEST(DeviceConnectionWatcherTest, AHostComingAndGoingIsPostedToTheOwner) {
+  cv::SetMainThread();
+  cv::test::TempDir dir;
+  Owner owner, first;
+  cv::devxfer::CDeviceConnectionWatcher watcher((dir.Path() / "hh.sock").string());
+  ASSERT_TRUE(watcher.Start(&first));
+  ASSERT_TRUE(watcher.Start(&owner));  // replaces the first watch
+  auto pumpUntil = [&](size_t n) {
+    return WaitFor([&] {
+      cv::PumpWaitingMessages();
+      return owner.codes.size() >= n;
+    });
+  };
+  {
+    cv::test::Handheld handheld(dir.Path() / "hh", dir.Path() / "hh.sock");
+    ASSERT_TRUE(handheld.Ready());
+    ASSERT_TRUE(pumpUntil(1));
+  }
+  ASSERT_TRUE(pumpUntil(2));
+  watcher.Stop();
+  cv::PumpWaitingMessages();
+  EXPECT_EQ((std::vector<int>{1, 3}), owner.codes);
+  EXPECT_TRUE(first.codes.empty());
+}
+
+}  // namespace

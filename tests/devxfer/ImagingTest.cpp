@@ -1,0 +1,162 @@
+// The picture calls on pictures made here: each save format to file, memory and stream, resizing, ICO and GIF input, damage.
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "platform/imaging/Imaging.h"
+#include "tests/support/TestEnv.h"
+
+namespace img = cv::imaging;
+
+namespace {
+
+// A picture with alpha: left half opaque red, right half half-transparent blue.
+img::Bitmap MakePicture(int w, int h) {
+  GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
+  guchar* px = gdk_pixbuf_get_pixels(p);
+  int stride = gdk_pixbuf_get_rowstride(p);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      guchar* c = px + y * stride + x * 4;
+      bool left = x < w / 2;
+      c[0] = left ? 255 : 0;
+      c[1] = 0;
+      c[2] = left ? 0 : 255;
+      c[3] = left ? 255 : 128;
+    }
+  img::Bitmap b;
+  b.Reset(p);
+  return b;
+}
+
+std::string Pixel(const img::Bitmap& b, int x, int y) {
+  const guchar* c = gdk_pixbuf_get_pixels(b.Get()) + y * gdk_pixbuf_get_rowstride(b.Get()) +
+                    x * gdk_pixbuf_get_n_channels(b.Get());
+  char text[16];
+  std::snprintf(text, sizeof text, "%02x%02x%02x", c[0], c[1], c[2]);
+  return text;
+}
+
+class ImagingTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) { return (dir_.Path() / name).string(); }
+  cv::test::TempDir dir_;
+};
+
+TEST_F(ImagingTest, EachFormatSavesToFileMemoryAndStreamAndLoadsBack) {
+  img::Bitmap picture = MakePicture(40, 30);
+  struct Case {
+    const char* format;
+    std::string magic;
+  } cases[] = {{"jpeg", "\xFF\xD8\xFF"}, {"png", "\x89PNG"}, {"bmp", "BM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    img::SaveParams params;
+    params.formatIndex = img::FormatIndexByName(c.format);
+    ASSERT_GE(params.formatIndex, 0);
+
+    std::string file = Path(std::string("out.") + c.format);
+    ASSERT_EQ(img::kOk, img::SaveBitmap(file, picture, params));
+    std::vector<uint8_t> memory;
+    ASSERT_EQ(img::kOk, img::SaveBitmapIntoMemory(memory, picture, params));
+    std::string streamed;
+    ASSERT_EQ(img::kOk, img::SaveBitmapIntoStream(
+                            [&](const void* d, size_t n) {
+                              streamed.append(static_cast<const char*>(d), n);
+                              return true;
+                            },
+                            picture, params));
+    std::string fromMemory(memory.begin(), memory.end());
+    for (const std::string* bytes : {&fromMemory, &streamed}) EXPECT_EQ(c.magic, bytes->substr(0, c.magic.size()));
+    EXPECT_EQ(cv::test::ReadAll(file), streamed);
+
+    img::Bitmap back;
+    img::FileInformation info;
+    ASSERT_EQ(img::kOk, img::LoadBitmap(file, back, &info));
+    EXPECT_EQ(40, info.width);
+    EXPECT_EQ(30, info.height);
+    EXPECT_EQ(c.format, info.format);
+    EXPECT_EQ(params.formatIndex, info.formatIndex);
+    EXPECT_EQ(8, info.bitsPerComponent);
+    EXPECT_EQ(streamed.size(), info.fileSize);
+    // Formats without transparency show the half-transparent blue laid on white.
+    if (std::string(c.format) == "bmp") {
+      EXPECT_EQ("ff0000", Pixel(back, 5, 5));
+      EXPECT_TRUE(Pixel(back, 35, 5) == "7f7fff" || Pixel(back, 35, 5) == "8080ff") << Pixel(back, 35, 5);
+    }
+  }
+}
+
+TEST_F(ImagingTest, ResizeIsBilinearToExactlyTheAskedSize) {
+  img::Bitmap picture = MakePicture(32, 16), small;
+  ASSERT_EQ(img::kOk, img::Resize(picture, small, 16, 16));
+  EXPECT_EQ(16, small.Width());
+  EXPECT_EQ(16, small.Height());
+  EXPECT_EQ("ff0000", Pixel(small, 0, 8));
+  EXPECT_EQ("0000ff", Pixel(small, 15, 8));
+  img::Bitmap none;
+  EXPECT_EQ(img::kBadArgument, img::Resize(picture, none, 0, 16));
+  EXPECT_EQ(img::kBadArgument, img::Resize(none, small, 16, 16));
+}
+
+TEST_F(ImagingTest, IconAndGifInputAndSizeWithoutDecoding) {
+  // An icon as the engine fetches them for the source lists.
+  GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
+  gdk_pixbuf_fill(icon, 0x00FF00FFu);
+  ASSERT_TRUE(gdk_pixbuf_save(icon, Path("src.ico").c_str(), "ico", nullptr, nullptr));
+  g_object_unref(icon);
+  const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+                               0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00,
+                               0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  cv::test::WriteAll(Path("dot.gif"), std::string(reinterpret_cast<const char*>(gif), sizeof gif));
+
+  struct Case {
+    std::string file, format;
+    int w, h;
+    std::string pixel;
+  } cases[] = {{"src.ico", "ico", 32, 32, "00ff00"}, {"dot.gif", "gif", 1, 1, "ff0000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    img::FileInformation info;
+    ASSERT_EQ(img::kOk, img::GetFileInformation(Path(c.file), info));
+    EXPECT_EQ(c.format, info.format);
+    EXPECT_EQ(-1, info.formatIndex);  // read, never written
+    EXPECT_EQ(c.w, info.width);
+    img::Bitmap b;
+    ASSERT_EQ(img::kOk, img::LoadBitmap(Path(c.file), b, &info));
+    EXPECT_EQ(c.h, b.Height());
+    EXPECT_EQ(c.pixel, Pixel(b, 0, 0));
+  }
+
+  // A PNG cut short after its header still tells its size; loading it fails cleanly.
+  img::SaveParams png;
+  png.formatIndex = img::FormatIndexByName("png");
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(img::kOk, img::SaveBitmapIntoMemory(bytes, MakePicture(300, 200), png));
+  cv::test::WriteAll(Path("cut.png"), std::string(bytes.begin(), bytes.begin() + 60));
+  img::FileInformation info;
+  ASSERT_EQ(img::kOk, img::GetFileInformation(Path("cut.png"), info));
+  EXPECT_EQ(300, info.width);
+  img::Bitmap b;
+  EXPECT_NE(img::kOk, img::LoadBitmap(Path("cut.png"), b, &info));
+  EXPECT_TRUE(b.IsEmpty());
+}
+
+TEST_F(ImagingTest, FailuresAreResults) {
+  cv::test::WriteAll(Path("note.txt"), "not a picture");
+  img::Bitmap b;
+  EXPECT_EQ(img::kNoFile, img::LoadBitmap(Path("missing.png"), b));
+  EXPECT_EQ(img::kBadPicture, img::LoadBitmap(Path("note.txt"), b));
+  EXPECT_EQ(-1, img::FormatIndexByName("gif"));
+
+  img::Bitmap picture = MakePicture(8, 8);
+  img::SaveParams bad;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(img::kBadArgument, img::SaveBitmapIntoMemory(out, picture, bad));
+  EXPECT_EQ(img::kBadArgument, img::SaveBitmapIntoMemory(out, b, img::SaveParams{2}));
+  EXPECT_EQ(img::kWriteFailed,
+            img::SaveBitmapIntoStream([](const void*, size_t) { return false; }, picture, img::SaveParams{1}));
+  EXPECT_NE(img::kOk, img::SaveBitmap(Path("no/such/folder/x.png"), picture, img::SaveParams{1}));
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The Palm road end to end: cvxfer palm fills the pending list and the exchange file, the Palm side takes the articles
+// and deletes one, and the next run applies the deletion once.
+#include <gtest/gtest.h>
+
+#include "devxfer/DeviceBookInstaller.h"
+#include "devxfer/palm/PalmDataStore.h"
+#include "devxfer/palm/PalmDesktop.h"
+#include "platform/RegistryKey.h"
+#include "tests/devxfer/DeviceFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(PalmE2eTest, PendingListExchangeAndADeletionFromThePalm) {
+  cv::test::TempRoots roots;
+  fs::path articles = roots.Dir() / "articles";
+  cv::test::WriteArticles(articles, 6, 300, 1765900800);
+  {
+    CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    settings.WriteDWord("palmArticleCount", 4);
+    settings.WriteDWord("palmIsEnabled", 1);
+  }
+  std::string out;
+  ASSERT_EQ(0, cv::test::RunCvxfer({"palm", articles.string()}, roots.Dir() / "palm.out", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("exchange 4 records")) << out;
+  fs::path palm = roots.Home() / "palm";
+  EXPECT_EQ(8u + 4 * 1128, fs::file_size(palm / "urlData.dat"));
+  EXPECT_EQ(4, std::distance(fs::directory_iterator(palm / "PalmData"), fs::directory_iterator()));
+
+  CArticleStore store;
+  store.SetArticlesFolder(articles);
+  store.LoadIndex(articles / kIndexFileName);
+  std::string victim = store.GetAllArticles().GetAt(store.FindArticleById(301))->fileName;
+  cv::test::Process side({(fs::path(std::getenv("CORVANE_BIN_DIR")).parent_path() / "tests" / "palmside").string(),
+                          palm.string(), "--delete", victim},
+                         roots.Dir() / "side.out");
+  ASSERT_EQ(0, side.Wait()) << cv::test::ReadAll(roots.Dir() / "side.out.err");
+
+  ASSERT_EQ(0, cv::test::RunCvxfer({"palm", articles.string()}, roots.Dir() / "palm.out", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("deleted on the Palm: " + victim)) << out;
+  EXPECT_NE(std::string::npos, out.find("deletions 1")) << out;
+  EXPECT_FALSE(fs::exists(articles / "aml" / victim));
+  // Once: the next update deletes nothing, even for an article that takes the same name again.
+  cv::test::WriteAll(articles / "aml" / victim, "<new>again\n");
+  {
+    CArticleStore again;
+    again.SetArticlesFolder(articles);
+    again.LoadIndex(articles / kIndexFileName);
+    auto r = std::make_unique<CArticleRecord>();
+    r->SetFileNameAndDerived(victim);
+    r->title = "again";
+    r->articleId = 999;
+    again.AddArticle(std::move(r));
+    ASSERT_TRUE(again.SaveIndex(articles / kIndexFileName));
+  }
+  ASSERT_EQ(0, cv::test::RunCvxfer({"palm", articles.string()}, roots.Dir() / "palm.out", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("deletions 0")) << out;
+  EXPECT_TRUE(fs::exists(articles / "aml" / victim));
+  CArticleStore after;
+  after.SetArticlesFolder(articles);
+  after.LoadIndex(articles / kIndexFileName);
+  EXPECT_GE(after.FindArticleById(999), 0);
+}
+
+// A book for the Palm goes to the HotSync user's card queue; the next HotSync takes it.
+TEST(PalmE2eTest, ABookGoesThroughTheInstallQueue) {
+  cv::test::TempRoots roots;
+  fs::path desk = roots.Dir() / "PalmDesktop";
+  fs::create_directories(desk);
+  for (const char* name : {"CondMgr.dll", "HsApi.dll", "InstAide.dll", "UserData.dll"})
+    fs::copy_file(cv::test::BinDir() / "libpalmdesk.so", desk / name);
+  cv::test::WriteAll(desk / "HotSync.exe", "");
+  cv::test::WriteAll(desk / "users.txt", "Alice|1|3\n");
+  cv::test::WriteAll(roots.Dir() / "Bv3News.BV3", "book bytes");
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("PalmDesktopFolder", desk.string());
+  cv::devxfer::CPalmDesktop desktop;
+  cv::devxfer::CDeviceBookInstaller installer({});
+  ASSERT_TRUE(installer.InstallToPalm(desktop, (roots.Dir() / "Bv3News.BV3").string(), "Alice", TRUE));
+  cv::test::Process side({(cv::test::BinDir().parent_path() / "tests" / "palmside").string(), "--take-queues",
+                          desk.string()},
+                         roots.Dir() / "side.out");
+  ASSERT_EQ(0, side.Wait());
+  EXPECT_EQ("installed Alice/install/card-3/Bv3News.pdb\n", cv::test::ReadAll(roots.Dir() / "side.out"));
+  EXPECT_FALSE(fs::exists(desk / "users" / "Alice" / "install" / "card-3" / "Bv3News.pdb"));
+}
+
+}  // namespace
