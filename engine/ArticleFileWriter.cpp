@@ -1,6 +1,9 @@
 // Cleaning an article's body and title, and writing the article file byte for byte.
 #include "engine/ArticleFileWriter.h"
 
+#include <cctype>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ArticleNaming.h"
@@ -15,22 +18,6 @@ namespace {
 constexpr size_t npos = std::string::npos;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool MatchesNoCase(std::string_view text, size_t pos, std::string_view pattern) {
-  if (pos > text.size() || text.size() - pos < pattern.size()) return false;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (AsciiLower(text[pos + i]) != AsciiLower(pattern[i])) return false;
-  }
-  return true;
-}
-
-size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
-  if (pattern.empty()) return npos;
-  for (size_t i = start; i + pattern.size() <= text.size(); ++i) {
-    if (MatchesNoCase(text, i, pattern)) return i;
-  }
-  return npos;
-}
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   std::string out;
@@ -72,21 +59,29 @@ std::string EscapeUrl(std::string_view url) {
   return out;
 }
 
-// One kind of block: from each opening text to just past its closing text. With closeToEnd, an
-// opening without a closing is removed with everything after it. The kept text is copied out in
-// one walk: erasing each block in place made a page of many blocks quadratic.
-void RemoveBlocks(std::string& body, bool (*isOpening)(std::string_view, size_t), std::string_view closing,
-                  bool closeToEnd) {
+// "<name" at p, ending there as a tag name ends (blank, '>', '/' or the end of the text).
+bool IsOpeningOf(std::string_view body, size_t p, std::string_view name) {
+  if (!MatchesNoCase(body, p + 1, name) || body[p] != '<') return false;
+  const size_t after = p + 1 + name.size();
+  return after >= body.size() || IsSpace(body[after]) || body[after] == '>' || body[after] == '/';
+}
+
+// Each element called name, from its opening to just past its closing tag. An element that is
+// never closed loses its opening tag only, or, with closeToEnd, everything from it to the end. The
+// kept text is copied out in one walk: erasing each block in place made a page of many blocks
+// quadratic.
+void RemoveElements(std::string& body, std::string_view name, bool closeToEnd) {
+  const std::string closing = "</" + std::string(name);
   auto nextOpening = [&](size_t from) {
     for (size_t p = body.find('<', from); p != npos; p = body.find('<', p + 1)) {
-      if (isOpening(body, p)) return p;
+      if (IsOpeningOf(body, p, name)) return p;
     }
     return npos;
   };
   std::string kept;
   size_t copied = 0;  // body[copied, ...) is not yet decided
   for (size_t p = nextOpening(0); p != npos; p = nextOpening(copied)) {
-    size_t close = FindNoCase(body, closing, p);
+    const size_t close = FindNoCase(body, closing, p);
     size_t e = npos;
     if (close != npos) {
       e = body.find('>', close + closing.size() - 1);
@@ -94,7 +89,8 @@ void RemoveBlocks(std::string& body, bool (*isOpening)(std::string_view, size_t)
     } else if (closeToEnd) {
       e = body.size();
     } else {
-      break;
+      e = ParseHtmlTag(body, p, nullptr);  // a tag left open at the end goes with the rest
+      if (e == npos) e = body.size();
     }
     kept.append(body, copied, p - copied);
     copied = e;
@@ -104,14 +100,93 @@ void RemoveBlocks(std::string& body, bool (*isOpening)(std::string_view, size_t)
   body.swap(kept);
 }
 
-bool IsScriptOpening(std::string_view body, size_t p) {
-  if (!MatchesNoCase(body, p, "<script")) return false;
-  const size_t after = p + 7;
-  return after >= body.size() || IsSpace(body[after]) || body[after] == '>' || body[after] == '/';
+// Elements whose content a browser reads as text up to their closing tag: no tag inside them is
+// a tag, however it is quoted.
+bool IsRawTextElement(std::string_view name) {
+  for (std::string_view raw : {"script", "style", "textarea", "title", "xmp", "noembed", "noframes"}) {
+    if (name.size() == raw.size() && MatchesNoCase(name, 0, raw)) return true;
+  }
+  return false;
 }
-bool IsNoscriptOpening(std::string_view body, size_t p) { return MatchesNoCase(body, p, "<noscript>"); }
-bool IsFormOpening(std::string_view body, size_t p) { return MatchesNoCase(body, p, "<form"); }
-bool IsIframeOpening(std::string_view body, size_t p) { return MatchesNoCase(body, p, "<iframe"); }
+
+// The attributes whose value a browser follows or loads as an address.
+bool IsUrlAttribute(std::string_view name) {
+  for (std::string_view url : {"href", "src", "action", "formaction", "xlink:href", "background", "poster", "data",
+                               "codebase", "cite", "srcset", "lowsrc", "dynsrc", "longdesc", "ping"}) {
+    if (name.size() == url.size() && MatchesNoCase(name, 0, url)) return true;
+  }
+  return false;
+}
+
+// A value that runs script or carries a whole document when followed: "javascript:", "vbscript:"
+// or "data:", as a browser reads it (character references decoded, blanks and control characters
+// dropped, case ignored).
+bool IsScriptingUrl(std::string_view value) {
+  std::string scheme;
+  for (size_t i = 0; i < value.size() && scheme.size() < 16;) {
+    unsigned char c = static_cast<unsigned char>(value[i]);
+    size_t next = i + 1;
+    if (c == '&' && i + 1 < value.size() && value[i + 1] == '#') {
+      const bool hex = i + 2 < value.size() && (value[i + 2] == 'x' || value[i + 2] == 'X');
+      size_t j = i + (hex ? 3 : 2);
+      unsigned long code = 0;
+      const size_t digits = j;
+      while (j < value.size() && j - digits < 8 && (hex ? std::isxdigit(static_cast<unsigned char>(value[j]))
+                                                         : std::isdigit(static_cast<unsigned char>(value[j])))) {
+        const char d = static_cast<char>(AsciiLower(value[j]));
+        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(d <= '9' ? d - '0' : d - 'a' + 10);
+        ++j;
+      }
+      if (j > digits) {
+        c = code < 0x80 ? static_cast<unsigned char>(code) : 0x80;
+        next = j < value.size() && value[j] == ';' ? j + 1 : j;
+      }
+    } else if (c == '&') {
+      for (const auto& [entity, decoded] : {std::pair<std::string_view, char>{"&colon;", ':'}, {"&tab;", '\t'},
+                                            {"&newline;", '\n'}}) {
+        if (MatchesNoCase(value, i, entity)) {
+          c = static_cast<unsigned char>(decoded);
+          next = i + entity.size();
+          break;
+        }
+      }
+    }
+    i = next;
+    if (c <= 0x20 || c == 0x7f) continue;
+    scheme.push_back(AsciiLower(static_cast<char>(c)));
+    if (c == ':') break;
+  }
+  return scheme == "javascript:" || scheme == "vbscript:" || scheme == "data:";
+}
+
+// Where the comment that begins at p ends: just past "-->" (or "--!>"; "<!-->" and "<!--->" are
+// empty comments), or the end of the text.
+size_t CommentEnd(std::string_view body, size_t p) {
+  const size_t open = p + 4;
+  if (MatchesNoCase(body, open, ">")) return open + 1;
+  if (MatchesNoCase(body, open, "->")) return open + 2;
+  const size_t a = body.find("-->", open);
+  const size_t b = body.find("--!>", open);
+  if (a == npos && b == npos) return body.size();
+  return a <= b ? a + 3 : b + 4;
+}
+
+// A pass of the cleaner that has not settled after this many rounds is working on a page built to
+// defeat it; its remaining mark-up is shown as text instead.
+constexpr int kMaxCleaningPasses = 8;
+
+void ShowMarkupAsText(std::string& body) {
+  std::string out;
+  out.reserve(body.size() + body.size() / 8);
+  for (char c : body) {
+    if (c == '<') {
+      out += "&lt;";
+    } else {
+      out += c;
+    }
+  }
+  body.swap(out);
+}
 
 }  // namespace
 
@@ -184,30 +259,55 @@ void DropRemoteImageTags(std::string& body, const std::filesystem::path& article
 }
 
 void RemoveScriptBlocks(std::string& body) {
-  RemoveBlocks(body, &IsScriptOpening, "</script", true);
-  RemoveBlocks(body, &IsNoscriptOpening, "</noscript>", false);
-  RemoveBlocks(body, &IsFormOpening, "</form>", false);
-  RemoveBlocks(body, &IsIframeOpening, "</iframe>", false);
+  RemoveElements(body, "script", true);
+  for (std::string_view name : {"noscript", "form", "iframe", "object", "embed"}) RemoveElements(body, name, false);
 }
 
 void RemoveEventHandlers(std::string& body) {
-  std::string kept;  // copied out in one walk, as in RemoveBlocks
+  std::string kept;  // copied out in one walk, as in RemoveElements
   size_t copied = 0;
-  for (size_t p = body.find('<'); p != npos; p = body.find('<', p + 1)) {
-    if (p + 1 >= body.size() || !IsAsciiLetter(body[p + 1])) continue;
+  for (size_t p = body.find('<'); p != npos && p + 1 < body.size(); p = body.find('<', p + 1)) {
+    const char next = body[p + 1];
+    if (MatchesNoCase(body, p, "<!--")) {
+      p = CommentEnd(body, p) - 1;
+      continue;
+    }
+    const bool endTag = next == '/' && p + 2 < body.size() && IsAsciiLetter(body[p + 2]);
+    if (next == '!' || next == '?' || (next == '/' && !endTag)) {
+      // A bogus comment: a browser ends it at the first '>', quotes or not.
+      const size_t e = body.find('>', p);
+      if (e == npos) break;
+      p = e;
+      continue;
+    }
+    if (!endTag && !IsAsciiLetter(next)) continue;  // a '<' of the text
     std::vector<HtmlAttribute> attributes;
     const size_t e = ParseHtmlTag(body, p, &attributes);
     if (e == npos) {
-      kept.append(body, copied, p - copied);  // as above: the footer would close it with its handlers
+      kept.append(body, copied, p - copied);  // the footer would close it with its handlers
       copied = body.size();
       break;
     }
-    p = e - 1;  // a '<' inside this tag's attribute values is text, not a tag
+    if (endTag) {
+      p = e - 1;  // a browser ignores the attributes of a closing tag
+      continue;
+    }
     for (const HtmlAttribute& a : attributes) {
-      if (a.name.size() > 2 && MatchesNoCase(a.name, 0, "on")) {
+      const bool handler = a.name.size() > 2 && MatchesNoCase(a.name, 0, "on");
+      if (handler || (IsUrlAttribute(a.name) && IsScriptingUrl(a.value))) {
         kept.append(body, copied, a.begin - copied);
         copied = a.end;
       }
+    }
+    size_t nameEnd = p + 1;
+    while (nameEnd < e && !IsSpace(body[nameEnd]) && body[nameEnd] != '>' && body[nameEnd] != '/') ++nameEnd;
+    const std::string_view name(body.data() + p + 1, nameEnd - p - 1);
+    p = e - 1;  // a '<' inside this tag's attribute values is text, not a tag
+    if (name.size() == 9 && MatchesNoCase(name, 0, "plaintext")) break;  // the rest is text
+    if (IsRawTextElement(name)) {
+      const size_t close = FindNoCase(body, "</" + std::string(name), e);
+      if (close == npos) break;  // text to the end
+      p = close - 1;
     }
   }
   if (copied == 0) return;
@@ -234,9 +334,20 @@ void CleanTitle(std::string_view pageUrl, std::string& title) {
 
 void CleanArticle(ArticleFields& article, std::string_view currentPageUrl,
                   const std::filesystem::path& articlesFolder) {
-  DropRemoteImageTags(article.body, articlesFolder);
-  RemoveScriptBlocks(article.body);
-  RemoveEventHandlers(article.body);
+  // Removing one thing can join the text around it into another ("<scr<form></form>ipt>"), so the
+  // steps repeat until a round changes nothing.
+  std::string& body = article.body;
+  for (int round = 0;; ++round) {
+    if (round == kMaxCleaningPasses) {
+      ShowMarkupAsText(body);
+      break;
+    }
+    const size_t before = body.size();
+    DropRemoteImageTags(body, articlesFolder);
+    RemoveScriptBlocks(body);
+    RemoveEventHandlers(body);
+    if (body.size() == before) break;  // every step only removes, so an unchanged size is no change
+  }
   CleanTitle(currentPageUrl, article.title);
 }
 

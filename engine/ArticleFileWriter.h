@@ -42,20 +42,25 @@ size_t ParseHtmlTag(std::string_view text, size_t p, std::vector<HtmlAttribute>*
 // is removed with the rest: the footer written after the body would close it.
 void DropRemoteImageTags(std::string& body, const std::filesystem::path& articlesFolder);
 
-// Removes script blocks (<script ...>, also bare <script> and one left open to the end),
-// <noscript>, <form> and <IFRAME> blocks, matched without regard to case.
+// Removes script blocks (<script ...>, also bare <script> and one left open to the end) and
+// <noscript>, <form>, <iframe>, <object> and <embed> elements, matched without regard to case;
+// such an element left unclosed loses its opening tag.
 void RemoveScriptBlocks(std::string& body);
 
-// Removes event-handler attributes (onclick=, onerror=, ...) from every tag: article files are
-// shown in the program's own window. A tag left open at the end is removed with the rest.
+// Removes event-handler attributes (onclick=, onerror=, ...) from every tag, and address
+// attributes (href, src, action, ...) whose value is a "javascript:", "vbscript:" or "data:"
+// address: article files are shown in the program's own window. Tags are read as a browser reads
+// them: comments, and the content of raw-text elements (<style>, <textarea>, <title>, ...), hold
+// no tags. A tag left open at the end is removed with the rest.
 void RemoveEventHandlers(std::string& body);
 
 // Fills in an empty title ("Article - " + md5hex(pageUrl)), collapses double blanks, decodes
 // &#8217; &#146; &amp; &quot;, removes TAB and LF, trims blanks at both ends.
 void CleanTitle(std::string_view pageUrl, std::string& title);
 
-// The cleaning step before any write: pictures, scripts, event handlers, title. currentPageUrl is
-// the page downloaded last (for a multi-page article, its last page).
+// The cleaning step before any write: pictures, scripts, event handlers, repeated until a round
+// changes nothing (a page that has not settled after a few rounds is shown as text), then the
+// title. currentPageUrl is the page downloaded last (for a multi-page article, its last page).
 void CleanArticle(ArticleFields& article, std::string_view currentPageUrl,
                   const std::filesystem::path& articlesFolder);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/ArticleFileWriter.h"
@@ -16,17 +17,6 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
-
-size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
-  if (pattern.empty()) return npos;
-  for (size_t i = start; i + pattern.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < pattern.size() && AsciiLower(text[i + k]) == AsciiLower(pattern[k])) ++k;
-    if (k == pattern.size()) return i;
-  }
-  return npos;
-}
-
 bool ContainsAnyNoCase(std::string_view text, const std::vector<std::string>& patterns) {
   for (const std::string& p : patterns) {
     if (FindNoCase(text, p, 0) != npos) return true;
@@ -34,9 +24,6 @@ bool ContainsAnyNoCase(std::string_view text, const std::vector<std::string>& pa
   return false;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && FindNoCase(a, b, 0) == 0;
-}
 
 }  // namespace
 
@@ -83,31 +70,46 @@ std::string ResolveImageUrl(std::string_view source, std::string_view currentPag
   return resolved;
 }
 
-int RewriteImageSources(std::string& text, std::string_view source, std::string_view newSource) {
+int RewriteImageSources(std::string& text, const std::unordered_map<std::string, std::string>& sources) {
+  if (sources.empty()) return 0;
   int changed = 0;
+  std::string out;  // copied out in one walk: replacing in place moved the rest of a long article per picture
+  size_t copied = 0;
   size_t tagEnd = 0;
   for (size_t p = FindNoCase(text, "<img", 0); p != npos; p = FindNoCase(text, "<img", tagEnd)) {
     std::vector<HtmlAttribute> attributes;
     tagEnd = ParseHtmlTag(text, p, &attributes);  // see ScanImageTags
     if (tagEnd == npos) break;
     for (const HtmlAttribute& a : attributes) {
-      if (!EqualNoCase(a.name, "src")) continue;
-      if (a.value == source) {
+      if (!EqualsNoCase(a.name, "src")) continue;
+      const auto hit = sources.find(std::string(a.value));
+      if (hit != sources.end()) {
         const size_t at = static_cast<size_t>(a.value.data() - text.data());
         const bool quoted = at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'') && at + a.value.size() < text.size() &&
                             text[at + a.value.size()] == text[at - 1];
-        const std::string replacement = quoted ? std::string(newSource) : "\"" + std::string(newSource) + "\"";
-        tagEnd = tagEnd - a.value.size() + replacement.size();  // the tag's end moves with its src
-        text.replace(at, a.value.size(), replacement);
+        out.append(text, copied, at - copied);
+        if (quoted) {
+          out += hit->second;
+        } else {
+          out += '"' + hit->second + '"';
+        }
+        copied = at + a.value.size();
         ++changed;
       }
       break;
     }
   }
+  if (changed == 0) return 0;
+  out.append(text, copied, npos);
+  text.swap(out);
   return changed;
 }
 
-void CArticleImages::FetchArticleImages(std::string& articleText, std::string_view pageRemainder,
+int RewriteImageSources(std::string& text, std::string_view source, std::string_view newSource) {
+  return RewriteImageSources(text, {{std::string(source), std::string(newSource)}});
+}
+
+bool CArticleImages::FetchArticleImages(std::string& articleText, std::string_view pageRemainder,
                                         const ImageFilters& filters, const Context& context) {
   std::vector<ImageRef> list;
   ScanImageTags(list, articleText, true, filters);
@@ -124,38 +126,55 @@ void CArticleImages::FetchArticleImages(std::string& articleText, std::string_vi
   std::filesystem::create_directories(folder, ec);
   const std::string digest = Md5HexOfString(context.articleUrl);
   std::string pagePictures;
+  std::unordered_map<std::string, std::string> rewrites;  // article sources -> local paths
+  std::unordered_map<std::string, std::string> fetchedLower;  // test runs: lower-cased address -> path
+  for (const auto& f : fetched_) fetchedLower.emplace(AsciiLowerCopy(f.first), f.second);
   auto place = [&](const ImageRef& ref, const std::string& path) {
     if (ref.inArticle) {
-      RewriteImageSources(articleText, ref.source, path);
+      rewrites.emplace(ref.source, path);
     } else {
       pagePictures += "<P><img src=\"" + path + "\"></P>\n";
     }
   };
 
+  bool cut = false;
   for (const ImageRef& ref : list) {
     const std::string path = (folder / (digest + "_" + std::to_string(counter_))).string();
     std::string url = ResolveImageUrl(ref.source, context.currentPageUrl);
     // An https address is complete too, now that the downloader speaks https.
     if (url.find("http://") == npos && FindNoCase(url, "https://", 0) != 0) url = context.baseUrl + url;
     if (context.testRun) {
-      const std::pair<std::string, std::string>* seen = nullptr;
-      for (const auto& f : fetched_) {
-        if (EqualNoCase(f.first, url)) {
-          seen = &f;
-          break;
-        }
-      }
-      if (seen) {
+      if (const auto seen = fetchedLower.find(AsciiLowerCopy(url)); seen != fetchedLower.end()) {
         place(ref, seen->second);
         continue;
       }
     }
-    if (DownloadUrlToFile(url, path, limits_) != kHttpOk) continue;
+    if (counter_ > kMaxPicturesPerArticle || bytes_ >= kMaxPictureBytesPerArticle) {
+      cut = true;
+      break;
+    }
+    HttpLimits limits = limits_;
+    const bool squeezed = kMaxPictureBytesPerArticle - bytes_ < limits.maxBodyBytes;
+    if (squeezed) limits.maxBodyBytes = kMaxPictureBytesPerArticle - bytes_;
+    if (const int r = DownloadUrlToFile(url, path, limits); r != kHttpOk) {
+      if (squeezed && r == kHttpLibraryError) {  // larger than what the article may still hold
+        cut = true;
+        break;
+      }
+      continue;
+    }
     ++counter_;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec) bytes_ += static_cast<size_t>(size);
     place(ref, path);
-    if (context.testRun) fetched_.emplace_back(url, path);
+    if (context.testRun) {
+      fetched_.emplace_back(url, path);
+      fetchedLower.emplace(AsciiLowerCopy(url), path);
+    }
   }
+  RewriteImageSources(articleText, rewrites);
   articleText.insert(0, pagePictures);
+  return cut;
 }
 
 int FetchSiteLogos(const std::filesystem::path& articlesFolder, std::string_view source, std::string_view imageLogo,

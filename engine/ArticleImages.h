@@ -5,12 +5,18 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/HttpDownloader.h"
 
 namespace cv::engine {
+
+// One article (all its pages) keeps at most this many downloaded pictures of at most this many
+// bytes together: a page of hundreds of large pictures must not fill the disk.
+inline constexpr int kMaxPicturesPerArticle = 100;
+inline constexpr size_t kMaxPictureBytesPerArticle = size_t(64) << 20;
 
 struct ImageRef {
   std::string source;  // the src value as the page wrote it
@@ -33,8 +39,10 @@ void ScanImageTags(std::vector<ImageRef>& list, std::string_view text, bool inAr
 // to the last '/'); any other source is returned unchanged.
 std::string ResolveImageUrl(std::string_view source, std::string_view currentPageUrl);
 
-// Points the src of every <img> tag whose src equals source at newSource; nothing else in the
-// text changes. Returns the number of tags changed.
+// Points the src of every <img> tag whose src is a key of sources at its value, in one walk over
+// the text; nothing else in the text changes. Returns the number of tags changed.
+int RewriteImageSources(std::string& text, const std::unordered_map<std::string, std::string>& sources);
+// The same for one source.
 int RewriteImageSources(std::string& text, std::string_view source, std::string_view newSource);
 
 // The picture state of one engine: the image counter and, for test runs, the pictures already
@@ -56,15 +64,20 @@ class CArticleImages {
   // Downloads the pictures of articleText and the wanted ones of pageRemainder into "images",
   // points the article's tags at the copies and puts one paragraph per page picture in front of
   // the text. A picture that fails to download is left as it was (the writer drops its tag).
-  void FetchArticleImages(std::string& articleText, std::string_view pageRemainder, const ImageFilters& filters,
+  // Once the article holds kMaxPicturesPerArticle pictures or kMaxPictureBytesPerArticle bytes,
+  // no further picture is fetched and the result is true (the caller warns).
+  bool FetchArticleImages(std::string& articleText, std::string_view pageRemainder, const ImageFilters& filters,
                           const Context& context);
 
   int ImageCounter() const { return counter_; }
   // After each written article: the next article's pictures are numbered from 1 again.
-  void ResetImageCounter() { counter_ = 1; }
+  void ResetImageCounter() {
+    counter_ = 1;
+    bytes_ = 0;
+  }
   // At the start of a run.
   void Reset() {
-    counter_ = 1;
+    ResetImageCounter();
     fetched_.clear();
   }
   const std::vector<std::pair<std::string, std::string>>& Fetched() const { return fetched_; }
@@ -72,6 +85,7 @@ class CArticleImages {
  private:
   HttpLimits limits_;
   int counter_ = 1;
+  size_t bytes_ = 0;  // of the pictures downloaded for this article
   std::vector<std::pair<std::string, std::string>> fetched_;  // test runs only
 };
 

@@ -1,4 +1,5 @@
 // Control commands: CALL, REPEAT_FOR_ALL_LINKS and the four VAR conditions.
+#include "engine/EngineMessages.h"
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
 
@@ -25,9 +26,13 @@ void CScriptEngine::AddControlCommands(std::vector<CommandEntry>* table) {
                     }});
 }
 
-int CScriptEngine::LookUpProcessLogged(const std::string& token, int* index) {
-  if (FindProcess(UnquoteToken(token), index) == 0) return 0;
-  return FailLogged(kErrSyntax, "Syntax Error: Can't find process \"" + token + "\".");
+int CScriptEngine::LookUpProcess(const std::string& token, int* index) {
+  *index = script_.FindProcess(UnquoteToken(token));
+  if (*index >= 0) return kOk;
+  Fail(kErrSyntax, msg::CantFindProcess(token));
+  // Script authors see this one twice: here, and again where the step ends the run.
+  LogError(kKindError);
+  return kErrSyntax;
 }
 
 int CScriptEngine::CmdCallProcess(const ScriptLine& line, bool repeat) {
@@ -35,40 +40,36 @@ int CScriptEngine::CmdCallProcess(const ScriptLine& line, bool repeat) {
   int list = 0;
   std::string processToken;
   if (!repeat) {
-    if (params != 1) return Fail(kErrSyntax, "Syntax Error: This command need 1 paramater.");
+    if (params != 1) return Fail(kErrSyntax, msg::kNeedOneParameter);
     processToken = line.tokens[1];
   } else if (params == 1) {
-    Fail(kErrSyntax,
-         "List number not mentioned. The default list (LIST_1) is used. Correct syntax "
-         "\"REPEAT_FOR_ALL_LINKS LIST_X\" where X is any number from 1 to 10.");
-    LogMessage("", kAudienceErrors, kKindWarning);
+    Warn(kErrSyntax, msg::DefaultListWarning("REPEAT_FOR_ALL_LINKS"));
     list = 1;
     processToken = line.tokens[1];
   } else if (params == 2) {
     if (ParseListName(line.tokens[1], &list) != 0) {
-      return Fail(kErrSyntax, "Syntax Error: Frist parameter need to be LIST_X where X is any number from 1 to 10.");
+      return Fail(kErrSyntax, msg::kFirstListName);
     }
     processToken = line.tokens[2];
   } else {
-    return Fail(kErrSyntax, "Syntax Error: This command need two parameters.");
+    return Fail(kErrSyntax, msg::kNeedTwoParametersWord);
   }
 
   int index = -1;
-  if (int r = LookUpProcessLogged(processToken, &index); r != 0) return r;
+  if (int r = LookUpProcess(processToken, &index); r != 0) return r;
   if (int r = PushFrame(index, repeat, list); r != 0) return r;
   *pushed_ = true;
   return 0;
 }
 
 int CScriptEngine::CmdIfVar(const ScriptLine& line, const std::string& var, bool isElse, bool isNot) {
-  if (line.tokens.size() != 3) return Fail(kErrSyntax, "Syntax Error: This command need 2 paramater.");
+  if (line.tokens.size() != 3) return Fail(kErrSyntax, msg::kNeedTwoParameter);
   if (var.empty()) return 0;
   std::string value;
   const std::string& token = line.tokens[1];
   if (RetrieveStoredVar(token, &value) != 0) {
     if (!IsQuotedToken(token)) {
-      return Fail(kErrSyntax,
-                  "Syntax Error: First parameter has to be a quoted string or a retrieved value from a var store.");
+      return Fail(kErrSyntax, msg::kFirstQuotedOrStored);
     }
     value = UnquoteToken(token);
   }
@@ -80,7 +81,7 @@ int CScriptEngine::CmdIfVar(const ScriptLine& line, const std::string& var, bool
   if (!outcome) return 0;
 
   int index = -1;
-  if (int r = LookUpProcessLogged(line.tokens[2], &index); r != 0) return r;
+  if (int r = LookUpProcess(line.tokens[2], &index); r != 0) return r;
   if (int r = PushFrame(index, false, 0); r != 0) return r;
   *pushed_ = true;
   return 0;

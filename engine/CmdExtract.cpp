@@ -1,4 +1,5 @@
 // Text extraction commands: ARTICLE_FROM, FIND_LINE, VAR_FIND_LINE, SPLIT_BODY_FROM and TEST_PRINT.
+#include "engine/EngineMessages.h"
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
 
@@ -65,7 +66,7 @@ void CScriptEngine::AddExtractCommands(std::vector<CommandEntry>* table) {
                       return e.CmdArticleFrom(line);
                     }});
   table->push_back({"FIND_LINE", [](CScriptEngine& e, const ScriptLine& line, std::string&) {
-                      return e.CmdFindLine(line, e.page_);
+                      return e.CmdFindLine(line, e.article_.page);
                     }});
   table->push_back({"VAR_FIND_LINE", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
                       return e.CmdFindLine(line, var);
@@ -80,27 +81,27 @@ void CScriptEngine::AddExtractCommands(std::vector<CommandEntry>* table) {
 
 int CScriptEngine::CmdArticleFrom(const ScriptLine& line) {
   const auto& t = line.tokens;
-  if (t.size() != 4) return Fail(kErrSyntax, "Syntax Error: This command need 3 paramaters.");
-  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, "Syntax Error: First parameter has to be quoted string.");
-  if (!EqualsNoCase(t[2], "TO")) return Fail(kErrSyntax, "Syntax Error: Second parameter has to be \"TO\"");
-  if (!IsQuotedToken(t[3])) return Fail(kErrSyntax, "Syntax Error: Third parameter has to be quoted string.");
+  if (t.size() != 4) return Fail(kErrSyntax, msg::kNeedThreeParameters);
+  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, msg::kFirstQuoted);
+  if (!EqualsNoCase(t[2], "TO")) return Fail(kErrSyntax, msg::kSecondToQ);
+  if (!IsQuotedToken(t[3])) return Fail(kErrSyntax, msg::kThirdQuoted);
 
   const std::string start = UnquoteToken(t[1]);
   const std::string end = UnquoteToken(t[3]);
   if (start.empty() || end.empty()) {
-    body_ = page_;
-  } else if (CutBetween(page_, &body_, start, end, false, false, 0) != 0) {
-    return FailLogged(kErrExtract, "Processing Error: Extract article failed (Possible change in page format).");
+    article_.body = article_.page;
+  } else if (CutBetween(article_.page, &article_.body, start, end, false, false, 0) != 0) {
+    return Fail(kErrExtract, msg::kArticleFailed);
   }
-  pageRemainder_ = ReplaceEvery(page_, body_, " ");
+  article_.pageRemainder = ReplaceEvery(article_.page, article_.body, " ");
   return 0;
 }
 
 int CScriptEngine::CmdFindLine(const ScriptLine& line, const std::string& text) {
-  lineValue_.clear();
+  article_.line.clear();
   const auto& t = line.tokens;
   const size_t params = t.size() - 1;
-  if (params % 2 == 0) return Fail(kErrSyntax, "Syntax Error: Incorrect number of parameters.");
+  if (params % 2 == 0) return Fail(kErrSyntax, msg::kIncorrectParameterCount);
   if (text.empty()) return 0;
 
   size_t from = 0;
@@ -116,14 +117,14 @@ int CScriptEngine::CmdFindLine(const ScriptLine& line, const std::string& text) 
     bool passes = true;
     for (size_t i = 1; i <= params && passes; ++i) {
       if (i % 2 == 1) {
-        if (!IsQuotedToken(t[i])) return Fail(kErrSyntax, "Syntax Error: Incorrect parameter definition." + t[i]);
+        if (!IsQuotedToken(t[i])) return Fail(kErrSyntax, msg::kIncorrectParameter + t[i]);
         passes = FindText(candidate, UnquoteToken(t[i]), 0, false) >= 0;
       } else if (!EqualsNoCase(t[i], "AND")) {
-        return Fail(kErrSyntax, "Syntax Error: Missing \"AND\" parameter.");
+        return Fail(kErrSyntax, msg::kMissingAnd);
       }
     }
     if (passes) {
-      lineValue_ = std::string(candidate);
+      article_.line = std::string(candidate);
       return 0;
     }
   }
@@ -132,31 +133,31 @@ int CScriptEngine::CmdFindLine(const ScriptLine& line, const std::string& text) 
 
 int CScriptEngine::CmdSplitBodyFrom(const ScriptLine& line) {
   const auto& t = line.tokens;
-  if (t.size() != 8) return Fail(kErrSyntax, "Syntax Error: This command need 7 paramaters.");
-  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, "Syntax Error: First parameter has to be a quoted string.");
-  if (!EqualsNoCase(t[2], "TO")) return Fail(kErrSyntax, "Syntax Error: Second parameter has to be TO");
-  if (!IsQuotedToken(t[3])) return Fail(kErrSyntax, "Syntax Error: Third parameter has to be a quoted string.");
-  if (!EqualsNoCase(t[4], "TITLE_FROM")) return Fail(kErrSyntax, "Syntax Error: Fourth parameter has to be TITLE_FROM");
-  if (!IsQuotedToken(t[5])) return Fail(kErrSyntax, "Syntax Error: Fifth parameter has to be a quoted string.");
-  if (!EqualsNoCase(t[6], "TO")) return Fail(kErrSyntax, "Syntax Error: Sixth parameter has to be TO");
-  if (!IsQuotedToken(t[7])) return Fail(kErrSyntax, "Syntax Error: Seventh parameter has to be a quoted string.");
+  if (t.size() != 8) return Fail(kErrSyntax, msg::kNeedSevenParameters);
+  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, msg::kFirstAQuoted);
+  if (!EqualsNoCase(t[2], "TO")) return Fail(kErrSyntax, msg::kSecondTo);
+  if (!IsQuotedToken(t[3])) return Fail(kErrSyntax, msg::kThirdAQuoted);
+  if (!EqualsNoCase(t[4], "TITLE_FROM")) return Fail(kErrSyntax, msg::kFourthTitleFrom);
+  if (!IsQuotedToken(t[5])) return Fail(kErrSyntax, msg::kFifthAQuoted);
+  if (!EqualsNoCase(t[6], "TO")) return Fail(kErrSyntax, msg::kSixthTo);
+  if (!IsQuotedToken(t[7])) return Fail(kErrSyntax, msg::kSeventhAQuoted);
 
-  CollectPieces(body_, UnquoteToken(t[1]), UnquoteToken(t[3]), &splitParts_);
-  CollectPieces(body_, UnquoteToken(t[5]), UnquoteToken(t[7]), &splitTitles_);
-  if (!splitParts_.empty()) splitMode_ = true;
+  CollectPieces(article_.body, UnquoteToken(t[1]), UnquoteToken(t[3]), &article_.splitParts);
+  CollectPieces(article_.body, UnquoteToken(t[5]), UnquoteToken(t[7]), &article_.splitTitles);
+  if (!article_.splitParts.empty()) article_.splitMode = true;
   return 0;
 }
 
 int CScriptEngine::CmdTestPrint(const ScriptLine& line, const std::string& var) {
   const auto& t = line.tokens;
-  if (t.size() != 2) return Fail(kErrSyntax, "Syntax Error: This command need 1 paramater.");
+  if (t.size() != 2) return Fail(kErrSyntax, msg::kNeedOneParameter);
   std::string text;
   if (EqualsNoCase(t[1], "VAR")) {
     text = var;
   } else if (IsQuotedToken(t[1])) {
     text = UnquoteToken(t[1]);
   } else {
-    return Fail(kErrSyntax, "Syntax Error: Second parameter has to be \"VAR\" or quoted string.");
+    return Fail(kErrSyntax, msg::kSecondVarOrQuoted);
   }
   if (runLog_) {
     // Like every run-log write, a failure here must not stop the run.

@@ -1,44 +1,39 @@
 // Article field commands: the title, author, categories and date of the next article, and the
 // engine texts LINK, BODY and PAGE.
+#include "engine/EngineMessages.h"
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
 
 namespace cv::engine {
 
-namespace {
-
-const char kNeedOneParameter[] = "Syntax Error: This command need 1 paramater.";
-
-}  // namespace
-
 void CScriptEngine::AddFieldCommands(std::vector<CommandEntry>* table) {
   // The dispatcher gives a command only its line and VAR, so each field has its own entry.
   table->push_back({"TITLE", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.title_, true);
+                      return e.CmdSetField(line, var, &e.article_.title, true);
                     }});
   table->push_back({"AUTHOR", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.author_, true);
+                      return e.CmdSetField(line, var, &e.article_.author, true);
                     }});
   table->push_back({"PRIMARY_CATEGORY", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.primaryCategory_, true);
+                      return e.CmdSetField(line, var, &e.article_.primaryCategory, true);
                     }});
   table->push_back({"SECONDARY_CATEGORY", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.secondaryCategory_, true);
+                      return e.CmdSetField(line, var, &e.article_.secondaryCategory, true);
                     }});
   table->push_back({"REGION", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.region_, true);
+                      return e.CmdSetField(line, var, &e.article_.region, true);
                     }});
   table->push_back({"DATE", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.dateText_, true);
+                      return e.CmdSetField(line, var, &e.article_.dateText, true);
                     }});
   table->push_back({"LINK", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
                       return e.CmdSetLink(line, var);
                     }});
   table->push_back({"BODY", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.body_, false);
+                      return e.CmdSetField(line, var, &e.article_.body, false);
                     }});
   table->push_back({"PAGE", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.page_, false);
+                      return e.CmdSetField(line, var, &e.article_.page, false);
                     }});
   table->push_back({"DATE_FROM_VAR", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
                       return e.CmdDateFromVar(line, var);
@@ -51,15 +46,15 @@ void CScriptEngine::AddFieldCommands(std::vector<CommandEntry>* table) {
 int CScriptEngine::CmdSetField(const ScriptLine& line, const std::string& var, std::string* target,
                                bool allowQuoted) {
   const auto& t = line.tokens;
-  if (t.size() != 2) return Fail(kErrSyntax, kNeedOneParameter);
+  if (t.size() != 2) return Fail(kErrSyntax, msg::kNeedOneParameter);
   if (EqualsNoCase(t[1], "VAR")) {
     *target = var;
   } else if (!allowQuoted) {
-    return Fail(kErrSyntax, "Syntax Error: First parameter can only be \"VAR\".");
+    return Fail(kErrSyntax, msg::kFirstOnlyVar);
   } else if (IsQuotedToken(t[1])) {
     *target = UnquoteToken(t[1]);
   } else {
-    return Fail(kErrSyntax, "Syntax Error: First parameter need to be \"VAR\" or quoted string.");
+    return Fail(kErrSyntax, msg::kFirstVarOrQuoted);
   }
   return 0;
 }
@@ -69,24 +64,18 @@ int CScriptEngine::CmdSetLink(const ScriptLine& line, const std::string& var) {
   if (int r = CmdSetField(line, var, &value, false); r != 0) return r;
   // The entry the frame stands at; the current link keeps its value until the list is read again.
   const CallFrame& frame = CurrentFrame();
-  auto& list = lists_[static_cast<size_t>(frame.listIndex)];
-  const size_t position = static_cast<size_t>(frame.position);
-  if (position >= list.size()) return 0;
-  // The new entry counts against the lists' text bound like an appended one.
-  if (value.size() > kMaxListBytes - listBytes_) {
-    return Fail(kErrSyntax, "Script Error: The link lists hold more than " + std::to_string(kMaxListBytes) +
-                                " bytes; the script keeps adding long entries.");
+  std::string error;
+  if (int r = links_.Replace(frame.listIndex, static_cast<size_t>(frame.position), std::move(value), &error); r != 0) {
+    return Fail(r, std::move(error));
   }
-  listBytes_ += value.size();
-  list[position] = std::move(value);
   return 0;
 }
 
 int CScriptEngine::CmdDateFromVar(const ScriptLine& line, const std::string& var) {
   const auto& t = line.tokens;
-  if (t.size() != 2) return Fail(kErrSyntax, kNeedOneParameter);
+  if (t.size() != 2) return Fail(kErrSyntax, msg::kNeedOneParameter);
   if (var.empty()) return 0;
-  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, "Syntax Error: First parameter has to be a quoted string.");
+  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, msg::kFirstAQuoted);
 
   // The pattern and the text are walked side by side, one separator at a time; the trailing
   // blanks close the last token and its value.
@@ -103,17 +92,17 @@ int CScriptEngine::CmdDateFromVar(const ScriptLine& line, const std::string& var
     const std::string token = pattern.substr(p, patternSep - p);
     std::string value = text.substr(static_cast<size_t>(at), static_cast<size_t>(textSep - at));
     if (token == "YEAR") {
-      year_ = std::move(value);
+      article_.date.year = std::move(value);
     } else if (token == "MONTH") {
-      month_ = std::move(value);
+      article_.date.month = std::move(value);
     } else if (token == "DAY") {
-      day_ = std::move(value);
+      article_.date.day = std::move(value);
     } else if (token == "HOURS") {
-      hour_ = std::move(value);
+      article_.date.hour = std::move(value);
     } else if (token == "MINUTES") {
-      minute_ = std::move(value);
+      article_.date.minute = std::move(value);
     } else {
-      return Fail(kErrSyntax, "Syntax Error: Unknwon token \"" + token + "\" in first parameter.");
+      return Fail(kErrSyntax, msg::UnknownDateToken(token));
     }
     p = patternSep + 1;
     at = textSep + 1;
@@ -121,17 +110,18 @@ int CScriptEngine::CmdDateFromVar(const ScriptLine& line, const std::string& var
 }
 
 int CScriptEngine::CmdCategoryAutoMap(const ScriptLine& line, const std::string& var) {
-  if (line.tokens.size() != 1) return Fail(kErrSyntax, "Syntax Error: This command does not have any parameters.");
+  if (line.tokens.size() != 1) return Fail(kErrSyntax, msg::kNoParameters);
   if (var.empty()) return 0;
   if (categoryMapping_.Empty()) {
     // The loader's own messages name the mapping file's line, not the script's.
     errorLine_ = 0;
     const int r = categoryMapping_.LoadCategoryMapping(articlesFolder_, [this](const std::string& text) {
-      FailLogged(text == kCategoryOpenErrorText ? kErrMappingFile : kErrMappingSyntax, text);
+      // The mapping loader's own reports, each logged as it comes; the command's error follows.
+      LogMessage(CScriptEngine::ErrorLogLine(text, 0, std::string(), kKindError), kAudienceErrors, kKindError);
     });
     if (r != 0) return Fail(kErrMappingFile, std::string(kCategoryLoadFailedText));
   }
-  categoryMapping_.Apply(var, primaryCategory_, secondaryCategory_, region_);
+  categoryMapping_.Apply(var, article_.primaryCategory, article_.secondaryCategory, article_.region);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/EngineMessages.h"
 #include "engine/HttpDownloader.h"
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
@@ -14,9 +15,6 @@
 namespace cv::engine {
 
 namespace {
-
-const char kListName[] = "Syntax Error: Frist parameter need to be LIST_X where X is any number from 1 to 10.";
-const char kNeedOneParameter[] = "Syntax Error: This command need 1 paramater.";
 
 // One range of VAR_JACKHAMMER may not produce more entries than a list can hold.
 constexpr int64_t kMaxJackhammerRange = static_cast<int64_t>(kMaxListEntries);
@@ -129,90 +127,90 @@ int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
   if (fetcher_) return fetcher_(url, text);
   // An error page is not the page the script asked for: it fails like a download error.
   int status = 0;
-  const int r = DownloadUrlToString(url, text, &status);
+  const int r = DownloadUrlToString(url, text, &status, httpLimits_);
   return (r == 0 && status >= 400) ? kHttpErrorStatus : r;
 }
 
 int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, bool checkHistory) {
-  page_.clear();
+  article_.page.clear();
   if (line.tokens.size() > 1) return Fail(kErrSyntax, "Syntax Error: This command does not have any parameters.");
 
   std::string url;
-  if (followOnMode_) {
-    if (followOnQueue_.empty()) return 0;
-    url = followOnQueue_.front();
-    followOnQueue_.erase(followOnQueue_.begin());
-    ++followOnTaken_;
+  if (article_.followOnMode) {
+    if (article_.followOnQueue.empty()) return 0;
+    url = article_.followOnQueue.front();
+    article_.followOnQueue.erase(article_.followOnQueue.begin());
+    ++article_.followOnTaken;
   } else {
-    url = link_;
+    url = links_.current;
   }
   if (url == kEmptyPageMarker) return 0;
-  pageUrl_ = url;
+  article_.pageUrl = url;
   if (checkHistory && runState_ == kRunStateUpdate && !history_.IsNew(url)) return 0;
 
-  LogMessage("Processing page - " + url + "...", kAudienceProgress, kKindInfo);
+  LogMessage(msg::ProcessingPage(url), kAudienceProgress, kKindInfo);
   std::string text;
-  if (FetchPage(url, &text) != 0) return FailLogged(kErrDownload, "Download Error: Page download failed. - " + url);
-  page_ = std::move(text);
+  if (FetchPage(url, &text) != 0) return Fail(kErrDownload, msg::DownloadFailed(url));
+  article_.page = std::move(text);
   ++pagesDownloaded_;
 
-  const ScriptProcess& process = processes_[static_cast<size_t>(processIndex)];
+  const ScriptProcess& process = script_.processes[static_cast<size_t>(processIndex)];
   if (!process.sectionStart.empty() && !process.sectionEnd.empty()) {
     std::string section;
-    if (CutBetween(page_, &section, process.sectionStart, process.sectionEnd, false, false, 0) != 0) {
-      return FailLogged(kErrExtract,
-                        "Processing Error: Extract section failed (Possible change in page format). " + url);
+    if (CutBetween(article_.page, &section, process.sectionStart, process.sectionEnd, false, false, 0) != 0) {
+      return Fail(kErrExtract, msg::SectionFailed(url));
     }
-    page_ = std::move(section);
+    article_.page = std::move(section);
   }
-  body_ = page_;
-  pageRemainder_.clear();
+  article_.body = article_.page;
+  article_.pageRemainder.clear();
   return 0;
 }
 
 int CScriptEngine::ParseOptionalList(const ScriptLine& line, std::string_view command, int* list) {
   const size_t params = line.tokens.size() - 1;
   if (params == 0) {
-    Fail(kErrSyntax, "List number not mentioned. The default list (LIST_1) is used. Correct syntax \"" +
-                         std::string(command) + " LIST_X\" where X is any number from 1 to 10.");
-    LogMessage("", kAudienceErrors, kKindWarning);
+    Warn(kErrSyntax, msg::DefaultListWarning(command));
     *list = 1;
     return 0;
   }
-  if (params >= 2) return Fail(kErrSyntax, "Syntax Error: This command need one parameter.");
-  if (ParseListName(line.tokens[1], list) != 0) return Fail(kErrSyntax, kListName);
+  if (params >= 2) return Fail(kErrSyntax, msg::kNeedOneParameterWord);
+  if (ParseListName(line.tokens[1], list) != 0) return Fail(kErrSyntax, msg::kFirstListName);
   return 0;
 }
 
 int CScriptEngine::CmdGetLinks(const ScriptLine& line, int processIndex) {
   int list = 1;
   if (int r = ParseOptionalList(line, "GET_LINKS", &list); r != 0) return r;
-  if (page_.empty()) return 0;
+  if (article_.page.empty()) return 0;
 
-  const ScriptProcess& process = processes_[static_cast<size_t>(processIndex)];
+  const ScriptProcess& process = script_.processes[static_cast<size_t>(processIndex)];
   static constexpr std::string_view kStarts[] = {"href=\"", "href='", "href=", "<link>"};
-  ForwardMarkers starts(page_, {kStarts[0], kStarts[1], kStarts[2], kStarts[3]});
+  ForwardMarkers starts(article_.page, {kStarts[0], kStarts[1], kStarts[2], kStarts[3]});
   // The end of each kind of link: a double quote; a single quote; a blank or '>'; "</link>".
-  ForwardMarkers ends[] = {{page_, {"\""}}, {page_, {"'"}}, {page_, {" ", ">"}}, {page_, {"</link>"}}};
+  ForwardMarkers ends[] = {{article_.page, {"\""}}, {article_.page, {"'"}}, {article_.page, {" ", ">"}}, {article_.page, {"</link>"}}};
   int from = 0;
   for (;;) {
     size_t kind = 0;
     const int at = starts.Find(from, &kind);
     if (at < 0) return 0;
     const int linkStart = at + static_cast<int>(kStarts[kind].size());
-    from = linkStart;  // the next search starts right after this start marker
+    from = linkStart;  // a start marker whose link is not taken may hold the next one
 
     size_t ignored = 0;
     const int end = ends[kind].Find(linkStart, &ignored);
     if (end < 0 || end - linkStart > kMaxLinkLength) continue;
+    // A link is read once: the search goes on behind it, so a page of start markers costs one
+    // pass, not a copy of the following link text per marker.
+    from = end;
 
-    std::string link = page_.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
+    std::string link = article_.page.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
     if (link.find('#') != std::string::npos) continue;
-    if (!def_.INCLUDE_FORWARD_SLASH_LINK_ENDINGS && !link.empty() && link.back() == '/') continue;
+    if (!script_.def.INCLUDE_FORWARD_SLASH_LINK_ENDINGS && !link.empty() && link.back() == '/') continue;
     if (!process.includeAllLinks && !ContainsAny(link, process.includeLinks)) continue;
     if (ContainsAny(link, process.excludeLinks)) continue;
-    if (!Contains(link, "http://")) link = def_.Base_URL + link;
-    if (IsSeen(link)) continue;
+    if (!Contains(link, "http://")) link = script_.def.Base_URL + link;
+    if (links_.IsSeen(link)) continue;
     if (int r = AppendToList(list, link); r != 0) return r;
   }
 }
@@ -232,45 +230,46 @@ void CScriptEngine::ExtractFollowOnLinks(const std::string& text, std::vector<st
     size_t ignored = 0;
     const int end = ends[kind].Find(linkStart, &ignored);
     if (end < 0 || end - linkStart > kMaxLinkLength) continue;
+    from = end;  // as in GET_LINKS
 
     std::string link = text.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
     if (link.find('#') != std::string::npos) continue;
     const bool absolute = Contains(link, "http://");
-    if (absolute && !def_.Base_URL.empty() && !Contains(link, def_.Base_URL)) continue;
-    if (!def_.INCLUDE_FORWARD_SLASH_LINK_ENDINGS && !link.empty() && link.back() == '/') continue;
-    if (!absolute) link = def_.Base_URL + link;
-    if (IsSeen(link) || extracted.count(link) != 0) continue;
+    if (absolute && !script_.def.Base_URL.empty() && !Contains(link, script_.def.Base_URL)) continue;
+    if (!script_.def.INCLUDE_FORWARD_SLASH_LINK_ENDINGS && !link.empty() && link.back() == '/') continue;
+    if (!absolute) link = script_.def.Base_URL + link;
+    if (links_.IsSeen(link) || extracted.count(link) != 0) continue;
     extracted.insert(link);
     out->push_back(link);
-    AddSeen(link);
+    std::string full;
+    links_.AddSeen(link, &full);  // a full seen list only stops remembering; the next append ends the run
   }
 }
 
 int CScriptEngine::CmdFollowOnSeedVar(const ScriptLine& line, const std::string& var) {
-  if (line.tokens.size() != 2) return Fail(kErrSyntax, kNeedOneParameter);
-  if (var.empty() || page_.empty()) return 0;
+  if (line.tokens.size() != 2) return Fail(kErrSyntax, msg::kNeedOneParameter);
+  if (var.empty() || article_.page.empty()) return 0;
   int index = -1;
-  if (int r = LookUpProcessLogged(line.tokens[1], &index); r != 0) return r;
+  if (int r = LookUpProcess(line.tokens[1], &index); r != 0) return r;
 
   std::vector<std::string> links;
-  ExtractFollowOnLinks(page_, &links);
+  ExtractFollowOnLinks(article_.page, &links);
   for (const std::string& link : links) {
     if (!Contains(link, var)) continue;
-    if (followOnQueue_.size() >= kMaxListEntries) {
-      return Fail(kErrSyntax, "Script Error: Too many follow-on pages queued (limit " +
-                                  std::to_string(kMaxListEntries) + ").");
+    if (article_.followOnQueue.size() >= kMaxListEntries) {
+      return Fail(kErrSyntax, msg::TooManyFollowOn(kMaxListEntries));
     }
     if (int r = PushFrame(index, false, 0); r != 0) return r;
-    frames_.back()->followOn = true;
-    followOnQueue_.push_back(link);
+    stack_.Top().followOn = true;
+    article_.followOnQueue.push_back(link);
   }
   return 0;
 }
 
 int CScriptEngine::CmdListAdd(const ScriptLine& line, const std::string& var) {
-  if (line.tokens.size() != 3) return Fail(kErrSyntax, "Syntax Error: This command need 2 paramaters.");
+  if (line.tokens.size() != 3) return Fail(kErrSyntax, msg::kNeedTwoParameters);
   int list = 0;
-  if (ParseListName(line.tokens[1], &list) != 0) return Fail(kErrSyntax, kListName);
+  if (ParseListName(line.tokens[1], &list) != 0) return Fail(kErrSyntax, msg::kFirstListName);
   std::string value;
   const std::string& token = line.tokens[2];
   if (EqualsNoCase(token, "VAR")) {
@@ -279,34 +278,32 @@ int CScriptEngine::CmdListAdd(const ScriptLine& line, const std::string& var) {
   } else if (IsQuotedToken(token)) {
     value = UnquoteToken(token);
   } else {
-    return Fail(kErrSyntax, "Syntax Error: Second parameter has to be VAR, a retrieved var store or quoted string.");
+    return Fail(kErrSyntax, msg::kSecondListValue);
   }
   if (value.empty()) return 0;
   return AppendToList(list, value);
 }
 
 int CScriptEngine::CmdListClear(const ScriptLine& line) {
-  if (line.tokens.size() != 2) return Fail(kErrSyntax, kNeedOneParameter);
+  if (line.tokens.size() != 2) return Fail(kErrSyntax, msg::kNeedOneParameter);
   int list = 0;
-  if (ParseListName(line.tokens[1], &list) != 0) return Fail(kErrSyntax, kListName);
-  lists_[static_cast<size_t>(list)].clear();
+  if (ParseListName(line.tokens[1], &list) != 0) return Fail(kErrSyntax, msg::kFirstListName);
+  links_.Clear(list);
   return 0;
 }
 
 int CScriptEngine::CmdVarJackhammer(const ScriptLine& line, const std::string& var) {
   const auto& t = line.tokens;
-  if (t.size() != 6) return Fail(kErrSyntax, "Syntax Error: This command need 5 paramaters.");
+  if (t.size() != 6) return Fail(kErrSyntax, msg::kNeedFiveParameters);
   if (var.empty()) return 0;
   int list = 0, first = 0, last = 0;
-  if (ParseListName(t[1], &list) != 0) return Fail(kErrSyntax, kListName);
-  if (!EqualsNoCase(t[2], "FROM")) return Fail(kErrSyntax, "Syntax Error: Second parameter has to be FROM");
-  if (ParseWholeInt(t[3], &first) != 0) return Fail(kErrSyntax, "Syntax Error: Third parameter has to be an integer.");
-  if (!EqualsNoCase(t[4], "TO")) return Fail(kErrSyntax, "Syntax Error: Fourth parameter has to be TO");
-  if (ParseWholeInt(t[5], &last) != 0) return Fail(kErrSyntax, "Syntax Error: Fifth parameter has to be an integer.");
+  if (ParseListName(t[1], &list) != 0) return Fail(kErrSyntax, msg::kFirstListName);
+  if (!EqualsNoCase(t[2], "FROM")) return Fail(kErrSyntax, msg::kSecondFrom);
+  if (ParseWholeInt(t[3], &first) != 0) return Fail(kErrSyntax, msg::kThirdInteger);
+  if (!EqualsNoCase(t[4], "TO")) return Fail(kErrSyntax, msg::kFourthTo);
+  if (ParseWholeInt(t[5], &last) != 0) return Fail(kErrSyntax, msg::kFifthInteger);
   if (static_cast<int64_t>(last) - first + 1 > kMaxJackhammerRange) {
-    return Fail(kErrSyntax, "Script Error: VAR_JACKHAMMER range of " +
-                                std::to_string(static_cast<int64_t>(last) - first + 1) + " entries is over the limit of " +
-                                std::to_string(kMaxJackhammerRange) + ".");
+    return Fail(kErrSyntax, msg::JackhammerRange(static_cast<int64_t>(last) - first + 1, kMaxListEntries));
   }
   for (int64_t n = first; n <= last; ++n) {
     const std::string number = IntToText(static_cast<int>(n));
@@ -319,11 +316,11 @@ int CScriptEngine::CmdVarJackhammer(const ScriptLine& line, const std::string& v
 int CScriptEngine::CmdTestLinkProcessing(const ScriptLine& line) {
   int list = 1;
   if (int r = ParseOptionalList(line, "TEST_LINK_PROCESSING", &list); r != 0) return r;
-  const auto& entries = lists_[static_cast<size_t>(list)];
+  const auto& entries = links_.List(list);
   std::string text = "\n\n--- Link List - " + std::to_string(list) + " --- " + LinkTestTime() + " ---\n";
   for (const std::string& entry : entries) text += entry + "\n";
   text += "--- " + std::to_string(entries.size()) + " links ---\n";
-  AppendTextMode(ScriptFolder() + "LINK_TEST_OUTPUT.txt", text);  // a file that cannot be opened is skipped
+  AppendTextMode(script_.Folder() + "LINK_TEST_OUTPUT.txt", text);  // a file that cannot be opened is skipped
   return 0;
 }
 

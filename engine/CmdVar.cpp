@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "engine/EngineMessages.h"
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
 
@@ -10,9 +11,6 @@ namespace cv::engine {
 
 namespace {
 
-const char kNeedOneParameter[] = "Syntax Error: This command need 1 paramater.";
-const char kNoParameters[] = "Syntax Error: This command does not have any parameters.";
-const char kFirstQuoted[] = "Syntax Error: First parameter has to be a quoted string.";
 
 // Every exact occurrence of what, left to right, replaced by with; the inserted text is not
 // searched again. An empty what changes nothing. Once the result outgrows the VAR limit the
@@ -40,17 +38,17 @@ struct RangeTexts {
 };
 
 const RangeTexts kRemoveFromTexts = {
-    "Syntax Error: First parameter has to be \"VAR_START\" or a quoted string.",
-    "Syntax Error: Second parameter has to be \"TO\".",
-    "Syntax Error: Third parameter has to be \"VAR_END\" or a quoted string.", false};
+    msg::kFirstVarStartQuotedQ,
+    msg::kSecondToQDot,
+    msg::kThirdVarEndQuotedQ, false};
 const RangeTexts kRemoveAllFromTexts = {
-    "Syntax Error: First parameter has to be VAR_START or a quoted string.",
-    "Syntax Error: Second parameter has to be \"TO\".",
-    "Syntax Error: Third parameter has to be VAR_END or a quoted string.", false};
+    msg::kFirstVarStartQuoted,
+    msg::kSecondToQDot,
+    msg::kThirdVarEndQuoted, false};
 const RangeTexts kReplaceFromTexts = {
-    "Syntax Error: First parameter has to be VAR_START or a quoted string.",
-    "Syntax Error: Second parameter has to be TO.",
-    "Syntax Error: Third parameter has to be a VAR_END or quoted string.", true};
+    msg::kFirstVarStartQuoted,
+    msg::kSecondToDot,
+    msg::kThirdAVarEndQuoted, true};
 
 struct Range {
   size_t start = 0;
@@ -275,23 +273,23 @@ void CScriptEngine::AddVarCommands(std::vector<CommandEntry>* table) {
 
 int CScriptEngine::CmdVar(const ScriptLine& line, std::string& var) {
   const auto& t = line.tokens;
-  if (t.size() != 2) return Fail(kErrSyntax, kNeedOneParameter);
+  if (t.size() != 2) return Fail(kErrSyntax, msg::kNeedOneParameter);
   const std::string& operand = t[1];
   std::string value;
   if (IsQuotedToken(operand)) {
     value = UnquoteToken(operand);
   } else if (EqualsNoCase(operand, "LINE")) {
-    value = lineValue_;
+    value = article_.line;
   } else if (EqualsNoCase(operand, "URL")) {
-    value = pageUrl_;
+    value = article_.pageUrl;
   } else if (EqualsNoCase(operand, "LINK")) {
-    value = link_;
+    value = links_.current;
   } else if (EqualsNoCase(operand, "BODY")) {
-    value = body_;
+    value = article_.body;
   } else if (EqualsNoCase(operand, "PAGE")) {
-    value = page_;
+    value = article_.page;
   } else if (RetrieveStoredVar(operand, &value) != 0) {
-    return Fail(kErrSyntax, "Syntax Error: Unknown first parameter");
+    return Fail(kErrSyntax, msg::kUnknownFirst);
   }
   var = std::move(value);
   return 0;
@@ -299,9 +297,9 @@ int CScriptEngine::CmdVar(const ScriptLine& line, std::string& var) {
 
 int CScriptEngine::CmdVarRemove(const ScriptLine& line, std::string& var, bool all) {
   const auto& t = line.tokens;
-  if (t.size() != 2) return Fail(kErrSyntax, kNeedOneParameter);
+  if (t.size() != 2) return Fail(kErrSyntax, msg::kNeedOneParameter);
   if (var.empty()) return 0;
-  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, kFirstQuoted);
+  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, msg::kFirstAQuoted);
   const std::string marker = UnquoteToken(t[1]);
   if (all) {
     var = ReplaceEveryExact(var, marker, "");
@@ -313,11 +311,11 @@ int CScriptEngine::CmdVarRemove(const ScriptLine& line, std::string& var, bool a
 
 int CScriptEngine::CmdVarReplace(const ScriptLine& line, std::string& var, bool all) {
   const auto& t = line.tokens;
-  if (t.size() != 4) return Fail(kErrSyntax, "Syntax Error: This command need 3 paramater.");
+  if (t.size() != 4) return Fail(kErrSyntax, msg::kNeedThreeParameter);
   if (var.empty()) return 0;
-  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, kFirstQuoted);
-  if (!EqualsNoCase(t[2], "WITH")) return Fail(kErrSyntax, "Syntax Error: Second parameter has to be \"WITH\".");
-  if (!IsQuotedToken(t[3])) return Fail(kErrSyntax, "Syntax Error: Third parameter has to be a quoted string.");
+  if (!IsQuotedToken(t[1])) return Fail(kErrSyntax, msg::kFirstAQuoted);
+  if (!EqualsNoCase(t[2], "WITH")) return Fail(kErrSyntax, msg::kSecondWith);
+  if (!IsQuotedToken(t[3])) return Fail(kErrSyntax, msg::kThirdAQuoted);
   const std::string oldText = UnquoteToken(t[1]);
   const std::string newText = UnquoteToken(t[3]);
   if (all) {
@@ -330,7 +328,7 @@ int CScriptEngine::CmdVarReplace(const ScriptLine& line, std::string& var, bool 
 
 int CScriptEngine::CmdVarRemoveFrom(const ScriptLine& line, std::string& var, bool all) {
   const auto& t = line.tokens;
-  if (t.size() != 4) return Fail(kErrSyntax, "Syntax Error: This command need 3 paramaters.");
+  if (t.size() != 4) return Fail(kErrSyntax, msg::kNeedThreeParameters);
   if (var.empty()) return 0;
   Range range;
   if (const char* error = FindRange(t, var, all ? kRemoveAllFromTexts : kRemoveFromTexts, &range)) {
@@ -347,7 +345,7 @@ int CScriptEngine::CmdVarRemoveFrom(const ScriptLine& line, std::string& var, bo
 
 int CScriptEngine::CmdVarRemoveFromReverse(const ScriptLine& line, std::string& var) {
   const auto& t = line.tokens;
-  if (t.size() != 4) return Fail(kErrSyntax, "Syntax Error: This command need 3 paramaters.");
+  if (t.size() != 4) return Fail(kErrSyntax, msg::kNeedThreeParameters);
   if (var.empty()) return 0;
 
   size_t end = 0;
@@ -362,9 +360,9 @@ int CScriptEngine::CmdVarRemoveFromReverse(const ScriptLine& line, std::string& 
       endFound = true;
     }
   } else {
-    return Fail(kErrSyntax, "Syntax Error: First parameter has to be \"VAR_END\" or a quoted string.");
+    return Fail(kErrSyntax, msg::kFirstVarEndQuotedQ);
   }
-  if (!EqualsNoCase(t[2], "TO")) return Fail(kErrSyntax, "Syntax Error: Second parameter has to be \"TO\".");
+  if (!EqualsNoCase(t[2], "TO")) return Fail(kErrSyntax, msg::kSecondToQDot);
   if (!endFound) return 0;
 
   size_t start = 0;
@@ -375,7 +373,7 @@ int CScriptEngine::CmdVarRemoveFromReverse(const ScriptLine& line, std::string& 
     if (at < 0) return 0;
     start = static_cast<size_t>(at);
   } else {
-    return Fail(kErrSyntax, "Syntax Error: Third parameter has to be \"VAR_START\" or a quoted string.");
+    return Fail(kErrSyntax, msg::kThirdVarStartQuotedQ);
   }
   var.erase(start, end - start);
   return 0;
@@ -383,13 +381,13 @@ int CScriptEngine::CmdVarRemoveFromReverse(const ScriptLine& line, std::string& 
 
 int CScriptEngine::CmdVarReplaceFrom(const ScriptLine& line, std::string& var, bool all) {
   const auto& t = line.tokens;
-  if (t.size() != 6) return Fail(kErrSyntax, "Syntax Error: This command need 5 paramaters.");
+  if (t.size() != 6) return Fail(kErrSyntax, msg::kNeedFiveParameters);
   if (var.empty()) return 0;
   Range range;
   if (const char* error = FindRange(t, var, kReplaceFromTexts, &range)) return Fail(kErrSyntax, error);
   if (!range.found) return 0;
-  if (!EqualsNoCase(t[4], "WITH")) return Fail(kErrSyntax, "Syntax Error: Fourth parameter has to be WITH.");
-  if (!IsQuotedToken(t[5])) return Fail(kErrSyntax, "Syntax Error: Fifth parameter has to be a quoted string.");
+  if (!EqualsNoCase(t[4], "WITH")) return Fail(kErrSyntax, msg::kFourthWith);
+  if (!IsQuotedToken(t[5])) return Fail(kErrSyntax, msg::kFifthAQuoted);
   const std::string newText = UnquoteToken(t[5]);
   if (all) {
     // Later repetitions search behind the text just inserted, so a new text that holds the
@@ -403,7 +401,7 @@ int CScriptEngine::CmdVarReplaceFrom(const ScriptLine& line, std::string& var, b
 
 int CScriptEngine::CmdVarInsertAt(const ScriptLine& line, std::string& var) {
   const auto& t = line.tokens;
-  if (t.size() != 3) return Fail(kErrSyntax, "Syntax Error: This command need 2 paramaters.");
+  if (t.size() != 3) return Fail(kErrSyntax, msg::kNeedTwoParameters);
   long long position = 0;
   int number = 0;
   if (EqualsNoCase(t[1], "VAR_START")) {
@@ -413,13 +411,13 @@ int CScriptEngine::CmdVarInsertAt(const ScriptLine& line, std::string& var) {
   } else if (ParseNonZeroInt(t[1], &number)) {
     position = number;
   } else {
-    return Fail(kErrSyntax, "Syntax Error: First parameter has to be VAR_START, VAR_END or an integer (excluding 0).");
+    return Fail(kErrSyntax, msg::kFirstPosition);
   }
   std::string text;
   if (RetrieveStoredVar(t[2], &text) != 0) {
     if (!IsQuotedToken(t[2])) {
       return Fail(kErrSyntax,
-                  "Syntax Error: Second parameter has to be a quoted string or a retrieved value from a var store.");
+                  msg::kSecondQuotedOrStored);
     }
     text = UnquoteToken(t[2]);
   }
@@ -432,10 +430,10 @@ int CScriptEngine::CmdVarInsertAt(const ScriptLine& line, std::string& var) {
 
 int CScriptEngine::CmdVarDeleteAt(const ScriptLine& line, std::string& var) {
   const auto& t = line.tokens;
-  if (t.size() != 2) return Fail(kErrSyntax, kNeedOneParameter);
+  if (t.size() != 2) return Fail(kErrSyntax, msg::kNeedOneParameter);
   int number = 0;
   if (!ParseNonZeroInt(t[1], &number)) {
-    return Fail(kErrSyntax, "Syntax Error: First parameter has to be an integer (excluding 0).");
+    return Fail(kErrSyntax, msg::kFirstNonZeroInteger);
   }
   const long long length = static_cast<long long>(var.size());
   long long keep = number;
@@ -449,7 +447,7 @@ int CScriptEngine::CmdVarDeleteAt(const ScriptLine& line, std::string& var) {
 }
 
 int CScriptEngine::CmdVarMonthNum(const ScriptLine& line, std::string& var) {
-  if (line.tokens.size() != 1) return Fail(kErrSyntax, kNoParameters);
+  if (line.tokens.size() != 1) return Fail(kErrSyntax, msg::kNoParameters);
   if (var.empty()) return 0;
   for (const MonthName& month : kMonthNames) {
     if (var.find(month.name) == std::string::npos) continue;
@@ -460,11 +458,11 @@ int CScriptEngine::CmdVarMonthNum(const ScriptLine& line, std::string& var) {
 }
 
 int CScriptEngine::CmdStoreVar(const ScriptLine& line, const std::string& var, int number) {
-  if (line.tokens.size() != 1) return Fail(kErrSyntax, kNoParameters);
-  if (number < 1 || number > static_cast<int>(storeVars_.size())) {
-    return Fail(kErrSyntax, "Syntax Error: Illegal use of command or unknown command.");
+  if (line.tokens.size() != 1) return Fail(kErrSyntax, msg::kNoParameters);
+  if (number < 1 || number > 10) {
+    return Fail(kErrSyntax, msg::kIllegalCommand);
   }
-  storeVars_[static_cast<size_t>(number - 1)] = var;
+  stack_.Store(number, var);
   return 0;
 }
 

@@ -14,26 +14,18 @@ bool SinkSees(int runState, int audience) {
 
 }  // namespace
 
+std::string CScriptEngine::ErrorLogLine(const std::string& text, int line, const std::string& rawLine, int kind) {
+  const bool warning = kind == kKindWarning;
+  if (line < 1) return (warning ? "WARNING: " : "ERROR: ") + text;
+  return (warning ? "WARNING: Line " : "ERROR: Line ") + std::to_string(line) + " - " + rawLine + " :: " + text;
+}
+
 int CScriptEngine::LogMessage(const std::string& text, int audience, int kind) {
   if (sink_ == nullptr) return 0;
-  std::string line;
-  if (!text.empty()) {
-    line = text;
-  } else {
-    const bool warning = kind == kKindWarning;
-    if (errorLine_ < 1) {
-      line = (warning ? "WARNING: " : "ERROR: ") + errorText_;
-    } else {
-      const size_t index = static_cast<size_t>(errorLine_ - 1);
-      const std::string raw = index < rawLines_.size() ? rawLines_[index] : std::string();
-      line = (warning ? "WARNING: Line " : "ERROR: Line ") + std::to_string(errorLine_) + " - " + raw +
-             " :: " + errorText_;
-    }
-  }
-  if (SinkSees(runState_, audience)) sink_->OnEngineMessage(line, kind);
+  if (SinkSees(runState_, audience)) sink_->OnEngineMessage(text, kind);
   if (runLog_) {
     // A write error of the run log is ignored: the log must never stop a run.
-    std::fwrite(line.data(), 1, line.size(), runLog_.get());
+    std::fwrite(text.data(), 1, text.size(), runLog_.get());
     std::fputc('\n', runLog_.get());
     std::fflush(runLog_.get());
   }

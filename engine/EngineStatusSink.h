@@ -6,6 +6,21 @@
 
 namespace cv::engine {
 
+// One article the engine wrote, as its owner registers it.
+struct WrittenArticle {
+  std::string fileName;  // the bare file name in "aml"; empty in a test run
+  std::string title;
+  std::string source;
+  std::string primaryCategory;
+  std::string secondaryCategory;
+  std::string region;
+  std::string author;
+  std::time_t date = 0;
+  std::string defaultIconUrl;  // DEF IMAGE_DEFAULT_FAVICON
+  std::string startUrl;        // DEF Start_URL
+  std::string pageUrl;         // the page downloaded last (a multi-page article's last page)
+};
+
 // Called on the engine's thread during the owner's engine call; a sink shared by several
 // engines must lock itself.
 class CEngineStatusSink {
@@ -13,13 +28,7 @@ class CEngineStatusSink {
   virtual ~CEngineStatusSink() = default;
   // One finished log line; kind -10 warning, -20 error, -30 information.
   virtual void OnEngineMessage(const std::string& text, int kind) = 0;
-  // One article written; fileName is empty in a test run.
-  virtual void OnArticleWritten(const std::string& fileName, const std::string& title,
-                                const std::string& source, const std::string& primaryCategory,
-                                const std::string& secondaryCategory, const std::string& region,
-                                const std::string& author, std::time_t date,
-                                const std::string& defaultFavicon, const std::string& startUrl,
-                                const std::string& pageUrl) = 0;
+  virtual void OnArticleWritten(const WrittenArticle& article) = 0;
 };
 
 }  // namespace cv::engine

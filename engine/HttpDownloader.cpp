@@ -180,6 +180,14 @@ int CHttpDownloader::Fetch(const std::string& url, Answer* answer, bool headersO
   if (headersOnly && limits_.rawSend.count() > 0) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(limits_.rawSend.count()));
   }
+  if (!headersOnly && limits_.total.count() > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      error_ = "download took longer than " + std::to_string(limits_.total.count()) + " ms";
+      return kHttpLibraryError;
+    }
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(left.count()));
+  }
 
   const CURLcode result = curl_easy_perform(h);
   long status = 0;
@@ -188,6 +196,12 @@ int CHttpDownloader::Fetch(const std::string& url, Answer* answer, bool headersO
   if (headersOnly) {
     if (result == CURLE_OPERATION_TIMEDOUT && !answer->headersDone) return kHttpRawSendTimeout;
     return kHttpOk;
+  }
+  // libcurl rounds its own clock, so a time-out within a few milliseconds of the deadline is its.
+  if (result == CURLE_OPERATION_TIMEDOUT && !headersOnly && limits_.total.count() > 0 &&
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= deadline_) {
+    error_ = "download took longer than " + std::to_string(limits_.total.count()) + " ms";
+    return kHttpLibraryError;
   }
   if (result != CURLE_OK) {
     error_ = answer->overflow ? "answer larger than " + std::to_string(limits_.maxBodyBytes) + " bytes"
@@ -204,6 +218,7 @@ int CHttpDownloader::OpenUrl(std::string_view url) {
     Close();
     return kHttpBadUrl;
   }
+  deadline_ = std::chrono::steady_clock::now() + limits_.total;
   Answer answer;
   int r = Fetch(first, &answer, false);
   status_ = answer.status;

@@ -19,7 +19,7 @@ enum HttpResult : int {
   kHttpBadRedirect = -4,      // the redirect target cannot be parsed (a relative target, too)
   kHttpRedirectScheme = -5,   // the redirect target is neither http nor https
   kHttpRedirectNotOk = -6,    // the answer to the redirected request is not 200 (a second redirect, too)
-  kHttpLibraryError = -7,     // connection, time-out, TLS or transfer failure; body over the size bound
+  kHttpLibraryError = -7,     // connection, time-out (the overall one too), TLS or transfer failure; body over the size bound
   kHttpOtherError = -8,       // anything else while opening (no handle, object already closed)
   kHttpErrorStatus = -9,      // DownloadUrlToFile: the answer's status is 400 or above; nothing saved
   kHttpRawOpenFailed = -10,   // SendGetRequest: no handle could be made
@@ -35,8 +35,12 @@ struct HttpLimits {
   // measures it in whole seconds, so it is rounded up to the next second.
   std::chrono::milliseconds receive{10000};
   std::chrono::milliseconds rawSend{5000};  // wall clock of SendGetRequest
+  // Wall clock of one whole download, redirect included: a server that trickles a few bytes a
+  // second passes the receive limit forever, and must still not hold a page open for hours.
+  std::chrono::milliseconds total{120000};
   size_t maxBodyBytes = size_t(32) << 20;   // a larger answer fails with -7
 
+  // No connect, receive or raw-send limit; the overall deadline stays, as no download may hang for good.
   static HttpLimits Unlimited() {
     HttpLimits limits;
     limits.connect = limits.receive = limits.rawSend = std::chrono::milliseconds(0);
@@ -80,6 +84,7 @@ class CHttpDownloader {
   int Fetch(const std::string& url, Answer* answer, bool headersOnly);
 
   HttpLimits limits_;
+  std::chrono::steady_clock::time_point deadline_;  // of the download under way (OpenUrl)
   std::string body_;
   std::string error_;
   int status_ = 0;

@@ -1,34 +1,61 @@
 // The link lists and the seen-link list, with the bounds that keep a run's memory finite.
-#include "engine/ScriptEngine.h"
+#include "engine/LinkLists.h"
+
+#include "engine/EngineErrors.h"
+#include "engine/EngineMessages.h"
 #include "engine/TextPrimitives.h"
 
 namespace cv::engine {
 
-int CScriptEngine::AppendToList(int list, const std::string& url) {
-  auto& entries = lists_[static_cast<size_t>(list)];
-  if (entries.size() >= kMaxListEntries) {
-    return Fail(kErrSyntax, "Script Error: LIST_" + std::to_string(list) + " is full (limit " +
-                                std::to_string(kMaxListEntries) + " entries); the script keeps adding links.");
-  }
-  if (url.size() > kMaxListBytes - listBytes_) {
-    return Fail(kErrSyntax, "Script Error: The link lists hold more than " + std::to_string(kMaxListBytes) +
-                                " bytes; the script keeps adding long entries.");
-  }
-  if (int r = AddSeen(url); r != 0) return r;
-  listBytes_ += url.size();
-  entries.push_back(url);
-  return 0;
+int LinkLists::OverTextBound(size_t more, std::string* error) const {
+  if (more <= kMaxListBytes - bytes_) return kOk;
+  *error = msg::ListsTooLong(kMaxListBytes);
+  return kErrSyntax;
 }
 
-bool CScriptEngine::IsSeen(const std::string& url) const { return seenLower_.count(AsciiLowerCopy(url)) != 0; }
+int LinkLists::Append(int list, const std::string& url, std::string* error) {
+  auto& entries = lists_.at(static_cast<size_t>(list));
+  if (entries.size() >= kMaxListEntries) {
+    *error = msg::ListFull(list, kMaxListEntries);
+    return kErrSyntax;
+  }
+  if (int r = OverTextBound(url.size(), error); r != kOk) return r;
+  if (int r = AddSeen(url, error); r != kOk) return r;
+  bytes_ += url.size();
+  entries.push_back(url);
+  return kOk;
+}
 
-int CScriptEngine::AddSeen(const std::string& url) {
+void LinkLists::AddStart(const std::string& url) {
+  lists_[0].push_back(url);
+  seenLower_.insert(AsciiLowerCopy(url));
+}
+
+int LinkLists::Replace(int list, size_t position, std::string value, std::string* error) {
+  auto& entries = lists_.at(static_cast<size_t>(list));
+  if (position >= entries.size()) return kOk;
+  if (int r = OverTextBound(value.size(), error); r != kOk) return r;
+  bytes_ += value.size();
+  entries[position] = std::move(value);
+  return kOk;
+}
+
+bool LinkLists::IsSeen(const std::string& url) const { return seenLower_.count(AsciiLowerCopy(url)) != 0; }
+
+int LinkLists::AddSeen(const std::string& url, std::string* error) {
   if (seenLower_.size() >= kMaxSeenLinks) {
-    return Fail(kErrSyntax, "Script Error: Too many links collected in one run (limit " +
-                                std::to_string(kMaxSeenLinks) + ").");
+    *error = msg::TooManySeenLinks(kMaxSeenLinks);
+    return kErrSyntax;
   }
   seenLower_.insert(AsciiLowerCopy(url));
-  return 0;
+  return kOk;
+}
+
+void LinkLists::Reset() {
+  for (auto& list : lists_) list.clear();
+  seenLower_.clear();
+  bytes_ = 0;
+  current.clear();
 }
 
 }  // namespace cv::engine

@@ -9,13 +9,13 @@
 #include "engine/ArticleFileWriter.h"
 #include "engine/HttpDownloader.h"
 #include "engine/Md5Digest.h"
+#include "engine/EngineMessages.h"
 #include "engine/ScriptEngine.h"
 
 namespace cv::engine {
 
 namespace {
 
-const char kOutputFileError[] = "File Error: Cannot open output file.";
 constexpr size_t kCopyBuffer = 16384;
 
 std::string CategoryDefinition(const char* name, const char* multiple) {
@@ -42,26 +42,25 @@ std::string TempPathFor(const std::string& path) {
 }  // namespace
 
 int CScriptEngine::OpenOutputFile() {
-  outputPath_ = runState_ == kRunStateTest ? ScriptFolder() + "ARTICLE_TEST_OUTPUT.txt" : std::string();
+  outputPath_ = runState_ == kRunStateTest ? script_.Folder() + "ARTICLE_TEST_OUTPUT.txt" : std::string();
   blockEnds_.clear();
   outputFile_.reset(outputPath_.empty() ? nullptr : std::fopen(outputPath_.c_str(), "wb"));
   if (!outputFile_) {
-    errorLine_ = 0;
-    return FailLogged(kErrOutputFile, kOutputFileError);
+    return Fail(kErrOutputFile, msg::kOutputFileError);
   }
 
   std::string header = "<meta> \nskipnewlines=yes \n";
-  if (!def_.COVER_IMAGE.empty()) {
-    LogMessage("Creating cover page...", kAudienceErrors, kKindInfo);
+  if (!script_.def.COVER_IMAGE.empty()) {
+    LogMessage(msg::kCreatingCover, kAudienceErrors, kKindInfo);
     const std::filesystem::path images = std::filesystem::path(articlesFolder_) / "images";
     std::error_code ec;
     std::filesystem::create_directories(images, ec);
-    const std::filesystem::path cover = images / (Md5HexOfString(def_.source) + "_Cover");
-    if (DownloadUrlToFile(def_.COVER_IMAGE, cover) == kHttpOk) {
-      header += "FrontCover = \"" + cover.string() + "\" \nFrontCoverTitle = \"" + def_.source + "\" \n";
+    const std::filesystem::path cover = images / (Md5HexOfString(script_.def.source) + "_Cover");
+    if (DownloadUrlToFile(script_.def.COVER_IMAGE, cover, httpLimits_) == kHttpOk) {
+      header += "FrontCover = \"" + cover.string() + "\" \nFrontCoverTitle = \"" + script_.def.source + "\" \n";
     }
   }
-  if (def_.SORT == "REVERSE") header += "sortfile = no\n";
+  if (script_.def.SORT == "REVERSE") header += "sortfile = no\n";
   header += "</meta> \n\n";
   header += CategoryDefinition("Primary Category", "yes");
   header += CategoryDefinition("Secondary Category", "yes");
@@ -72,8 +71,7 @@ int CScriptEngine::OpenOutputFile() {
   header += CategoryDefinition("Author", "no");
   if (!WriteAll(outputFile_.get(), header)) {
     outputFile_.reset();
-    errorLine_ = 0;
-    return FailLogged(kErrOutputFile, kOutputFileError);
+    return Fail(kErrOutputFile, msg::kOutputFileError);
   }
   blockEnds_.push_back(static_cast<long long>(ftello(outputFile_.get())));
   return 0;
@@ -82,20 +80,20 @@ int CScriptEngine::OpenOutputFile() {
 int CScriptEngine::AppendOutputBlock(const std::string& title, const std::string& body) {
   if (!outputFile_) return kErrOutputFile;
   std::string block = "\n<new>" + EscapeFieldValue(title, false) + "\n";
-  block += CategoryValue("Primary Category", primaryCategory_);
-  block += CategoryValue("Secondary Category", secondaryCategory_);
-  block += CategoryValue("Region", region_);
-  if (!year_.empty()) block += CategoryValue("Year", year_);
-  if (!year_.empty() && !month_.empty() && !day_.empty()) block += CategoryValue("Date", year_ + "-" + month_ + "-" + day_);
-  if (!def_.source.empty()) block += CategoryValue("Source", def_.source);
-  if (!author_.empty()) block += CategoryValue("Author", author_);
-  block += body + "<BR><HR>Original URL:<a href =" + articleUrl_ + ">" + articleUrl_ + "</a><HR>\n\n";
+  block += CategoryValue("Primary Category", article_.primaryCategory);
+  block += CategoryValue("Secondary Category", article_.secondaryCategory);
+  block += CategoryValue("Region", article_.region);
+  if (!article_.date.year.empty()) block += CategoryValue("Year", article_.date.year);
+  if (!article_.date.year.empty() && !article_.date.month.empty() && !article_.date.day.empty()) block += CategoryValue("Date", article_.date.year + "-" + article_.date.month + "-" + article_.date.day);
+  if (!script_.def.source.empty()) block += CategoryValue("Source", script_.def.source);
+  if (!article_.author.empty()) block += CategoryValue("Author", article_.author);
+  block += body + "<BR><HR>Original URL:<a href =" + article_.articleUrl + ">" + article_.articleUrl + "</a><HR>\n\n";
   // A block that did not reach the file is not counted as written.
   const bool written = WriteAll(outputFile_.get(), block) && std::fflush(outputFile_.get()) == 0;
   const long long end = written ? static_cast<long long>(ftello(outputFile_.get())) : -1;
   if (end < 0) {
     errorLine_ = 0;
-    return FailLogged(kErrOutputFile, "File Error: Cannot write output file " + outputPath_ + ".");
+    return Fail(kErrOutputFile, msg::OutputWriteFailed(outputPath_));
   }
   blockEnds_.push_back(end);
   return 0;
@@ -122,8 +120,7 @@ int CScriptEngine::ReverseOutputFile() {
   errorLine_ = 0;
   const std::string tempPath = TempPathFor(outputPath_);
   auto failed = [&](const std::string& why) {
-    return FailLogged(kErrOutputFile, std::string(kOutputFileError) + " The articles stay in their original order (" +
-                                          why + ").");
+    return Fail(kErrOutputFile, msg::OutputNotReversed(why));
   };
 
   if (std::fflush(outputFile_.get()) != 0) return failed("cannot flush " + outputPath_);

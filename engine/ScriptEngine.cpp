@@ -1,9 +1,14 @@
-// CScriptEngine: construction, the two run entries, the common run order and the DEF check.
+// CScriptEngine: construction, the two run entries, the common run order, the DEF check and the error path.
 #include "engine/ScriptEngine.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 #include "platform/paths.h"
 
 #include "engine/ArticleImages.h"
+#include "engine/EngineMessages.h"
 #include "engine/TextPrimitives.h"
 
 namespace cv::engine {
@@ -34,6 +39,11 @@ void CScriptEngine::SetArticlesFolder(const std::string& folder) {
 
 void CScriptEngine::SetPageFetcher(PageFetcher fetcher) { fetcher_ = std::move(fetcher); }
 
+void CScriptEngine::SetHttpLimits(const HttpLimits& limits) {
+  httpLimits_ = limits;
+  images_ = CArticleImages(limits);
+}
+
 int CScriptEngine::Run(const std::string& scriptPath, const std::string& articlesFolder) {
   Reset();
   runState_ = kRunStateUpdate;
@@ -48,14 +58,28 @@ int CScriptEngine::RunTestScript(const std::string& scriptPath, const std::strin
   return RunScript(scriptPath);
 }
 
-std::string CScriptEngine::ScriptFolder() const {
-  const size_t slash = scriptPath_.find_last_of('/');
-  return slash == std::string::npos ? std::string() : scriptPath_.substr(0, slash + 1);
+int CScriptEngine::LoadScript() {
+  errorLine_ = 0;
+  std::error_code ec;
+  // A folder opens as a stream on Linux and reads as nothing; it is no script either.
+  std::ifstream in;
+  if (!std::filesystem::is_directory(script_.path, ec)) in.open(script_.path, std::ios::binary);
+  if (!in.is_open() || !in) {
+    Fail(kErrScriptFile, msg::kScriptFileError);
+    LogError(kKindError);
+    return kErrScriptFile;
+  }
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return LoadScriptText(content, &script_, [this](int code, int line, const std::string& text) {
+    errorLine_ = line;
+    Fail(code, text);
+    LogError(kKindError);
+  });
 }
 
 int CScriptEngine::RunScript(const std::string& scriptPath) {
-  scriptPath_ = scriptPath;
-  LogMessage("Processing script - " + scriptPath + " ...", kAudienceErrors, kKindInfo);
+  script_.path = scriptPath;
+  LogMessage(msg::ProcessingScript(scriptPath), kAudienceErrors, kKindInfo);
 
   int r = LoadScript();
   if (r == 0) r = ValidateDef();
@@ -65,41 +89,43 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
     return r;
   }
 
+  errorLine_ = 0;
   if (runState_ == kRunStateTest) {
     if (int o = OpenOutputFile(); o != 0) {
+      LogError(kKindError);
       EndRun();
       return o;
     }
-    runLog_.reset(std::fopen((ScriptFolder() + "DEBUG_TEST_OUTPUT.txt").c_str(), "wb"));
+    runLog_.reset(std::fopen((script_.Folder() + "DEBUG_TEST_OUTPUT.txt").c_str(), "wb"));
     if (!runLog_) {
-      errorLine_ = 0;
-      FailLogged(kErrOutputFile, "File Error: Cannot open output file.");  // the run goes on
+      Fail(kErrOutputFile, msg::kOutputFileError);  // the run goes on
+      LogError(kKindError);
     }
   }
 
   SeedStartList();
   if (runState_ == kRunStateUpdate) {
-    FetchSiteLogos(articlesFolder_, def_.source, def_.IMAGE_LOGO, def_.IMAGE_FAVICON,
-                   [this](const std::string& text) { LogMessage(text, kAudienceErrors, kKindError); });
+    FetchSiteLogos(articlesFolder_, script_.def.source, script_.def.IMAGE_LOGO, script_.def.IMAGE_FAVICON,
+                   [this](const std::string& text) { LogMessage(text, kAudienceErrors, kKindError); }, httpLimits_);
     history_.Load(HistoryPath());
   }
 
-  int start = -1;
-  if (FindProcess(def_.CALL, &start) != 0) {
-    errorLine_ = 0;
-    r = FailLogged(kErrSyntax, "Syntax Error: Can't find process \"" + def_.CALL + "\".");
+  const int start = script_.FindProcess(script_.def.CALL);
+  if (start < 0) {
+    r = Fail(kErrSyntax, msg::CantFindProcess(script_.def.CALL));
+    LogError(kKindError);
     history_.Close();
     EndRun();
     return r;
   }
-  PushFrame(start, !def_.Start_URL.empty(), 0);
+  PushFrame(start, !script_.def.Start_URL.empty(), 0);
 
   // A step error has been logged by the step; it ends the stepping but not the run's closing.
-  currentFrame_ = TopIndex();
+  currentFrame_ = stack_.TopIndex();
   r = 0;
-  while (!frames_.empty() && r == 0) {
+  while (!stack_.Empty() && r == 0) {
     r = StepTopFrame();
-    currentFrame_ = TopIndex();
+    currentFrame_ = stack_.TopIndex();
   }
 
   // Articles written before a step error stay written, so their URLs are kept too.
@@ -110,74 +136,54 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
     history_.Save(HistoryPath());
     history_.Close();
   }
-  if (runState_ == kRunStateTest && def_.SORT == "REVERSE") ReverseOutputFile();
+  if (runState_ == kRunStateTest && script_.def.SORT == "REVERSE") {
+    if (ReverseOutputFile() != 0) LogError(kKindError);
+  }
   EndRun();
   return 0;
 }
 
-std::string CScriptEngine::HistoryPath() const { return articlesFolder_ + "scripts/" + def_.source + "_urlData"; }
+std::string CScriptEngine::HistoryPath() const {
+  return articlesFolder_ + "scripts/" + script_.def.source + "_urlData";
+}
 
 int CScriptEngine::ValidateDef() {
   errorLine_ = 0;
   int result = 0;
-  if (def_.CALL.empty()) result = FailLogged(kErrSyntax, "Syntax Error: No process is called from DEF.");
-  if (def_.Start_URL.empty()) {
-    errorText_ = "Start URL is not defined.";
-    LogMessage("", kAudienceErrors, kKindWarning);
+  const ScriptDefBlock& def = script_.def;
+  if (def.CALL.empty()) {
+    result = Fail(kErrSyntax, msg::kNoCallInDef);
+    LogError(kKindError);
   }
-  if (def_.source.empty()) {
-    result = FailLogged(kErrSyntax, "Syntax Error: .def.source not defined.");
-  } else if (!IsSafeSourceName(def_.source)) {
-    result = FailLogged(kErrSyntax, "Syntax Error: .def.source \"" + def_.source +
-                                        "\" is not a valid file name (no path separator, control "
-                                        "character or leading dot).");
+  if (def.Start_URL.empty()) {
+    // Recorded and logged as a warning, but no error code: the check still passes.
+    errorText_ = msg::kNoStartUrl;
+    LogError(kKindWarning);
+  }
+  if (def.source.empty()) {
+    result = Fail(kErrSyntax, msg::kNoSource);
+    LogError(kKindError);
+  } else if (!IsSafeSourceName(def.source)) {
+    result = Fail(kErrSyntax, msg::BadSource(def.source));
+    LogError(kKindError);
   }
   return result;
 }
 
 void CScriptEngine::Reset() {
-  def_ = ScriptDefBlock();
-  processes_.clear();
-  for (auto& list : lists_) list.clear();
-  followOnQueue_.clear();
-  seenLower_.clear();
-  listBytes_ = 0;
-  splitParts_.clear();
-  splitTitles_.clear();
-  rawLines_.clear();
-  for (auto& v : storeVars_) v.clear();
+  script_.Clear();
+  links_.Reset();
+  article_ = ArticleDraft();
+  stack_.Reset();
   categoryMapping_ = CCategoryMapping();  // every run reads the mapping file anew
-  body_.clear();
-  author_.clear();
-  title_.clear();
-  articleText_.clear();
-  pageUrl_.clear();
-  articleUrl_.clear();
-  pageRemainder_.clear();
-  day_.clear();
-  hour_.clear();
-  minute_.clear();
-  month_.clear();
-  dateText_.clear();
-  year_.clear();
-  page_ = kEmptyPageMarker;
-  primaryCategory_ = "Unspecified";
-  secondaryCategory_ = "Unspecified";
-  region_ = "Unspecified";
   errorCode_ = 0;
   errorText_.clear();
   errorLine_ = 0;
   pagesDownloaded_ = 0;
   articlesWritten_ = 0;
-  frames_.clear();
   currentFrame_ = -1;
   pushed_ = nullptr;
-  lineValue_.clear();
-  link_.clear();
   runLog_.reset();
-  followOnMode_ = false;
-  splitMode_ = false;
-  followOnTaken_ = 0;
   ResetWriteState();
 }
 
@@ -186,21 +192,24 @@ void CScriptEngine::EndRun() {
   LogMessage("--- Articles Written : " + std::to_string(articlesWritten_), kAudienceProgress, kKindInfo);
   runLog_.reset();
   CloseOutputFile();
-  processes_.clear();
-  frames_.clear();
+  script_.ClearProcesses();
+  stack_.Clear();
   currentFrame_ = -1;
 }
 
-int CScriptEngine::Fail(int code, const std::string& text) {
+int CScriptEngine::Fail(int code, std::string text) {
   errorCode_ = code;
-  errorText_ = text;
+  errorText_ = std::move(text);
   return code;
 }
 
-int CScriptEngine::FailLogged(int code, const std::string& text, int kind) {
-  Fail(code, text);
-  LogMessage("", kAudienceErrors, kind);
-  return code;
+void CScriptEngine::LogError(int kind) {
+  LogMessage(ErrorLogLine(errorText_, errorLine_, script_.RawLine(errorLine_), kind), kAudienceErrors, kind);
+}
+
+void CScriptEngine::Warn(int code, std::string text) {
+  Fail(code, std::move(text));
+  LogError(kKindWarning);
 }
 
 }  // namespace cv::engine

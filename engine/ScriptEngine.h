@@ -8,13 +8,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "engine/ArticleDraft.h"
 #include "engine/ArticleImages.h"
+#include "engine/CallStack.h"
 #include "engine/CategoryMapping.h"
 #include "engine/EngineErrors.h"
 #include "engine/EngineStatusSink.h"
+#include "engine/LinkLists.h"
+#include "engine/LoadedScript.h"
 #include "engine/ScriptTypes.h"
 #include "engine/StringSetFile.h"
 
@@ -28,21 +31,8 @@ struct CommandEntry {
   int (*run)(CScriptEngine& engine, const ScriptLine& line, std::string& var);
 };
 
-// Bounds that keep a hostile or broken script from hanging the program or exhausting memory.
-inline constexpr size_t kMaxCallFrames = 1000;
-inline constexpr size_t kMaxListEntries = 100000;  // per link list and for the follow-on queue
-inline constexpr size_t kMaxSeenLinks = 1000000;
-// VAR may hold a whole page (at most 32 MiB), but a script that keeps doubling it must end
-// with an error rather than take the program down when memory runs out.
-inline constexpr size_t kMaxVarBytes = size_t(64) << 20;
-// All text appended to the link lists in one run: VAR_JACKHAMMER or LIST_ADD of a long VAR must
-// not fill memory with copies of it.
-inline constexpr size_t kMaxListBytes = size_t(256) << 20;
-
 // The version of Harvo Script this engine understands.
 inline constexpr double kEngineVersion = 1.008;
-
-inline constexpr char kEmptyPageMarker[] = "@#$!EMPTY_string@#$!";
 
 // One engine object runs one script at a time. It has no thread, window or lock of its own
 // and must not be used from two threads at once; engines on different threads share only the
@@ -61,6 +51,10 @@ class CScriptEngine {
   void SetArticlesFolder(const std::string& folder);
   // Replaces the page source (HTTP by default), for owners and tests that fetch pages themselves.
   void SetPageFetcher(PageFetcher fetcher);
+  // Replaces the time limits of page and picture downloads (tests shorten the overall deadline).
+  void SetHttpLimits(const HttpLimits& limits);
+  // The clock that completes undated articles; the system clock unless an owner or test sets one.
+  void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
 
   int Run(const std::string& scriptPath, const std::string& articlesFolder);
   int RunTestScript(const std::string& scriptPath, const std::string& folder);
@@ -69,7 +63,11 @@ class CScriptEngine {
   void EndRun();
   int ValidateDef();
   int LoadScript();
+  // Logs text as it is: to the sink when the run state lets the audience see it, and to the run log.
   int LogMessage(const std::string& text, int audience, int kind);
+  // The log line of an error or warning: "ERROR: " + text, or with a line of the script
+  // "ERROR: Line n - <the line as the file holds it> :: " + text; "WARNING" for kind -10.
+  static std::string ErrorLogLine(const std::string& text, int line, const std::string& rawLine, int kind);
 
   // Lexical rules of the script language.
   static int NextToken(std::string_view line, std::string* token, int* pos);
@@ -78,56 +76,59 @@ class CScriptEngine {
   // The tokens the loader keeps of a line: not empty and not a comment.
   static std::vector<std::string> Tokenize(std::string_view line);
 
-  // Read-only views of the last run, for the owner and for tests.
+  // The run's state, held in plain objects: read by the owner after a run, and set up by tests
+  // that run a single command or step.
+  const LoadedScript& Script() const { return script_; }
+  LoadedScript& Script() { return script_; }
+  const LinkLists& Links() const { return links_; }
+  LinkLists& Links() { return links_; }
+  const ArticleDraft& Article() const { return article_; }
+  ArticleDraft& Article() { return article_; }
+  const CallStack& Stack() const { return stack_; }
+  CallStack& Stack() { return stack_; }
+
+  // Read-only views of the last run.
   int RunState() const { return runState_; }
-  const ScriptDefBlock& Def() const { return def_; }
-  const std::vector<ScriptProcess>& Processes() const { return processes_; }
+  const ScriptDefBlock& Def() const { return script_.def; }
+  const std::vector<ScriptProcess>& Processes() const { return script_.processes; }
   int ErrorCode() const { return errorCode_; }
   const std::string& ErrorText() const { return errorText_; }
   int ErrorLine() const { return errorLine_; }
   const std::string& ArticlesFolder() const { return articlesFolder_; }
-  const std::vector<std::string>& LinkList(int index) const { return lists_.at(static_cast<size_t>(index)); }
-  const std::vector<std::string>& FollowOnQueue() const { return followOnQueue_; }
-  const std::string& Page() const { return page_; }
-  const std::string& Body() const { return body_; }
-  const std::string& PageUrl() const { return pageUrl_; }
+  const std::vector<std::string>& LinkList(int index) const { return links_.List(index); }
+  const std::vector<std::string>& FollowOnQueue() const { return article_.followOnQueue; }
+  const std::string& Page() const { return article_.page; }
+  const std::string& Body() const { return article_.body; }
+  const std::string& PageUrl() const { return article_.pageUrl; }
   int PagesDownloaded() const { return pagesDownloaded_; }
-
-  // Article writing, pictures and the script output file (CmdWrite.cpp, OutputFile.cpp).
-  // The clock that completes undated articles; the system clock unless an owner or test sets one.
-  void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
   int ArticlesWritten() const { return articlesWritten_; }
 
  private:
-  friend struct EngineTestPeer;  // unit tests drive single commands
-  friend struct TextCommandsTestPeer;  // unit tests of the extraction, VAR and field commands
-  friend struct WriteTestPeer;   // unit tests of the article writing commands
+  // Dispatching a line, stepping frames and the run's files: what a plain state object cannot
+  // do on its own, which the unit tests reach through this one peer.
+  friend struct EngineTestPeer;
 
-  // Loader (ScriptLoader.cpp).
-  int ParseDefLine(const ScriptLine& line, bool* consumed);
-  int ParseProcessLine(const ScriptLine& line, bool* consumed, int processIndex);
-  int ParseSectionFrom(int processIndex, const ScriptLine& line);
-  int CheckProcessName(const std::string& name) const;
-  int AddProcess(const std::string& name);
-  int FindProcess(const std::string& name, int* index) const;
-  int RaiseLoadError(int code, const std::string& text);
+  // The one way an error is raised: records its code and text (and the line being run, kept in
+  // errorLine_), returns the code. The loader loop, the run entry and the step loop log it.
+  int Fail(int code, std::string text);
+  // Logs the recorded error with its line.
+  void LogError(int kind);
+  // A warning the run goes on after: recorded like an error and logged at once.
+  void Warn(int code, std::string text);
 
   // Execution model (ExecutionModel.cpp).
   int PushFrame(int processIndex, bool repeat, int listIndex);
   int StepTopFrame();
   int RunFrameLines(bool* pushed);
+  int RunLine(const ScriptLine& line, CallFrame& frame);
   int SeedStartList();
   int PreScan();
   static int ParseListName(std::string_view token, int* list);
   int RetrieveStoredVar(std::string_view token, std::string* value) const;
-  int TopIndex() const { return static_cast<int>(frames_.size()) - 1; }
-  CallFrame& CurrentFrame() { return *frames_[static_cast<size_t>(currentFrame_)]; }
-  int Fail(int code, const std::string& text);  // sets the error fields, returns code
-  int FailLogged(int code, const std::string& text, int kind = kKindError);
+  CallFrame& CurrentFrame() { return stack_.At(currentFrame_); }
 
-  // Link lists with their bounds; every append also enters the seen-link list.
+  // Link-list appends, with a failed bound raised as the command's error.
   int AppendToList(int list, const std::string& url);
-  bool IsSeen(const std::string& url) const;
   int AddSeen(const std::string& url);
 
   // Command table (CommandTable.cpp) and the command groups, one file each.
@@ -149,7 +150,7 @@ class CScriptEngine {
   // Control commands (CmdControl.cpp).
   int CmdCallProcess(const ScriptLine& line, bool repeat);
   int CmdIfVar(const ScriptLine& line, const std::string& var, bool isElse, bool isNot);
-  int LookUpProcessLogged(const std::string& token, int* index);
+  int LookUpProcess(const std::string& token, int* index);
 
   // Text extraction, VAR and article field commands (CmdExtract.cpp, CmdVar.cpp, CmdFields.cpp).
   static void AddExtractCommands(std::vector<CommandEntry>* table);
@@ -178,7 +179,8 @@ class CScriptEngine {
   static void AddWriteCommands(std::vector<CommandEntry>* table);
   int CmdWriteArticle(const ScriptLine& line, int processIndex);
   int CmdDummyWriteArticle(const ScriptLine& line, int processIndex);
-  // Follow-on pages: collects BODY into the article text; true when the article is complete.
+  // Adds BODY to a multi-page article; true when the article is complete. An article over its
+  // size bound is dropped with a warning.
   bool CollectFollowOnPage();
   // After a pass was abandoned: a multi-page article whose chain of pages broke is given up, so
   // its queued pages or its follow-on mode cannot capture the next article.
@@ -186,7 +188,6 @@ class CScriptEngine {
   int WriteArticleFile(const std::string& title, const std::string& body, const std::string& datePrefix,
                        std::time_t date, const std::string& part);
   void FetchArticleImages(std::string& articleText, int processIndex);
-  std::time_t CompleteArticleDate();  // fills, checks and rewrites the date parts; the article time
   std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
   void ResetWriteState();
   int OpenOutputFile();
@@ -195,76 +196,42 @@ class CScriptEngine {
   void CloseOutputFile() { outputFile_.reset(); }
   static int CopyFileRange(std::FILE* source, std::FILE* target, long long start, long long length);
 
-  std::string ScriptFolder() const;  // the running script's folder, with a trailing '/'
   std::string HistoryPath() const;
   // The page source: the owner's fetcher, or HTTP where an answer of 400 or above is a failure.
   int FetchPage(const std::string& url, std::string* text);
 
-  // The article being built.
-  std::string articleText_;
-  std::string articleUrl_;
-  std::string author_;
-  std::string body_;
-  std::string pageRemainder_;
+  // The run's state.
+  LoadedScript script_;
+  LinkLists links_;
+  ArticleDraft article_;
+  CallStack stack_;
+  int currentFrame_ = -1;    // the frame being stepped (-1 when none)
+  bool* pushed_ = nullptr;   // the pushed flag of the step under way
+  int runState_ = kRunStateUpdate;
+  int pagesDownloaded_ = 0;
   int articlesWritten_ = 0;
-
-  // The call stack and the frame being stepped (-1 when none).
-  std::vector<std::unique_ptr<CallFrame>> frames_;
-  int currentFrame_ = -1;
-  bool* pushed_ = nullptr;       // the pushed flag of the step under way
-  std::string lineValue_;        // LINE: lives for one RunFrameLines call
 
   // The last error.
   int errorCode_ = 0;
   std::string errorText_;
   int errorLine_ = 0;
 
-  // Date parts and categories.
-  std::string day_, hour_, minute_, month_, dateText_, year_;
-  std::string page_;
-  int pagesDownloaded_ = 0;
+  // The owner's settings.
+  CEngineStatusSink* sink_ = nullptr;
+  bool downloadImages_ = false;
+  std::string articlesFolder_;  // ends in '/' once set
+  PageFetcher fetcher_;
+  HttpLimits httpLimits_;
+  std::function<std::time_t()> clock_;
+
+  // The run's files and helpers.
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, FileCloser> runLog_;
-
-  std::vector<std::string> followOnQueue_;
-  bool downloadImages_ = false;
-  std::string link_;
-  std::array<std::vector<std::string>, 11> lists_;  // 0: the start list; 1-10: LIST_1..LIST_10
-  std::unordered_set<std::string> seenLower_;  // the seen links, ASCII lower-cased
-  size_t listBytes_ = 0;                       // appended to the link lists in this run
-
-  int runState_ = kRunStateUpdate;
-  CEngineStatusSink* sink_ = nullptr;
-  std::string primaryCategory_;
-  std::string region_;
-  ScriptDefBlock def_;
-  std::vector<ScriptProcess> processes_;
-  bool followOnMode_ = false;
-  bool splitMode_ = false;
-  std::vector<std::string> rawLines_;
-  std::string scriptPath_;
-  std::string secondaryCategory_;
-  std::vector<std::string> splitParts_;
-  std::vector<std::string> splitTitles_;
-  std::string title_;
-  std::string articlesFolder_;  // ends in '/' once set
-  CStringSetFile history_;      // the source's URL history, used in update runs only
-  std::array<std::string, 10> storeVars_;
-
-  std::string pageUrl_;
-  // Counts URLs that DOWNLOAD_PAGE took from the follow-on queue, so that the step can tell
-  // a follow-on pass that makes progress from one that never will.
-  long followOnTaken_ = 0;
-  PageFetcher fetcher_;
-
-  // Category mapping: loaded by the first CATEGORY_AUTO_MAP_FROM_VAR of a run.
-  CCategoryMapping categoryMapping_;
-
-  // Article writing, pictures and the script output file (CmdWrite.cpp, OutputFile.cpp).
+  CStringSetFile history_;  // the source's URL history, used in update runs only
+  CCategoryMapping categoryMapping_;  // loaded by the first CATEGORY_AUTO_MAP_FROM_VAR of a run
   CArticleImages images_;
-  std::function<std::time_t()> clock_;
   std::unique_ptr<std::FILE, FileCloser> outputFile_;  // test runs: ARTICLE_TEST_OUTPUT.txt
   std::string outputPath_;
   std::vector<long long> blockEnds_;  // the position after the header, then after each article block

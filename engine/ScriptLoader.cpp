@@ -1,7 +1,6 @@
 // The Harvo Script loader: tokens, blocks, the DEF section and the process filters.
-#include <fstream>
-#include <iterator>
-
+#include "engine/EngineMessages.h"
+#include "engine/LoadedScript.h"
 #include "engine/ScriptEngine.h"
 #include "engine/ScriptKeywordTable.h"
 #include "engine/TextPrimitives.h"
@@ -13,18 +12,6 @@ namespace {
 bool IsSeparator(char c) {
   return c == ' ' || c == '\t' || c == ',' || c == '=' || c == '"' || c == ':' || c == '/';
 }
-
-const char kUnknownCommand[] = "Syntax Error: Unknown command.";
-const char kNoCommandsHere[] = "Syntax Error: No commands allowed here.";
-const char kNoParameters[] = "Syntax Error: No parameters allowed for this command.";
-const char kIllegalCommand[] = "Syntax Error: Illegal use of command or unknown command.";
-const char kNeedOneParameter[] = "Syntax Error: This command need 1 paramater.";
-const char kFirstQuoted[] = "Syntax Error: First parameter has to be quoted string.";
-const char kVersionNumber[] = "Syntax Error: First parameter has to a number. Eg. 1.042";
-const char kPositiveInteger[] = "Syntax Error: First parameter has to a positive integer.";
-const char kVersionTooNew[] =
-    "Engine Error: The version of the engine you are using is not compatible with this script. "
-    "Please use the latest version of your application.";
 
 // The DEF commands whose one quoted value lands in a field of the same name.
 std::string* QuotedDefField(ScriptDefBlock& def, std::string_view word) {
@@ -119,147 +106,107 @@ std::vector<std::string> CScriptEngine::Tokenize(std::string_view line) {
   return tokens;
 }
 
-int CScriptEngine::RaiseLoadError(int code, const std::string& text) {
-  errorCode_ = code;
-  errorText_ = text;
-  LogMessage("", kAudienceErrors, kKindError);
-  return code;
+
+int LoadedScript::FindProcess(const std::string& name) const {
+  const auto it = index_.find(name);
+  return it == index_.end() ? -1 : it->second;
 }
 
-int CScriptEngine::LoadScript() {
-  std::ifstream in(scriptPath_, std::ios::binary);
-  if (!in) {
-    errorLine_ = 0;
-    return RaiseLoadError(kErrScriptFile, "File Error: Cannot open the script file.");
-  }
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-  enum class State { Outside, Def, Process };
-  State state = State::Outside;
-  int result = 0;
-  size_t begin = 0;
-  int lineNumber = 0;
-  while (begin < content.size()) {
-    size_t end = content.find('\n', begin);
-    size_t next = end == std::string::npos ? content.size() : end + 1;
-    if (end == std::string::npos) end = content.size();
-    std::string raw = content.substr(begin, end - begin);
-    if (end < content.size() && !raw.empty() && raw.back() == '\r') raw.pop_back();
-    begin = next;
-
-    rawLines_.push_back(raw);
-    ++lineNumber;
-    ScriptLine line{lineNumber, Tokenize(raw)};
-    if (line.tokens.empty()) continue;
-    errorLine_ = lineNumber;
-    const std::string& word = line.tokens[0];
-    const size_t params = line.tokens.size() - 1;
-
-    if (ScriptKeywordTable::Find(word) < 0) result = RaiseLoadError(kErrSyntax, kUnknownCommand);
-
-    if (state == State::Outside) {
-      if (word == "BEGIN_DEF") {
-        if (params != 0) {
-          result = RaiseLoadError(kErrSyntax, kNoParameters);
-        } else {
-          state = State::Def;
-        }
-      } else if (word == "BEGIN_PROCESS") {
-        if (params != 1) {
-          result = RaiseLoadError(kErrSyntax, "Syntax Error: Only one parameter required for this command.");
-        } else if (CheckProcessName(line.tokens[1]) != 0) {
-          result = RaiseLoadError(kErrSyntax, "Syntax Error: A process already exist by this name.");
-        } else {
-          AddProcess(line.tokens[1]);
-          state = State::Process;
-        }
-      } else {
-        result = RaiseLoadError(kErrSyntax, kNoCommandsHere);
-      }
-      continue;
-    }
-
-    if (word == "END") {
-      if (params != 0) {
-        result = RaiseLoadError(kErrSyntax, kNoParameters);
-      } else {
-        state = State::Outside;
-      }
-      continue;
-    }
-
-    bool consumed = false;
-    int r;
-    if (state == State::Def) {
-      r = ParseDefLine(line, &consumed);
-    } else {
-      const int index = static_cast<int>(processes_.size()) - 1;
-      r = ParseProcessLine(line, &consumed, index);
-      if (!consumed) processes_[static_cast<size_t>(index)].lines.push_back(std::move(line));
-    }
-    if (r != 0) {
-      result = RaiseLoadError(r, errorText_);
-      if (r == kErrVersion) return r;
-    }
-  }
-  return result;
+bool LoadedScript::AddProcess(const std::string& name) {
+  if (!index_.emplace(name, static_cast<int>(processes.size())).second) return false;
+  ScriptProcess process;
+  process.name = name;
+  processes.push_back(std::move(process));
+  return true;
 }
 
-int CScriptEngine::ParseDefLine(const ScriptLine& line, bool* consumed) {
-  *consumed = true;  // a DEF line is used up whether it is accepted or rejected
+std::string LoadedScript::Folder() const {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+const std::string& LoadedScript::RawLine(int n) const {
+  static const std::string kNone;
+  return n >= 1 && static_cast<size_t>(n) <= rawLines.size() ? rawLines[static_cast<size_t>(n - 1)] : kNone;
+}
+
+void LoadedScript::Clear() { *this = LoadedScript(); }
+
+namespace {
+
+using Q = CScriptEngine;
+
+// One DEF line; *error receives the text of a failure.
+int ParseDefLine(ScriptDefBlock& def, const ScriptLine& line, std::string* error) {
   const std::string& word = line.tokens[0];
   const size_t params = line.tokens.size() - 1;
-  auto fail = [this](int code, const std::string& text) {
-    errorText_ = text;
+  auto fail = [error](int code, const std::string& text) {
+    *error = text;
     return code;
   };
 
-  if (std::string* field = QuotedDefField(def_, word)) {
-    if (params != 1) return fail(kErrSyntax, kNeedOneParameter);
-    if (!IsQuotedToken(line.tokens[1])) return fail(kErrSyntax, kFirstQuoted);
-    *field = UnquoteToken(line.tokens[1]);
-    return 0;
+  if (std::string* field = QuotedDefField(def, word)) {
+    if (params != 1) return fail(kErrSyntax, msg::kNeedOneParameter);
+    if (!Q::IsQuotedToken(line.tokens[1])) return fail(kErrSyntax, msg::kFirstQuoted);
+    *field = Q::UnquoteToken(line.tokens[1]);
+    return kOk;
   }
   if (EqualsNoCase(word, "INCLUDE_FORWARD_SLASH_LINK_ENDINGS")) {
-    if (params != 0) return fail(kErrSyntax, "Syntax Error: This command does not need any paramaters.");
-    def_.INCLUDE_FORWARD_SLASH_LINK_ENDINGS = true;
-    return 0;
+    if (params != 0) return fail(kErrSyntax, msg::kNoParametersNeeded);
+    def.INCLUDE_FORWARD_SLASH_LINK_ENDINGS = true;
+    return kOk;
   }
   if (EqualsNoCase(word, "CALL")) {
-    if (params != 1) return fail(kErrSyntax, kNeedOneParameter);
-    if (!def_.CALL.empty()) return fail(kErrSyntax, "Syntax Error: Only one process can be called from DEF.");
-    def_.CALL = line.tokens[1];
-    return 0;
+    if (params != 1) return fail(kErrSyntax, msg::kNeedOneParameter);
+    if (!def.CALL.empty()) return fail(kErrSyntax, msg::kOneCallFromDef);
+    def.CALL = line.tokens[1];
+    return kOk;
   }
   if (EqualsNoCase(word, "HS_VERSION")) {
-    if (params != 1) return fail(kErrSyntax, kNeedOneParameter);
+    if (params != 1) return fail(kErrSyntax, msg::kNeedOneParameter);
     double version = 0;
-    if (IsQuotedToken(line.tokens[1]) || ParseWholeNumber(line.tokens[1], &version) != 0 || version == 0) {
-      return fail(kErrSyntax, kVersionNumber);
+    if (Q::IsQuotedToken(line.tokens[1]) || ParseWholeNumber(line.tokens[1], &version) != 0 || version == 0) {
+      return fail(kErrSyntax, msg::kFirstVersion);
     }
-    if (version > kEngineVersion) return fail(kErrVersion, kVersionTooNew);
-    return 0;
+    if (version > kEngineVersion) return fail(kErrVersion, msg::kVersionTooNew);
+    return kOk;
   }
   if (EqualsNoCase(word, "SCRIPT_FREQUENCY")) {
-    if (params != 1) return fail(kErrSyntax, kNeedOneParameter);
+    if (params != 1) return fail(kErrSyntax, msg::kNeedOneParameter);
     int frequency = 0;
-    if (IsQuotedToken(line.tokens[1]) || ParseWholeInt(line.tokens[1], &frequency) != 0 || frequency <= 0) {
-      return fail(kErrSyntax, kPositiveInteger);
+    if (Q::IsQuotedToken(line.tokens[1]) || ParseWholeInt(line.tokens[1], &frequency) != 0 || frequency <= 0) {
+      return fail(kErrSyntax, msg::kFirstPositiveInteger);
     }
-    def_.SCRIPT_FREQUENCY = frequency;
-    return 0;
+    def.SCRIPT_FREQUENCY = frequency;
+    return kOk;
   }
   if (EqualsNoCase(word, "SORT")) {
-    if (params != 1) return fail(kErrSyntax, kNeedOneParameter);
-    if (IsQuotedToken(line.tokens[1])) return fail(kErrSyntax, "Syntax Error: First parameter has to be non-quoted string.");
-    if (EqualsNoCase(line.tokens[1], "REVERSE")) def_.SORT = "REVERSE";
-    return 0;
+    if (params != 1) return fail(kErrSyntax, msg::kNeedOneParameter);
+    if (Q::IsQuotedToken(line.tokens[1])) return fail(kErrSyntax, msg::kFirstNotQuoted);
+    if (EqualsNoCase(line.tokens[1], "REVERSE")) def.SORT = "REVERSE";
+    return kOk;
   }
-  return fail(kErrSyntax, kIllegalCommand);
+  return fail(kErrSyntax, msg::kIllegalCommand);
 }
 
-int CScriptEngine::ParseProcessLine(const ScriptLine& line, bool* consumed, int processIndex) {
-  ScriptProcess& process = processes_[static_cast<size_t>(processIndex)];
+int ParseSectionFrom(ScriptProcess& process, const ScriptLine& line, std::string* error) {
+  const auto& t = line.tokens;
+  auto fail = [error](const char* text) {
+    *error = text;
+    return kErrSyntax;
+  };
+  if (t.size() != 4) return fail(msg::kNeedThreeParameters);
+  if (!Q::IsQuotedToken(t[1])) return fail(msg::kFirstQuoted);
+  process.sectionStart = Q::UnquoteToken(t[1]);
+  if (!EqualsNoCase(t[2], "TO")) return fail(msg::kSecondToQ);
+  if (!Q::IsQuotedToken(t[3])) return fail(msg::kThirdQuoted);
+  process.sectionEnd = Q::UnquoteToken(t[3]);
+  return kOk;
+}
+
+// The lines of a process block that set its filters and section rather than run; *consumed
+// tells them from run-time lines.
+int ParseProcessLine(ScriptProcess& process, const ScriptLine& line, bool* consumed, std::string* error) {
   const std::string& word = line.tokens[0];
   struct FilterList {
     std::string_view word;
@@ -271,80 +218,105 @@ int CScriptEngine::ParseProcessLine(const ScriptLine& line, bool* consumed, int 
       {"INCLUDE_IMAGES", &ScriptProcess::includeImages},
       {"EXCLUDE_IMAGES", &ScriptProcess::excludeImages},
   };
+  *consumed = true;
   for (const FilterList& f : kLists) {
     if (!EqualsNoCase(f.word, word)) continue;
-    *consumed = true;
     // A filter without its value is the same syntax error as an unquoted one.
-    if (line.tokens.size() < 2 || !IsQuotedToken(line.tokens[1])) {
-      errorText_ = kFirstQuoted;
+    if (line.tokens.size() < 2 || !Q::IsQuotedToken(line.tokens[1])) {
+      *error = msg::kFirstQuoted;
       return kErrSyntax;
     }
-    (process.*f.list).push_back(UnquoteToken(line.tokens[1]));
-    return 0;
+    (process.*f.list).push_back(Q::UnquoteToken(line.tokens[1]));
+    return kOk;
   }
   if (EqualsNoCase(word, "INCLUDE_ALL_LINKS")) {
-    *consumed = true;
     process.includeAllLinks = true;
-    return 0;
+    return kOk;
   }
   if (EqualsNoCase(word, "INCLUDE_ALL_IMAGES")) {
-    *consumed = true;
     process.includeAllImages = true;
-    return 0;
+    return kOk;
   }
-  if (EqualsNoCase(word, "SECTION_FROM")) {
-    *consumed = true;
-    return ParseSectionFrom(processIndex, line);
-  }
+  if (EqualsNoCase(word, "SECTION_FROM")) return ParseSectionFrom(process, line, error);
   *consumed = false;
-  return 0;
+  return kOk;
 }
 
-int CScriptEngine::ParseSectionFrom(int processIndex, const ScriptLine& line) {
-  ScriptProcess& process = processes_[static_cast<size_t>(processIndex)];
-  const auto& t = line.tokens;
-  if (t.size() != 4) {
-    errorText_ = "Syntax Error: This command need 3 paramaters.";
-    return kErrSyntax;
-  }
-  if (!IsQuotedToken(t[1])) {
-    errorText_ = kFirstQuoted;
-    return kErrSyntax;
-  }
-  process.sectionStart = UnquoteToken(t[1]);
-  if (!EqualsNoCase(t[2], "TO")) {
-    errorText_ = "Syntax Error: Second parameter has to be \"TO\"";
-    return kErrSyntax;
-  }
-  if (!IsQuotedToken(t[3])) {
-    errorText_ = "Syntax Error: Third parameter has to be quoted string.";
-    return kErrSyntax;
-  }
-  process.sectionEnd = UnquoteToken(t[3]);
-  return 0;
-}
+}  // namespace
 
-int CScriptEngine::CheckProcessName(const std::string& name) const {
-  int index = -1;
-  return FindProcess(name, &index) == 0 ? kErrSyntax : 0;
-}
+int LoadScriptText(std::string_view content, LoadedScript* script, const LoadErrorReport& report) {
+  enum class State { Outside, Def, Process };
+  State state = State::Outside;
+  int result = kOk;
+  int lineNumber = 0;
+  auto raise = [&](int code, const std::string& text) {
+    result = code;
+    if (report) report(code, lineNumber, text);
+  };
+  size_t begin = 0;
+  while (begin < content.size()) {
+    size_t end = content.find('\n', begin);
+    const size_t next = end == std::string_view::npos ? content.size() : end + 1;
+    if (end == std::string_view::npos) end = content.size();
+    std::string raw(content.substr(begin, end - begin));
+    if (end < content.size() && !raw.empty() && raw.back() == '\r') raw.pop_back();
+    begin = next;
 
-int CScriptEngine::AddProcess(const std::string& name) {
-  ScriptProcess process;
-  process.name = name;
-  processes_.push_back(std::move(process));
-  return 0;
-}
+    script->rawLines.push_back(raw);
+    ++lineNumber;
+    ScriptLine line{lineNumber, CScriptEngine::Tokenize(raw)};
+    if (line.tokens.empty()) continue;
+    const std::string& word = line.tokens[0];
+    const size_t params = line.tokens.size() - 1;
 
-int CScriptEngine::FindProcess(const std::string& name, int* index) const {
-  for (size_t i = 0; i < processes_.size(); ++i) {
-    if (processes_[i].name == name) {
-      *index = static_cast<int>(i);
-      return 0;
+    if (ScriptKeywordTable::Find(word) < 0) raise(kErrSyntax, msg::kUnknownCommand);
+
+    if (state == State::Outside) {
+      if (word == "BEGIN_DEF") {
+        if (params != 0) {
+          raise(kErrSyntax, msg::kNoParametersAllowed);
+        } else {
+          state = State::Def;
+        }
+      } else if (word == "BEGIN_PROCESS") {
+        if (params != 1) {
+          raise(kErrSyntax, msg::kOnlyOneParameter);
+        } else if (!script->AddProcess(line.tokens[1])) {
+          raise(kErrSyntax, msg::kProcessExists);
+        } else {
+          state = State::Process;
+        }
+      } else {
+        raise(kErrSyntax, msg::kNoCommandsHere);
+      }
+      continue;
+    }
+
+    if (word == "END") {
+      if (params != 0) {
+        raise(kErrSyntax, msg::kNoParametersAllowed);
+      } else {
+        state = State::Outside;
+      }
+      continue;
+    }
+
+    std::string error;
+    int r;
+    if (state == State::Def) {
+      r = ParseDefLine(script->def, line, &error);  // a DEF line is used up whether accepted or not
+    } else {
+      ScriptProcess& process = script->processes.back();
+      bool consumed = false;
+      r = ParseProcessLine(process, line, &consumed, &error);
+      if (!consumed) process.lines.push_back(std::move(line));
+    }
+    if (r != kOk) {
+      raise(r, error);
+      if (r == kErrVersion) return r;
     }
   }
-  *index = -1;
-  return -1;
+  return result;
 }
 
 }  // namespace cv::engine

@@ -72,7 +72,7 @@ void CStringSetFile::InsertLines(const std::string& data, bool count) {
     if (stop > start && data[stop - 1] == '\r') --stop;
     // A blank line is no URL; dropping it lets the next save repair a damaged file.
     if (stop > start) {
-      const auto inserted = set_.InsertNode(data.substr(start, stop - start));
+      const auto inserted = set_.insert(data.substr(start, stop - start));
       if (inserted.second && count) ++added_;
     }
     start = end + 1;
@@ -89,11 +89,11 @@ bool CStringSetFile::Load(const std::filesystem::path& path) {
   return data.find_first_not_of("\r\n") != std::string::npos;
 }
 
-bool CStringSetFile::IsNew(std::string_view s) const { return !open_ || set_.Find(s) == nullptr; }
+bool CStringSetFile::IsNew(std::string_view s) const { return !open_ || set_.find(s) == set_.end(); }
 
 void CStringSetFile::Add(std::string_view s) {
   if (!open_) return;
-  if (set_.InsertNode(std::string(s)).second) ++added_;
+  if (set_.insert(std::string(s)).second) ++added_;
 }
 
 bool CStringSetFile::Save(const std::filesystem::path& path) {
@@ -103,15 +103,15 @@ bool CStringSetFile::Save(const std::filesystem::path& path) {
   if (!file.IsOpen() || !file.ReadAll(&current)) return false;
   InsertLines(current, false);
   std::string data;
-  set_.ForEach([&data](const std::string& s) { data.append(s).append("\r\n"); });
+  for (const std::string& s : set_) data.append(s).append("\r\n");
   if (!cv::paths::WriteFileAtomic(path, data)) return false;
-  set_.Clear();
+  set_.clear();
   return true;
 }
 
 void CStringSetFile::Close() {
   open_ = false;
-  set_.Clear();
+  set_.clear();
 }
 
 }  // namespace cv::engine

@@ -29,8 +29,19 @@ size_t SkipBlanksAndSign(std::string_view text, bool* negative) {
 
 namespace {
 
-// Case-insensitive (ASCII) search without copying the text: pages are searched many times from
-// moving starts, and a lower-cased copy per call made a walk over a page quadratic.
+size_t FindLastNoCaseIn(std::string_view text, std::string_view pattern) {
+  const size_t m = pattern.size();
+  if (m == 0 || text.size() < m) return std::string_view::npos;
+  for (size_t i = text.size() - m + 1; i-- > 0;) {
+    if (EqualsNoCase(text.substr(i, m), pattern)) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+// Searches without copying the text: pages are searched many times from moving starts, and a
+// lower-cased copy per call made a walk over a page quadratic.
 size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
   const size_t m = pattern.size();
   if (m == 0 || text.size() < m) return std::string_view::npos;
@@ -42,16 +53,10 @@ size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start)
   return std::string_view::npos;
 }
 
-size_t FindLastNoCaseIn(std::string_view text, std::string_view pattern) {
-  const size_t m = pattern.size();
-  if (m == 0 || text.size() < m) return std::string_view::npos;
-  for (size_t i = text.size() - m + 1; i-- > 0;) {
-    if (EqualsNoCase(text.substr(i, m), pattern)) return i;
-  }
-  return std::string_view::npos;
+bool MatchesNoCase(std::string_view text, size_t pos, std::string_view pattern) {
+  return pos <= text.size() && text.size() - pos >= pattern.size() &&
+         EqualsNoCase(text.substr(pos, pattern.size()), pattern);
 }
-
-}  // namespace
 
 int FindText(std::string_view text, std::string_view pattern, int start, bool caseSensitive) {
   if (pattern.empty()) return -1;

@@ -17,6 +17,11 @@ using cv::AsciiLower;
 using cv::AsciiLowerCopy;
 inline bool EqualsNoCase(std::string_view a, std::string_view b) { return AsciiEqualsNoCase(a, b); }
 
+// Position-based forms for the HTML walkers: the first occurrence of pattern at or after start
+// (npos when none or when pattern is empty), and whether pattern stands at pos.
+size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start);
+bool MatchesNoCase(std::string_view text, size_t pos, std::string_view pattern);
+
 // First occurrence of pattern at or after start, or -1 (empty pattern, start past the end).
 int FindText(std::string_view text, std::string_view pattern, int start, bool caseSensitive);
 int FindChar(std::string_view text, char c, int start, bool caseSensitive);

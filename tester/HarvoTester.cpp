@@ -24,13 +24,8 @@ void CTesterSink::OnEngineMessage(const std::string& text, int /*kind*/) {
   output_->Pump();
 }
 
-void CTesterSink::OnArticleWritten(const std::string& /*fileName*/, const std::string& title,
-                                   const std::string& /*source*/, const std::string& /*primaryCategory*/,
-                                   const std::string& /*secondaryCategory*/, const std::string& /*region*/,
-                                   const std::string& /*author*/, std::time_t /*date*/,
-                                   const std::string& /*defaultFavicon*/, const std::string& /*startUrl*/,
-                                   const std::string& /*pageUrl*/) {
-  output_->AppendRow(title);
+void CTesterSink::OnArticleWritten(const cv::engine::WrittenArticle& article) {
+  output_->AppendRow(article.title);
   output_->Pump();
 }
 

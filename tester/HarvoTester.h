@@ -32,11 +32,7 @@ class CTesterSink : public engine::CEngineStatusSink {
  public:
   explicit CTesterSink(ITesterOutput* output) : output_(output) {}
   void OnEngineMessage(const std::string& text, int kind) override;
-  void OnArticleWritten(const std::string& fileName, const std::string& title, const std::string& source,
-                        const std::string& primaryCategory, const std::string& secondaryCategory,
-                        const std::string& region, const std::string& author, std::time_t date,
-                        const std::string& defaultFavicon, const std::string& startUrl,
-                        const std::string& pageUrl) override;
+  void OnArticleWritten(const cv::engine::WrittenArticle& article) override;
 
  private:
   ITesterOutput* output_;

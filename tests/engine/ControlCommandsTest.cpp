@@ -57,15 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<IfCase>& info) { return std::string(info.param.name); });
 
 TEST(Control, RepeatVisitsEntriesAddedWhileItRuns) {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  FakeSite site;
-  site.pages["http://s/1"] = "<a href=\"/2\">next</a>";
-  site.pages["http://s/2"] = "<a href=\"/2\">self</a> <a href=\"/1\">back</a>";
-  CScriptEngine engine(&sink);
-  engine.SetPageFetcher(site.Fetcher());
-  const auto script = WriteScript(dir,
-                                  "BEGIN_DEF\n source \"S\"\n Base_URL \"http://s\"\n CALL Main\nEND\n"
+  ScriptRun run;
+  run.site.pages["http://s/1"] = "<a href=\"/2\">next</a>";
+  run.site.pages["http://s/2"] = "<a href=\"/2\">self</a> <a href=\"/1\">back</a>";
+  const int result = run.Run("BEGIN_DEF\n source \"S\"\n Base_URL \"http://s\"\n CALL Main\nEND\n"
                                   "BEGIN_PROCESS Main\n"
                                   " LIST_ADD LIST_1 \"http://s/1\"\n"
                                   " REPEAT_FOR_ALL_LINKS Crawl\n"  // line 8: one parameter means LIST_1
@@ -74,10 +69,10 @@ TEST(Control, RepeatVisitsEntriesAddedWhileItRuns) {
                                   " INCLUDE_ALL_LINKS\n"
                                   " DOWNLOAD_PAGE\n"
                                   " GET_LINKS LIST_1\n");
-  EXPECT_EQ(engine.RunTestScript(script.string(), dir.Path().string()), 0);
-  EXPECT_EQ(site.fetched, (Lines{"http://s/1", "http://s/2"}));
-  ASSERT_FALSE(sink.Body().empty());
-  EXPECT_EQ(sink.Body()[0],
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(run.site.fetched, (Lines{"http://s/1", "http://s/2"}));
+  ASSERT_FALSE(run.sink.Body().empty());
+  EXPECT_EQ(run.sink.Body()[0],
             "WARNING: Line 8 -  REPEAT_FOR_ALL_LINKS Crawl :: List number not mentioned. The default list (LIST_1) is "
             "used. Correct syntax \"REPEAT_FOR_ALL_LINKS LIST_X\" where X is any number from 1 to 10.");
 }

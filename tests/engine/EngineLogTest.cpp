@@ -7,35 +7,36 @@ namespace cv::engine {
 namespace {
 
 TEST(EngineLog, LineForms) {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  CScriptEngine engine(&sink);
-  // Seven raw lines, so that line 7 can be quoted exactly as the file holds it.
-  const std::string script = "\n\n\n\n\n\n  CALL  \"x\", y // keep all of it\n";
-  EngineTestPeer::Load(engine, WriteScript(dir, script).string());  // line 7 is out of place; no matter
-
+  const std::string raw = "  CALL  \"x\", y // keep all of it";  // quoted exactly as the file holds it
   struct Case {
-    const char* text;
     const char* errorText;
     int errorLine;
     int kind;
     const char* expected;
   } cases[] = {
-      {"", "Start URL is not defined.", 0, kKindWarning, "WARNING: Start URL is not defined."},
-      {"", "Broken.", 0, kKindError, "ERROR: Broken."},
-      {"", "Broken.", -3, kKindInfo, "ERROR: Broken."},  // any kind but -10 takes the ERROR form
-      {"", "Broken.", 7, kKindError, "ERROR: Line 7 -   CALL  \"x\", y // keep all of it :: Broken."},
-      {"", "Careful.", 7, kKindWarning, "WARNING: Line 7 -   CALL  \"x\", y // keep all of it :: Careful."},
-      {"As given.", "Ignored.", 7, kKindWarning, "As given."},  // a text carries no prefix
+      {"Start URL is not defined.", 0, kKindWarning, "WARNING: Start URL is not defined."},
+      {"Broken.", 0, kKindError, "ERROR: Broken."},
+      {"Broken.", -3, kKindInfo, "ERROR: Broken."},  // any kind but -10 takes the ERROR form
+      {"Broken.", 7, kKindError, "ERROR: Line 7 -   CALL  \"x\", y // keep all of it :: Broken."},
+      {"Careful.", 7, kKindWarning, "WARNING: Line 7 -   CALL  \"x\", y // keep all of it :: Careful."},
   };
   for (const Case& c : cases) {
-    sink.messages.clear();
-    EngineTestPeer::SetError(engine, c.errorText, c.errorLine);
-    EXPECT_EQ(engine.LogMessage(c.text, kAudienceErrors, c.kind), 0);
-    ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_EQ(sink.messages[0].first, c.expected);
-    EXPECT_EQ(sink.messages[0].second, c.kind);
+    EXPECT_EQ(CScriptEngine::ErrorLogLine(c.errorText, c.errorLine, raw, c.kind), c.expected);
   }
+}
+
+TEST(EngineLog, LoadErrorQuotesItsRawLineAndATextIsLoggedAsGiven) {
+  cv::test::TempDir dir;
+  RecordingSink sink;
+  CScriptEngine engine(&sink);
+  // Seven raw lines, so that line 7 can be quoted exactly as the file holds it.
+  const std::string script = "\n\n\n\n\n\n  CALL  \"x\", y // keep all of it\n";
+  EngineTestPeer::Load(engine, WriteScript(dir, script).string());
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{
+                              "ERROR: Line 7 -   CALL  \"x\", y // keep all of it :: Syntax Error: No commands allowed here."}));
+  sink.messages.clear();
+  EXPECT_EQ(engine.LogMessage("As given.", kAudienceErrors, kKindWarning), 0);  // a text carries no prefix
+  EXPECT_EQ(sink.messages, (std::vector<std::pair<std::string, int>>{{"As given.", kKindWarning}}));
 }
 
 TEST(EngineLog, RoutingByRunStateAndAudience) {

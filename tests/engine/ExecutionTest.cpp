@@ -9,21 +9,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Runs a script as a test run against a fake site and keeps what it reported.
-struct ScriptRun {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  FakeSite site;
-  CScriptEngine engine{&sink};
-  int result = 0;
-
-  int Run(const std::string& script) {
-    engine.SetPageFetcher(site.Fetcher());
-    result = engine.RunTestScript(WriteScript(dir, script).string(), dir.Path().string());
-    return result;
-  }
-};
-
 std::string Def(const std::string& startUrl) {
   return "BEGIN_DEF\n  source \"S\"\n  Base_URL \"http://s\"\n" +
          (startUrl.empty() ? std::string() : "  Start_URL \"" + startUrl + "\"\n") + "  CALL Main\nEND\n";
@@ -80,47 +65,39 @@ TEST(Frames, CallRunsBeforeTheRestOfTheCallerWhichResumesAtTheNextLine) {
                     "END\n"),
             0);
   EXPECT_EQ(run.engine.LinkList(2), (Lines{"a", "b", "c", "d", "f", "c"}));
-  EXPECT_EQ(EngineTestPeer::FrameCount(run.engine), 0u);
+  EXPECT_EQ(static_cast<size_t>(run.engine.Stack().Size()), 0u);
 }
 
 TEST(Frames, RepeatCallerResumesTheSameLinkAfterTheCall) {
-  ScriptRun run;
-  for (const char* u : {"http://s/1", "http://s/2"}) run.site.pages[u] = "p";
-  run.Run(Def("") +
-          "BEGIN_PROCESS Main\n"
-          "  LIST_ADD LIST_1 \"http://s/1\"\n"
-          "  LIST_ADD LIST_1 \"http://s/2\"\n"
-          "  REPEAT_FOR_ALL_LINKS LIST_1 Each\n"
-          "END\n"
-          "BEGIN_PROCESS Each\n"
-          "  DOWNLOAD_PAGE\n"
-          "  CALL Inner\n"
-          "  DOWNLOAD_PAGE\n"  // the same link again: the pass resumed where it stopped
-          "END\n"
-          "BEGIN_PROCESS Inner\n"
-          "  LIST_ADD LIST_2 \"inner\"\n"
-          "END\n");
-  EXPECT_EQ(run.site.fetched, (Lines{"http://s/1", "http://s/1", "http://s/2", "http://s/2"}));
-  EXPECT_EQ(run.engine.LinkList(2).size(), 2u);
-
-  // A pass whose last line is a call counts its link once the call has ended.
-  ScriptRun last;
-  for (const char* u : {"http://s/1", "http://s/2"}) last.site.pages[u] = "p";
-  last.Run(Def("") +
-           "BEGIN_PROCESS Main\n"
-           "  LIST_ADD LIST_1 \"http://s/1\"\n"
-           "  LIST_ADD LIST_1 \"http://s/2\"\n"
-           "  REPEAT_FOR_ALL_LINKS LIST_1 Each\n"
-           "END\n"
-           "BEGIN_PROCESS Each\n"
-           "  DOWNLOAD_PAGE\n"
-           "  CALL Inner\n"
-           "END\n"
-           "BEGIN_PROCESS Inner\n"
-           "  LIST_ADD LIST_2 \"inner\"\n"
-           "END\n");
-  EXPECT_EQ(last.site.fetched, (Lines{"http://s/1", "http://s/2"}));
-  EXPECT_EQ(last.engine.LinkList(2).size(), 2u);
+  const struct {
+    const char* afterCall;
+    Lines fetched;
+  } cases[] = {
+      // The same link again: the pass resumed where it stopped.
+      {"  DOWNLOAD_PAGE\n", {"http://s/1", "http://s/1", "http://s/2", "http://s/2"}},
+      // A pass whose last line is a call counts its link once the call has ended.
+      {"", {"http://s/1", "http://s/2"}},
+  };
+  for (const auto& c : cases) {
+    ScriptRun run;
+    for (const char* u : {"http://s/1", "http://s/2"}) run.site.pages[u] = "p";
+    run.Run(Def("") +
+            "BEGIN_PROCESS Main\n"
+            "  LIST_ADD LIST_1 \"http://s/1\"\n"
+            "  LIST_ADD LIST_1 \"http://s/2\"\n"
+            "  REPEAT_FOR_ALL_LINKS LIST_1 Each\n"
+            "END\n"
+            "BEGIN_PROCESS Each\n"
+            "  DOWNLOAD_PAGE\n"
+            "  CALL Inner\n" +
+            std::string(c.afterCall) +
+            "END\n"
+            "BEGIN_PROCESS Inner\n"
+            "  LIST_ADD LIST_2 \"inner\"\n"
+            "END\n");
+    EXPECT_EQ(run.site.fetched, c.fetched);
+    EXPECT_EQ(run.engine.LinkList(2).size(), 2u);
+  }
 }
 
 TEST(Frames, StartFrameIsARepeatFrameOverTheStartUrlOrAPlainFrameWithoutIt) {
@@ -185,7 +162,7 @@ TEST(Bounds, SelfCallingProcessHitsTheCallDepthLimit) {
   EXPECT_EQ(run.sink.Body(), Lines{"ERROR: Line 8 -   CALL Main :: Script Error: Too many nested process calls "
                                    "(limit 1000); the script calls itself without end."});
   EXPECT_EQ(run.engine.LinkList(2).size(), kMaxCallFrames);
-  EXPECT_EQ(EngineTestPeer::FrameCount(run.engine), 0u);  // freed at the end of the run
+  EXPECT_EQ(static_cast<size_t>(run.engine.Stack().Size()), 0u);  // freed at the end of the run
 }
 
 TEST(Bounds, RepeatOverAListItKeepsGrowingHitsTheListLimit) {
@@ -265,34 +242,37 @@ TEST(Bounds, ListsFilledWithCopiesOfALongVarEndTheRun) {
                                        "268435456 bytes; the script keeps adding long entries.");
 }
 
-TEST(Bounds, FollowOnPassThatTakesNoQueuedPageEndsTheRun) {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  CScriptEngine engine(&sink);
-  EngineTestPeer::SetRunState(engine, kRunStateTest);
-  ASSERT_EQ(EngineTestPeer::Prepare(engine, WriteScript(dir, "BEGIN_PROCESS Spin\n  LIST_ADD LIST_2 \"x\"\n").string()), 0);
-  ASSERT_TRUE(EngineTestPeer::Push(engine, "Spin", true, 0, ""));
-  EngineTestPeer::SetFollowOn(engine, true, {"http://s/p2"});
-  EXPECT_EQ(EngineTestPeer::StepAll(engine), -301);
-  EXPECT_EQ(sink.Texts(),
-            Lines{"ERROR: Script Error: Follow-on pages are queued but process \"Spin\" takes none of them."});
-  EXPECT_EQ(engine.LinkList(2).size(), 1u);
-}
-
-TEST(Bounds, FollowOnPassesThatTakeTheQueuedPagesEndNormally) {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  FakeSite site;
-  site.pages["http://s/p2"] = "two";
-  site.pages["http://s/p3"] = "three";
-  CScriptEngine engine(&sink);
-  engine.SetPageFetcher(site.Fetcher());
-  ASSERT_EQ(EngineTestPeer::Prepare(engine, WriteScript(dir, "BEGIN_PROCESS More\n  DOWNLOAD_PAGE\n").string()), 0);
-  ASSERT_TRUE(EngineTestPeer::Push(engine, "More", true, 0, ""));
-  EngineTestPeer::SetFollowOn(engine, true, {"http://s/p2", "http://s/p3"});
-  EXPECT_EQ(EngineTestPeer::StepAll(engine), 0);
-  EXPECT_EQ(site.fetched, (Lines{"http://s/p2", "http://s/p3"}));
-  EXPECT_TRUE(engine.FollowOnQueue().empty());
+// A repeat frame over an empty list runs while follow-on pages are queued; each pass must take one.
+TEST(Bounds, FollowOnPassesMustTakeTheQueuedPages) {
+  const struct {
+    const char* process;
+    int result;
+    Lines fetched;
+    Lines log;
+  } cases[] = {
+      {"BEGIN_PROCESS Spin\n  LIST_ADD LIST_2 \"x\"\n", -301, {},
+       {"ERROR: Script Error: Follow-on pages are queued but process \"Spin\" takes none of them."}},
+      {"BEGIN_PROCESS More\n  DOWNLOAD_PAGE\n", 0, {"http://s/p2", "http://s/p3"},
+       {"Processing page - http://s/p2...", "Processing page - http://s/p3..."}},
+  };
+  for (const auto& c : cases) {
+    ScriptRun run;
+    run.site.pages["http://s/p2"] = "two";
+    run.site.pages["http://s/p3"] = "three";
+    EngineTestPeer::SetRunState(run.engine, kRunStateTest);
+    ASSERT_EQ(run.Prepare(c.process), 0);
+    ASSERT_TRUE(EngineTestPeer::Push(run.engine, run.engine.Processes()[0].name, true, 0, ""));
+    run.engine.Article().followOnMode = true;
+    run.engine.Article().followOnQueue = {"http://s/p2", "http://s/p3"};
+    EXPECT_EQ(EngineTestPeer::StepAll(run.engine), c.result) << c.process;
+    EXPECT_EQ(run.site.fetched, c.fetched);
+    EXPECT_EQ(run.sink.Body(), c.log);
+    if (c.result == 0) {
+      EXPECT_TRUE(run.engine.FollowOnQueue().empty());
+    } else {
+      EXPECT_EQ(run.engine.LinkList(2).size(), 1u);  // one pass ran before the bound
+    }
+  }
 }
 
 }  // namespace

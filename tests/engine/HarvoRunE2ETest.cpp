@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -215,9 +216,14 @@ TEST(HarvoRun, ScriptsThatCannotRunReportTheirErrors) {
             "compatible with this script. Please use the latest version of your application.");
   EXPECT_EQ(out.lines.back(), "RESULT -401");
 
-  out = HarvoRun("--test " + Quote(dir / "missing_harvo.txt"));
-  EXPECT_EQ(out.lines[1], "MSG -20 ERROR: File Error: Cannot open the script file.");
-  EXPECT_EQ(out.lines.back(), "RESULT -300");
+  // A script that cannot be read (missing, a folder) keeps its RESULT line but fails the exit status.
+  for (const fs::path& unreadable : {dir / "missing_harvo.txt", dir.Path()}) {
+    out = HarvoRun("--test " + Quote(unreadable));
+    ASSERT_EQ(out.lines.size(), 5u) << unreadable;
+    EXPECT_EQ(out.lines[1], "MSG -20 ERROR: File Error: Cannot open the script file.");
+    EXPECT_EQ(out.lines.back(), "RESULT -300");
+    EXPECT_EQ(out.exitStatus, 1) << unreadable;
+  }
 
   for (const std::string& args : Lines{"", "--test", "--update " + Quote(broken), "--test --update " + Quote(broken),
                                  "--update --articles " + Quote(dir / "nowhere") + " " + Quote(broken),
@@ -226,6 +232,37 @@ TEST(HarvoRun, ScriptsThatCannotRunReportTheirErrors) {
     EXPECT_EQ(out.exitStatus, 2) << args;
     EXPECT_TRUE(out.lines.empty()) << args;
   }
+}
+
+TEST(HarvoRun, HelpSaysWhatItIsForAndHowToCallIt) {
+  const Output out = HarvoRun("--help");
+  EXPECT_EQ(out.exitStatus, 0);
+  ASSERT_GE(out.lines.size(), 3u);
+  EXPECT_EQ(out.lines[0], "harvo_run: runs one site script without a window and prints what the engine reports.");
+  EXPECT_EQ(out.lines[2], "usage: harvo_run --test SCRIPT");
+}
+
+// A field or message holding a NUL or a line end is written escaped, so it can neither cut its
+// line short nor forge another field or report.
+TEST(HarvoRun, ControlCharactersInFieldsAreEscaped) {
+  cv::test::LoopbackHttpServer server;
+  server.AddRoute("/p", Page(std::string("A\0B\rC\\D", 7)));
+  ASSERT_NE(server.Start(), 0);
+  cv::test::TempDir dir;
+  const fs::path script = dir / "Nul_harvo.txt";
+  cv::test::WriteAll(script, "BEGIN_DEF\n source \"S\"\n Start_URL \"" + server.BaseUrl() +
+                                 "/p\"\n CALL Main\nEND\nBEGIN_PROCESS Main\n DOWNLOAD_PAGE\n VAR PAGE\n TITLE VAR\n"
+                                 " WRITE_ARTICLE\nEND\n");
+  const Output out = HarvoRun("--test " + Quote(script));
+  EXPECT_EQ(out.exitStatus, 0);
+  Lines articles;
+  for (const std::string& line : out.lines) {
+    if (line.rfind("ARTICLE ", 0) == 0) articles.push_back(line);
+  }
+  ASSERT_EQ(articles.size(), 1u);
+  EXPECT_EQ(articles[0].substr(0, 22), "ARTICLE \tA\\0B\\rC\\\\D\tS\t");
+  const auto end = std::find(out.lines.begin(), out.lines.end(), "MSG -30 End Article - A\\0B\\rC\\\\D");
+  EXPECT_NE(end, out.lines.end());
 }
 
 }  // namespace

@@ -73,22 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const ::testing::TestParamInfo<GetLinksCase>& info) { return std::string(info.param.name); });
 
-struct ScriptRun {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  FakeSite site;
-  CScriptEngine engine{&sink};
+// A test run whose process Main holds the given lines.
+struct MainRun : ScriptRun {
   int Run(const std::string& process, const std::string& startUrl = "") {
-    engine.SetPageFetcher(site.Fetcher());
     const std::string def = "BEGIN_DEF\n source \"S\"\n Base_URL \"http://s\"\n" +
                             (startUrl.empty() ? std::string() : " Start_URL \"" + startUrl + "\"\n") +
                             " CALL Main\nEND\nBEGIN_PROCESS Main\n";
-    return engine.RunTestScript(WriteScript(dir, def + process).string(), dir.Path().string());
+    return ScriptRun::Run(def + process);
   }
 };
 
 TEST(LinkCommands, SeenLinksSurviveListClearAndPageMarkerYieldsNoLinks) {
-  ScriptRun run;
+  MainRun run;
   run.site.pages["http://s/i"] = "href=\"/a\" href=\"/b\"";
   EXPECT_EQ(run.Run(" INCLUDE_ALL_LINKS\n"
                     " GET_LINKS LIST_1\n"  // before any download PAGE holds the empty marker
@@ -107,7 +103,7 @@ TEST(LinkCommands, SeenLinksSurviveListClearAndPageMarkerYieldsNoLinks) {
 }
 
 TEST(LinkCommands, GetLinksWithoutAListWarnsAndUsesListOne) {
-  ScriptRun run;
+  MainRun run;
   run.site.pages["http://s/i"] = "href=\"/a\"";
   EXPECT_EQ(run.Run(" INCLUDE_ALL_LINKS\n DOWNLOAD_PAGE\n GET_LINKS\n", "http://s/i"), 0);
   EXPECT_EQ(run.engine.LinkList(1), Lines{"http://s/a"});
@@ -118,7 +114,7 @@ TEST(LinkCommands, GetLinksWithoutAListWarnsAndUsesListOne) {
 }
 
 TEST(LinkCommands, DownloadPageFailuresKeepTheirState) {
-  ScriptRun run;
+  MainRun run;
   run.site.pages["http://s/1"] = "first body";
   run.site.pages["http://s/2"] = "no markers here";
   run.site.failures["http://s/3"] = -7;
@@ -154,7 +150,7 @@ TEST(LinkCommands, DownloadPageFailuresKeepTheirState) {
 }
 
 TEST(LinkCommands, FailedSectionCutKeepsTheWholePageAndTheOldBody) {
-  ScriptRun run;
+  MainRun run;
   run.site.pages["http://s/i"] = "whole page";
   EXPECT_EQ(run.Run(" SECTION_FROM \"<x>\" TO \"</x>\"\n DOWNLOAD_PAGE\n", "http://s/i"), 0);
   EXPECT_EQ(run.engine.Page(), "whole page");
@@ -184,7 +180,7 @@ std::string MaskLinkTestTimes(std::string text) {
 }
 
 TEST(LinkCommands, TestLinkProcessingAppendsTheListInTextMode) {
-  ScriptRun run;
+  MainRun run;
   EXPECT_EQ(run.Run(" LIST_ADD LIST_4 \"http://s/a\"\n LIST_ADD LIST_4 \"http://s/b\"\n TEST_LINK_PROCESSING LIST_4\n"
                     " TEST_LINK_PROCESSING\n"),
             0);
@@ -243,7 +239,7 @@ TEST(LinkCommands, ListAddTakesVarStoredVarsAndQuotedText) {
   EngineTestPeer::Push(engine, "Main", false, 0, "from var");
   EXPECT_EQ(EngineTestPeer::StepAll(engine), 0);
   EXPECT_EQ(engine.LinkList(5), (Lines{"from var", "a \"quoted\" link"}));
-  EXPECT_TRUE(EngineTestPeer::Seen(engine, "FROM VAR"));
+  EXPECT_TRUE(engine.Links().IsSeen("FROM VAR"));
 }
 
 TEST(LinkCommands, FollowOnSeedQueuesMatchingLinksAndDropsFramesWhosePageIsGone) {
@@ -263,7 +259,7 @@ TEST(LinkCommands, FollowOnSeedQueuesMatchingLinksAndDropsFramesWhosePageIsGone)
                                                         " LIST_ADD LIST_3 \"must not run\"\n")
                                                 .string()),
             0);
-  EngineTestPeer::SetPage(engine,
+  engine.Article().page = std::string(
                           "<a href=\"/story?page=2\">2</a> <a href='/story?PAGE=3'>3</a> <a href=\"/other\">x</a>"
                           "<a href=\"/story?page=2\">again</a> <a href=\"/story?page=9\">seen</a>"
                           "<a href=\"http://elsewhere/story?page=4\">off site</a> <a href=\"/story?page=5#c\">c</a>"
@@ -272,9 +268,9 @@ TEST(LinkCommands, FollowOnSeedQueuesMatchingLinksAndDropsFramesWhosePageIsGone)
   EXPECT_EQ(EngineTestPeer::StepAll(engine), 0);
   EXPECT_EQ(engine.FollowOnQueue(), (Lines{"http://s/story?page=2", "http://s/story?PAGE=3"}));
   EXPECT_EQ(engine.LinkList(2).size(), 1u);
-  EXPECT_TRUE(EngineTestPeer::Seen(engine, "http://s/other"));  // extracted links are seen even when not queued
+  EXPECT_TRUE(engine.Links().IsSeen("http://s/other"));  // extracted links are seen even when not queued
   EXPECT_TRUE(engine.LinkList(3).empty());
-  EXPECT_EQ(EngineTestPeer::FrameCount(engine), 0u);
+  EXPECT_EQ(static_cast<size_t>(engine.Stack().Size()), 0u);
 }
 
 struct SyntaxCase {
@@ -311,7 +307,7 @@ TEST(CommandSyntax, MalformedLinesEndTheRunWithTheirMessage) {
       {"LINE VAR", {"Syntax Error: Illegal use of command or unknown command."}},
   };
   for (const SyntaxCase& c : cases) {
-    ScriptRun run;
+    MainRun run;
     EXPECT_EQ(run.Run(" " + c.line + "\n LIST_ADD LIST_2 \"not reached\"\n"), 0);
     Lines expected;
     for (const std::string& m : c.messages) expected.push_back("ERROR: Line 7 -  " + c.line + " :: " + m);

@@ -4,11 +4,17 @@
 //   harvo_run --update --articles DIR [--images] SCRIPT
 //
 // Output: "MSG <kind> <text>" per engine message, "ARTICLE <fields, tab-separated>" per written
-// article, then "RESULT <code>". Exit status 0 when the run ended, whatever its code; 2 when it
-// could not start (bad arguments).
+// article, then "RESULT <code>". In the texts a backslash, NUL, TAB, CR and LF are written as
+// \\ \0 \t \r \n, so every report stays one line of its fields. Exit status 0 when the run ended,
+// whatever its code; 1 when the script file could not be read; 2 when the run could not start
+// (bad arguments); 3 on an unexpected failure.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,44 +24,87 @@ namespace {
 
 using cv::engine::CEngineStatusSink;
 using cv::engine::CScriptEngine;
+using cv::engine::WrittenArticle;
+
+const char kUsage[] =
+    "usage: harvo_run --test SCRIPT\n"
+    "       harvo_run --update --articles DIR [--images] SCRIPT\n";
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\0': out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
 class PrintingSink : public CEngineStatusSink {
  public:
   void OnEngineMessage(const std::string& text, int kind) override {
-    std::printf("MSG %d %s\n", kind, text.c_str());
+    std::printf("MSG %d %s\n", kind, Escaped(text).c_str());
   }
 
-  void OnArticleWritten(const std::string& fileName, const std::string& title, const std::string& source,
-                        const std::string& primaryCategory, const std::string& secondaryCategory,
-                        const std::string& region, const std::string& author, std::time_t date,
-                        const std::string&, const std::string&, const std::string& pageUrl) override {
+  void OnArticleWritten(const WrittenArticle& a) override {
     std::tm local{};
-    localtime_r(&date, &local);
+    localtime_r(&a.date, &local);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-    std::printf("ARTICLE %s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", fileName.c_str(), title.c_str(), source.c_str(),
-                primaryCategory.c_str(), secondaryCategory.c_str(), region.c_str(), author.c_str(), when,
-                pageUrl.c_str());
+    std::string line = "ARTICLE ";
+    for (const std::string* field : {&a.fileName, &a.title, &a.source, &a.primaryCategory, &a.secondaryCategory,
+                                     &a.region, &a.author}) {
+      line += Escaped(*field) + "\t";
+    }
+    line += std::string(when) + "\t" + Escaped(a.pageUrl) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
   }
 };
 
-int Usage(const char* why) {
-  std::fprintf(stderr,
-               "harvo_run: %s\n"
-               "usage: harvo_run --test SCRIPT\n"
-               "       harvo_run --update --articles DIR [--images] SCRIPT\n",
-               why);
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "harvo_run: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
-}  // namespace
+int Help() {
+  std::printf(
+      "harvo_run: runs one site script without a window and prints what the engine reports.\n\n%s\n"
+      "  --test          a test run: articles go to ARTICLE_TEST_OUTPUT.txt beside the script,\n"
+      "                  the run log to DEBUG_TEST_OUTPUT.txt; pictures are fetched\n"
+      "  --update        an update run: article files go to DIR/aml, the URL history to DIR/scripts\n"
+      "  --articles DIR  the articles folder of an update run (it must exist)\n"
+      "  --images        fetch the articles' pictures in an update run\n"
+      "  --help          this text\n\n"
+      "Prints \"MSG <kind> <text>\" per engine message, \"ARTICLE <fields>\" (tab-separated) per written\n"
+      "article and \"RESULT <code>\" at the end. Exit status 0 when the run ended, 1 when the script\n"
+      "file could not be read, 2 for bad arguments.\n",
+      kUsage);
+  return 0;
+}
 
-int main(int argc, char** argv) {
+// Why the script cannot be read, or empty when it can.
+std::string UnreadableScript(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return "is a folder, not a script file";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::strerror(errno);
+  return std::string();
+}
+
+int Main(int argc, char** argv) {
   bool test = false, update = false, images = false;
   std::string articles, script;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--test") {
+    if (arg == "--help" || arg == "-h") {
+      return Help();
+    } else if (arg == "--test") {
       test = true;
     } else if (arg == "--update") {
       update = true;
@@ -65,7 +114,7 @@ int main(int argc, char** argv) {
       if (++i >= argc) return Usage("--articles needs a folder");
       articles = argv[i];
     } else if (!arg.empty() && arg[0] == '-') {
-      return Usage(("unknown option " + arg).c_str());
+      return Usage("unknown option " + arg);
     } else if (script.empty()) {
       script = arg;
     } else {
@@ -92,5 +141,26 @@ int main(int argc, char** argv) {
   }
   std::printf("RESULT %d\n", result);
   std::fflush(stdout);
+  if (result == cv::engine::kErrScriptFile) {
+    const std::string why = UnreadableScript(scriptPath);
+    std::fprintf(stderr, "harvo_run: cannot read the script %s: %s\n", scriptPath.c_str(),
+                 why.empty() ? "it could not be opened" : why.c_str());
+    return 1;
+  }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "harvo_run: %s\n", e.what());
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "harvo_run: unexpected failure\n");
+  }
+  return 3;
 }

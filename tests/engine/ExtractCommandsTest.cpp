@@ -2,13 +2,12 @@
 // body into several articles, and test prints.
 #include <gtest/gtest.h>
 
-#include "tests/engine_text/TextCommandsTestPeer.h"
+#include "tests/engine/TextCommandsTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::engine {
 namespace {
 
-using Peer = TextCommandsTestPeer;
 using Lines = std::vector<std::string>;
 
 struct ArticleCase {
@@ -25,13 +24,13 @@ class ArticleFrom : public ::testing::TestWithParam<ArticleCase> {};
 TEST_P(ArticleFrom, CutsBodyAndLeavesTheRestOfThePage) {
   const ArticleCase& c = GetParam();
   CScriptEngine engine(nullptr);
-  Peer::SetPage(engine, c.page);
-  Peer::SetBody(engine, "old");
-  Peer::SetRemainder(engine, "old rest");
+  engine.Article().page = c.page;
+  engine.Article().body = "old";
+  engine.Article().pageRemainder = "old rest";
   std::string var;
-  EXPECT_EQ(Peer::RunLine(engine, c.line, &var), c.result);
+  EXPECT_EQ(EngineTestPeer::RunLine(engine, c.line, &var), c.result);
   EXPECT_EQ(engine.Body(), c.body);
-  EXPECT_EQ(Peer::Remainder(engine), c.remainder);
+  EXPECT_EQ(engine.Article().pageRemainder, c.remainder);
   if (c.result == kErrExtract) {
     EXPECT_EQ(engine.ErrorText(), "Processing Error: Extract article failed (Possible change in page format).");
   }
@@ -76,13 +75,13 @@ TEST_P(FindLine, SetsLineToTheFirstLineHoldingEveryString) {
   const FindLineCase& c = GetParam();
   for (const bool onVar : {false, true}) {
     CScriptEngine engine(nullptr);
-    Peer::SetLine(engine, "stale");
+    engine.Article().line = "stale";
     // The other text holds a line that would match, to show the command reads only its own.
-    Peer::SetPage(engine, onVar ? "x y b B o a" : c.text);
+    engine.Article().page = onVar ? "x y b B o a" : c.text;
     std::string var = onVar ? c.text : "x y b B o a";
     const std::string command = onVar ? "VAR_FIND_LINE " : "FIND_LINE ";
-    EXPECT_EQ(Peer::RunLine(engine, command + c.params, &var), c.result) << command;
-    EXPECT_EQ(Peer::Line(engine), c.line) << command;
+    EXPECT_EQ(EngineTestPeer::RunLine(engine, command + c.params, &var), c.result) << command;
+    EXPECT_EQ(engine.Article().line, c.line) << command;
     if (c.result != 0) {
       EXPECT_EQ(engine.ErrorText(), c.error) << command;
     }
@@ -121,12 +120,12 @@ class SplitBody : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(SplitBody, CollectsPartsAndTitlesFromBody) {
   const SplitCase& c = GetParam();
   CScriptEngine engine(nullptr);
-  Peer::SetBody(engine, c.body);
+  engine.Article().body = c.body;
   std::string var;
-  ASSERT_EQ(Peer::RunLine(engine, R"(SPLIT_BODY_FROM "<D>" TO "</d>" TITLE_FROM "<h3>" TO "</h3>")", &var), 0);
-  EXPECT_EQ(Peer::SplitParts(engine), c.parts);
-  EXPECT_EQ(Peer::SplitTitles(engine), c.titles);
-  EXPECT_EQ(Peer::SplitMode(engine), !c.parts.empty());
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, R"(SPLIT_BODY_FROM "<D>" TO "</d>" TITLE_FROM "<h3>" TO "</h3>")", &var), 0);
+  EXPECT_EQ(engine.Article().splitParts, c.parts);
+  EXPECT_EQ(engine.Article().splitTitles, c.titles);
+  EXPECT_EQ(engine.Article().splitMode, !c.parts.empty());
   EXPECT_EQ(engine.Body(), c.body);
 }
 
@@ -154,15 +153,15 @@ TEST(SplitBodyState, PartsAddUpUntilWritten) {
   CScriptEngine engine(nullptr);
   std::string var;
   const std::string split = R"x(SPLIT_BODY_FROM "[" TO "]" TITLE_FROM "(" TO ")")x";
-  Peer::SetBody(engine, "[a](t)");
-  ASSERT_EQ(Peer::RunLine(engine, split, &var), 0);
-  Peer::SetBody(engine, "[b][c]");
-  ASSERT_EQ(Peer::RunLine(engine, split, &var), 0);
-  Peer::SetBody(engine, "nothing to split");
-  ASSERT_EQ(Peer::RunLine(engine, split, &var), 0);
-  EXPECT_EQ(Peer::SplitParts(engine), (Lines{"a", "b", "c"}));
-  EXPECT_EQ(Peer::SplitTitles(engine), (Lines{"t"}));
-  EXPECT_TRUE(Peer::SplitMode(engine));
+  engine.Article().body = "[a](t)";
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, split, &var), 0);
+  engine.Article().body = "[b][c]";
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, split, &var), 0);
+  engine.Article().body = "nothing to split";
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, split, &var), 0);
+  EXPECT_EQ(engine.Article().splitParts, (Lines{"a", "b", "c"}));
+  EXPECT_EQ(engine.Article().splitTitles, (Lines{"t"}));
+  EXPECT_TRUE(engine.Article().splitMode);
 }
 
 TEST(TestPrint, WritesTheTextOrVarToTheRunLogOnly) {
@@ -171,14 +170,14 @@ TEST(TestPrint, WritesTheTextOrVarToTheRunLogOnly) {
   CScriptEngine engine(nullptr);
   std::string var = "from var";
   // Without a run log the command is a no-op that succeeds.
-  EXPECT_EQ(Peer::RunLine(engine, R"(TEST_PRINT "lost")", &var), 0);
+  EXPECT_EQ(EngineTestPeer::RunLine(engine, R"(TEST_PRINT "lost")", &var), 0);
 
-  Peer::SetRunLogPath(engine, log.string());
-  EXPECT_EQ(Peer::RunLine(engine, R"(TEST_PRINT "a \"b\"\nc")", &var), 0);
-  EXPECT_EQ(Peer::RunLine(engine, "test_print var", &var), 0);
+  EngineTestPeer::OpenRunLog(engine, log.string());
+  EXPECT_EQ(EngineTestPeer::RunLine(engine, R"(TEST_PRINT "a \"b\"\nc")", &var), 0);
+  EXPECT_EQ(EngineTestPeer::RunLine(engine, "test_print var", &var), 0);
   var.clear();
-  EXPECT_EQ(Peer::RunLine(engine, "TEST_PRINT VAR", &var), 0);
-  Peer::CloseRunLog(engine);
+  EXPECT_EQ(EngineTestPeer::RunLine(engine, "TEST_PRINT VAR", &var), 0);
+  EngineTestPeer::CloseRunLog(engine);
   EXPECT_EQ(cv::test::ReadAll(log),
             "\nTEST PRINT : a \"b\"\nc\n\n"
             "\nTEST PRINT : from var\n\n"

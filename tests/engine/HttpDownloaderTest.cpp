@@ -5,9 +5,11 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "engine/HttpDownloader.h"
+#include "engine/ScriptEngine.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
@@ -170,6 +172,81 @@ TEST_F(HttpDownloaderTest, SilentServerHitsTheReceiveLimit) {
   std::string text;
   EXPECT_EQ(DownloadUrlToString(Url("/slow"), &text, nullptr, Short()), kHttpLibraryError);
   EXPECT_EQ(text, "");
+}
+
+// A server that answers at once and then sends its body one byte every 50 ms: it never falls under
+// the receive limit, so only the overall deadline ends the download. Stops when the client leaves.
+class TricklingServer {
+ public:
+  TricklingServer() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    ::listen(listen_, 1);
+    thread_ = std::thread([this] {
+      const int fd = ::accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      char request[4096];
+      (void)::recv(fd, request, sizeof request, 0);
+      const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+      bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      for (int i = 0; open && i < 2000 && !stop_; ++i) {  // at most 100 s, far past any limit here
+        open = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1;
+        std::this_thread::sleep_for(50ms);
+      }
+      ::close(fd);
+    });
+  }
+  ~TricklingServer() {
+    stop_ = true;
+    ::shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/trickle"; }
+
+ private:
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(HttpDownloaderDeadline, ATricklingServerIsCutOffByTheOverallDeadline) {
+  EXPECT_LE(HttpLimits().total, std::chrono::milliseconds(120000));
+  EXPECT_EQ(HttpLimits::Unlimited().total, HttpLimits().total);  // no download may hang for good
+  TricklingServer server;
+  HttpLimits limits = Short();
+  limits.total = 400ms;
+  CHttpDownloader downloader(limits);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(downloader.OpenUrl(server.Url()), kHttpLibraryError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);  // a generous ceiling: the limit is 0.4 s
+  EXPECT_NE(downloader.LastError().find("longer than 400 ms"), std::string::npos) << downloader.LastError();
+}
+
+// The engine passes its limits to every page download: a trickled page fails the pass and the
+// run goes on, well inside the injected deadline.
+TEST(HttpDownloaderDeadline, AnEngineRunGivesUpATrickledPage) {
+  TricklingServer server;
+  TempDir dir;
+  WriteAll(dir / "Trickle_harvo.txt", "BEGIN_DEF\n source \"S\"\n Start_URL \"" + server.Url() +
+                                          "\"\n CALL Main\nEND\nBEGIN_PROCESS Main\n DOWNLOAD_PAGE\n LIST_ADD LIST_2 \"x\"\n");
+  CScriptEngine engine(nullptr);
+  HttpLimits limits = Short();
+  limits.total = 400ms;
+  engine.SetHttpLimits(limits);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine.RunTestScript((dir / "Trickle_harvo.txt").string(), dir.Path().string()), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_EQ(engine.ErrorCode(), kErrDownload);
+  EXPECT_TRUE(engine.LinkList(2).empty());  // the pass was abandoned
+  EXPECT_EQ(engine.PagesDownloaded(), 0);
 }
 
 TEST_F(HttpDownloaderTest, SendGetRequestWaitsOnlyForTheAnswerHeaders) {

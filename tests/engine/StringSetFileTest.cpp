@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <random>
 #include <thread>
 
@@ -74,7 +73,7 @@ TEST(StringSetFile, UnopenableHistoryTreatsEverythingAsNewAndTouchesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(path));
 }
 
-TEST(StringSetFile, LargeHistoryStaysBalancedAndSavesSorted) {
+TEST(StringSetFile, LargeShuffledHistoryLoadsAndSavesSorted) {
   TempDir dir;
   const auto path = dir / "Big_urlData";
   std::vector<std::string> urls;
@@ -96,36 +95,6 @@ TEST(StringSetFile, LargeHistoryStaysBalancedAndSavesSorted) {
   std::string expected;
   for (const auto& u : urls) expected += u + "\r\n";
   EXPECT_EQ(ReadAll(path), expected);
-}
-
-// The tree on its own, with another item type and order, as other ordered sets use it. Ascending
-// insertions are the worst case for an unbalanced tree.
-TEST(AvlSet, StaysBalancedUnderSequentialAndRandomInsertions) {
-  struct Descending {
-    int operator()(int a, int b) const { return a > b ? -1 : (a < b ? 1 : 0); }
-  };
-  for (bool shuffled : {false, true}) {
-    AvlSet<int, Descending> set;
-    std::vector<int> values(50000);
-    for (int i = 0; i < 50000; ++i) values[i] = i;
-    if (shuffled) std::shuffle(values.begin(), values.end(), std::mt19937(7));
-    for (int v : values) ASSERT_TRUE(set.InsertNode(v).second);
-    EXPECT_FALSE(set.InsertNode(values[100]).second);
-    EXPECT_EQ(set.Size(), 50000u);
-    EXPECT_TRUE(set.IsBalanced());
-    EXPECT_LE(set.Height(), static_cast<int>(1.4405 * std::log2(50000 + 2)));
-    int previous = 50000, visited = 0;
-    bool ordered = true;
-    set.ForEach([&](int v) {
-      ordered = ordered && v < previous;
-      previous = v;
-      ++visited;
-    });
-    EXPECT_TRUE(ordered);
-    EXPECT_EQ(visited, 50000);
-    ASSERT_NE(set.Find(777), nullptr);
-    EXPECT_EQ(set.Find(50001), nullptr);
-  }
 }
 
 // Two engines of the same source run side by side: each loads, writes its own articles and

@@ -2,14 +2,13 @@
 // mapping lookup.
 #include <gtest/gtest.h>
 
-#include "tests/engine_text/TextCommandsTestPeer.h"
+#include "tests/engine/TextCommandsTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::engine {
 namespace {
 
-using Peer = TextCommandsTestPeer;
-using Fields = TextCommandsTestPeer::Fields;
+using Fields = Fields;
 using Lines = std::vector<std::string>;
 
 Fields StartFields() {
@@ -41,50 +40,50 @@ TEST(FieldSetters, EachSetsItsFieldFromVarOrAQuotedText) {
   for (const SetterCase& c : cases) {
     CScriptEngine engine(nullptr);
     std::string var = c.var;
-    ASSERT_EQ(Peer::RunLine(engine, c.line, &var), 0) << c.line << ": " << engine.ErrorText();
+    ASSERT_EQ(EngineTestPeer::RunLine(engine, c.line, &var), 0) << c.line << ": " << engine.ErrorText();
     Fields expected = StartFields();
     expected.*c.field = c.value;
-    EXPECT_EQ(Peer::GetFields(engine), expected) << c.line;
+    EXPECT_EQ(GetFields(engine), expected) << c.line;
   }
 }
 
 TEST(FieldSetters, BodyAndPageTakeVarOnly) {
   CScriptEngine engine(nullptr);
   std::string var = "new text";
-  ASSERT_EQ(Peer::RunLine(engine, "BODY VAR", &var), 0);
-  ASSERT_EQ(Peer::RunLine(engine, "page Var", &var), 0);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "BODY VAR", &var), 0);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "page Var", &var), 0);
   EXPECT_EQ(engine.Body(), "new text");
   EXPECT_EQ(engine.Page(), "new text");
-  EXPECT_EQ(Peer::RunLine(engine, R"(BODY "quoted")", &var), kErrSyntax);
+  EXPECT_EQ(EngineTestPeer::RunLine(engine, R"(BODY "quoted")", &var), kErrSyntax);
   EXPECT_EQ(engine.ErrorText(), "Syntax Error: First parameter can only be \"VAR\".");
   EXPECT_EQ(engine.Body(), "new text");
 }
 
 TEST(LinkField, ReplacesTheEntryTheFrameStandsAtNotTheCurrentLink) {
   CScriptEngine engine(nullptr);
-  for (const char* url : {"http://s/a", "http://s/b", "http://s/c"}) Peer::AddToList(engine, 2, url);
-  Peer::SetFramePosition(engine, 2, 1);
-  Peer::SetLink(engine, "http://s/b");
+  for (const char* url : {"http://s/a", "http://s/b", "http://s/c"}) AddToList(engine, 2, url);
+  EngineTestPeer::SetFramePosition(engine, 2, 1);
+  engine.Links().current = "http://s/b";
   std::string var = "http://s/B2";
-  ASSERT_EQ(Peer::RunLine(engine, "LINK VAR", &var), 0);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "LINK VAR", &var), 0);
   EXPECT_EQ(engine.LinkList(2), (Lines{"http://s/a", "http://s/B2", "http://s/c"}));
   std::string link;
-  ASSERT_EQ(Peer::RunLine(engine, "VAR LINK", &link), 0);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "VAR LINK", &link), 0);
   EXPECT_EQ(link, "http://s/b");
 
   // A frame standing past the end of its list changes nothing.
-  Peer::SetFramePosition(engine, 2, 3);
-  ASSERT_EQ(Peer::RunLine(engine, "LINK VAR", &var), 0);
+  EngineTestPeer::SetFramePosition(engine, 2, 3);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "LINK VAR", &var), 0);
   EXPECT_EQ(engine.LinkList(2).size(), 3u);
 }
 
 TEST(LinkField, PlainFrameWritesEntryZeroOfTheStartList) {
   CScriptEngine engine(nullptr);
   std::string var = "http://s/start2";
-  ASSERT_EQ(Peer::RunLine(engine, "LINK VAR", &var), 0);  // no start list: nothing to replace
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "LINK VAR", &var), 0);  // no start list: nothing to replace
   EXPECT_TRUE(engine.LinkList(0).empty());
-  Peer::AddToList(engine, 0, "http://s/start");
-  ASSERT_EQ(Peer::RunLine(engine, "LINK VAR", &var), 0);
+  AddToList(engine, 0, "http://s/start");
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "LINK VAR", &var), 0);
   EXPECT_EQ(engine.LinkList(0), (Lines{"http://s/start2"}));
 }
 
@@ -103,14 +102,14 @@ TEST_P(DateFromVar, FillsTheDatePartsSeparatorBySeparator) {
   const DateCase& c = GetParam();
   CScriptEngine engine(nullptr);
   std::string var = c.var;
-  EXPECT_EQ(Peer::RunLine(engine, c.line, &var), c.result);
+  EXPECT_EQ(EngineTestPeer::RunLine(engine, c.line, &var), c.result);
   Fields expected = StartFields();
   expected.year = c.year;
   expected.month = c.month;
   expected.day = c.day;
   expected.hour = c.hour;
   expected.minute = c.minute;
-  EXPECT_EQ(Peer::GetFields(engine), expected);
+  EXPECT_EQ(GetFields(engine), expected);
   if (c.result != 0) {
     EXPECT_EQ(engine.ErrorText(), c.error);
   }
@@ -148,7 +147,7 @@ class CategoryAutoMap : public ::testing::Test {
   }
   int Map(const std::string& var) {
     std::string v = var;
-    return Peer::RunLine(engine_, "CATEGORY_AUTO_MAP_FROM_VAR", &v);
+    return EngineTestPeer::RunLine(engine_, "CATEGORY_AUTO_MAP_FROM_VAR", &v);
   }
   Fields Categories(const std::string& primary, const std::string& secondary, const std::string& region) {
     Fields f = StartFields();
@@ -168,23 +167,23 @@ TEST_F(CategoryAutoMap, TakesAllThreeValuesOfTheEntryEmptyOnesBecomeUnspecified)
       "\"Sport\" PRIMARY_CATEGORY \"Sport\" SECONDARY_CATEGORY=\"Local\"\n"
       "\"business\" PRIMARY_CATEGORY \"Business\" REGION \"Harbour City\"\n");
   ASSERT_EQ(Map("sport"), 0);
-  EXPECT_EQ(Peer::GetFields(engine_), Categories("Sport", "Local", "Unspecified"));
+  EXPECT_EQ(GetFields(engine_), Categories("Sport", "Local", "Unspecified"));
   ASSERT_EQ(Map("BUSINESS"), 0);
-  EXPECT_EQ(Peer::GetFields(engine_), Categories("Business", "Unspecified", "Harbour City"));
+  EXPECT_EQ(GetFields(engine_), Categories("Business", "Unspecified", "Harbour City"));
 }
 
 TEST_F(CategoryAutoMap, NoEntryKeepsTheCategoriesButNoneStaysEmpty) {
   WriteMapping("\"sport\" PRIMARY_CATEGORY \"Sport\"\n");
   std::string var;
-  ASSERT_EQ(Peer::RunLine(engine_, R"(PRIMARY_CATEGORY "")", &var), 0);
-  ASSERT_EQ(Peer::RunLine(engine_, R"(REGION "North")", &var), 0);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine_, R"(PRIMARY_CATEGORY "")", &var), 0);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine_, R"(REGION "North")", &var), 0);
   ASSERT_EQ(Map("gardening"), 0);
-  EXPECT_EQ(Peer::GetFields(engine_), Categories("Unspecified", "Unspecified", "North"));
+  EXPECT_EQ(GetFields(engine_), Categories("Unspecified", "Unspecified", "North"));
 }
 
 TEST_F(CategoryAutoMap, EmptyVarNeedsNoFile) {
   EXPECT_EQ(Map(""), 0);
-  EXPECT_EQ(Peer::GetFields(engine_), StartFields());
+  EXPECT_EQ(GetFields(engine_), StartFields());
 }
 
 TEST_F(CategoryAutoMap, MissingOrBadFileFailsWithTheLoadText) {
@@ -194,7 +193,7 @@ TEST_F(CategoryAutoMap, MissingOrBadFileFailsWithTheLoadText) {
   WriteMapping("\"sport\" PRIMARY_CATEGORY \"Sport\"\nPRIMARY_CATEGORY \"x\"\n");
   EXPECT_EQ(Map("sport"), kErrMappingFile);
   EXPECT_EQ(engine_.ErrorText(), "File Error: Category Master Mapping file load failed.");
-  EXPECT_EQ(Peer::GetFields(engine_), StartFields());
+  EXPECT_EQ(GetFields(engine_), StartFields());
 }
 
 TEST_F(CategoryAutoMap, FileIsReadOncePerRun) {
@@ -202,11 +201,11 @@ TEST_F(CategoryAutoMap, FileIsReadOncePerRun) {
   ASSERT_EQ(Map("sport"), 0);
   WriteMapping("\"sport\" PRIMARY_CATEGORY \"Travel\"\n");
   ASSERT_EQ(Map("sport"), 0);
-  EXPECT_EQ(Peer::GetFields(engine_).primary, "Sport");
+  EXPECT_EQ(GetFields(engine_).primary, "Sport");
   engine_.Reset();  // what every run starts with
   engine_.SetArticlesFolder(dir_.Path().string());
   ASSERT_EQ(Map("sport"), 0);
-  EXPECT_EQ(Peer::GetFields(engine_).primary, "Travel");
+  EXPECT_EQ(GetFields(engine_).primary, "Travel");
 }
 
 }  // namespace

@@ -170,6 +170,50 @@ TEST_F(ArticleImagesFetch, TestRunReusesPicturesAndUpdateRunDoesNot) {
   }
 }
 
+// One article keeps at most 100 pictures and 64 MiB of them, over all its pages; the next
+// article starts afresh. Every source is rewritten in one walk over the text.
+TEST_F(ArticleImagesFetch, PicturesPerArticleAreBoundedByCountAndBytes) {
+  std::string text;
+  for (int i = 0; i < kMaxPicturesPerArticle + 2; ++i) text += "<img src=\"/img/bridge.gif?" + std::to_string(i) + "\">";
+  CArticleImages images;
+  EXPECT_TRUE(images.FetchArticleImages(text, "", filters_, context_));
+  EXPECT_EQ(images.ImageCounter(), kMaxPicturesPerArticle + 1);
+  EXPECT_EQ(server_.CountRequests("/img/bridge.gif?100"), 0);
+  EXPECT_NE(text.find("<img src=\"" + ImagePath(kMaxPicturesPerArticle) + "\">"), std::string::npos);
+  EXPECT_NE(text.find("<img src=\"/img/bridge.gif?100\">"), std::string::npos);  // left for the writer to drop
+  std::string more = "<img src=\"/img/late.gif\">";  // a further page of the same article
+  EXPECT_TRUE(images.FetchArticleImages(more, "", filters_, context_));
+  EXPECT_EQ(server_.CountRequests("/img/late.gif"), 0);
+  images.ResetImageCounter();
+  EXPECT_FALSE(images.FetchArticleImages(more, "", filters_, context_));
+  EXPECT_EQ(more, "<img src=\"" + ImagePath(1) + "\">");
+
+  // Pictures of 10 MiB: six fit in 64 MiB, the seventh would pass the bound and is not kept.
+  HttpRoute large;
+  large.body = std::string(size_t(10) << 20, 'p');
+  server_.AddRoute("/img/large.gif", large);
+  std::string heavy;
+  for (int i = 0; i < 8; ++i) heavy += "<img src=\"/img/large.gif?" + std::to_string(i) + "\">";
+  images.ResetImageCounter();
+  context_.articleUrl = server_.BaseUrl() + "/news/story-heavy.html";
+  EXPECT_TRUE(images.FetchArticleImages(heavy, "", filters_, context_));
+  EXPECT_EQ(images.ImageCounter(), 7);
+  EXPECT_FALSE(std::filesystem::exists(ImagePath(7)));
+  EXPECT_EQ(server_.CountRequests("/img/large.gif?7"), 0);
+}
+
+TEST(ArticleImages, RewriteOfManySourcesIsOneWalk) {
+  std::string text;
+  std::unordered_map<std::string, std::string> sources;
+  for (int i = 0; i < 16000; ++i) {
+    text += "<p>" + std::string(200, 't') + "</p><img src=\"/p/" + std::to_string(i) + ".gif\">";
+    sources["/p/" + std::to_string(i) + ".gif"] = "/arts/images/d_" + std::to_string(i + 1);
+  }
+  EXPECT_EQ(RewriteImageSources(text, sources), 16000);
+  EXPECT_NE(text.find("<img src=\"/arts/images/d_16000\">"), std::string::npos);
+  EXPECT_EQ(text.find("/p/"), std::string::npos);
+}
+
 TEST_F(ArticleImagesFetch, LogosAreFetchedOnceAndNamesChecked) {
   std::filesystem::create_directory(dir_ / "logos");
   std::filesystem::create_directory(dir_ / "Lozenge");

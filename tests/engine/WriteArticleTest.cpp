@@ -4,7 +4,7 @@
 
 #include "engine/Md5Digest.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/engine_write/WriteTestSupport.h"
+#include "tests/engine/WriteTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace cv::engine {
@@ -47,34 +47,43 @@ TEST(WriteArticleDate, CompletesChecksAndRewritesTheDateParts) {
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.what);
     cv::test::TempDir dir;
-    KeepingSink sink;
+    RecordingSink sink;
     CScriptEngine engine(&sink);
     engine.SetClock([] { return kNow; });
-    ASSERT_EQ(WriteTestPeer::StartTestRun(engine, dir.Path(), "Loop"), 0);
-    WriteTestPeer::SetPage(engine, kUrl, "<p>Body</p>");
-    WriteTestPeer::SetDate(engine, c.parts);
-    EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+    ASSERT_EQ(EngineTestPeer::StartTestRun(engine, dir.Path(), "Loop"), 0);
+    SetDownloadedPage(engine, kUrl, "<p>Body</p>");
+    engine.Article().date = c.parts;
+    EXPECT_EQ(EngineTestPeer::Write(engine), 0);
     ASSERT_EQ(sink.articles.size(), 1u);
     EXPECT_EQ(FormatUtc(sink.articles[0].date), c.written);
     EXPECT_EQ(sink.Logged(kDateWarning), c.warning);
     // The parts are emptied for the next article.
-    const DateParts after = WriteTestPeer::Date(engine);
+    const DateParts after = engine.Article().date;
     EXPECT_EQ(after.year + after.month + after.day + after.hour + after.minute, "");
   }
 }
 
+// An update run of source "Loop" into a fresh articles folder, without a script.
+class UpdateRun : public ::testing::Test {
+ protected:
+  void SetUp() override { EngineTestPeer::StartUpdateRun(engine, dir.Path(), "Loop"); }
+  cv::test::TempDir dir;
+  RecordingSink sink;
+  CScriptEngine engine{&sink};
+};
+
 TEST(WriteArticle, UpdateRunWritesTheFileTellsTheOwnerRemembersTheUrlAndResetsTheFields) {
   cv::test::TempDir dir;
   fs::create_directories(dir / "scripts");
-  KeepingSink sink;
+  RecordingSink sink;
   CScriptEngine engine(&sink);
   engine.SetClock([] { return kNow; });
-  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "LoopNews");
-  WriteTestPeer::LoadHistory(engine, dir / "scripts" / "LoopNews_urlData");
-  WriteTestPeer::SetPage(engine, kUrl, "<p>Body</p><script>x()</script>");
-  WriteTestPeer::SetDate(engine, {"2004", "03", "05", "14", "30"});
-  WriteTestPeer::SetFields(engine, "  Fish &amp; Chips  ", "Ann Writer", "business", "", "Harbour");
-  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+  EngineTestPeer::StartUpdateRun(engine, dir.Path(), "LoopNews");
+  EngineTestPeer::LoadHistory(engine, dir / "scripts" / "LoopNews_urlData");
+  SetDownloadedPage(engine, kUrl, "<p>Body</p><script>x()</script>");
+  engine.Article().date = {"2004", "03", "05", "14", "30"};
+  SetFields(engine, "  Fish &amp; Chips  ", "Ann Writer", "business", "", "Harbour");
+  EXPECT_EQ(EngineTestPeer::Write(engine), 0);
 
   const std::string name = "200403051430_LoopNews_" + Md5HexOfString(kUrl) + "0.aml";
   EXPECT_EQ(AmlFiles(dir.Path()), std::vector<std::string>{name});
@@ -90,16 +99,16 @@ TEST(WriteArticle, UpdateRunWritesTheFileTellsTheOwnerRemembersTheUrlAndResetsTh
   EXPECT_EQ(a.fileName, name);
   EXPECT_EQ(a.title, "Fish & Chips");
   EXPECT_EQ(a.source, "LoopNews");
-  EXPECT_EQ(a.primary + "|" + a.secondary + "|" + a.region + "|" + a.author,
+  EXPECT_EQ(a.primaryCategory + "|" + a.secondaryCategory + "|" + a.region + "|" + a.author,
             "business|Unspecified|Harbour|Ann Writer");
   EXPECT_EQ(FormatUtc(a.date), "200403051430");
   EXPECT_EQ(a.pageUrl, kUrl);
   EXPECT_TRUE(sink.messages.empty());  // update runs are mute
   EXPECT_EQ(engine.ArticlesWritten(), 1);
 
-  EXPECT_EQ(WriteTestPeer::Title(engine), "");
-  EXPECT_EQ(WriteTestPeer::Primary(engine), "Unspecified");
-  WriteTestPeer::SaveHistory(engine, dir / "scripts" / "LoopNews_urlData");
+  EXPECT_EQ(engine.Article().title, "");
+  EXPECT_EQ(engine.Article().primaryCategory, "Unspecified");
+  EngineTestPeer::SaveHistory(engine, dir / "scripts" / "LoopNews_urlData");
   EXPECT_EQ(cv::test::ReadAll(dir / "scripts" / "LoopNews_urlData"), kUrl + "\r\n");
 }
 
@@ -118,41 +127,37 @@ TEST(WriteArticle, OnlyTheElevenPrimaryCategoriesSurviveAnUpdateRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.primary + " in run state " + std::to_string(c.runState));
     cv::test::TempDir dir;
-    KeepingSink sink;
+    RecordingSink sink;
     CScriptEngine engine(&sink);
     if (c.runState == kRunStateTest) {
-      ASSERT_EQ(WriteTestPeer::StartTestRun(engine, dir.Path(), "Loop"), 0);
+      ASSERT_EQ(EngineTestPeer::StartTestRun(engine, dir.Path(), "Loop"), 0);
     } else {
-      WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+      EngineTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
     }
-    WriteTestPeer::SetPage(engine, kUrl, "body");
-    WriteTestPeer::SetFields(engine, "T", "", c.primary, "", "");
-    WriteTestPeer::Write(engine);
+    SetDownloadedPage(engine, kUrl, "body");
+    SetFields(engine, "T", "", c.primary, "", "");
+    EngineTestPeer::Write(engine);
     ASSERT_EQ(sink.articles.size(), 1u);
-    EXPECT_EQ(sink.articles[0].primary, c.written);
+    EXPECT_EQ(sink.articles[0].primaryCategory, c.written);
   }
 }
 
-TEST(WriteArticle, WritesNothingForAnEmptyPageOrBodyAndRefusesParameters) {
-  cv::test::TempDir dir;
-  KeepingSink sink;
-  CScriptEngine engine(&sink);
-  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
-  WriteTestPeer::SetFields(engine, "Kept", "", "Science", "", "");
+TEST_F(UpdateRun, WritesNothingForAnEmptyPageOrBodyAndRefusesParameters) {
+  SetFields(engine, "Kept", "", "Science", "", "");
 
   // A page DOWNLOAD_CV_PAGE skipped: nothing happens, the fields stay for the next article.
-  WriteTestPeer::SetEmptyPage(engine);
-  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
-  EXPECT_EQ(WriteTestPeer::Title(engine), "Kept");
+  engine.Article().page.clear();
+  EXPECT_EQ(EngineTestPeer::Write(engine), 0);
+  EXPECT_EQ(engine.Article().title, "Kept");
 
   // An empty article body: no file, no report, no count.
-  WriteTestPeer::SetPage(engine, kUrl, "");
-  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+  SetDownloadedPage(engine, kUrl, "");
+  EXPECT_EQ(EngineTestPeer::Write(engine), 0);
   EXPECT_TRUE(AmlFiles(dir.Path()).empty());
   EXPECT_TRUE(sink.articles.empty());
   EXPECT_EQ(engine.ArticlesWritten(), 0);
 
-  EXPECT_EQ(WriteTestPeer::Write(engine, {"WRITE_ARTICLE", "\"x\""}), kErrSyntax);
+  EXPECT_EQ(EngineTestPeer::Write(engine, {"WRITE_ARTICLE", "\"x\""}), kErrSyntax);
   EXPECT_EQ(engine.ErrorText(), "Syntax Error: This command does not have any parameters.");
 }
 
@@ -160,31 +165,27 @@ TEST(WriteArticle, AnArticleFileThatCannotBeWrittenIsLoggedAndNeitherAnnouncedNo
   cv::test::TempDir dir;
   fs::create_directories(dir / "scripts");
   cv::test::WriteAll(dir / "aml", "a file where the folder should be");
-  KeepingSink sink;
+  RecordingSink sink;
   CScriptEngine engine(&sink);
-  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
-  WriteTestPeer::LoadHistory(engine, dir / "scripts" / "Loop_urlData");
-  WriteTestPeer::OpenRunLog(engine, dir / "run.log");
-  WriteTestPeer::SetPage(engine, kUrl, "<p>Body</p>");
-  EXPECT_EQ(WriteTestPeer::Write(engine), 0);  // the run goes on with the next article
-  WriteTestPeer::CloseRunLog(engine);
+  EngineTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+  EngineTestPeer::LoadHistory(engine, dir / "scripts" / "Loop_urlData");
+  EngineTestPeer::OpenRunLog(engine, dir / "run.log");
+  SetDownloadedPage(engine, kUrl, "<p>Body</p>");
+  EXPECT_EQ(EngineTestPeer::Write(engine), 0);  // the run goes on with the next article
+  EngineTestPeer::CloseRunLog(engine);
 
   EXPECT_TRUE(sink.articles.empty());
   EXPECT_EQ(engine.ArticlesWritten(), 0);
   EXPECT_EQ(cv::test::ReadAll(dir / "run.log").rfind("ERROR: File Error: Cannot write the article file ", 0), 0u);
-  WriteTestPeer::SaveHistory(engine, dir / "scripts" / "Loop_urlData");
+  EngineTestPeer::SaveHistory(engine, dir / "scripts" / "Loop_urlData");
   EXPECT_EQ(cv::test::ReadAll(dir / "scripts" / "Loop_urlData"), "");
 }
 
-TEST(WriteArticle, SplitPartsAreWrittenOneFileEachWithTheirTitles) {
-  cv::test::TempDir dir;
-  KeepingSink sink;
-  CScriptEngine engine(&sink);
-  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
-  WriteTestPeer::SetPage(engine, kUrl, "<p>whole page</p>");
-  WriteTestPeer::SetDate(engine, {"2004", "03", "05", "14", "30"});
-  WriteTestPeer::SetSplit(engine, {"<p>A</p>", "<p>B</p>", "<p>C</p>"}, {"First", "Second"});
-  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+TEST_F(UpdateRun, SplitPartsAreWrittenOneFileEachWithTheirTitles) {
+  SetDownloadedPage(engine, kUrl, "<p>whole page</p>");
+  engine.Article().date = {"2004", "03", "05", "14", "30"};
+  SetSplit(engine, {"<p>A</p>", "<p>B</p>", "<p>C</p>"}, {"First", "Second"});
+  EXPECT_EQ(EngineTestPeer::Write(engine), 0);
 
   const std::string stem = "200403051430_Loop_" + Md5HexOfString(kUrl);
   EXPECT_EQ(AmlFiles(dir.Path()), (std::vector<std::string>{stem + "0.aml", stem + "1.aml", stem + "2.aml"}));
@@ -193,14 +194,14 @@ TEST(WriteArticle, SplitPartsAreWrittenOneFileEachWithTheirTitles) {
   EXPECT_EQ(sink.articles[1].title, "Second");
   EXPECT_EQ(sink.articles[2].title, "Article - " + Md5HexOfString(kUrl));
   EXPECT_NE(cv::test::ReadAll(dir / "aml" / (stem + "1.aml")).find("\r\n<p>B</p><BR><HR>"), std::string::npos);
-  EXPECT_FALSE(WriteTestPeer::SplitMode(engine));
+  EXPECT_FALSE(engine.Article().splitMode);
 
   // A later page writes only its own parts.
   const std::string next = "http://127.0.0.1:1/news/briefs-2.html";
-  WriteTestPeer::SetPage(engine, next, "<p>another page</p>");
-  WriteTestPeer::SetDate(engine, {"2004", "03", "05", "14", "30"});
-  WriteTestPeer::SetSplit(engine, {"<p>D</p>"}, {"Only"});
-  WriteTestPeer::Write(engine);
+  SetDownloadedPage(engine, next, "<p>another page</p>");
+  engine.Article().date = {"2004", "03", "05", "14", "30"};
+  SetSplit(engine, {"<p>D</p>"}, {"Only"});
+  EngineTestPeer::Write(engine);
   ASSERT_EQ(sink.articles.size(), 4u);
   EXPECT_EQ(sink.articles[3].fileName, "200403051430_Loop_" + Md5HexOfString(next) + "0.aml");
 }
@@ -214,20 +215,20 @@ TEST(WriteArticle, EverySplitPartGetsItsPicturesAndThePagePicturesNumberedOnAcro
   }
   ASSERT_GT(server.Start(), 0);
   cv::test::TempDir dir;
-  KeepingSink sink;
+  RecordingSink sink;
   CScriptEngine engine(&sink);
   engine.SetDownloadImages(true);
-  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
-  WriteTestPeer::SetBaseUrl(engine, server.BaseUrl());
+  EngineTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
+  engine.Script().def.Base_URL = server.BaseUrl();
   ScriptProcess process;
   process.includeImages = {"/img/logo"};
-  WriteTestPeer::SetProcess(engine, process);
+  SetOnlyProcess(engine, process);
   const std::string url = server.BaseUrl() + "/news/briefs.html";
-  WriteTestPeer::SetPage(engine, url, "<p>whole page</p>");
-  WriteTestPeer::SetRemainder(engine, "<img src=\"/img/logo-small.gif\"><img src=\"/img/other.gif\">");
-  WriteTestPeer::SetDate(engine, {"2004", "03", "05", "14", "30"});
-  WriteTestPeer::SetSplit(engine, {"<p>A</p><img src=\"/img/a.gif\">", "<p>B</p><img src=\"/img/b.gif\">"}, {"A", "B"});
-  EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+  SetDownloadedPage(engine, url, "<p>whole page</p>");
+  engine.Article().pageRemainder = "<img src=\"/img/logo-small.gif\"><img src=\"/img/other.gif\">";
+  engine.Article().date = {"2004", "03", "05", "14", "30"};
+  SetSplit(engine, {"<p>A</p><img src=\"/img/a.gif\">", "<p>B</p><img src=\"/img/b.gif\">"}, {"A", "B"});
+  EXPECT_EQ(EngineTestPeer::Write(engine), 0);
 
   const std::string images = (dir / "images").string() + "/" + Md5HexOfString(url) + "_";
   const std::string stem = dir.Path().string() + "/aml/200403051430_Loop_" + Md5HexOfString(url);
@@ -241,7 +242,7 @@ TEST(WriteArticle, EverySplitPartGetsItsPicturesAndThePagePicturesNumberedOnAcro
             "<P><img src=\"" + images + "4\"></P>\r\n<p>B</p><img src=\"" + images + "3\">");
   EXPECT_EQ(cv::test::ReadAll(images + "4"), "GIF89a/img/logo-small.gif");  // an update run fetches it again
   EXPECT_EQ(server.CountRequests("/img/other.gif"), 0);
-  EXPECT_EQ(WriteTestPeer::ImageCounter(engine), 1);  // the next article numbers from 1 again
+  EXPECT_EQ(EngineTestPeer::ImageCounter(engine), 1);  // the next article numbers from 1 again
 }
 
 TEST(WriteArticle, AFollowOnArticleIsWrittenOnceFromAllItsPagesUnderTheFirstPagesUrl) {
@@ -251,24 +252,24 @@ TEST(WriteArticle, AFollowOnArticleIsWrittenOnceFromAllItsPagesUnderTheFirstPage
   for (bool firstPageByDummy : {false, true}) {
     SCOPED_TRACE(firstPageByDummy ? "first page through DUMMY_WRITE_ARTICLE" : "first page through WRITE_ARTICLE");
     cv::test::TempDir dir;
-    KeepingSink sink;
+    RecordingSink sink;
     CScriptEngine engine(&sink);
-    WriteTestPeer::StartUpdateRun(engine, dir.Path(), "LoopMag");
-    WriteTestPeer::SetPage(engine, p1, "<p>Part one.</p>");
-    WriteTestPeer::SetFields(engine, "Deep sea survey", "", "Science", "", "");
-    WriteTestPeer::SetDate(engine, {"2004", "11", "17", "09", "05"});
-    WriteTestPeer::SetFollowOnQueue(engine, {p2, p3});
-    EXPECT_EQ(firstPageByDummy ? WriteTestPeer::Dummy(engine) : WriteTestPeer::Write(engine), 0);
-    EXPECT_TRUE(WriteTestPeer::FollowOnMode(engine));
-    EXPECT_EQ(WriteTestPeer::ArticleText(engine), "<p>Part one.</p>");
+    EngineTestPeer::StartUpdateRun(engine, dir.Path(), "LoopMag");
+    SetDownloadedPage(engine, p1, "<p>Part one.</p>");
+    SetFields(engine, "Deep sea survey", "", "Science", "", "");
+    engine.Article().date = {"2004", "11", "17", "09", "05"};
+    engine.Article().followOnQueue = {p2, p3};
+    EXPECT_EQ(firstPageByDummy ? EngineTestPeer::Dummy(engine) : EngineTestPeer::Write(engine), 0);
+    EXPECT_TRUE(engine.Article().followOnMode);
+    EXPECT_EQ(engine.Article().articleText, "<p>Part one.</p>");
 
-    WriteTestPeer::TakeQueuedPage(engine, "<p>Part two.</p>");
-    EXPECT_EQ(WriteTestPeer::Write(engine), 0);
+    TakeQueuedPage(engine, "<p>Part two.</p>");
+    EXPECT_EQ(EngineTestPeer::Write(engine), 0);
     EXPECT_TRUE(sink.articles.empty());
 
-    WriteTestPeer::TakeQueuedPage(engine, "<p>Part three.</p>");
-    EXPECT_EQ(WriteTestPeer::Write(engine), 0);
-    EXPECT_FALSE(WriteTestPeer::FollowOnMode(engine));
+    TakeQueuedPage(engine, "<p>Part three.</p>");
+    EXPECT_EQ(EngineTestPeer::Write(engine), 0);
+    EXPECT_FALSE(engine.Article().followOnMode);
     ASSERT_EQ(sink.articles.size(), 1u);
     const std::string name = "200411170905_LoopMag_" + Md5HexOfString(p1) + "0.aml";
     EXPECT_EQ(sink.articles[0].fileName, name);
@@ -280,18 +281,14 @@ TEST(WriteArticle, AFollowOnArticleIsWrittenOnceFromAllItsPagesUnderTheFirstPage
   }
 }
 
-TEST(WriteArticle, DummyWithoutQueuedPagesCollectsThePageAndWritesNothing) {
-  cv::test::TempDir dir;
-  KeepingSink sink;
-  CScriptEngine engine(&sink);
-  WriteTestPeer::StartUpdateRun(engine, dir.Path(), "Loop");
-  WriteTestPeer::SetPage(engine, kUrl, "<p>Only page.</p>");
-  WriteTestPeer::SetFields(engine, "Kept", "", "Science", "", "");
-  EXPECT_EQ(WriteTestPeer::Dummy(engine), 0);
-  EXPECT_EQ(WriteTestPeer::ArticleText(engine), "<p>Only page.</p>");
-  EXPECT_FALSE(WriteTestPeer::FollowOnMode(engine));
+TEST_F(UpdateRun, DummyWithoutQueuedPagesCollectsThePageAndWritesNothing) {
+  SetDownloadedPage(engine, kUrl, "<p>Only page.</p>");
+  SetFields(engine, "Kept", "", "Science", "", "");
+  EXPECT_EQ(EngineTestPeer::Dummy(engine), 0);
+  EXPECT_EQ(engine.Article().articleText, "<p>Only page.</p>");
+  EXPECT_FALSE(engine.Article().followOnMode);
   EXPECT_TRUE(sink.articles.empty());
-  EXPECT_EQ(WriteTestPeer::Title(engine), "Kept");
+  EXPECT_EQ(engine.Article().title, "Kept");
 }
 
 // A process that seeds follow-on pages without writing gets DUMMY_WRITE_ARTICLE at its end: the
@@ -307,7 +304,7 @@ TEST(WriteArticle, DummyWriteArticleCollectsTheFirstPageOfAFollowOnArticleInARun
   for (bool morePages : {true, false}) {
     SCOPED_TRACE(morePages ? "three pages" : "one page");
     cv::test::TempDir dir;
-    KeepingSink sink;
+    RecordingSink sink;
     FakeSite site;
     site.pages["http://s/mag/story.html"] = morePages ? first : "<p>only</p>";
     site.pages["http://s/mag/story-page2.html"] = "<p>two</p>";
@@ -322,7 +319,7 @@ TEST(WriteArticle, DummyWriteArticleCollectsTheFirstPageOfAFollowOnArticleInARun
 
     if (!morePages) {
       EXPECT_TRUE(sink.articles.empty());
-      EXPECT_EQ(WriteTestPeer::ArticleText(engine), "<p>only</p>");
+      EXPECT_EQ(engine.Article().articleText, "<p>only</p>");
       continue;
     }
     ASSERT_EQ(sink.articles.size(), 1u);
@@ -355,7 +352,7 @@ TEST(WriteArticle, AMultiPageStoryWhoseChainBreaksLosesOnlyItself) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     cv::test::TempDir dir;
-    KeepingSink sink;
+    RecordingSink sink;
     FakeSite site;
     site.pages["http://s/list.html"] =
         "<a href=\"story-a.html\">a</a> <a href=\"story-b.html\">b</a> <a href=\"story-c.html\">c</a>";

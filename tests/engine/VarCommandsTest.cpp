@@ -3,12 +3,11 @@
 
 #include <random>
 
-#include "tests/engine_text/TextCommandsTestPeer.h"
+#include "tests/engine/TextCommandsTestSupport.h"
 
 namespace cv::engine {
 namespace {
 
-using Peer = TextCommandsTestPeer;
 
 struct VarCase {
   std::string var;
@@ -24,9 +23,9 @@ class VarEdit : public ::testing::TestWithParam<VarCase> {};
 TEST_P(VarEdit, ChangesVarAsTheCommandSays) {
   const VarCase& c = GetParam();
   CScriptEngine engine(nullptr);
-  Peer::SetStored(engine, 2, "<S2>");
+  engine.Stack().Store(2, "<S2>");
   std::string var = c.var;
-  ASSERT_EQ(Peer::RunLine(engine, c.line, &var), 0) << engine.ErrorText();
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, c.line, &var), 0) << engine.ErrorText();
   EXPECT_EQ(var, c.expected);
 }
 
@@ -191,25 +190,25 @@ TEST(VarRangeAll, MatchesTheRepeatedSingleCommand) {
 
     std::string removed = var;
     const std::string remove = "VAR_REMOVE_ALL_FROM " + token(start) + " TO " + token(end);
-    ASSERT_EQ(Peer::RunLine(engine, remove, &removed), 0) << remove;
+    ASSERT_EQ(EngineTestPeer::RunLine(engine, remove, &removed), 0) << remove;
     ASSERT_EQ(removed, RepeatRemoveFrom(var, start, end)) << "[" << var << "] " << remove;
 
     std::string replaced = var;
     const std::string replace =
         "VAR_REPLACE_ALL_FROM " + token(start) + " TO " + token(end) + " WITH \"" + with + "\"";
-    ASSERT_EQ(Peer::RunLine(engine, replace, &replaced), 0) << replace;
+    ASSERT_EQ(EngineTestPeer::RunLine(engine, replace, &replaced), 0) << replace;
     ASSERT_EQ(replaced, RepeatReplaceFrom(var, start, end, with)) << "[" << var << "] " << replace;
   }
 }
 
 TEST(VarOperand, LoadsEachEngineTextAndStoredVariable) {
   CScriptEngine engine(nullptr);
-  Peer::SetLine(engine, "the line");
-  Peer::SetPageUrl(engine, "http://s/page");
-  Peer::SetLink(engine, "http://s/link");
-  Peer::SetBody(engine, "the body");
-  Peer::SetPage(engine, "the page");
-  Peer::SetStored(engine, 10, "ten");
+  engine.Article().line = "the line";
+  engine.Article().pageUrl = "http://s/page";
+  engine.Links().current = "http://s/link";
+  engine.Article().body = "the body";
+  engine.Article().page = "the page";
+  engine.Stack().Store(10, "ten");
   const struct {
     const char* line;
     const char* value;
@@ -220,11 +219,11 @@ TEST(VarOperand, LoadsEachEngineTextAndStoredVariable) {
   };
   for (const auto& c : cases) {
     std::string var = "before";
-    EXPECT_EQ(Peer::RunLine(engine, c.line, &var), 0) << c.line;
+    EXPECT_EQ(EngineTestPeer::RunLine(engine, c.line, &var), 0) << c.line;
     EXPECT_EQ(var, c.value) << c.line;
   }
   std::string var = "before";
-  EXPECT_EQ(Peer::RunLine(engine, "VAR RETRIEVE_VAR_11", &var), kErrSyntax);
+  EXPECT_EQ(EngineTestPeer::RunLine(engine, "VAR RETRIEVE_VAR_11", &var), kErrSyntax);
   EXPECT_EQ(engine.ErrorText(), "Syntax Error: Unknown first parameter");
   EXPECT_EQ(var, "before");
 }
@@ -232,25 +231,25 @@ TEST(VarOperand, LoadsEachEngineTextAndStoredVariable) {
 TEST(StoreVar, EachNumberKeepsItsOwnValueAndEmptyIsStored) {
   CScriptEngine engine(nullptr);
   std::string var = "one";
-  ASSERT_EQ(Peer::RunLine(engine, "STORE_VAR_1", &var), 0);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "STORE_VAR_1", &var), 0);
   var = "ten";
-  ASSERT_EQ(Peer::RunLine(engine, "store_var_10", &var), 0);
-  EXPECT_EQ(Peer::Stored(engine, 1), "one");
-  EXPECT_EQ(Peer::Stored(engine, 10), "ten");
-  for (int n = 2; n <= 9; ++n) EXPECT_EQ(Peer::Stored(engine, n), "") << n;
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "store_var_10", &var), 0);
+  EXPECT_EQ(engine.Stack().Stored(1), "one");
+  EXPECT_EQ(engine.Stack().Stored(10), "ten");
+  for (int n = 2; n <= 9; ++n) EXPECT_EQ(engine.Stack().Stored(n), "") << n;
 
   var.clear();
-  ASSERT_EQ(Peer::RunLine(engine, "STORE_VAR_1", &var), 0);
-  EXPECT_EQ(Peer::Stored(engine, 1), "");
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "STORE_VAR_1", &var), 0);
+  EXPECT_EQ(engine.Stack().Stored(1), "");
 
   // RETRIEVE_VAR reads a stored value back; a new run starts with all ten empty.
   var = "kept";
-  ASSERT_EQ(Peer::RunLine(engine, "STORE_VAR_5", &var), 0);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "STORE_VAR_5", &var), 0);
   std::string other;
-  ASSERT_EQ(Peer::RunLine(engine, "VAR RETRIEVE_VAR_5", &other), 0);
+  ASSERT_EQ(EngineTestPeer::RunLine(engine, "VAR RETRIEVE_VAR_5", &other), 0);
   EXPECT_EQ(other, "kept");
   engine.Reset();
-  EXPECT_EQ(Peer::Stored(engine, 5), "");
+  EXPECT_EQ(engine.Stack().Stored(5), "");
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(ArticleFileWriter, ScriptBlocksAndEventHandlersAreRemoved) {
       {"a<script src=x.js></script>b<script>never closed", "ab"},
       {"<scripts>kept</scripts>", "<scripts>kept</scripts>"},
       {"a<noscript>n</noscript>b<NoScript>m</NOSCRIPT>c", "abc"},
-      {"a<form action=\"/x\"><input></form>b<form>open to the end", "ab<form>open to the end"},
+      {"a<form action=\"/x\"><input></form>b<form>open to the end", "abopen to the end"},  // unclosed: its tag goes
       {"a<iframe src=\"http://ads\"></IFRAME>b", "ab"},
       {"<p onclick=\"steal()\" class=\"x\">t</p>", "<p class=\"x\">t</p>"},
       {"<IMG SRC=a ONERROR=alert(1)><a href=\"on.html\" title='a>b' onmouseover='go()'>l</a>",
@@ -169,6 +169,59 @@ TEST(ArticleFileWriter, CleaningAPageOfManyTagsIsOneWalk) {
     RemoveEventHandlers(body);
     EXPECT_EQ(body, expected) << c.piece;
   }
+}
+
+// Pages built to slip past the cleaner: each case is what a browser would run or load, and what
+// the cleaned article keeps of it.
+TEST(ArticleFileWriter, CleaningIsSoundAgainstHostilePages) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      // Removing an inner block rebuilds an outer one: the cleaner repeats until nothing changes.
+      {"a<scr<form></form>ipt>alert(1)</script>b", "ab"},
+      {"a<scr<noscript>x</noscript>ipt src=e.js>b", "a"},
+      {"<p o<form></form>nclick=\"x()\">t</p>", "<p>t</p>"},
+      // Frames, forms, plug-ins: gone whether closed or not.
+      {"a<iframe src=\"http://ads\">b", "ab"},
+      {"a<object data=\"x.swf\"><param name=m value=1></object>b<embed src=\"y.swf\">c", "abc"},
+      {"a<OBJECT data=x>left open", "aleft open"},
+      {"a<form action=\"http://evil/\" method=post>b", "ab"},
+      // Raw-text elements end at their closing tag, whatever the quotes inside say.
+      {"<title><a title='</title><img src=\"/arts/images/d_1\" onerror=alert(1)>'>",
+       "<title><a title='</title><img src=\"/arts/images/d_1\">'>"},
+      {"<style>a[x='</style><p onclick=x()>']{}</style>", "<style>a[x='</style><p>']{}</style>"},
+      {"<textarea><b title=\"</textarea><p onmouseover=x()>\">", "<textarea><b title=\"</textarea><p>\">"},
+      // Comments and bogus comments end where a browser ends them.
+      {"<!-- <a title=\" --><p onclick=x()> \"> -->", "<!-- <a title=\" --><p> \"> -->"},
+      {"<!x <a title='> <p onclick=x()> '>", "<!x <a title='> <p> '>"},
+      // Addresses that run script or carry a document are dropped; others stay.
+      {"<a href=\"javascript:alert(1)\">x</a>", "<a>x</a>"},
+      {"<a href=\" JaVa&#x09;Script:alert(1)\">x</a>", "<a>x</a>"},
+      {"<a href=\"&#106;avascript&colon;alert(1)\">x</a>", "<a>x</a>"},
+      {"<a HREF='data:text/html;base64,PHNjcmlwdD4='>x</a>", "<a>x</a>"},
+      {"<a href=vbscript:msgbox(1) title=t>x</a>", "<a title=t>x</a>"},
+      {"<a href=\"http://h/javascript:\" title=\"javascript:\">x</a>", "<a href=\"http://h/javascript:\" title=\"javascript:\">x</a>"},
+  };
+  for (const auto& c : cases) {
+    ArticleFields a = Sample();
+    a.body = c.in;
+    CleanArticle(a, "http://h/p.html", "/arts");
+    EXPECT_EQ(a.body, c.out) << c.in;
+  }
+}
+
+// Nesting that settles one level per round would make the rounds quadratic; past a few rounds the
+// page's mark-up is shown as text, so nothing of it can run.
+TEST(ArticleFileWriter, PageThatNeverSettlesIsShownAsText) {
+  // Each round removes the innermost form, which joins the two halves around it into the next.
+  std::string body = "<form></form>";
+  for (int i = 0; i < 50; ++i) body = "<fo" + body + "rm></form>";
+  ArticleFields a = Sample();
+  a.body = body;
+  CleanArticle(a, "http://h/p.html", "/arts");
+  EXPECT_EQ(a.body.find('<'), std::string::npos);
+  EXPECT_NE(a.body.find("&lt;fo"), std::string::npos);
 }
 
 TEST(ArticleFileWriter, CleanArticleAppliesEveryStep) {

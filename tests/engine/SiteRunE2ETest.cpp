@@ -22,7 +22,7 @@ using Lines = std::vector<std::string>;
 
 fs::path SourceDir() {
   const char* dir = std::getenv("CORVANE_SOURCE_DIR");
-  return fs::path(dir ? dir : ".") / "tests" / "engine_write";
+  return fs::path(dir ? dir : ".") / "tests" / "engine";
 }
 
 bool WritingGoldens() {

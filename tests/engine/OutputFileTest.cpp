@@ -4,7 +4,7 @@
 
 #include "engine/Md5Digest.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/engine_write/WriteTestSupport.h"
+#include "tests/engine/WriteTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace cv::engine {
@@ -47,7 +47,7 @@ std::string Block(int i) {
 struct TestRun {
   cv::test::TempDir dir;
   fs::path folder;
-  KeepingSink sink;
+  RecordingSink sink;
   FakeSite site;
   CScriptEngine engine{&sink};
   int result = 0;

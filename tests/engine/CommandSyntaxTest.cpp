@@ -1,12 +1,11 @@
 // Every malformed line of the extraction, VAR and field commands fails with -301 and its exact text.
 #include <gtest/gtest.h>
 
-#include "tests/engine_text/TextCommandsTestPeer.h"
+#include "tests/engine/TextCommandsTestSupport.h"
 
 namespace cv::engine {
 namespace {
 
-using Peer = TextCommandsTestPeer;
 
 struct SyntaxCase {
   std::string line;
@@ -108,9 +107,9 @@ const SyntaxCase kCases[] = {
 TEST(TextCommandSyntax, MalformedLinesFailWithTheirExactText) {
   for (const SyntaxCase& c : kCases) {
     CScriptEngine engine(nullptr);
-    Peer::SetPage(engine, "abc");
+    engine.Article().page = "abc";
     std::string var = "abc";
-    EXPECT_EQ(Peer::RunLine(engine, c.line, &var), kErrSyntax) << c.line;
+    EXPECT_EQ(EngineTestPeer::RunLine(engine, c.line, &var), kErrSyntax) << c.line;
     EXPECT_EQ(engine.ErrorText(), c.text) << c.line;
     EXPECT_EQ(var, "abc") << c.line;
   }

@@ -3,32 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/engine_text/TextCommandsTestPeer.h"
+#include "tests/engine/TextCommandsTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace cv::engine {
 namespace {
 
 using Lines = std::vector<std::string>;
-using Peer = TextCommandsTestPeer;
 
 const char kNoStartDef[] = "BEGIN_DEF\n source \"S\"\n Base_URL \"http://s\"\n CALL Main\nEND\n";  // lines 1-5
 
-// A test run of one script in a fresh folder, with the in-memory site.
-struct TestRun {
-  cv::test::TempDir dir;
-  RecordingSink sink;
-  FakeSite site;
-  CScriptEngine engine{&sink};
-  std::filesystem::path script;
-
-  int Run(const std::string& text) {
-    script = WriteScript(dir, text);
-    engine.SetPageFetcher(site.Fetcher());
-    return engine.RunTestScript(script.string(), dir.Path().string());
-  }
-  std::string Debug() const { return cv::test::ReadAll(dir / "DEBUG_TEST_OUTPUT.txt"); }
-};
+using TestRun = ScriptRun;
 
 TEST(TextScriptRun, LineLivesForOnePassAndPrintsKeepTheirPlaceInTheRunLog) {
   TestRun run;
@@ -230,7 +215,7 @@ TEST(TextScriptRun, StoryFieldsFromALoopbackSite) {
 
   // Nothing wrote an article, so the fields hold what the two pages set: the second page has
   // no byline, date or known section, and an unknown section keeps the categories it finds.
-  Peer::Fields expected;
+  Fields expected;
   expected.title = "Garden show";
   expected.primary = "Business";
   expected.secondary = "Local";
@@ -240,7 +225,7 @@ TEST(TextScriptRun, StoryFieldsFromALoopbackSite) {
   expected.day = "05";
   expected.hour = "14";
   expected.minute = "30";
-  EXPECT_EQ(Peer::GetFields(engine), expected);
+  EXPECT_EQ(GetFields(engine), expected);
   EXPECT_EQ(engine.Body(), "<p>Roses.</p>");
 }
 
