@@ -31,20 +31,8 @@ struct UpdateJob {
   bool articleWritten = false;  // set by the sink with the job's first article
 };
 
-// What an engine reports for one written article.
-struct UpdateArticle {
-  std::string fileName;  // in the "aml" folder: yyyymmddhhmm_source_....aml
-  std::string title;
-  std::string source;
-  std::string primaryCategory;
-  std::string secondaryCategory;
-  std::string region;
-  std::string author;
-  std::time_t date = 0;
-  std::string defaultIcon;
-  std::string startUrl;
-  std::string pageUrl;
-};
+// What an engine reports for one written article (its file name lies in the "aml" folder).
+using UpdateArticle = cv::engine::WrittenArticle;
 
 // Runs one job's script on the calling thread, reporting to sink. stopRequested turns true when
 // the program quits; a runner stops fetching pages then.
@@ -108,11 +96,7 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   // ---- the sink (any script thread) ----
   void OnEngineMessage(const std::string& text, int kind) override;
   // An article whose job is not known (an engine given the controller itself as its sink).
-  void OnArticleWritten(const std::string& fileName, const std::string& title, const std::string& source,
-                        const std::string& primaryCategory, const std::string& secondaryCategory,
-                        const std::string& region, const std::string& author, std::time_t date,
-                        const std::string& defaultIcon, const std::string& startUrl,
-                        const std::string& pageUrl) override;
+  void OnArticleWritten(const cv::engine::WrittenArticle& article) override;
   void OnJobArticleWritten(UpdateJob* job, const UpdateArticle& article);
   void ReportAcquired(const std::string& fileName, const std::string& title);
   void UpdateLatestFiles(const std::string& fileName);

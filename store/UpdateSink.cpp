@@ -23,14 +23,8 @@ void CNewsUpdateDialog::OnEngineMessage(const std::string& text, int kind) {
   AppendBigLog(message.text);
 }
 
-void CNewsUpdateDialog::OnArticleWritten(const std::string& fileName, const std::string& title,
-                                         const std::string& source, const std::string& primaryCategory,
-                                         const std::string& secondaryCategory, const std::string& region,
-                                         const std::string& author, std::time_t date,
-                                         const std::string& defaultIcon, const std::string& startUrl,
-                                         const std::string& pageUrl) {
-  OnJobArticleWritten(nullptr, {fileName, title, source, primaryCategory, secondaryCategory, region, author, date,
-                                defaultIcon, startUrl, pageUrl});
+void CNewsUpdateDialog::OnArticleWritten(const cv::engine::WrittenArticle& article) {
+  OnJobArticleWritten(nullptr, article);
 }
 
 void CNewsUpdateDialog::OnJobArticleWritten(UpdateJob* job, const UpdateArticle& a) {
@@ -43,7 +37,7 @@ void CNewsUpdateDialog::OnJobArticleWritten(UpdateJob* job, const UpdateArticle&
   // 2. The job's first article names its script's source.
   if (job && !job->articleWritten) {
     job->articleWritten = true;
-    registry_->NoteScriptSource(job->scriptFile, a.source, a.defaultIcon);
+    registry_->NoteScriptSource(job->scriptFile, a.source, a.defaultIconUrl);
     registry_->Save();
   }
 

@@ -20,13 +20,8 @@ class JobSink final : public CEngineStatusSink {
  public:
   explicit JobSink(UpdateJob* job) : job_(job) {}
   void OnEngineMessage(const std::string& text, int kind) override { job_->controller->OnEngineMessage(text, kind); }
-  void OnArticleWritten(const std::string& fileName, const std::string& title, const std::string& source,
-                        const std::string& primaryCategory, const std::string& secondaryCategory,
-                        const std::string& region, const std::string& author, std::time_t date,
-                        const std::string& defaultIcon, const std::string& startUrl,
-                        const std::string& pageUrl) override {
-    job_->controller->OnJobArticleWritten(job_, {fileName, title, source, primaryCategory, secondaryCategory, region,
-                                                 author, date, defaultIcon, startUrl, pageUrl});
+  void OnArticleWritten(const cv::engine::WrittenArticle& article) override {
+    job_->controller->OnJobArticleWritten(job_, article);
   }
 
  private:

@@ -47,7 +47,7 @@ UpdateArticle Article(const std::string& source, const std::string& title, std::
   a.region = "Ireland";
   a.author = "A. Writer";
   a.date = when;
-  a.defaultIcon = "";
+  a.defaultIconUrl = "";
   return a;
 }
 
@@ -244,8 +244,7 @@ class FakeScripts {
         }
       }
       for (const UpdateArticle& a : articles[job.scriptFile]) {
-        sink->OnArticleWritten(a.fileName, a.title, a.source, a.primaryCategory, a.secondaryCategory, a.region,
-                               a.author, a.date, a.defaultIcon, a.startUrl, a.pageUrl);
+        sink->OnArticleWritten(a);
       }
       std::lock_guard<std::mutex> lock(mutex_);
       --running_;
