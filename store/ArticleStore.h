@@ -15,6 +15,7 @@
 
 #include "platform/wintypes.h"
 #include "store/ArticleIndex.h"
+#include "store/ArticleSearch.h"
 #include "store/ArticleRecord.h"
 #include "store/CategoryValueList.h"
 
@@ -35,6 +36,17 @@ struct PalmTransferSettings {
   DWORD articleCount = 0;
   DWORD enabled = 0;
   DWORD reserved = 0;
+};
+
+// What a purge shows while it runs (the main frame's progress panel and list); may be absent.
+class IPurgeProgress {
+ public:
+  virtual ~IPurgeProgress() = default;
+  virtual void RefreshSubjectList() = 0;
+  virtual void PumpWaitingMessages() = 0;
+  virtual void ShowPanel() = 0;             // "AutoPurgeDiv"
+  virtual void Progress(int done, int total) = 0;  // "AutoPurge_Progress"
+  virtual void HidePanel() = 0;
 };
 
 // Where the store keeps its article-number counter, and the index load's compact flag.
@@ -122,6 +134,36 @@ class CArticleStore {
   BOOL IsExportRunning() const;
   void SetSearchIndexing(BOOL on);
   BOOL IsSearchIndexing() const;
+
+  // ---- deletion and purge (ArticleDeletion.cpp) ----
+  // The Palm table's "deleted on the PC" mark of one file name (set by the owner; none by default).
+  void SetPalmDeletionMarker(std::function<void(const std::string& fileName)> marker);
+  // Deletes the article's pictures: the files of "images" named "<stem>_..." where the stem is the
+  // 32 hexadecimal digits after the file name's last underscore; nothing for any other name.
+  void DeleteArticleFiles(std::string_view fileName);
+  void DeleteSelected();
+  void DeleteArticles(const std::vector<CArticleRecord*>& records);
+  int DeleteArticleById(uint32_t id);
+  BOOL DeleteSourceArticles(std::string_view source);
+  // from and to are "yyyymmdd"; source index 0 is every source, i + 1 the i-th News Source value.
+  void PurgeArticles(std::string_view from, std::string_view to, int sourceIndex, BOOL onlyRead,
+                     IPurgeProgress* progress = nullptr);
+  // setting: 0 never, 1 three days, 2 one week, 3 two weeks, 4 one month (31 days).
+  void AutoPurge(DWORD setting, IPurgeProgress* progress = nullptr);
+
+  // ---- search (ArticleStoreSearch.cpp) ----
+  // While indexing is on, adds every article not yet in the corpus and marks it (bit 30) once
+  // its entry was written.
+  void IndexNewArticlesForSearch();
+  // The first hit's file name; with the filter flag the view becomes the hits (corpus order) and
+  // the result is FALSE.
+  BOOL Search(std::string* firstHit, const SearchQuery& query);
+  BOOL SearchNextHit(std::string* fileName, BOOL advance);
+  BOOL SearchPreviousHit(std::string* fileName, BOOL advance);
+  BOOL HasMoreSearchHits() const;
+  BOOL FindSearchHitIndex(std::string_view fileName, int* viewIndex) const;
+  void ClearView();
+  void AddToViewByFileName(std::string_view fileName);
 
   // ---- rows ("" outside the list) ----
   std::string GetViewTitle(int index) const;
@@ -218,6 +260,10 @@ class CArticleStore {
   int historyPos_ = 0;
   BOOL exportRunning_ = FALSE;
   BOOL searchIndexing_ = TRUE;
+  CArticleSearch search_;
+  std::function<void(const std::string&)> palmMarker_;
+  // Deletes one article's file (and, when that worked, its pictures and, with mark, the Palm mark).
+  bool DeleteArticleFileAndPictures(const std::string& fileName, bool mark);
   uint32_t lastArticleId_ = 0;
   CArticleIndex deviceRequests_;
   PpcTransferSettings ppc_;

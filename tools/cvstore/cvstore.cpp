@@ -2,15 +2,22 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 
 #include "store/ArticleStore.h"
+#include "tools/cvstore/UpdateVerb.h"
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: cvstore dump ARTICLES_DIR\n"
+    "       cvstore update ARTICLES_DIR [--images]\n"
+    "       cvstore search ARTICLES_DIR [--whole-word] [--match-case] TERM1 [AND|OR TERM2 [AND|OR TERM3]]\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: cvstore dump ARTICLES_DIR\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -54,6 +61,26 @@ int Dump(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+  if (argc >= 2 && std::strcmp(argv[1], "update") == 0) {
+    try {
+      return RunUpdateVerb(argc - 2, argv + 2);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cvstore: %s\n", e.what());
+      return 1;
+    }
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "search") == 0) {
+    try {
+      return RunSearchVerb(argc - 2, argv + 2);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cvstore: %s\n", e.what());
+      return 1;
+    }
+  }
   return Usage();
 }

@@ -1,0 +1,87 @@
+// The purge and search dialogs of the page.
+#include "store/ArticleDialogs.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "store/ArticleStore.h"
+
+namespace {
+
+std::string CallPage(cv::pagehost::IPageHost* page, const std::string& name, const std::vector<std::string>& args) {
+  if (!page) return {};
+  const cv::pagehost::PageCallResult r = page->CallFunction(name, args);
+  return r.ok && r.text ? *r.text : std::string();
+}
+
+int Number(const std::string& text) { return std::atoi(text.c_str()); }
+
+}  // namespace
+
+void CPurgeDialog::Show() {
+  if (busy_ || !store_) return;
+  CallPage(page_, "CV_Purge_ResetFields", {});
+  const std::time_t now = clock_ ? clock_() : std::time(nullptr);
+  std::tm tm{};
+  const std::time_t today = now;
+  localtime_r(&today, &tm);
+  int fromYear = tm.tm_year + 1900, fromMonth = tm.tm_mon + 1, fromDay = tm.tm_mday;
+  {
+    auto lock = store_->Lock();
+    const CArticleIndex& all = store_->GetAllArticles();
+    if (!all.IsEmpty()) {
+      const std::string& name = all.GetAt(all.GetSize() - 1)->fileName;
+      if (name.size() >= 8) {
+        fromYear = std::atoi(name.substr(0, 4).c_str());
+        fromMonth = std::atoi(name.substr(4, 2).c_str());
+        fromDay = std::atoi(name.substr(6, 2).c_str());
+      }
+    }
+  }
+  const std::time_t threeDaysAgo = now - 259200;
+  localtime_r(&threeDaysAgo, &tm);
+  const int values[] = {fromYear - 1996, fromMonth - 1,     fromDay - 1,
+                        tm.tm_year + 1900 - 1996, tm.tm_mon, tm.tm_mday - 1};
+  std::vector<std::string> args;
+  for (int v : values) args.push_back(std::to_string(v));
+  CallPage(page_, "CV_Purge_AddOptionData", args);
+  CallPage(page_, "CV_Purge_AddSourceData", {"All"});
+  for (int i = 0; i < store_->GetValueCount(kCategoryNewsSource); ++i) {
+    CallPage(page_, "CV_Purge_AddSourceData", {store_->GetValue(kCategoryNewsSource, i)});
+  }
+}
+
+void CPurgeDialog::Apply(IPurgeProgress* progress) {
+  if (!store_) return;
+  const auto index = [this](const char* id) { return Number(CallPage(page_, "CV_GetDropDownSelection", {id})); };
+  char from[48], to[48];
+  std::snprintf(from, sizeof from, "%d%.2d%.2d", index("PurgeFromYear") + 1996, index("PurgeFromMonth") + 1,
+                index("PurgeFromDate") + 1);
+  std::snprintf(to, sizeof to, "%d%.2d%.2d", index("PurgeToYear") + 1996, index("PurgeToMonth") + 1,
+                index("PurgeToDate") + 1);
+  const int source = index("PurgeSourceDiv");
+  const BOOL onlyRead = CallPage(page_, "CV_GetCheckSelection", {"IDPurgeRead"}) == "true" ? TRUE : FALSE;
+  busy_ = true;
+  CallPage(page_, "CVGUIMaster_ShowDlg", {"IDPurgeDIV", "hide"});
+  store_->PurgeArticles(from, to, source, onlyRead, progress);
+  busy_ = false;
+}
+
+void CSearchDialog::Show() { CallPage(page_, "CVGUIMaster_ShowDlg", {"SearchDIV", "show"}); }
+
+void CSearchDialog::Hide() { CallPage(page_, "CVGUIMaster_ShowDlg", {"SearchDIV", "hide"}); }
+
+const SearchQuery& CSearchDialog::ReadOptions() {
+  static const char* kStrings[] = {"SearchStr1", "SearchStr2", "SearchStr3"};
+  for (int i = 0; i < 3; ++i) options_.strings[i] = CallPage(page_, "CV_GetTextFieldValue", {kStrings[i]});
+  options_.and12 = Number(CallPage(page_, "CV_GetDropDownSelection", {"SearchOp12"})) == 0 ? TRUE : FALSE;
+  options_.and23 = Number(CallPage(page_, "CV_GetDropDownSelection", {"SearchOp23"})) == 0 ? TRUE : FALSE;
+  const auto check = [this](const char* id) {
+    return CallPage(page_, "CV_GetCheckSelection", {id}) == "true" ? TRUE : FALSE;
+  };
+  options_.wholeWord = check("IDSearchWholeWord");
+  options_.titlesOnly = check("IDSearchSubjectsOnly");
+  options_.caseSensitive = check("IDSearchCase");
+  options_.filter = check("IDSearchFilter");
+  return options_;
+}

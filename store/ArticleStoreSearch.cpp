@@ -1,0 +1,68 @@
+// The store's side of the article search: feeding the corpus and turning hits into view rows.
+#include "store/ArticleStore.h"
+
+#include <unordered_map>
+
+void CArticleStore::IndexNewArticlesForSearch() {
+  auto lock = Lock();
+  if (!searchIndexing_) return;
+  search_.SetArticlesFolder(articlesFolder_);
+  for (CArticleRecord* r : all_) {
+    if (r->flags & kArticleInSearchCorpus) continue;
+    // Marked only once its text is in the corpus: an article that could not be read is offered again.
+    if (search_.AddArticle(r->fileName)) r->flags |= kArticleInSearchCorpus;
+  }
+}
+
+BOOL CArticleStore::Search(std::string* firstHit, const SearchQuery& query) {
+  auto lock = Lock();
+  search_.SetArticlesFolder(articlesFolder_);
+  const BOOL found = search_.Search(query, firstHit);
+  if (!query.filter) return found;
+  // One look-up table for all hits: a filter over many hits must not scan all articles per hit.
+  std::unordered_map<std::string_view, CArticleRecord*> byName;
+  byName.reserve(static_cast<size_t>(all_.GetSize()));
+  for (CArticleRecord* r : all_) byName.emplace(r->fileName, r);
+  ClearView();
+  while (search_.FindNext()) {
+    const auto it = byName.find(search_.Hits().back());
+    if (it != byName.end()) view_.Add(it->second);  // a purged article's hit has no row
+  }
+  viewInOrder_ = false;  // corpus order
+  return FALSE;
+}
+
+BOOL CArticleStore::SearchNextHit(std::string* fileName, BOOL advance) {
+  auto lock = Lock();
+  return search_.NextHit(fileName, advance);
+}
+
+BOOL CArticleStore::SearchPreviousHit(std::string* fileName, BOOL advance) {
+  auto lock = Lock();
+  return search_.PreviousHit(fileName, advance);
+}
+
+BOOL CArticleStore::HasMoreSearchHits() const {
+  auto lock = Lock();
+  return search_.HasMoreHits();
+}
+
+BOOL CArticleStore::FindSearchHitIndex(std::string_view fileName, int* viewIndex) const {
+  BOOL found = FALSE;
+  const int index = FindViewIndex(fileName, &found);
+  if (found && viewIndex) *viewIndex = index;
+  return found;
+}
+
+void CArticleStore::ClearView() {
+  auto lock = Lock();
+  view_.RemoveAll();
+}
+
+void CArticleStore::AddToViewByFileName(std::string_view fileName) {
+  auto lock = Lock();
+  if (CArticleRecord* r = FindArticleByFileName(fileName)) {
+    view_.Add(r);
+    viewInOrder_ = false;
+  }
+}

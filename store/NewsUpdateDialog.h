@@ -1,0 +1,182 @@
+// CNewsUpdateDialog: one news update from start to end, driven by its host's timers (it has no window).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineStatusSink.h"
+#include "platform/wintypes.h"
+#include "store/LatestFiles.h"
+#include "store/UpdateHost.h"
+#include "store/UpdateServices.h"
+
+class CArticleStore;
+class CScriptRegistry;
+class CNewsUpdateDialog;
+
+// One queued site script.
+struct UpdateJob {
+  std::string scriptPath;  // <articles>/scripts/<file>
+  std::string scriptFile;  // the name as the scripts folder lists it
+  BOOL downloadImages = FALSE;
+  CNewsUpdateDialog* controller = nullptr;
+  bool articleWritten = false;  // set by the sink with the job's first article
+};
+
+// What an engine reports for one written article.
+struct UpdateArticle {
+  std::string fileName;  // in the "aml" folder: yyyymmddhhmm_source_....aml
+  std::string title;
+  std::string source;
+  std::string primaryCategory;
+  std::string secondaryCategory;
+  std::string region;
+  std::string author;
+  std::time_t date = 0;
+  std::string defaultIcon;
+  std::string startUrl;
+  std::string pageUrl;
+};
+
+// Runs one job's script on the calling thread, reporting to sink. stopRequested turns true when
+// the program quits; a runner stops fetching pages then.
+using ScriptJobRunner = std::function<void(const UpdateJob& job, const std::filesystem::path& articlesFolder,
+                                           cv::engine::CEngineStatusSink* sink,
+                                           const std::atomic<bool>& stopRequested)>;
+
+// The runner of the update: a CScriptEngine with the job's picture setting, run in the update state.
+void RunUpdateScriptEngine(const UpdateJob& job, const std::filesystem::path& articlesFolder,
+                           cv::engine::CEngineStatusSink* sink, const std::atomic<bool>& stopRequested);
+
+// The frame creates one controller per update and keeps at most one. On the main thread it
+// checks whether the update may start, starts the worker thread, animates the tray, watches the
+// worker and ends the update; the worker runs the due scripts on script threads in batches, and
+// their engines report written articles to the controller's sink, which registers them in the
+// store. The controller is never deleted while its threads run: its destructor stops and joins
+// them. It shows nothing itself: the host draws the panel, the tray and the balloons.
+class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
+ public:
+  // filter and mode are kept and decide nothing (the frame passes ":All" and 2).
+  CNewsUpdateDialog(CScriptRegistry* registry, std::string filter, int mode, IUpdateHost* host,
+                    CArticleStore* store, std::filesystem::path articlesFolder,
+                    UpdateServices services = UpdateServices::None());
+  ~CNewsUpdateDialog() override;
+  CNewsUpdateDialog(const CNewsUpdateDialog&) = delete;
+  CNewsUpdateDialog& operator=(const CNewsUpdateDialog&) = delete;
+
+  // ---- seen by the frame (main thread) ----
+  // 1 created, 2 automatic update running, 3 button update running or kept open, 0 ended.
+  int GetState() const { return state_; }
+  void SetAutomated(BOOL automated) { automated_ = automated != FALSE; }
+  BOOL IsAutomated() const { return automated_ ? TRUE : FALSE; }
+  BOOL IsRunInProgress() const { return runInProgress_ ? TRUE : FALSE; }
+  void BeginPurge() { purgeInProgress_ = true; }
+  void EndPurge() { purgeInProgress_ = false; }
+  // Before the program ends: during an update the user is asked (kAnswerYes / kAnswerNo); Yes
+  // stops the worker between jobs and waits for the threads at most the quit wait, so the frame's
+  // final save does not meet a script thread. Without an update the controller ends: 99.
+  int ConfirmQuit();
+  // The user closed the news-updating panel, or asked for the next update while a finished
+  // button update was kept open (ScriptErrors on): a kept update ends (state 0); a running
+  // button update carries on as an automatic one, without the panel.
+  void OnPanelClosed();
+
+  // ---- driven by the host ----
+  // Starts timer 112; the update begins when it fires.
+  BOOL OnInitDialog();
+  void OnTimer(cv::UINT id);
+  // The end of the update; only the first call does the work, later ones set state 0.
+  virtual void OnCancel();
+
+  // ---- the worker and the script threads ----
+  static unsigned UpdateThreadProc(CScriptRegistry* registry);
+  void RunUpdate();
+  void PrepareScriptJob(const std::string& fileName);
+  void AddJob(const std::string& scriptPath, const std::string& scriptFile, BOOL downloadImages);
+  static unsigned ScriptThreadProc(UpdateJob* job);
+  void RunScriptJob(UpdateJob& job);
+  BOOL CheckRemoteStop();
+
+  // ---- the sink (any script thread) ----
+  void OnEngineMessage(const std::string& text, int kind) override;
+  // An article whose job is not known (an engine given the controller itself as its sink).
+  void OnArticleWritten(const std::string& fileName, const std::string& title, const std::string& source,
+                        const std::string& primaryCategory, const std::string& secondaryCategory,
+                        const std::string& region, const std::string& author, std::time_t date,
+                        const std::string& defaultIcon, const std::string& startUrl,
+                        const std::string& pageUrl) override;
+  void OnJobArticleWritten(UpdateJob* job, const UpdateArticle& article);
+  void ReportAcquired(const std::string& fileName, const std::string& title);
+  void UpdateLatestFiles(const std::string& fileName);
+
+  // ---- for the owner and the tests ----
+  int NewArticleCount() const { return newArticles_; }
+  BOOL ArticlesAdded() const { return articlesAdded_ ? TRUE : FALSE; }
+  BOOL JobsQueued() const { return jobsQueued_ ? TRUE : FALSE; }
+  bool WorkerEnded() const { return workerEnded_; }
+  const std::vector<UpdateJob>& Jobs() const { return jobs_; }
+  void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+  void SetScriptJobRunner(ScriptJobRunner runner) { runner_ = std::move(runner); }
+  void SetQuitWait(std::chrono::milliseconds wait) { quitWait_ = wait; }
+  // Asks the worker to start no further job and the running engines to fetch no further page.
+  void RequestStop() { stopRequested_ = true; }
+  // Waits until the worker has returned; false when the time ran out first.
+  bool WaitForWorker(std::chrono::milliseconds timeout);
+
+  static constexpr unsigned kThreadDone = 1000;
+  static constexpr int kStillActive = 259;
+
+ private:
+  std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
+  void Report(const std::string& text) { OnEngineMessage(text, -30); }
+  void RunJobs();
+  void EndWhenWorkerDone();
+
+  CScriptRegistry* registry_;
+  std::string filter_;
+  int mode_;
+  IUpdateHost* host_;
+  CArticleStore* store_;
+  std::filesystem::path articlesFolder_;
+  UpdateServices services_;
+  std::function<std::time_t()> clock_;
+  ScriptJobRunner runner_;
+  std::chrono::milliseconds quitWait_{10000};
+
+  // Main thread.
+  int state_ = 1;
+  std::atomic<bool> automated_{true};  // the sink reads it on the script threads
+  bool runInProgress_ = false;
+  bool workerEnded_ = false;
+  bool purgeInProgress_ = false;
+  bool ended_ = false;
+  int animationCount_ = 0;
+  UpdateSettings settings_;  // read when the update starts; the threads read this copy
+
+  // The worker and its script threads.
+  std::thread worker_;
+  std::atomic<int> workerExit_{kStillActive};
+  std::mutex workerDoneLock_;
+  std::condition_variable workerDone_;
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> jobsQueued_{false};
+  std::vector<UpdateJob> jobs_;  // appended only before the first script thread starts
+
+  // The sink. messageLock_ serialises messages, articleLock_ registrations; neither takes the other.
+  std::mutex messageLock_;
+  std::mutex articleLock_;
+  std::string lastRegistered_;
+  CLatestLists latestLists_;
+  bool showWindowPosted_ = false;
+  std::atomic<bool> articlesAdded_{false};
+  // Articles written in this update, less those dropped as duplicates.
+  std::atomic<int> newArticles_{0};
+};

@@ -1,0 +1,118 @@
+// The update's sink: worker and engine messages, and the registration of every written article.
+#include <memory>
+
+#include "store/ArticleStore.h"
+#include "store/BigLog.h"
+#include "store/LatestFiles.h"
+#include "store/NewsUpdateDialog.h"
+#include "store/ScriptRegistry.h"
+#include "store/UpdateText.h"
+
+namespace {
+
+constexpr char kErrorSource[] = "Corvane Error";
+
+}  // namespace
+
+void CNewsUpdateDialog::OnEngineMessage(const std::string& text, int kind) {
+  std::lock_guard<std::mutex> lock(messageLock_);
+  if (kind != -30 && !((kind == -10 || kind == -20) && settings_.scriptErrors)) return;
+  if (text.find("CVWinManual") != std::string::npos) return;
+  ShortenedMessage message = ShortenUpdateMessage(text);
+  if (message.postRow) host_->PostAddRow(message.text);
+  AppendBigLog(message.text);
+}
+
+void CNewsUpdateDialog::OnArticleWritten(const std::string& fileName, const std::string& title,
+                                         const std::string& source, const std::string& primaryCategory,
+                                         const std::string& secondaryCategory, const std::string& region,
+                                         const std::string& author, std::time_t date,
+                                         const std::string& defaultIcon, const std::string& startUrl,
+                                         const std::string& pageUrl) {
+  OnJobArticleWritten(nullptr, {fileName, title, source, primaryCategory, secondaryCategory, region, author, date,
+                                defaultIcon, startUrl, pageUrl});
+}
+
+void CNewsUpdateDialog::OnJobArticleWritten(UpdateJob* job, const UpdateArticle& a) {
+  std::lock_guard<std::mutex> lock(articleLock_);
+  const std::time_t now = Now();
+
+  // 1. Older than the automatic purge keeps: dropped without counting.
+  if (IsArticleTooOld(a.fileName, settings_.purgeAge, now)) return;
+
+  // 2. The job's first article names its script's source.
+  if (job && !job->articleWritten) {
+    job->articleWritten = true;
+    registry_->NoteScriptSource(job->scriptFile, a.source, a.defaultIcon);
+    registry_->Save();
+  }
+
+  // 3-5. Counted, then dropped again when the store holds it already.
+  ++newArticles_;
+  std::string decoded = a.title;
+  DecodeTitleEntities(&decoded);
+  auto storeLock = store_->Lock();
+  BOOL found = FALSE;
+  store_->GetAllArticles().FindByTitleAndSource(decoded, a.source, &found);
+  if (a.fileName == lastRegistered_ || found) {
+    --newArticles_;
+    return;
+  }
+
+  // 6-7.
+  UpdateLatestFiles(a.fileName);
+  ReportAcquired(a.fileName, decoded);
+
+  // 8-9. The record and the value lists.
+  auto record = std::make_unique<CArticleRecord>();
+  store_->AddCategoryValue(kCategoryPrimary, a.primaryCategory);
+  record->primaryCategory = a.primaryCategory;
+  store_->AddCategoryValue(kCategoryRegion, a.region);
+  record->region = a.region;
+  lastRegistered_ = a.fileName;
+  record->fileName = a.fileName;
+  record->title = decoded;
+  record->secondaryCategory = a.secondaryCategory;
+  record->articleDate = a.date > now ? now : a.date;
+  record->author = a.author;
+  record->flags = CArticleRecord::NewArticleFlags(record->flags);
+  record->articleId = store_->NextArticleId();
+  record->receivedTime = static_cast<uint32_t>(now);
+  store_->AddCategoryValue(kCategorySecondary, a.secondaryCategory);
+  store_->AddCategoryValue(kCategoryNewsSource, a.source);
+  store_->AddCategoryValue(kCategoryAuthor, a.author);
+  const std::string key = SourceFromFileName(a.fileName);
+  store_->AddSource(key);
+  record->source = key;
+  record->year = YearFromFileName(a.fileName);
+  store_->AddCategoryValue(kCategoryYear, record->year);
+  record->dateText = DateTextFromFileName(a.fileName);
+  store_->AddCategoryValue(kCategoryDate, record->dateText);
+  record->lastViewed = 0;
+  // An error article is placed by the index's order, every other one at the front.
+  store_->AddArticle(std::move(record), a.source != kErrorSource);
+  articlesAdded_ = true;
+
+  // 10-11. The list and the tray belong to the main thread.
+  IUpdateHost* host = host_;
+  host_->PostToMainThread([host] { host->RefreshAfterNewArticle(); });
+  if (settings_.showBalloons) {
+    const DWORD beep = settings_.balloonBeep;
+    host_->PostToMainThread([host, decoded, beep] { host->ShowBalloon(decoded, "Corvane", 1, 5, beep); });
+  }
+}
+
+void CNewsUpdateDialog::ReportAcquired(const std::string& fileName, const std::string& title) {
+  host_->PostAddRow(title);
+  if (!automated_ && !showWindowPosted_) {
+    host_->PostFrameMessage(WM_UPDATE_SHOW_WINDOW);
+    showWindowPosted_ = true;
+  }
+  IUpdateHost* host = host_;
+  const std::string path = (articlesFolder_ / "aml" / fileName).string();
+  host_->PostToMainThread([host, path, title] { host->AddAcquiredArticle(path, title); });
+}
+
+void CNewsUpdateDialog::UpdateLatestFiles(const std::string& fileName) {
+  latestLists_.Add(fileName);
+}

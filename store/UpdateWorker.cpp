@@ -1,0 +1,170 @@
+// The update worker: the steps around the scripts, the job queue, and the script threads in batches.
+#include <thread>
+
+#include "engine/HttpDownloader.h"
+#include "engine/ScriptEngine.h"
+#include "platform/paths.h"
+#include "store/ArticleStore.h"
+#include "store/BigLog.h"
+#include "store/NewsUpdateDialog.h"
+#include "store/ScriptNames.h"
+#include "store/ScriptRegistry.h"
+#include "store/UpdateBatchPlan.h"
+
+namespace {
+
+using cv::engine::CEngineStatusSink;
+
+// Ties an engine's reports to its job, so the sink knows which script wrote an article.
+class JobSink final : public CEngineStatusSink {
+ public:
+  explicit JobSink(UpdateJob* job) : job_(job) {}
+  void OnEngineMessage(const std::string& text, int kind) override { job_->controller->OnEngineMessage(text, kind); }
+  void OnArticleWritten(const std::string& fileName, const std::string& title, const std::string& source,
+                        const std::string& primaryCategory, const std::string& secondaryCategory,
+                        const std::string& region, const std::string& author, std::time_t date,
+                        const std::string& defaultIcon, const std::string& startUrl,
+                        const std::string& pageUrl) override {
+    job_->controller->OnJobArticleWritten(job_, {fileName, title, source, primaryCategory, secondaryCategory, region,
+                                                 author, date, defaultIcon, startUrl, pageUrl});
+  }
+
+ private:
+  UpdateJob* job_;
+};
+
+}  // namespace
+
+// Once a stop is asked for, every further page fails at once, so a running script walks its
+// remaining links without the network and ends.
+void RunUpdateScriptEngine(const UpdateJob& job, const std::filesystem::path& articlesFolder,
+                           CEngineStatusSink* sink, const std::atomic<bool>& stopRequested) {
+  cv::engine::CScriptEngine engine(sink);
+  engine.SetDownloadImages(job.downloadImages != FALSE);
+  engine.SetPageFetcher([&stopRequested](const std::string& url, std::string* text) {
+    if (stopRequested) return static_cast<int>(cv::engine::kHttpOtherError);
+    int status = 0;
+    const int r = cv::engine::DownloadUrlToString(url, text, &status);
+    return (r == 0 && status >= 400) ? static_cast<int>(cv::engine::kHttpErrorStatus) : r;
+  });
+  engine.Run(job.scriptPath, articlesFolder.string());
+}
+
+unsigned CNewsUpdateDialog::UpdateThreadProc(CScriptRegistry* registry) {
+  CNewsUpdateDialog* controller = registry->GetUpdateController();
+  if (controller) controller->RunUpdate();
+  return kThreadDone;
+}
+
+void CNewsUpdateDialog::RunUpdate() {
+  // 1. The articles deleted on the Palm handheld.
+  for (uint32_t id : services_.palm->OpenAndTakeDeleted(articlesFolder_)) {
+    if (store_->DeleteArticleById(id) == 1) {
+      IUpdateHost* host = host_;
+      host_->PostToMainThread([host] { host->RefreshSubjectList(); });
+    }
+  }
+
+  // 2-5. The daily exchange with the script server, due once a day or when forced.
+  const std::time_t now = Now();
+  const DWORD lastDaily = host_->GetLastDailyRun();
+  const long long days = (static_cast<long long>(now) - static_cast<long long>(lastDaily)) / 86400;
+  const bool publishing = settings_.ftpIsValid && settings_.ftpIsEnabled;
+  bool redownload = false;
+  if (days >= 1 || lastDaily == 0 || host_->GetForceUpdateFlag()) {
+    if (!host_->IsFullUpdate()) {
+      Report("<I>Checking for new scripts.. please wait...</I>");
+    } else {
+      Report("<I>Updating articles.. please wait...</I>");
+      redownload = true;
+    }
+    const UpdateReport report = [this](const std::string& text) { Report(text); };
+    services_.exchange->UpdateScriptsFromServer(*registry_, redownload, report);
+    host_->SetLastDailyRun(static_cast<DWORD>(now));
+    host_->ClearForceUpdateFlag();
+    services_.exchange->CheckInternalScripts(*registry_, host_->IsFullUpdate(), report);
+    if (registry_->Scripts()) services_.statistics->SendUsageStatistics(*registry_->Scripts(), TRUE);
+  }
+
+  // 6-10. The scripts.
+  AppendBigLog("start process scripts");
+  Report("<I>Processing News Sources...</I>");
+  jobsQueued_ = false;
+  for (const auto& file : cv::paths::FindFiles(registry_->ScriptsFolder(), kScriptPattern)) {
+    PrepareScriptJob(file.filename().string());
+  }
+  RunJobs();
+  AppendBigLog("end process scripts");
+
+  // 11-14. Publishing.
+  int uploaded = 0;
+  if (publishing && !stopRequested_) {
+    AppendBigLog("uploading files please wait...");
+    uploaded = services_.publisher->Publish(articlesFolder_, *store_, [this](const std::string& t) { Report(t); });
+  }
+  Report("Processing scripts done");
+  host_->PostFrameMessage(WM_UPDATE_CLEAR_ROWS);
+  if (uploaded > 0) {
+    services_.publisher->NoteUpload(uploaded, Now());
+    host_->PostFrameMessage(WM_UPDATE_TOOLTIP, static_cast<cv::WPARAM>(uploaded), 1);
+    services_.statistics->ReportPublishedSite(services_.publisher->PublishedSiteUrl());
+  }
+
+  // 15.
+  services_.palm->Close();
+}
+
+void CNewsUpdateDialog::PrepareScriptJob(const std::string& fileName) {
+  AppendBigLog("start process script Fn: " + fileName);
+  bool found = false;
+  const std::string tag = UpdateTagOf(fileName, &found);
+  if (!found) return;
+  if (IsDisabledTag(tag)) {
+    AppendBigLog("skip disabled from file name" + fileName);
+    return;
+  }
+  if (!registry_->IsScriptDue(fileName)) {
+    AppendBigLog("skip disabled from internally" + fileName);
+    return;
+  }
+  jobsQueued_ = true;
+  AddJob((registry_->ScriptsFolder() / fileName).string(), fileName, registry_->GetDownloadImages(fileName));
+}
+
+void CNewsUpdateDialog::AddJob(const std::string& scriptPath, const std::string& scriptFile, BOOL downloadImages) {
+  UpdateJob job;
+  job.scriptPath = scriptPath;
+  job.scriptFile = scriptFile;
+  job.downloadImages = downloadImages;
+  job.controller = this;
+  jobs_.push_back(std::move(job));
+}
+
+unsigned CNewsUpdateDialog::ScriptThreadProc(UpdateJob* job) {
+  job->controller->RunScriptJob(*job);
+  return kThreadDone;
+}
+
+void CNewsUpdateDialog::RunScriptJob(UpdateJob& job) {
+  JobSink sink(&job);
+  job.articleWritten = false;
+  if (runner_) {
+    runner_(job, articlesFolder_, &sink, stopRequested_);
+  } else {
+    RunUpdateScriptEngine(job, articlesFolder_, &sink, stopRequested_);
+  }
+}
+
+void CNewsUpdateDialog::RunJobs() {
+  std::vector<std::thread> threads(jobs_.size());
+  for (const BatchStep& step : PlanScriptBatches(jobs_.size())) {
+    if (step.kind == BatchStep::kStart) {
+      // A confirmed quit starts no further script; the ones running are waited for below.
+      if (stopRequested_) continue;
+      threads[step.job] = std::thread(&CNewsUpdateDialog::ScriptThreadProc, &jobs_[step.job]);
+    } else {
+      for (size_t i = step.first; i <= step.last; ++i)
+        if (threads[i].joinable()) threads[i].join();
+    }
+  }
+}

@@ -1,0 +1,210 @@
+// cvstore update end to end: site scripts against a loopback site, the index, the lists and the log.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+using cv::test::HttpRoute;
+using cv::test::ReadAll;
+using cv::test::WriteAll;
+
+namespace {
+
+struct RunResult {
+  std::string out;
+  int status = -1;
+};
+
+RunResult Cvstore(const std::string& args) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string command = std::string(bin ? bin : ".") + "/cvstore " + args + " 2>/dev/null";
+  RunResult run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// A site script over one section of the loopback site: the index page, then each story.
+std::string SiteScript(const std::string& base, const std::string& section, const std::string& source) {
+  return "// " + source + "\r\n"
+         "BEGIN_DEF\r\n"
+         "    HS_VERSION 1.008\r\n"
+         "    Start_URL \"" + base + "/" + section + "/index.html\"\r\n"
+         "    Base_URL \"" + base + "\"\r\n"
+         "    source \"" + source + "\"\r\n"
+         "    CALL Section\r\n"
+         "END\r\n"
+         "BEGIN_PROCESS Section\r\n"
+         "    INCLUDE_LINKS \"/" + section + "/story\"\r\n"
+         "    DOWNLOAD_PAGE\r\n"
+         "    GET_LINKS LIST_1\r\n"
+         "    REPEAT_FOR_ALL_LINKS LIST_1 Story\r\n"
+         "END\r\n"
+         "BEGIN_PROCESS Story\r\n"
+         "    DOWNLOAD_CV_PAGE\r\n"
+         "    ARTICLE_FROM \"<!--STORY-->\" TO \"<!--/STORY-->\"\r\n"
+         "    FIND_LINE \"<h1>\"\r\n"
+         "    VAR LINE\r\n"
+         "    VAR_REMOVE \"<h1>\"\r\n"
+         "    VAR_REMOVE \"</h1>\"\r\n"
+         "    TITLE VAR\r\n"
+         "    WRITE_ARTICLE\r\n"
+         "END\r\n";
+}
+
+class CvstoreUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(server.Start(), 0);
+    folder = roots.Home() / "articles";
+    fs::create_directories(folder / "scripts");
+    AddSection("news", {{"Harbour reopens", true}, {"Council &amp; <b>budget</b>", false}});
+    AddSection("sport", {{"Cup final tonight", false}, {"Harbour reopens", false}});
+    AddSection("weather", {{"Storm warning", false}});
+    // The failing site answers 404 for its start page.
+    server.AddRoute("/broken/index.html", HttpRoute{404, "", {}, "gone"});
+    Script("news[01]harvo.txt", SiteScript(server.BaseUrl(), "news", "Daily"));
+    Script("sport[02]harvo.txt", SiteScript(server.BaseUrl(), "sport", "Sporting"));
+    Script("broken[01]harvo.txt", SiteScript(server.BaseUrl(), "broken", "Broken"));
+    Script("weather[999]harvo.txt", SiteScript(server.BaseUrl(), "weather", "Weather"));
+  }
+  void AddSection(const std::string& section, const std::vector<std::pair<std::string, bool>>& stories) {
+    std::string index = "<html><body>\n";
+    for (size_t i = 0; i < stories.size(); ++i) {
+      const std::string path = "/" + section + "/story" + std::to_string(i) + ".html";
+      index += "<a href=\"" + path + "\">" + stories[i].first + "</a>\n";
+      std::string page = "<html><body><div>menu</div>\n<!--STORY-->\n<h1>" + stories[i].first + "</h1>\n<p>Text of " +
+                         stories[i].first + ".</p>\n";
+      if (stories[i].second) page += "<img src=\"/pics/" + section + ".png\">\n";
+      page += "<!--/STORY-->\n</body></html>\n";
+      server.AddRoute(path, HttpRoute{200, "", {{"Content-Type", "text/html"}}, page});
+    }
+    server.AddRoute("/" + section + "/index.html", HttpRoute{200, "", {{"Content-Type", "text/html"}}, index + "</body></html>\n"});
+    server.AddRoute("/pics/" + section + ".png", HttpRoute{200, "", {{"Content-Type", "image/png"}}, "\x89PNG fake"});
+  }
+  void Script(const std::string& name, const std::string& text) { WriteAll(folder / "scripts" / name, text); }
+  std::string Quoted() const { return "'" + folder.string() + "'"; }
+
+  cv::test::TempRoots roots;  // the child's settings and article counter live here
+  cv::test::LoopbackHttpServer server;
+  fs::path folder;
+};
+
+TEST_F(CvstoreUpdate, WritesRegistersAndSkipsWhatItShould) {
+  const RunResult first = Cvstore("update " + Quoted() + " --images");
+  ASSERT_EQ(first.status, 0) << first.out;
+  const std::vector<std::string> articles = LinesStartingWith(first.out, "ARTICLE ");
+  ASSERT_EQ(articles.size(), 4u) << first.out;
+  std::set<std::string> seen;
+  for (const std::string& line : articles) {
+    const size_t tab1 = line.find('\t'), tab2 = line.rfind('\t');
+    const std::string file = line.substr(0, tab1);
+    seen.insert(line.substr(tab1 + 1));
+    EXPECT_TRUE(fs::exists(folder / "aml" / file)) << file;
+    const std::string source = line.substr(tab2 + 1);
+    EXPECT_EQ(file.substr(12, source.size() + 2), "_" + source + "_") << "yyyymmddhhmm_source_...";
+    EXPECT_EQ(file.substr(file.size() - 4), ".aml");
+  }
+  // The title's entity and tags are decoded; the same title from another source is no duplicate.
+  EXPECT_EQ(seen, (std::set<std::string>{"Harbour reopens\tDaily", "Council & budget\tDaily",
+                                         "Cup final tonight\tSporting", "Harbour reopens\tSporting"}));
+  EXPECT_NE(first.out.find("ADDED 4\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("ROW Harbour reopens\n"), std::string::npos);
+  EXPECT_NE(first.out.find("ROW Processing scripts done\n"), std::string::npos);
+
+  // The picture of the news story was fetched with --images.
+  ASSERT_TRUE(fs::exists(folder / "images"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "images"), fs::directory_iterator()), 1);
+
+  // The index holds them, newest first.
+  const RunResult dump = Cvstore("dump " + Quoted());
+  ASSERT_EQ(dump.status, 0);
+  for (const char* title : {"\tHarbour reopens\tDaily\t", "\tCouncil & budget\tDaily\t",
+                            "\tCup final tonight\tSporting\t", "\tHarbour reopens\tSporting\t"}) {
+    EXPECT_NE(dump.out.find(title), std::string::npos) << title << "\n" << dump.out;
+  }
+  EXPECT_EQ(LinesStartingWith(dump.out, "").size(), 5u) << "the sort line and four records";
+
+  const std::string log = ReadAll(folder / "logs" / "CorvaneBigLog.txt");
+  EXPECT_NE(log.find("skip disabled from file nameweather[999]harvo.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find("start process script Fn: broken[01]harvo.txt"), std::string::npos);
+  EXPECT_NE(ReadAll(folder / "latest").find(".aml"), std::string::npos);
+  EXPECT_EQ(LinesStartingWith(ReadAll(folder / "latestall"), "").size(), 4u);
+  EXPECT_TRUE(fs::exists(folder / "aml" / "SCRIPTDATA.dat"));
+  EXPECT_EQ(server.CountRequests("/weather/index.html"), 0) << "the disabled script never ran";
+
+  // A second update finds nothing new: the URL histories and the duplicate test hold.
+  const RunResult second = Cvstore("update " + Quoted());
+  ASSERT_EQ(second.status, 0);
+  EXPECT_TRUE(LinesStartingWith(second.out, "ARTICLE ").empty()) << second.out;
+  EXPECT_NE(second.out.find("ADDED 0\n"), std::string::npos);
+  EXPECT_EQ(Cvstore("dump " + Quoted()).out, dump.out) << "the index is unchanged";
+
+  // The search indexes what is new once, then finds by whole word and operator.
+  const RunResult search = Cvstore("search " + Quoted() + " --whole-word harbour AND reopens");
+  ASSERT_EQ(search.status, 0);
+  EXPECT_EQ(LinesStartingWith(search.out, "HIT ").size(), 2u) << search.out;
+  EXPECT_NE(search.out.find("HITS 2\n"), std::string::npos);
+  const std::string corpus = ReadAll(folder / "findData.txt");
+  EXPECT_EQ(Cvstore("search " + Quoted() + " --match-case council OR Cup").out.find("HITS 1\n") != std::string::npos,
+            true);
+  EXPECT_EQ(ReadAll(folder / "findData.txt"), corpus) << "indexed once";
+  EXPECT_EQ(Cvstore("search " + Quoted() + " a AND").status, 2);
+  EXPECT_EQ(Cvstore("search " + Quoted() + " a XOR b").status, 2);
+}
+
+TEST_F(CvstoreUpdate, AFailingSiteLeavesTheOthersArticlesIntact) {
+  fs::remove(folder / "scripts" / "sport[02]harvo.txt");
+  // Every page of the news site fails after the first update.
+  ASSERT_EQ(Cvstore("update " + Quoted()).status, 0);
+  const std::string before = Cvstore("dump " + Quoted()).out;
+  server.AddRoute("/news/index.html", HttpRoute{500, "", {}, "down"});
+  AddSection("sport", {{"Late goal", false}});
+  Script("sport[02]harvo.txt", SiteScript(server.BaseUrl(), "sport", "Sporting"));
+  const RunResult run = Cvstore("update " + Quoted());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(LinesStartingWith(run.out, "ARTICLE ").size(), 1u) << run.out;
+  const std::string after = Cvstore("dump " + Quoted()).out;
+  for (const std::string& line : LinesStartingWith(before, "")) {
+    if (line.rfind("sort", 0) == 0) continue;
+    EXPECT_NE(after.find(line.substr(line.find('\t'))), std::string::npos) << line;
+  }
+}
+
+TEST(CvstoreUsage, ExitStatuses) {
+  cv::test::TempRoots roots;
+  EXPECT_EQ(Cvstore("--help").status, 0);
+  EXPECT_EQ(Cvstore("update").status, 2);
+  EXPECT_EQ(Cvstore("update a b").status, 2);
+  EXPECT_EQ(Cvstore("update --bogus x").status, 2);
+  EXPECT_EQ(Cvstore("update '" + (roots.Dir() / "missing").string() + "'").status, 1);
+  cv::test::WriteAll(roots.Dir() / "file", "x");
+  EXPECT_EQ(Cvstore("update '" + (roots.Dir() / "file").string() + "'").status, 1);
+}
+
+}  // namespace

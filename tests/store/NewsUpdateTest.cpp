@@ -1,0 +1,756 @@
+// Tests of the news update: batch plan, message and title texts, the sink, latest lists, the controller.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "store/ArticleStore.h"
+#include "store/BigLog.h"
+#include "store/LatestFiles.h"
+#include "store/NewsUpdateDialog.h"
+#include "store/ScriptRegistry.h"
+#include "store/UpdateBatchPlan.h"
+#include "store/UpdateText.h"
+#include "tests/store/ManualUpdateHost.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+using cv::test::ReadAll;
+using cv::test::WriteAll;
+using storetest::ManualUpdateHost;
+
+namespace {
+
+constexpr std::time_t kNow = 1800000000;  // 2027-01-15 08:00 UTC
+
+std::string Stamp(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M", &tm);
+  return text;
+}
+
+// An article as an engine reports it, named the way the engine names its file.
+UpdateArticle Article(const std::string& source, const std::string& title, std::time_t when = kNow - 600) {
+  static int serial = 0;
+  char digest[33];
+  std::snprintf(digest, sizeof digest, "%032d", ++serial);
+  UpdateArticle a;
+  a.fileName = Stamp(when) + "_" + source + "_" + digest + ".aml";
+  a.title = title;
+  a.source = source;
+  a.primaryCategory = "Business";
+  a.secondaryCategory = "Markets";
+  a.region = "Ireland";
+  a.author = "A. Writer";
+  a.date = when;
+  a.defaultIcon = "";
+  return a;
+}
+
+// ---- pure parts ----
+
+TEST(BatchPlan, StartsSixThenFiveAtATimeAndWaitsForEveryThread) {
+  struct Case {
+    size_t jobs;
+    std::vector<std::pair<size_t, size_t>> waits;
+  };
+  std::vector<std::pair<size_t, size_t>> seventy{{0, 5}};
+  for (size_t first = 6; first < 70; first += 5) seventy.emplace_back(first, std::min<size_t>(first + 4, 69));
+  const Case cases[] = {
+      {0, {}},           {1, {{0, 0}}},           {5, {{0, 4}}},         {6, {{0, 5}}},
+      {7, {{0, 5}, {6, 6}}}, {8, {{0, 5}, {6, 7}}}, {11, {{0, 5}, {6, 10}}}, {70, seventy},
+  };
+  for (const Case& c : cases) {
+    const std::vector<BatchStep> plan = PlanScriptBatches(c.jobs);
+    std::vector<std::pair<size_t, size_t>> waits;
+    std::set<size_t> started;
+    size_t covered = 0;
+    for (const BatchStep& step : plan) {
+      if (step.kind == BatchStep::kStart) {
+        EXPECT_TRUE(started.insert(step.job).second);
+        EXPECT_EQ(step.job, started.size() - 1) << "jobs start in queue order";
+      } else {
+        waits.emplace_back(step.first, step.last);
+        EXPECT_EQ(step.first, covered);
+        EXPECT_LE(step.last - step.first + 1, 6u) << "no wait holds more than six threads";
+        EXPECT_EQ(step.last + 1, started.size()) << "a wait covers every thread started so far";
+        covered = step.last + 1;
+      }
+    }
+    EXPECT_EQ(started.size(), c.jobs);
+    EXPECT_EQ(waits, c.waits) << c.jobs << " jobs";
+  }
+}
+
+TEST(UpdateText, MessageShortening) {
+  struct Case {
+    const char* in;
+    const char* out;
+    bool posted;
+  };
+  const Case cases[] = {
+      {"c:\\articles\\scripts\\abc[01]harvo.txt", "<BR><B>Processing : abc", false},
+      {"abc_[02]harvo.txt started", "abc", true},
+      {"News[03]HARVO.TXT", "News", true},
+      {"<I>Processing News Sources...</I>", "<I>Processing News Sources...</I>", true},
+      {"Processing : x", "Processing : x", false},
+      {"plainharvo.txt", "plain", true},
+  };
+  for (const Case& c : cases) {
+    const ShortenedMessage m = ShortenUpdateMessage(c.in);
+    EXPECT_EQ(m.text, c.out) << c.in;
+    EXPECT_EQ(m.postRow, c.posted) << c.in;
+  }
+}
+
+TEST(UpdateText, TitleEntities) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"Q&amp;amp;A with <b>the</b> minister", "Q&A with the minister"},
+      {"&lt;i&gt;kept&lt;/i&gt; <em>x</em><cite>y</cite><I>z</I>", "<i>kept</i> xyz"},  // tags go first
+      {"Price &pound;5 &#8211; &quot;cheap&quot; &#038; &copy;", "Price \xC2\xA3" "5 - \"cheap\" & \xC2\xA9"},
+      {"half &frac12; and &nbsp;", "half \xC2\xBD and \xC2\xA0"},
+      {"&unknown; stays", "&unknown; stays"},
+  };
+  for (const Case& c : cases) {
+    std::string title = c.in;
+    DecodeTitleEntities(&title);
+    EXPECT_EQ(title, c.out) << c.in;
+  }
+  std::string text = "aaaa";
+  ReplaceAllText(&text, "aa", "a");
+  EXPECT_EQ(text, "a") << "the search starts again from the beginning";
+}
+
+TEST(UpdateText, AgeTestByPurgeSetting) {
+  struct Case {
+    unsigned purge;
+    int daysAgo;
+    bool tooOld;
+  };
+  const Case cases[] = {{0, 400, false}, {1, 3, false}, {1, 4, true},  {1, 5, true},   {2, 7, false},
+                        {2, 8, true},    {3, 14, false}, {3, 15, true}, {4, 30, false}, {4, 31, true},
+                        {9, 31, true}};
+  for (const Case& c : cases) {
+    const std::string name = Stamp(kNow - c.daysAgo * 86400 - 60) + "_S_x.aml";
+    EXPECT_EQ(IsArticleTooOld(name, c.purge, kNow), c.tooOld) << "purgeVal " << c.purge << ", " << c.daysAgo;
+  }
+  EXPECT_TRUE(IsArticleTooOld("2027xx150800_S_x.aml", 1, kNow)) << "no valid time: too old";
+  EXPECT_TRUE(IsArticleTooOld("short", 2, kNow));
+  EXPECT_FALSE(IsArticleTooOld("short", 0, kNow));
+}
+
+TEST(LatestFiles, NewestNameAndTheLastFiftyArrivals) {
+  cv::test::TempDir dir;
+  ASSERT_TRUE(UpdateLatestFiles(dir.Path(), "202701150800_A_1.aml"));
+  EXPECT_EQ(ReadAll(dir / "latest"), "202701150800_A_1.aml");
+  EXPECT_EQ(ReadAll(dir / "latestall"), "202701150800_A_1.aml\r\n");
+  UpdateLatestFiles(dir.Path(), "202701140800_B_2.aml");  // older: latest unchanged
+  UpdateLatestFiles(dir.Path(), "202701150800_C_3.aml");  // same minute: the first stays
+  EXPECT_EQ(ReadAll(dir / "latest"), "202701150800_A_1.aml");
+  UpdateLatestFiles(dir.Path(), "202701150801_D_4.aml");
+  EXPECT_EQ(ReadAll(dir / "latest"), "202701150801_D_4.aml");
+  EXPECT_EQ(ReadAll(dir / "latestall"),
+            "202701150800_A_1.aml\r\n202701140800_B_2.aml\r\n202701150800_C_3.aml\r\n202701150801_D_4.aml\r\n");
+
+  // A full list keeps its newest names instead of being emptied.
+  std::vector<std::string> names;
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) {
+    names.push_back("2027011508" + std::to_string(10 + i) + "_E_" + std::to_string(100 + i));
+    fifty += names.back() + "\r\n";
+  }
+  WriteAll(dir / "latestall", fifty);
+  UpdateLatestFiles(dir.Path(), "202701151000_F_new.aml");
+  std::string kept;
+  for (size_t i = 25; i < 50; ++i) kept += names[i] + "\r\n";
+  EXPECT_EQ(ReadAll(dir / "latestall"), kept + "202701151000_F_new.aml\r\n");
+
+  // One update's lists over many articles: never more than fifty lines, the newest last.
+  CLatestLists lists(dir.Path());
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_TRUE(lists.Add("2027011600" + std::to_string(10 + i % 50) + "_G_" + std::to_string(1000 + i) + ".aml"));
+    const std::string all = ReadAll(dir / "latestall");
+    ASSERT_LE(std::count(all.begin(), all.end(), '\n'), 50);
+    ASSERT_EQ(all.substr(all.size() - 10), std::to_string(1000 + i) + ".aml\r\n");
+  }
+  EXPECT_EQ(ReadAll(dir / "latest").substr(0, 12), "202701160059");
+  for (const auto& e : fs::directory_iterator(dir.Path())) {
+    const std::string name = e.path().filename();
+    EXPECT_TRUE(name == "latest" || name == "latestall") << name;
+  }
+}
+
+// ---- the controller on a manual timer host ----
+
+// Scripts whose runs the test scripts: each job writes the articles given for its file, and a
+// gated job waits until the test releases it.
+class FakeScripts {
+ public:
+  std::map<std::string, std::vector<UpdateArticle>> articles;  // by script file
+
+  void Gate(const std::string& file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gated_.insert(file);
+  }
+  void Release(const std::string& file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gated_.erase(file);
+    changed_.notify_all();
+  }
+  void ReleaseAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    gated_.clear();
+    changed_.notify_all();
+  }
+  // Waits until the given files are running (or have run); false after two seconds.
+  bool WaitStarted(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(2), [&] { return started_.size() >= count; });
+  }
+  std::set<std::string> Started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_;
+  }
+  // Waits until at most count jobs are inside their runs.
+  bool WaitRunning(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(2), [&] { return running_ <= count; });
+  }
+  int MaxRunning() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxRunning_;
+  }
+
+  ScriptJobRunner Runner() {
+    return [this](const UpdateJob& job, const fs::path&, cv::engine::CEngineStatusSink* sink,
+                  const std::atomic<bool>& stopRequested) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_.insert(job.scriptFile);
+        maxRunning_ = std::max(maxRunning_, ++running_);
+        changed_.notify_all();
+        // A gated job runs when released, or, like the engine, gives up once a stop is asked for.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (gated_.count(job.scriptFile) && !stopRequested && std::chrono::steady_clock::now() < deadline) {
+          changed_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+      }
+      for (const UpdateArticle& a : articles[job.scriptFile]) {
+        sink->OnArticleWritten(a.fileName, a.title, a.source, a.primaryCategory, a.secondaryCategory, a.region,
+                               a.author, a.date, a.defaultIcon, a.startUrl, a.pageUrl);
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      --running_;
+      changed_.notify_all();
+    };
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<std::string> gated_;
+  std::set<std::string> started_;
+  int running_ = 0;
+  int maxRunning_ = 0;
+};
+
+class NewsUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = roots.Home() / "articles";
+    for (const char* sub : {"scripts", "aml", "logs", "Lozenge"}) fs::create_directories(folder / sub);
+    SetBigLogArticlesFolder(folder);
+    SetBigLogClock([] { return kNow; });
+    store.SetArticlesFolder(folder);
+    store.SetClock([] { return kNow; });
+    registry = std::make_unique<CScriptRegistry>(&scripts, &categories, folder);
+    registry->SetClock([] { return kNow; });
+    host.lastDaily = static_cast<DWORD>(kNow - 3600);
+    host.settings.purgeAge = 0;
+  }
+  void TearDown() override {
+    SetBigLogClock(nullptr);
+    SetBigLogArticlesFolder({});
+  }
+  void Script(const std::string& name, std::vector<UpdateArticle> written = {}) {
+    WriteAll(folder / "scripts" / name, "BEGIN_DEF\r\nEND\r\n");
+    fake.articles[name] = std::move(written);
+  }
+  std::unique_ptr<CNewsUpdateDialog> Make(bool automated, UpdateServices services = UpdateServices::None()) {
+    auto update = std::make_unique<CNewsUpdateDialog>(registry.get(), ":All", 2, &host, &store, folder, services);
+    update->SetAutomated(automated ? TRUE : FALSE);
+    update->SetClock([] { return kNow; });
+    update->SetScriptJobRunner(fake.Runner());
+    return update;
+  }
+  // Starts the update and lets it run to its end: the worker returns, one watch tick ends it.
+  void RunToEnd(CNewsUpdateDialog& update) {
+    update.OnInitDialog();
+    EXPECT_TRUE(host.HasTimer(kUpdateStartTimer));
+    update.OnTimer(kUpdateStartTimer);
+    ASSERT_TRUE(update.WaitForWorker(std::chrono::seconds(10)));
+    host.Drain();  // the main loop handles what the threads posted long before the next watch tick
+    update.OnTimer(kUpdateWatchTimer);
+    host.Drain();
+  }
+  std::string Log() { return ReadAll(folder / "logs" / "CorvaneBigLog.txt"); }
+  int LoggedCount(const std::string& text) {
+    const std::string log = Log();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  cv::test::TempRoots roots;
+  fs::path folder;
+  ManualUpdateHost host;
+  CArticleStore store;
+  std::vector<ScriptRecord> scripts;
+  std::vector<ScriptCategory> categories;
+  std::unique_ptr<CScriptRegistry> registry;
+  FakeScripts fake;
+};
+
+TEST_F(NewsUpdate, ARefusedStartEndsSilently) {
+  struct Case {
+    const char* why;
+    bool purge;
+    bool blocked;
+    bool pageStops;
+  };
+  class StopPage : public IRemoteStopPage {
+   public:
+    bool PageAllowsUpdates() override { return false; }
+  } stopPage;
+  for (const Case& c : {Case{"purge", true, false, false}, Case{"folder move", false, true, false},
+                        Case{"stop page", false, false, true}}) {
+    SCOPED_TRACE(c.why);
+    Script("abc[01]harvo.txt", {Article("Abc", "one")});
+    UpdateServices services = UpdateServices::None();
+    if (c.pageStops) services.remoteStop = &stopPage;
+    host.blocked = c.blocked;
+    host.allow = FALSE;  // the page is read
+    auto update = Make(true, services);
+    if (c.purge) update->BeginPurge();
+    update->OnInitDialog();
+    update->OnTimer(kUpdateStartTimer);
+    host.Drain();
+    EXPECT_EQ(update->GetState(), 0);
+    EXPECT_TRUE(update->Jobs().empty()) << "no worker ran";
+    EXPECT_FALSE(host.HasTimer(kUpdateWatchTimer));
+    EXPECT_FALSE(host.HasTimer(kUpdateAnimationTimer));
+    EXPECT_TRUE(host.balloons.empty());
+    EXPECT_EQ(host.Count(WM_UPDATE_HIDE_WINDOW), 0);
+    EXPECT_EQ(host.allow, c.pageStops ? FALSE : TRUE);
+    EXPECT_EQ(host.allowTime, static_cast<DWORD>(kNow));
+    EXPECT_EQ(update->ConfirmQuit(), 99) << "no question after a refused start";
+    EXPECT_EQ(host.syncWakes, 0) << "the end of the update does not run";
+    host.blocked = false;
+  }
+  EXPECT_EQ(LoggedCount("Started update (Automated)"), 3);
+  EXPECT_EQ(LoggedCount("start process scripts"), 0);
+}
+
+TEST_F(NewsUpdate, NoDueScriptStillEndsNormally) {
+  auto update = Make(true);
+  RunToEnd(*update);
+  update->OnTimer(kUpdateWatchTimer);  // a tick queued before the end changes nothing
+  host.Drain();
+  EXPECT_EQ(update->GetState(), 0);
+  EXPECT_FALSE(fs::exists(folder / "urlData.dat")) << "nothing added, nothing saved";
+  EXPECT_EQ(host.syncWakes, 1);
+  EXPECT_TRUE(host.balloons.empty());
+  EXPECT_EQ(host.recentUpdates, 1);
+  EXPECT_EQ(host.jumps, 0);
+  EXPECT_EQ(host.lastUpdate, kNow);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages.back().msg, WM_UPDATE_HIDE_WINDOW);
+  EXPECT_EQ(host.Count(WM_UPDATE_CLEAR_ROWS), 1);
+  EXPECT_EQ(host.rows, (std::vector<std::string>{"<I>Processing News Sources...</I>", "Processing scripts done"}));
+  EXPECT_EQ(host.trayIcons.front(), kTrayIconBusy);
+  EXPECT_EQ(host.trayIcons.back(), kTrayIconNormal);
+  EXPECT_EQ(host.colours, (std::vector<std::string>{"r", "b"}));
+  const std::string log = Log();
+  for (const char* line : {"Started update (Automated)", "start process scripts", "end process scripts",
+                           "Processing scripts done", "Sync Thread Event start fired", "Timer killed"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+  EXPECT_TRUE(store.IsSearchIndexing());
+}
+
+TEST_F(NewsUpdate, ArticlesLandInTheStoreTheIndexTheListsAndOneBalloon) {
+  UpdateArticle error = Article("Corvane Error", "Script failed", kNow - 7200);
+  Script("abc[01]harvo.txt", {Article("Abc", "Markets &amp;amp; <b>money</b>"), Article("Abc", "Second")});
+  Script("def[02]harvo.txt", {Article("Abc", "Markets & money"), Article("Def", "Third")});
+  host.settings.showBalloons = 1;
+  host.settings.balloonBeep = 1;
+  auto update = Make(true);
+  RunToEnd(*update);
+
+  EXPECT_EQ(update->NewArticleCount(), 3) << "the duplicate from the other script is not counted";
+  ASSERT_EQ(host.balloons.size(), 4u) << "one per article and one at the end";
+  EXPECT_EQ(host.balloons.back(), "3 new news added|Corvane|1|5|1");
+  EXPECT_EQ(host.refreshes, 3);
+  EXPECT_EQ(host.jumps, 1);
+  EXPECT_EQ(host.acquired.size(), 3u);
+  EXPECT_EQ(host.acquired[0].substr(0, (folder / "aml").string().size()), (folder / "aml").string());
+
+  CArticleStore reloaded;
+  reloaded.SetSettingsReadOnly(true);
+  reloaded.LoadIndex(folder / "urlData.dat");
+  auto lock = reloaded.Lock();
+  ASSERT_EQ(reloaded.GetArticleCount(), 3);
+  std::set<std::string> titles;
+  for (const CArticleRecord* r : reloaded.GetAllArticles()) {
+    titles.insert(r->title);
+    EXPECT_EQ(r->flags & 0xC0000000u, kArticleUnread);
+    EXPECT_EQ(r->receivedTime, static_cast<uint32_t>(kNow));
+    EXPECT_NE(r->articleId, 0u);
+  }
+  EXPECT_EQ(titles, (std::set<std::string>{"Markets & money", "Second", "Third"}));
+
+  EXPECT_TRUE(scripts.empty()) << "the update adds no script records";
+  EXPECT_EQ(ReadAll(folder / "latestall").size(), 3 * (fake.articles["abc[01]harvo.txt"][0].fileName.size() + 2));
+
+  // An error article is placed by the index's order.
+  // Received a minute earlier than the others, it sorts last; any other article goes first.
+  update.reset();
+  host.Reset();
+  host.lastDaily = static_cast<DWORD>(kNow);
+  fake.articles.clear();
+  fs::remove(folder / "scripts" / "def[02]harvo.txt");
+  Script("abc[01]harvo.txt", {error});
+  auto second = Make(true);
+  second->SetClock([] { return kNow - 60; });
+  RunToEnd(*second);
+  auto storeLock = store.Lock();
+  ASSERT_EQ(store.GetArticleCount(), 4);
+  EXPECT_EQ(store.GetAllArticles().GetAt(3)->title, "Script failed");
+}
+
+TEST_F(NewsUpdate, TheFirstArticleOfEachJobNamesItsScriptsSource) {
+  Script("abc[01]harvo.txt", {Article("AbcNews", "one"), Article("Other", "two")});
+  scripts.push_back({});
+  scripts[0].key = "abc";
+  auto update = Make(true);
+  RunToEnd(*update);
+  EXPECT_EQ(scripts[0].name, "abcnews");
+  std::vector<ScriptRecord> saved;
+  std::string error;
+  ASSERT_TRUE(DecodeScriptData(ReadAll(folder / "aml" / "SCRIPTDATA.dat"), &saved, &error));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].name, "abcnews") << "saved with the note";
+}
+
+TEST_F(NewsUpdate, TooOldArticlesAreDroppedWithoutCounting) {
+  Script("abc[01]harvo.txt", {Article("Abc", "old", kNow - 5 * 86400), Article("Abc", "new")});
+  host.settings.purgeAge = 1;
+  auto update = Make(true);
+  RunToEnd(*update);
+  EXPECT_EQ(update->NewArticleCount(), 1);
+  EXPECT_EQ(store.GetArticleCount(), 1);
+  EXPECT_EQ(store.GetViewTitle(0), "new");
+}
+
+TEST_F(NewsUpdate, MessagesReachPanelAndLogOnlyWhenAllowed) {
+  auto update = Make(true);
+  struct Case {
+    DWORD scriptErrors;
+    int kind;
+    const char* text;
+    bool posted;
+    bool logged;
+  };
+  const Case cases[] = {
+      {0, -30, "info one", true, true},           {0, -10, "warning one", false, false},
+      {1, -10, "warning two", true, true},        {0, -20, "error one", false, false},
+      {1, -20, "error two", true, true},          {1, -5, "other kind", false, false},
+      {1, -30, "see CVWinManual", false, false},  {0, -30, "a\\b\\abc[01]harvo.txt", false, true},
+  };
+  for (const Case& c : cases) {
+    host.settings.scriptErrors = c.scriptErrors;
+    update->OnInitDialog();
+    update->OnTimer(kUpdateStartTimer);  // the settings are read when the update starts
+    ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+    update->OnTimer(kUpdateWatchTimer);
+    host.Drain();
+    host.rows.clear();
+    update->OnEngineMessage(c.text, c.kind);
+    host.Drain();
+    const std::string shortened = ShortenUpdateMessage(c.text).text;
+    EXPECT_EQ(host.rows.size(), c.posted ? 1u : 0u) << c.text;
+    EXPECT_EQ(LoggedCount(shortened) > 0, c.logged) << c.text;
+    update = Make(true);
+  }
+}
+
+TEST_F(NewsUpdate, DuplicatesFromEightThreadsRegisterOnce) {
+  auto update = Make(true);
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+  std::vector<std::vector<UpdateArticle>> perThread(8);
+  for (int story = 0; story < 40; ++story) {
+    for (int t = 0; t < 8; ++t) perThread[t].push_back(Article("Wire", "story " + std::to_string(story)));
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      UpdateJob job;
+      job.scriptFile = "wire[01]harvo.txt";
+      job.controller = update.get();
+      for (const UpdateArticle& a : perThread[t]) update->OnJobArticleWritten(&job, a);
+    });
+  }
+  for (auto& t : threads) t.join();
+  update->OnTimer(kUpdateWatchTimer);
+  host.Drain();
+  EXPECT_EQ(store.GetArticleCount(), 40);
+  EXPECT_EQ(update->NewArticleCount(), 40);
+  std::set<std::string> titles;
+  {
+    auto lock = store.Lock();
+    for (const CArticleRecord* r : store.GetAllArticles()) EXPECT_TRUE(titles.insert(r->title).second) << r->title;
+  }
+  const std::string all = ReadAll(folder / "latestall");
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 40);
+  EXPECT_EQ(ReadAll(folder / "latest").find('\n'), std::string::npos);
+}
+
+TEST_F(NewsUpdate, ScriptsRunInBatchesOfSixThenFive) {
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "s" + std::to_string(i) + "[01]harvo.txt";
+    Script(name, {Article("S" + std::to_string(i), "story")});
+    fake.Gate(name);
+  }
+  auto update = Make(true);
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  ASSERT_TRUE(fake.WaitStarted(6));
+  update->OnTimer(kUpdateWatchTimer);
+  EXPECT_EQ(update->GetState(), 2) << "running as an automatic update";
+  EXPECT_EQ(fake.Started().count("s6[01]harvo.txt"), 0u);
+  for (int i = 0; i < 5; ++i) fake.Release("s" + std::to_string(i) + "[01]harvo.txt");
+  ASSERT_TRUE(fake.WaitRunning(1));
+  EXPECT_EQ(fake.Started().size(), 6u) << "job 6 waits for the whole first batch";
+  fake.Release("s5[01]harvo.txt");
+  ASSERT_TRUE(fake.WaitStarted(8));
+  fake.ReleaseAll();
+  ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+  update->OnTimer(kUpdateWatchTimer);
+  host.Drain();
+  EXPECT_EQ(fake.MaxRunning(), 6);
+  EXPECT_EQ(update->GetState(), 0);
+  EXPECT_EQ(store.GetArticleCount(), 8);
+}
+
+TEST_F(NewsUpdate, DisabledAndNotDueScriptsAreSkippedWithTheirLogLines) {
+  Script("abc[999]harvo.txt", {Article("Abc", "disabled")});
+  Script("def[01]harvo.txt", {Article("Def", "not due")});
+  Script("ghi[02]harvo.txt", {Article("Ghi", "runs")});
+  Script("notes.txt");
+  ScriptRecord def;
+  def.key = "def";
+  def.updatePeriod = 24;
+  def.lastUpdateTime = static_cast<uint32_t>(kNow - 3600);
+  scripts.push_back(def);
+  auto update = Make(true);
+  RunToEnd(*update);
+  ASSERT_EQ(update->Jobs().size(), 1u);
+  EXPECT_EQ(update->Jobs()[0].scriptFile, "ghi[02]harvo.txt");
+  EXPECT_EQ(update->Jobs()[0].scriptPath, (folder / "scripts" / "ghi[02]harvo.txt").string());
+  EXPECT_EQ(LoggedCount("skip disabled from file nameabc[999]harvo.txt"), 1);
+  EXPECT_EQ(LoggedCount("skip disabled from internallydef[01]harvo.txt"), 1);
+  EXPECT_EQ(LoggedCount("start process script Fn: "), 3);
+  EXPECT_EQ(store.GetArticleCount(), 1);
+}
+
+TEST_F(NewsUpdate, ButtonUpdatesShowThePanelAndAKeptOneEndsWhenClosed) {
+  Script("abc[01]harvo.txt", {Article("Abc", "one"), Article("Abc", "two")});
+  fake.Gate("abc[01]harvo.txt");
+  host.settings.scriptErrors = 1;
+  auto update = Make(true);
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  ASSERT_TRUE(fake.WaitStarted(1));
+  update->OnTimer(kUpdateWatchTimer);
+  EXPECT_EQ(update->GetState(), 2);
+  // The update button during an automatic update makes it a button update.
+  update->SetAutomated(FALSE);
+  update->OnTimer(kUpdateWatchTimer);
+  EXPECT_EQ(update->GetState(), 3);
+  fake.ReleaseAll();
+  ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+  update->OnTimer(kUpdateWatchTimer);
+  host.Drain();
+  EXPECT_EQ(host.Count(WM_UPDATE_SHOW_WINDOW), 1) << "only the first article shows the panel";
+  EXPECT_EQ(update->GetState(), 3) << "kept open: a button update with ScriptErrors on";
+  EXPECT_FALSE(update->IsRunInProgress());
+  update->OnPanelClosed();
+  EXPECT_EQ(update->GetState(), 0);
+  EXPECT_EQ(host.syncWakes, 1);
+}
+
+TEST_F(NewsUpdate, AButtonUpdateWhosePanelIsClosedGoesOnAutomatically) {
+  Script("abc[01]harvo.txt", {Article("Abc", "one")});
+  fake.Gate("abc[01]harvo.txt");
+  auto update = Make(false);
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  host.Drain();
+  EXPECT_EQ(host.Count(WM_UPDATE_SHOW_WINDOW), 1) << "a button update shows the panel at its start";
+  EXPECT_EQ(update->GetState(), 3);
+  update->OnPanelClosed();
+  EXPECT_EQ(update->GetState(), 2);
+  fake.ReleaseAll();
+  ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+  update->OnTimer(kUpdateWatchTimer);
+  host.Drain();
+  EXPECT_EQ(update->GetState(), 0);
+  EXPECT_EQ(host.Count(WM_UPDATE_SHOW_WINDOW), 1) << "no panel for the article after it was closed";
+  EXPECT_TRUE(fs::exists(folder / "urlData.dat"));
+}
+
+TEST_F(NewsUpdate, QuittingAsksOnlyDuringAnUpdateAndYesStopsBetweenJobs) {
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "s" + std::to_string(i) + "[01]harvo.txt";
+    Script(name, {Article("S" + std::to_string(i), "story")});
+    fake.Gate(name);
+  }
+  auto update = Make(true);
+  update->SetQuitWait(std::chrono::seconds(10));
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  ASSERT_TRUE(fake.WaitStarted(6));
+  host.answer = kAnswerNo;
+  EXPECT_EQ(update->ConfirmQuit(), kAnswerNo);
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.questions[0],
+            "News is being updated at the moment.\n Are you sure you want to quit? \nIf you click yes you may have "
+            "to redownload some of the data");
+  EXPECT_TRUE(update->IsRunInProgress()) << "No keeps the update running";
+
+  host.answer = kAnswerYes;
+  EXPECT_EQ(update->ConfirmQuit(), kAnswerYes);
+  EXPECT_TRUE(update->WaitForWorker(std::chrono::milliseconds(0))) << "the worker ended within the quit wait";
+  EXPECT_EQ(fake.Started().size(), 6u) << "no job started after the confirmed quit";
+  EXPECT_EQ(store.GetArticleCount(), 6);
+
+  auto idle = Make(true);
+  host.questions.clear();
+  EXPECT_EQ(idle->ConfirmQuit(), 99);
+  EXPECT_TRUE(host.questions.empty());
+}
+
+TEST_F(NewsUpdate, TrayAnimationAlternatesAndEndsOnTheNormalIcon) {
+  Script("abc[01]harvo.txt");
+  fake.Gate("abc[01]harvo.txt");
+  auto update = Make(true);
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  EXPECT_EQ(host.timers[kUpdateAnimationTimer], 700u);
+  EXPECT_EQ(host.timers[kUpdateWatchTimer], 500u);
+  host.trayIcons.clear();
+  for (int i = 0; i < 5; ++i) update->OnTimer(kUpdateAnimationTimer);
+  EXPECT_EQ(host.trayIcons, (std::vector<int>{152, 149, 152, 149, 152}));
+  fake.ReleaseAll();
+  ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+  update->OnTimer(kUpdateWatchTimer);
+  EXPECT_EQ(host.trayIcons.back(), kTrayIconNormal);
+  EXPECT_FALSE(host.HasTimer(kUpdateAnimationTimer));
+  EXPECT_FALSE(host.HasTimer(kUpdateWatchTimer));
+}
+
+TEST_F(NewsUpdate, TheDailyExchangeRunsWhenDueThroughItsServices) {
+  struct Exchange : IScriptExchange {
+    void UpdateScriptsFromServer(CScriptRegistry&, bool redownload, const UpdateReport& report) override {
+      calls.push_back(redownload ? "update+redownload" : "update");
+      report("<i>x Added</i>");
+    }
+    void CheckInternalScripts(CScriptRegistry&, bool, const UpdateReport&) override { calls.push_back("internal"); }
+    std::vector<std::string> calls;
+  } exchange;
+  struct Statistics : IUsageReporter {
+    void SendUsageStatistics(const std::vector<ScriptRecord>&, BOOL usage) override { sent += usage ? 1 : 0; }
+    void ReportPublishedSite(const std::string&) override {}
+    int sent = 0;
+  } statistics;
+  UpdateServices services = UpdateServices::None();
+  services.exchange = &exchange;
+  services.statistics = &statistics;
+
+  struct Case {
+    DWORD lastDaily;
+    DWORD force;
+    bool full;
+    std::vector<std::string> calls;
+    const char* row;
+  };
+  const Case cases[] = {
+      {static_cast<DWORD>(kNow - 3600), 0, false, {}, nullptr},
+      {0, 0, false, {"update", "internal"}, "<I>Checking for new scripts.. please wait...</I>"},
+      {static_cast<DWORD>(kNow - 86400), 0, false, {"update", "internal"}, "<I>Checking for new scripts.. please wait...</I>"},
+      {static_cast<DWORD>(kNow - 3600), 1, true, {"update+redownload", "internal"}, "<I>Updating articles.. please wait...</I>"},
+  };
+  for (const Case& c : cases) {
+    host.Reset();
+    host.settings.purgeAge = 0;
+    host.lastDaily = c.lastDaily;
+    host.forceUpdate = c.force;
+    host.fullUpdate = c.full;
+    exchange.calls.clear();
+    statistics.sent = 0;
+    auto update = Make(true, services);
+    RunToEnd(*update);
+    EXPECT_EQ(exchange.calls, c.calls);
+    if (c.row) {
+      ASSERT_GE(host.rows.size(), 2u);
+      EXPECT_EQ(host.rows[0], c.row);
+      EXPECT_EQ(host.rows[1], "<i>x Added</i>");
+      EXPECT_EQ(host.lastDaily, static_cast<DWORD>(kNow));
+      EXPECT_EQ(host.forceUpdate, 0u);
+      EXPECT_EQ(statistics.sent, 1);
+    } else {
+      EXPECT_EQ(host.lastDaily, c.lastDaily);
+      EXPECT_EQ(statistics.sent, 0);
+    }
+  }
+}
+
+TEST_F(NewsUpdate, TheCheckPageIsReadOncePerDayWhileUpdatesAreAllowed) {
+  struct Page : IRemoteStopPage {
+    bool PageAllowsUpdates() override {
+      ++reads;
+      return allows;
+    }
+    int reads = 0;
+    bool allows = true;
+  } page;
+  UpdateServices services = UpdateServices::None();
+  services.remoteStop = &page;
+  host.allow = TRUE;
+  host.allowTime = 0;
+  for (int i = 0; i < 2; ++i) RunToEnd(*Make(true, services));
+  EXPECT_EQ(page.reads, 1) << "read once, then allowed for the day";
+  page.allows = false;
+  host.allowTime = static_cast<DWORD>(kNow - 86400);
+  auto stopped = Make(true, services);
+  stopped->OnInitDialog();
+  stopped->OnTimer(kUpdateStartTimer);
+  EXPECT_EQ(stopped->GetState(), 0);
+  EXPECT_EQ(host.allow, FALSE);
+  page.allows = true;
+  RunToEnd(*Make(true, services));
+  EXPECT_EQ(page.reads, 3) << "after a stop the page is read again the same day";
+  EXPECT_EQ(host.allow, TRUE);
+}
+
+}  // namespace

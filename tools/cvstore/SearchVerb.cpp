@@ -1,0 +1,104 @@
+// cvstore search: feeds the search corpus with what is new and prints the hits of one search.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "store/ArticleStore.h"
+#include "tools/cvstore/UpdateVerb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int SearchUsage(const char* why) {
+  std::fprintf(stderr,
+               "cvstore search: %s\n"
+               "usage: cvstore search ARTICLES_DIR [--whole-word] [--match-case] TERM1 [AND|OR TERM2 [AND|OR TERM3]]\n",
+               why);
+  return 2;
+}
+
+}  // namespace
+
+int RunSearchVerb(int argc, char** argv) {
+  SearchQuery query;
+  std::string folderArg;
+  std::vector<std::string> words;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--whole-word") {
+      query.wholeWord = TRUE;
+    } else if (arg == "--match-case") {
+      query.caseSensitive = TRUE;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      return SearchUsage(("unknown option " + arg).c_str());
+    } else if (folderArg.empty()) {
+      folderArg = arg;
+    } else {
+      words.push_back(arg);
+    }
+  }
+  if (folderArg.empty()) return SearchUsage("no articles folder given");
+  // TERM1 [OP TERM2 [OP TERM3]]
+  if (words.empty() || words.size() % 2 == 0 || words.size() > 5) return SearchUsage("give one to three terms");
+  for (size_t i = 0; i < words.size(); i += 2) {
+    if (words[i].empty()) return SearchUsage("an empty term");
+    query.strings[i / 2] = words[i];
+    if (i + 1 < words.size()) {
+      const std::string& op = words[i + 1];
+      if (op != "AND" && op != "OR") return SearchUsage(("operator must be AND or OR, not " + op).c_str());
+      (i == 0 ? query.and12 : query.and23) = op == "AND" ? TRUE : FALSE;
+    }
+  }
+
+  std::error_code ec;
+  const fs::path folder = fs::absolute(folderArg, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "cvstore: %s is not a folder\n", folderArg.c_str());
+    return 1;
+  }
+  CArticleStore store;
+  store.SetArticlesFolder(folder);
+  std::string error;
+  store.LoadIndex(folder / kIndexFileName, &error);
+  if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
+  const uint32_t before = [&] {
+    auto lock = store.Lock();
+    uint32_t indexed = 0;
+    for (const CArticleRecord* r : store.GetAllArticles()) indexed += (r->flags & kArticleInSearchCorpus) ? 1 : 0;
+    return indexed;
+  }();
+  store.IndexNewArticlesForSearch();
+  // The marks of the newly indexed articles must reach the index file, or they would be added again.
+  bool added = false;
+  {
+    auto lock = store.Lock();
+    uint32_t indexed = 0;
+    for (const CArticleRecord* r : store.GetAllArticles()) indexed += (r->flags & kArticleInSearchCorpus) ? 1 : 0;
+    added = indexed != before;
+  }
+  if (added && !store.SaveIndex(folder / kIndexFileName, &error)) {
+    std::fprintf(stderr, "cvstore: the index could not be saved: %s\n", error.c_str());
+    return 1;
+  }
+
+  std::string hit;
+  int hits = 0;
+  std::string out;
+  auto lock = store.Lock();
+  // The titles of the hits through one table: many hits must not scan all articles each.
+  std::unordered_map<std::string_view, const std::string*> titles;
+  titles.reserve(static_cast<size_t>(store.GetArticleCount()));
+  for (const CArticleRecord* r : store.GetAllArticles()) titles.emplace(r->fileName, &r->title);
+  for (BOOL more = store.Search(&hit, query); more; more = store.SearchNextHit(&hit, TRUE)) {
+    const auto it = titles.find(hit);
+    out += "HIT " + hit + "\t" + (it != titles.end() ? *it->second : std::string()) + "\n";
+    ++hits;
+  }
+  out += "HITS " + std::to_string(hits) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

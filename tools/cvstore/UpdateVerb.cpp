@@ -1,0 +1,221 @@
+// cvstore update: one news update of an articles folder without a window, as the update button runs it.
+#include "tools/cvstore/UpdateVerb.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "platform/msgloop.h"
+#include "store/ArticleStore.h"
+#include "store/BigLog.h"
+#include "store/NewsUpdateDialog.h"
+#include "store/ScriptRegistry.h"
+#include "store/ServerServices.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr cv::UINT kRunQueued = cv::WM_APP + 1;
+
+// The frame's part of an update, without a window: timers and posted work on the main loop, the
+// settings from the settings store, panel rows printed as "ROW <text>". Tray, balloons and the
+// page have nothing to show here.
+class HeadlessUpdateHost final : public cv::MessageTarget, public IUpdateHost {
+ public:
+  void SetController(CNewsUpdateDialog* controller) { controller_ = controller; }
+
+  cv::LRESULT OnMessage(cv::UINT msg, cv::WPARAM wParam, cv::LPARAM) override {
+    if (msg == cv::WM_TIMER && controller_) controller_->OnTimer(static_cast<cv::UINT>(wParam));
+    if (msg == kRunQueued) RunQueued();
+    return 0;
+  }
+
+  void SetUpdateTimer(cv::UINT id, cv::UINT elapseMs) override { cv::SetTimer(this, id, elapseMs); }
+  void KillUpdateTimer(cv::UINT id) override { cv::KillTimer(this, id); }
+
+  void PostFrameMessage(cv::UINT, cv::WPARAM, cv::LPARAM) override {}
+  void PostAddRow(std::string text) override {
+    Queue([text] { std::printf("ROW %s\n", text.c_str()); });
+  }
+  void PostToMainThread(std::function<void()> task) override { Queue(std::move(task)); }
+
+  UpdateSettings GetUpdateSettings() override {
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    UpdateSettings s;
+    s.purgeAge = key.ReadDWord("purgeVal", 2);
+    s.scriptErrors = key.ReadDWord("ScriptErrors", 0);
+    s.showBalloons = key.ReadDWord("ShowBalloons", 1);
+    s.balloonBeep = key.ReadDWord("BaloonBeep", 0);
+    s.jumpToTop = key.ReadDWord("JumpToTop", 0);
+    s.ftpIsValid = key.ReadDWord("ftpIsValid", 0);
+    s.ftpIsEnabled = key.ReadDWord("ftpIsEnabled", 0);
+    return s;
+  }
+  bool IsClosing() override { return false; }
+  bool IsUpdatesBlocked() override { return false; }
+  bool IsFullUpdate() override { return false; }
+
+  void SetTrayIcon(int) override {}
+  void SetCloseBarColor(std::string_view) override {}
+  void RearmBalloons() override {}
+  void ShowBalloon(const std::string&, const std::string&, DWORD, unsigned, DWORD) override {}
+  int AskYesNo(const std::string&, const std::string&) override { return kAnswerYes; }
+
+  void SetLastUpdateTime(std::time_t) override {}
+  void GetRemoteStopState(BOOL* allowed, DWORD* time) override {
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    *allowed = key.ReadDWord("Allw", 0) != 0 ? TRUE : FALSE;
+    *time = key.ReadDWord("tim", 0);
+  }
+  void SetRemoteStopState(BOOL allowed, DWORD time) override {
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    key.WriteDWord("Allw", allowed ? 1 : 0);
+    key.WriteDWord("tim", time);
+  }
+  DWORD GetForceUpdateFlag() override { return CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadDWord("fstime", 0); }
+  void ClearForceUpdateFlag() override { CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("fstime", 0); }
+  DWORD GetLastDailyRun() override { return CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadDWord("stim", 0); }
+  void SetLastDailyRun(DWORD time) override {
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    key.WriteDWord("stim", time);
+    key.WriteDWord("tfirst", 0);
+  }
+
+  void WakeDeviceSync() override {}
+  void UpdateRecentArticles() override {}
+  void JumpToFirstArticle() override {}
+  void RefreshAfterNewArticle() override {}
+  void AddAcquiredArticle(const std::string&, const std::string&) override {}
+  void RefreshSubjectList() override {}
+
+ private:
+  void Queue(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    cv::PostMessage(this, kRunQueued);
+  }
+  void RunQueued() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.empty()) return;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task();
+    }
+  }
+
+  CNewsUpdateDialog* controller_ = nullptr;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+};
+
+int UpdateUsage(const char* why) {
+  std::fprintf(stderr, "cvstore update: %s\nusage: cvstore update ARTICLES_DIR [--images]\n", why);
+  return 2;
+}
+
+}  // namespace
+
+int RunUpdateVerb(int argc, char** argv) {
+  std::string folderArg;
+  bool images = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--images") {
+      images = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return UpdateUsage(("unknown option " + arg).c_str());
+    } else if (folderArg.empty()) {
+      folderArg = arg;
+    } else {
+      return UpdateUsage("only one articles folder");
+    }
+  }
+  if (folderArg.empty()) return UpdateUsage("no articles folder given");
+
+  std::error_code ec;
+  const fs::path folder = fs::absolute(folderArg, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "cvstore: %s is not a folder\n", folderArg.c_str());
+    return 1;
+  }
+  for (const char* sub : {"aml", "logs", "scripts"}) {
+    fs::create_directories(folder / sub, ec);
+    if (ec) {
+      std::fprintf(stderr, "cvstore: cannot create %s: %s\n", (folder / sub).c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+
+  SetBigLogArticlesFolder(folder);
+  CArticleStore store;
+  store.SetArticlesFolder(folder);
+  std::string error;
+  store.LoadIndex(folder / kIndexFileName, &error);
+  if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
+  const uint32_t lastIdBefore = store.GetLastArticleId();
+
+  std::vector<ScriptRecord> scripts;
+  std::vector<ScriptCategory> categories;
+  CScriptRegistry registry(&scripts, &categories, folder);
+  error.clear();
+  registry.LoadScriptData(&scripts, &error);
+  if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
+  registry.LoadCategories();
+
+  HeadlessUpdateHost host;
+  int added = 0;
+  {
+    // The maker's servers only when their addresses are set.
+    CScriptServerExchange exchange(ReadServerAddress(kScriptServerSetting));
+    CRemoteStopCheckPage checkPage(ReadServerAddress(kWebCheckSetting));
+    UpdateServices services = UpdateServices::None();
+    services.exchange = &exchange;
+    services.remoteStop = &checkPage;
+    CNewsUpdateDialog update(&registry, ":All", 2, &host, &store, folder, services);
+    host.SetController(&update);
+    update.SetAutomated(FALSE);
+    // Pictures follow --images for every script; the scripts' own settings stay as they are.
+    update.SetScriptJobRunner([images](const UpdateJob& job, const fs::path& articles,
+                                       cv::engine::CEngineStatusSink* sink, const std::atomic<bool>& stop) {
+      UpdateJob run = job;
+      run.downloadImages = images ? TRUE : FALSE;
+      RunUpdateScriptEngine(run, articles, sink, stop);
+    });
+    update.OnInitDialog();
+    // The update ends in state 0, or in state 3 once its worker ended (ScriptErrors on).
+    while (!(update.GetState() == 0 || (update.GetState() == 3 && update.WorkerEnded()))) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    cv::PumpWaitingMessages();
+    added = update.NewArticleCount();
+    host.SetController(nullptr);
+  }
+  registry.Save();
+  registry.SaveCategories();
+
+  auto lock = store.Lock();
+  std::vector<const CArticleRecord*> fresh;
+  for (const CArticleRecord* r : store.GetAllArticles())
+    if (r->articleId > lastIdBefore) fresh.push_back(r);
+  std::sort(fresh.begin(), fresh.end(), [](auto* a, auto* b) { return a->articleId < b->articleId; });
+  for (const CArticleRecord* r : fresh) {
+    std::printf("ARTICLE %s\t%s\t%s\n", r->fileName.c_str(), r->title.c_str(), r->source.c_str());
+  }
+  std::printf("ADDED %d\n", added);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

@@ -1,0 +1,6 @@
+// The "update" and "search" verbs of cvstore.
+#pragma once
+
+// argv holds the verb's own arguments (after the verb); each returns the exit status.
+int RunUpdateVerb(int argc, char** argv);
+int RunSearchVerb(int argc, char** argv);
