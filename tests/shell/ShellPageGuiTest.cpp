@@ -16,6 +16,7 @@
 #include "shell/PageResources.h"
 #include "shell/PageState.h"
 #include "shell/ShellDialogs.h"
+#include "shell/TitleEditDialog.h"
 #include "store/ArticleStore.h"
 #include "tests/shell/RecordingFrame.h"
 #include "tests/store/StoreFixtures.h"
@@ -160,6 +161,47 @@ TEST_F(ShellPageGui, ArchiveDialogShowsTheRangeAndTheSources) {
   EXPECT_EQ(written, std::vector<std::string>{"20240305 20270115 2"});
   Settle(400);
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('IDArchiveDIV')).display;"), "none");
+}
+
+TEST_F(ShellPageGui, TitleDialogConfirmsWithF9AndKeepsTheTitleOnCancel) {
+  CTitleEditDialog dialog;
+  dialog.SetTitle("Hello World");
+  std::string shownTitle, caption;
+  const int ok = dialog.DoModal(GTK_WINDOW(window_), [&](GtkWidget* d, GtkWidget* entry) {
+    shownTitle = gtk_entry_get_text(GTK_ENTRY(entry));
+    caption = gtk_window_get_title(GTK_WINDOW(d));
+    gtk_entry_set_text(GTK_ENTRY(entry), "Hello There");
+    g_timeout_add(300, [](gpointer p) -> gboolean {
+      // The key as the window system delivers it to the dialog.
+      GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+      key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(p))));
+      key->key.keyval = GDK_KEY_F9;
+      key->key.time = GDK_CURRENT_TIME;
+      gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(key);
+      gdk_event_free(key);
+      return G_SOURCE_REMOVE;
+    }, d);
+    // Never left hanging: a dialog still open after that is cancelled.
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 5000, [](gpointer p) -> gboolean {
+      if (gtk_widget_get_visible(GTK_WIDGET(p))) gtk_dialog_response(GTK_DIALOG(p), GTK_RESPONSE_CANCEL);
+      return G_SOURCE_REMOVE;
+    }, g_object_ref(d), g_object_unref);
+  });
+  EXPECT_EQ(shownTitle, "Hello World");
+  EXPECT_EQ(caption, "KPX- Edit title if you need to");
+  EXPECT_EQ(ok, IDOK);
+  EXPECT_EQ(dialog.GetTitle(), "Hello There");
+
+  const int cancel = dialog.DoModal(GTK_WINDOW(window_), [](GtkWidget* d, GtkWidget* entry) {
+    gtk_entry_set_text(GTK_ENTRY(entry), "changed");
+    g_timeout_add(200, [](gpointer p) -> gboolean {
+      gtk_dialog_response(GTK_DIALOG(p), GTK_RESPONSE_CANCEL);
+      return G_SOURCE_REMOVE;
+    }, d);
+  });
+  EXPECT_EQ(cancel, IDCANCEL);
+  EXPECT_EQ(dialog.GetTitle(), "Hello There");
 }
 
 }  // namespace
