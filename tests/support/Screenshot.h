@@ -46,6 +46,14 @@ inline uint32_t PixelAt(GdkPixbuf* picture, int x, int y) {
   return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
 }
 
+// Saves the top-left corner of the screen (width x height), for pictures made of several windows.
+inline std::filesystem::path SaveRootScreenshot(const std::string& name, int width = 480, int height = 360) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, width, height);
+  const std::filesystem::path file = SaveScreenshot(shot, name);
+  if (shot) g_object_unref(shot);
+  return file;
+}
+
 // Runs the main loop until done() or the limit in milliseconds has passed; done()'s last answer.
 template <typename Done>
 bool PumpUntil(Done done, int limitMs = 10000) {
