@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "devxfer/palm/PalmUpdateSteps.h"
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
+#include "store/FtpPublisher.h"
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
 #include "store/ServerServices.h"
@@ -183,8 +185,13 @@ int RunUpdateVerb(int argc, char** argv) {
     // The maker's servers only when their addresses are set.
     CScriptServerExchange exchange(ReadServerAddress(kScriptServerSetting));
     CRemoteStopCheckPage checkPage(ReadServerAddress(kWebCheckSetting));
+    CFtpPublisher publisher;
+    // The Palm steps only when Palm synchronising is on.
+    std::unique_ptr<IPalmDeletions> palm = cv::devxfer::MakePalmDeletionsIfEnabled();
     UpdateServices services = UpdateServices::None();
+    if (palm) services.palm = palm.get();
     services.exchange = &exchange;
+    services.publisher = &publisher;
     services.remoteStop = &checkPage;
     CNewsUpdateDialog update(&registry, ":All", 2, &host, &store, folder, services);
     host.SetController(&update);
