@@ -20,7 +20,7 @@
 #include "saver/SaverSettingsDialog.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
-#include "tests/tester/Screenshot.h"
+#include "tests/support/Screenshot.h"
 
 namespace cv::saver {
 namespace {

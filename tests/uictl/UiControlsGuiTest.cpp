@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/TestEnv.h"
-#include "tests/tester/Screenshot.h"
+#include "tests/support/Screenshot.h"
 #include "uictl/DropColorButton.h"
 #include "uictl/MenuTracker.h"
 #include "uictl/OwnerDrawMenu.h"
