@@ -23,6 +23,19 @@ inline std::filesystem::path SaveScreenshot(GtkWidget* widget, const std::string
   return file;
 }
 
+// Saves the top-left corner of the screen (width x height), for pictures made of several windows.
+inline std::filesystem::path SaveRootScreenshot(const std::string& name, int width = 480, int height = 360) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::filesystem::path folder = std::filesystem::path(bin ? bin : "build/bin") / ".." / "screenshots";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / (name + ".png");
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, width, height);
+  if (!shot) return {};
+  gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return file;
+}
+
 // Runs the main loop until done() or the limit in milliseconds has passed; done()'s last answer.
 template <typename Done>
 bool PumpUntil(Done done, int limitMs = 10000) {
