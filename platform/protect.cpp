@@ -1,4 +1,4 @@
-// Sealing and opening stored secrets with libsodium and a per-user key file.
+// Sealing and opening stored secrets: libsodium secretbox over the per-user key file.
 #include "platform/protect.h"
 
 #include <fcntl.h>
@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/paths.h"
@@ -15,55 +17,102 @@ namespace cv::protect {
 
 namespace {
 
-constexpr std::string_view kPrefix = "cvp1:";
+using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
-bool ReadKey(const std::filesystem::path& file, unsigned char* key) {
-  std::string bytes;
-  if (!paths::ReadFile(file, &bytes) || bytes.size() != crypto_secretbox_KEYBYTES) return false;
-  std::copy(bytes.begin(), bytes.end(), key);
+bool Fail(std::string* error, std::string text) {
+  if (error != nullptr) *error = std::move(text);
+  return false;
+}
+
+bool ReadKey(const std::filesystem::path& file, Key* key, std::string* error) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Fail(error, "cannot open " + file.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  if (!ok) {
+    ::close(fd);
+    return Fail(error, "the key file " + file.string() + " is not the user's own with mode 0600");
+  }
+  const ssize_t n = ::read(fd, key->data(), key->size());
+  ::close(fd);
+  if (n != static_cast<ssize_t>(key->size())) return Fail(error, "the key file " + file.string() + " is damaged");
   return true;
 }
 
-// The user's key; created with O_EXCL so two programs starting together agree on one key.
-bool LoadKey(unsigned char* key) {
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (sodium_init() < 0) return false;
-  const std::filesystem::path folder = paths::ConfigRoot();
-  const std::filesystem::path file = folder / "secret.key";
-  if (ReadKey(file, key)) return true;
+// The key, created when there is none yet. Two processes that race create it once: the loser
+// of O_EXCL reads the winner's.
+bool GetKey(Key* key, bool create, std::string* error) {
+  if (sodium_init() < 0) return Fail(error, "libsodium cannot start");
+  const std::filesystem::path file = SecretKeyFile();
+  if (ReadKey(file, key, nullptr)) return true;
+  if (!create) return ReadKey(file, key, error);
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return ReadKey(file, key);
-  crypto_secretbox_keygen(key);
-  const bool written = ::write(fd, key, crypto_secretbox_KEYBYTES) == static_cast<ssize_t>(crypto_secretbox_KEYBYTES) &&
-                       ::fsync(fd) == 0;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return ReadKey(file, key, error);
+    return Fail(error, "cannot create " + file.string() + ": " + std::strerror(errno));
+  }
+  randombytes_buf(key->data(), key->size());
+  const bool written = ::write(fd, key->data(), key->size()) == static_cast<ssize_t>(key->size()) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written) {
-    ::unlink(file.c_str());
-    return false;
+    std::filesystem::remove(file, ec);
+    return Fail(error, "cannot write " + file.string());
   }
   return true;
 }
 
 }  // namespace
 
-bool IsProtected(std::string_view value) { return value.substr(0, kPrefix.size()) == kPrefix; }
+std::filesystem::path SecretKeyFile() { return paths::ConfigRoot() / "secret.key"; }
+
+bool IsProtected(std::string_view stored) { return stored.substr(0, kProtectedPrefix.size()) == kProtectedPrefix; }
+
+bool Protect(std::string_view plain, std::string* out, std::string* error) {
+  Key key{};
+  if (!GetKey(&key, true, error)) return false;
+  std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
+  randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
+                        plain.size(), box.data(), key.data());
+  sodium_memzero(key.data(), key.size());
+  std::string text(sodium_base64_encoded_len(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.resize(std::strlen(text.c_str()));
+  *out = std::string(kProtectedPrefix) + text;
+  return true;
+}
+
+bool Unprotect(std::string_view stored, std::string* plain, std::string* error) {
+  if (!IsProtected(stored)) return Fail(error, "not a protected value");
+  const std::string text(stored.substr(kProtectedPrefix.size()));
+  std::vector<unsigned char> box(text.size());
+  size_t length = 0;
+  if (sodium_init() < 0 ||
+      sodium_base642bin(box.data(), box.size(), text.c_str(), text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    return Fail(error, "the protected value is damaged");
+  Key key{};
+  if (!GetKey(&key, false, error)) return false;
+  std::string out(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(out.data()),
+                                            box.data() + crypto_secretbox_NONCEBYTES,
+                                            length - crypto_secretbox_NONCEBYTES, box.data(), key.data());
+  sodium_memzero(key.data(), key.size());
+  if (rc != 0) return Fail(error, "the protected value does not open with this user's key");
+  *plain = std::move(out);
+  return true;
+}
+
+}  // namespace cv::protect
+
+namespace cv::protect {
 
 std::string ProtectText(std::string_view text) {
-  unsigned char key[crypto_secretbox_KEYBYTES];
-  if (!LoadKey(key)) return {};
-  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + text.size());
-  unsigned char* nonce = sealed.data();
-  randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(text.data()),
-                        text.size(), nonce, key);
-  sodium_memzero(key, sizeof key);
-  std::string encoded(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(encoded.data(), encoded.size(), sealed.data(), sealed.size(), sodium_base64_VARIANT_ORIGINAL);
-  encoded.resize(std::char_traits<char>::length(encoded.c_str()));
-  return std::string(kPrefix) + encoded;
+  std::string out;
+  return Protect(text, &out) ? out : std::string();
 }
 
 bool UnprotectText(std::string_view value, std::string* text) {
@@ -72,24 +121,7 @@ bool UnprotectText(std::string_view value, std::string* text) {
     text->assign(value);
     return true;
   }
-  if (sodium_init() < 0) return false;
-  const std::string_view encoded = value.substr(kPrefix.size());
-  std::vector<unsigned char> sealed(encoded.size());
-  size_t length = 0;
-  if (sodium_base642bin(sealed.data(), sealed.size(), encoded.data(), encoded.size(), nullptr, &length, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
-    return false;
-  }
-  unsigned char key[crypto_secretbox_KEYBYTES];
-  if (!LoadKey(key)) return false;
-  std::string plain(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-  const bool ok = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                             sealed.data() + crypto_secretbox_NONCEBYTES,
-                                             length - crypto_secretbox_NONCEBYTES, sealed.data(), key) == 0;
-  sodium_memzero(key, sizeof key);
-  if (ok) *text = std::move(plain);
-  return ok;
+  return Unprotect(value, text);
 }
 
 }  // namespace cv::protect

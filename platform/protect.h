@@ -1,22 +1,28 @@
-// The stand-in of the system's data protection: texts sealed with a per-user key for storing secrets.
+// The stand-in of the system's data protection: secrets sealed with a per-user key for storing them.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace cv::protect {
 
-// Seals text with the key of this user (libsodium secretbox; the key file "secret.key" in the
-// config root, mode 0600, made on first use). The result is printable: "cvp1:" + base64 of the
-// nonce and the sealed bytes. Empty when no key can be had.
+// The prefix of a protected value: "cvp1:" and the base64 of the nonce and the sealed text.
+inline constexpr std::string_view kProtectedPrefix = "cvp1:";
+
+// The key file: "secret.key" in the config root, 32 random bytes, mode 0600, created on first
+// use. A key file that other users may read or write is refused (nothing is protected or opened).
+std::filesystem::path SecretKeyFile();
+
+bool IsProtected(std::string_view stored);
+// The protected form of plain; false (and out untouched) when the key cannot be had.
+bool Protect(std::string_view plain, std::string* out, std::string* error = nullptr);
+// The plain text of a protected value; false when the key is missing or the value was altered.
+bool Unprotect(std::string_view stored, std::string* plain, std::string* error = nullptr);
+
+// The same for settings: ProtectText gives "" when the key cannot be had; UnprotectText takes
+// a value not in the protected form as it is (an older plain setting).
 std::string ProtectText(std::string_view text);
-
-// True when value has the protected form (it may still fail to open).
-bool IsProtected(std::string_view value);
-
-// Opens a value made by ProtectText. A value not in the protected form is returned unchanged
-// (an older plain setting); a protected value that does not open (another user's key, damage)
-// gives false and an empty text.
 bool UnprotectText(std::string_view value, std::string* text);
 
 }  // namespace cv::protect

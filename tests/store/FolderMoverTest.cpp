@@ -8,6 +8,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
 #include "store/ArticleFolderMover.h"
+#include "shell/StoreServices.h"
 #include "store/ArticleStore.h"
 #include "tests/support/TestEnv.h"
 
@@ -204,6 +205,22 @@ TEST(FolderMover, PendingMoveAtStartUp) {
   EXPECT_NE(refused.message.find("the articles stay in"), std::string::npos);
   EXPECT_EQ(key.ReadString("ArticlesFolderPending", "?"), "None");
   EXPECT_EQ(key.ReadString("ArticlesFolder", "?"), to.string());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FolderMover, TheFramesMoverService) {
+  cv::test::TempDir dir;
+  const fs::path from = dir / "articles", to = dir / "new";
+  const auto files = MakeArticles(from);
+  int pumps = 0;
+  auto service = cv::shell::StoreFolderMover([&] { ++pumps; });
+  EXPECT_EQ(service->Move(from, from / "aml" / "x"), 0) << "refused: inside the old folder";
+  EXPECT_EQ(service->Move(from, to), 1);
+  ExpectMoved(from, to, files);
+  EXPECT_GT(pumps, 0);
 }
 
 }  // namespace
