@@ -34,26 +34,6 @@ bool DefaultSend(const std::string& url) {
 
 }  // namespace
 
-char CUrlEncoder::ToHexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : 'A' + value - 10); }
-
-std::string CUrlEncoder::Encode(std::string_view text) const {
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      out += ch;
-    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
-      out += '+';
-    } else {
-      out += '%';
-      out += ToHexDigit(c >> 4);
-      out += ToHexDigit(c & 15);
-    }
-  }
-  return out;
-}
-
 CUsageStatistics::CUsageStatistics() : get_(DefaultGet), send_(DefaultSend) {}
 
 void CUsageStatistics::LoadAddresses() {

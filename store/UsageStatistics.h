@@ -1,4 +1,4 @@
-// CUsageStatistics and CUrlEncoder: the usage counters, their daily report, the published-site report and news posting.
+// CUsageStatistics: the usage counters, their daily report, the published-site report and news posting.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,7 @@
 #include "platform/wintypes.h"
 #include "store/ScriptRegistry.h"
 #include "store/UpdateServices.h"
-
-// Query values: ASCII letters and digits kept, white space "+", any other byte "%XX" (upper case).
-class CUrlEncoder {
- public:
-  virtual ~CUrlEncoder() = default;
-  std::string Encode(std::string_view text) const;
-  // 0-9 -> '0'-'9', 10-15 -> 'A'-'F'.
-  static char ToHexDigit(int value);
-};
+#include "store/UrlEncoder.h"
 
 // The settings that hold the addresses (default empty: nothing is ever sent) and the posting number.
 inline constexpr std::string_view kStatisticsAddressSetting = "StatisticsAddress";
