@@ -14,7 +14,7 @@ class NoBookCompiler final : public IBookCompiler {
 
 class NoPalmDeletions final : public IPalmDeletions {
  public:
-  void ApplyDeletions(const std::filesystem::path&, CArticleStore&, const std::function<void()>&) override {}
+  std::vector<uint32_t> OpenAndTakeDeleted(const std::filesystem::path&) override { return {}; }
   void Close() override {}
 };
 

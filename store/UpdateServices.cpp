@@ -5,7 +5,7 @@ namespace {
 
 class NoPalmDeletions final : public IPalmDeletions {
  public:
-  void ApplyDeletions(const std::filesystem::path&, CArticleStore&, const std::function<void()>&) override {}
+  std::vector<uint32_t> OpenAndTakeDeleted(const std::filesystem::path&) override { return {}; }
   void Close() override {}
 };
 

@@ -21,11 +21,8 @@ using UpdateReport = std::function<void(const std::string& text)>;
 class IPalmDeletions {
  public:
   virtual ~IPalmDeletions() = default;
-  // Opens the Palm article data of the folder and deletes from the store each article deleted on
-  // the Palm since the last update; deleted() is called after each article that went.
-  virtual void ApplyDeletions(const std::filesystem::path& articlesFolder, CArticleStore& store,
-                              const std::function<void()>& deleted) = 0;
-  // The Palm article data is closed when the update ends.
+  // Opens the Palm article data of the folder; the ids deleted there since the last update.
+  virtual std::vector<uint32_t> OpenAndTakeDeleted(const std::filesystem::path& articlesFolder) = 0;
   virtual void Close() = 0;
 };
 

@@ -53,10 +53,12 @@ unsigned CNewsUpdateDialog::UpdateThreadProc(CScriptRegistry* registry) {
 
 void CNewsUpdateDialog::RunUpdate() {
   // 1. The articles deleted on the Palm handheld.
-  services_.palm->ApplyDeletions(articlesFolder_, *store_, [this] {
-    IUpdateHost* host = host_;
-    host_->PostToMainThread([host] { host->RefreshSubjectList(); });
-  });
+  for (uint32_t id : services_.palm->OpenAndTakeDeleted(articlesFolder_)) {
+    if (store_->DeleteArticleById(id) == 1) {
+      IUpdateHost* host = host_;
+      host_->PostToMainThread([host] { host->RefreshSubjectList(); });
+    }
+  }
 
   // 2-5. The daily exchange with the script server, due once a day or when forced.
   const std::time_t now = Now();

@@ -186,10 +186,10 @@ int RunUpdateVerb(int argc, char** argv) {
     CScriptServerExchange exchange(ReadServerAddress(kScriptServerSetting));
     CRemoteStopCheckPage checkPage(ReadServerAddress(kWebCheckSetting));
     CFtpPublisher publisher;
-    // The Palm steps only when Palm synchronising is on.
-    std::unique_ptr<IPalmDeletions> palm = cv::devxfer::MakePalmDeletionsIfEnabled();
+    // The Palm step (it takes nothing while Palm synchronising is off).
+    cv::devxfer::CPalmUpdateDeletions palm([&store] { return &store; });
     UpdateServices services = UpdateServices::None();
-    if (palm) services.palm = palm.get();
+    services.palm = &palm;
     services.exchange = &exchange;
     services.publisher = &publisher;
     services.remoteStop = &checkPage;
