@@ -1,4 +1,4 @@
-// The main frame on the real page: the purge panel deletes by date, the search panel finds an article.
+// The main frame on the real page: purge panel, search panel, and a script added from the clipboard.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -17,6 +17,7 @@
 #include "shell/MainFrameShell.h"
 #include "shell/PageContract.h"
 #include "shell/PageResources.h"
+#include "shell/ShellDesktopGtk.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -171,6 +172,30 @@ TEST_F(StorePanelsGui, SearchPanelFindsTheArticleAndHighlightsTheHit) {
   EXPECT_EQ(highlighted, "ferry");
   Settle(400);
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('SearchDIV')).display;"), "none");
+}
+
+TEST_F(StorePanelsGui, ScriptCopiedToTheClipboardIsAddedAfterYes) {
+  frame_->SetShellDesktop(std::make_shared<CShellDesktopGtk>([this] { return GTK_WINDOW(window_); }));
+  std::vector<std::string> asked;
+  frame_->SetQuestionAsker([&](const std::string& text, const std::string&) {
+    asked.push_back(text);
+    return kAnswerYes;
+  });
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, "HS_VERSION 1.008\r\n\r\nsource = \"Daily News\"\r\n\r\n\r\nEND\r\n", -1);
+  Settle(20);
+  frame_->OnPageCommand(kCmdScriptFromClipboard);
+  ASSERT_EQ(asked.size(), 1u);
+  const fs::path file = articles_ / "scripts" / "Daily News_harvo.txt";
+  EXPECT_EQ(test::ReadAll(file), "HS_VERSION 1.008\r\nsource = \"Daily News\"\r\nEND\r\n");
+
+  gtk_clipboard_set_text(clipboard, "nothing to see", -1);
+  Settle(20);
+  frame_->OnPageCommand(kCmdScriptFromClipboard);
+  Settle();
+  EXPECT_EQ(Page("return getComputedStyle(document.getElementById('MsgBox')).display;"), "block");
+  EXPECT_EQ(Page("return document.getElementById('MsgBoxHeading').textContent;"), "No Harvo Script Found");
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 }  // namespace
