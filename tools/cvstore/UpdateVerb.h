@@ -1,6 +1,7 @@
-// The "update" and "search" verbs of cvstore.
+// The "update", "search" and "export" verbs of cvstore.
 #pragma once
 
 // argv holds the verb's own arguments (after the verb); each returns the exit status.
 int RunUpdateVerb(int argc, char** argv);
 int RunSearchVerb(int argc, char** argv);
+int RunExportVerb(int argc, char** argv);
