@@ -98,8 +98,14 @@ bool WriteArticlesBv2Book(const std::filesystem::path& amlFolder, const std::vec
   }
   if (writer.GetEntryCount() == 0) return fail("no article could be read for the BV2 book");
   const std::filesystem::path folder = outPath.has_parent_path() ? outPath.parent_path() : ".";
-  std::string temp = (folder / ".bv2-XXXXXX").string();
-  const int fd = mkstemp(temp.data());
+  // A new name beside the book, created with the usual permissions (mkstemp would make it 0600).
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = (folder / (".bv2-" + std::to_string(getpid()) + "-" + std::to_string(attempt))).string();
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return fail("cannot create a file in " + folder.string() + ": " + std::strerror(errno));
   std::FILE* out = fdopen(fd, "wb");
   if (out == nullptr) {
