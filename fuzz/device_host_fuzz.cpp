@@ -74,5 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
   }
   ::close(fd);
+  // The connection's thread may still be letting go of what it held.
+  host.server->WaitIdle();
   return 0;
 }
