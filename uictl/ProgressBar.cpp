@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "bookc/BookMessages.h"
+
 namespace cv::uictl {
 
 namespace {
 
-// The string table entries the listener can be asked for; only one of them has a text.
-constexpr unsigned kKnownIds[] = {61205, 61206, 61209, 61211, 61212, 61213, 61214, 61260, 61290, 61291};
 constexpr unsigned kWritingSearchIndex = 61260;
 constexpr size_t kMaxOutput = 499;
 
@@ -133,9 +133,14 @@ void CProgressBar::Output(int, const std::u16string& text) {
 
 const char16_t* CProgressBar::GetString(unsigned id) {
   returned_.clear();
-  if (std::find(std::begin(kKnownIds), std::end(kKnownIds), id) == std::end(kKnownIds)) return nullptr;
-  if (id != kWritingSearchIndex) return nullptr;
-  for (char c : std::string("Writing search index ...")) returned_ += static_cast<char16_t>(static_cast<uint8_t>(c));
+  if (id == kWritingSearchIndex) {
+    for (char c : std::string("Writing search index ...")) returned_ += static_cast<char16_t>(static_cast<uint8_t>(c));
+    return returned_.c_str();
+  }
+  // The compiler's own texts, so the label reads as a message and not as its number.
+  const char16_t* text = cv::bookc::BookMessageText(id);
+  if (text == nullptr) return nullptr;
+  returned_ = text;
   return returned_.c_str();
 }
 

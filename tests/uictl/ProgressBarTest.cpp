@@ -95,8 +95,8 @@ TEST(ProgressBar, FollowsTheCompilersProgressAndMessages) {
   const char16_t* text = bar.GetString(61260);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::u16string(text), u"Writing search index ...");
-  EXPECT_EQ(bar.GetString(61207), nullptr);
-  EXPECT_EQ(bar.GetString(61205), nullptr);
+  EXPECT_EQ(std::u16string(bar.GetString(61209)), u"Reading the book source...");
+  EXPECT_EQ(bar.GetString(1), nullptr);
 
   bar.Clear();
   EXPECT_FALSE(pane.visible);
