@@ -49,9 +49,8 @@ size_t ParseColorCode(std::string_view text, int& fg, int& bg) {
   return fgLength + 1;
 }
 
-std::vector<ColorRun> SplitColorRuns(std::string_view row) {
+std::vector<ColorRun> SplitColorRuns(std::string_view row, int fg, int bg) {
   std::vector<ColorRun> runs;
-  int fg = 1, bg = -1;
   size_t i = 0;
   while (i < row.size()) {
     const size_t code = row.find(kColorCode, i);

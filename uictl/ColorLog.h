@@ -29,8 +29,9 @@ struct ColorRun {
 // names them; returns the characters consumed, the code character included. Numbers above 15
 // name no colour of the palette and leave the colour as it was.
 size_t ParseColorCode(std::string_view text, int& fg, int& bg);
-// A row split at its colour codes, starting in the default colour on the window background.
-std::vector<ColorRun> SplitColorRuns(std::string_view row);
+// A row split at its colour codes, starting in the given colours (a line starts in the default
+// colour on the window background; its later rows go on in the colours the row before ended in).
+std::vector<ColorRun> SplitColorRuns(std::string_view row, int fg = 1, int bg = -1);
 // Breaks a line for a client width: at the last space before the point where the text (codes
 // left out) reaches the width, the space replaced by kRowSeparator; a word wider than the
 // window stays whole. Returns the rows.
