@@ -78,6 +78,7 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
   window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
   frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(), MakeDesktopServices());
   window_->SetFrame(frame_.get());
+  window_->WatchMouse(GTK_WIDGET(host_->View()));
   frame_->SetStartInTray(startInTray_ ? TRUE : FALSE);
   GtkWindow* main = window_->Window();
   frame_->SetQuestionAsker([main](const std::string& text, const std::string& caption) {

@@ -40,7 +40,7 @@ GtkFrameWindow::GtkFrameWindow(GtkWidget* page) : page_(page) {
   gtk_container_set_border_width(GTK_CONTAINER(window_), kBorder);
   gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
   gtk_container_add(GTK_CONTAINER(window_), page_);
-  gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkFrameWindow::OnDelete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkFrameWindow::OnWindowState), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkFrameWindow::OnConfigure), this);
@@ -50,8 +50,7 @@ GtkFrameWindow::GtkFrameWindow(GtkWidget* page) : page_(page) {
   // strip moves the window and its edges size it.
   g_signal_connect(window_, "button-press-event", G_CALLBACK(&GtkFrameWindow::OnButton), this);
   g_signal_connect(window_, "button-release-event", G_CALLBACK(&GtkFrameWindow::OnButton), this);
-  g_signal_connect(page_, "button-press-event", G_CALLBACK(&GtkFrameWindow::OnButton), this);
-  g_signal_connect(page_, "button-release-event", G_CALLBACK(&GtkFrameWindow::OnButton), this);
+  g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&GtkFrameWindow::OnMotion), this);
   gtk_widget_realize(GTK_WIDGET(window_));
   UpdateSizeLimits(true);
 }
@@ -59,10 +58,31 @@ GtkFrameWindow::GtkFrameWindow(GtkWidget* page) : page_(page) {
 GtkFrameWindow::~GtkFrameWindow() {
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
-    g_signal_handlers_disconnect_by_data(page_, this);
+    if (watched_ != nullptr) g_signal_handlers_disconnect_by_data(watched_, this);
     if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
   }
+}
+
+void GtkFrameWindow::WatchMouse(GtkWidget* widget) {
+  if (watched_ != nullptr) g_signal_handlers_disconnect_by_data(watched_, this);
+  watched_ = widget;
+  // Connected before the view's own handlers run: a press on the page's top strip or edges
+  // moves or sizes the window and never reaches the page.
+  g_signal_connect(widget, "button-press-event", G_CALLBACK(&GtkFrameWindow::OnButton), this);
+  g_signal_connect(widget, "button-release-event", G_CALLBACK(&GtkFrameWindow::OnButton), this);
+  g_signal_connect(widget, "motion-notify-event", G_CALLBACK(&GtkFrameWindow::OnMotion), this);
+}
+
+gboolean GtkFrameWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  auto* self = static_cast<GtkFrameWindow*>(data);
+  if (self->frame_ == nullptr || (event->state & GDK_BUTTON1_MASK) == 0) return FALSE;
+  FrameMouseEvent e;
+  e.kind = FrameMouseEvent::Move;
+  e.x = static_cast<int>(event->x_root);
+  e.y = static_cast<int>(event->y_root);
+  e.time = event->time;
+  return self->frame_->OnMouseEvent(e) ? TRUE : FALSE;
 }
 
 void GtkFrameWindow::UpdateSizeLimits(bool byHand) {

@@ -20,6 +20,9 @@ class GtkFrameWindow : public IFrameWindow {
   GtkFrameWindow& operator=(const GtkFrameWindow&) = delete;
 
   void SetFrame(CMainFrame* frame) { frame_ = frame; }
+  // The widget that receives the page's mouse events (the browser view inside the page widget):
+  // its presses are seen here before the page handles them.
+  void WatchMouse(GtkWidget* widget);
   GtkWindow* Window() const { return window_; }
 
   // IFrameWindow
@@ -45,6 +48,7 @@ class GtkFrameWindow : public IFrameWindow {
 
  private:
   static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -54,6 +58,7 @@ class GtkFrameWindow : public IFrameWindow {
 
   GtkWindow* window_ = nullptr;
   GtkWidget* page_ = nullptr;
+  GtkWidget* watched_ = nullptr;
   CMainFrame* frame_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
   CvRect normal_{0, 0, 1024, 700};

@@ -303,10 +303,13 @@ TEST(HitTestFrameEdge, ZonesInTheirOrder) {
 TEST_F(MainFrameTest, TheTopStripMovesADoubleClickMaximisesAndMaximisedNothingDrags) {
   CreateAndLoad();
   window_.rect = {100, 50, 900, 650};
-  FrameMouseEvent down{FrameMouseEvent::ButtonDown, 1, 400, 60, 0};
-  EXPECT_TRUE(frame_->OnMouseEvent(down));
-  EXPECT_EQ(window_.calls.back(), "drag 0 400,60");
-  EXPECT_TRUE(frame_->OnMouseEvent({FrameMouseEvent::ButtonUp, 1, 420, 80, 0}));
+  const size_t before = window_.calls.size();
+  EXPECT_TRUE(frame_->OnMouseEvent({FrameMouseEvent::ButtonDown, 1, 400, 60, 0}));
+  EXPECT_TRUE(frame_->OnMouseEvent({FrameMouseEvent::Move, 1, 401, 61, 0}));
+  EXPECT_EQ(window_.calls.size(), before) << "the move waits for the mouse to move";
+  EXPECT_TRUE(frame_->OnMouseEvent({FrameMouseEvent::Move, 1, 410, 70, 0}));
+  EXPECT_EQ(window_.calls.back(), "drag 0 400,60") << "from the point of the press";
+  frame_->OnMouseEvent({FrameMouseEvent::ButtonUp, 1, 420, 80, 0});  // the window manager's by now
   EXPECT_TRUE(frame_->OnMouseEvent({FrameMouseEvent::ButtonDown, 1, 899, 649, 0}));
   EXPECT_EQ(window_.calls.back(), "drag 4 899,649");
   frame_->OnMouseEvent({FrameMouseEvent::ButtonUp, 1, 899, 649, 0});

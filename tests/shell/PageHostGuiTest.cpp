@@ -24,6 +24,7 @@
 #include "shell/PageContract.h"
 #include "shell/PageResources.h"
 #include "tests/shell/RecordingFrame.h"
+#include "tests/shell/PipeReader.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {
@@ -695,29 +696,6 @@ TEST_F(PageHostGui, ZZTheWebProcessDyingIsRecovered) {
 
 // ---- the program ---------------------------------------------------------------------------
 
-// Keeps the messages the program logs (its frame logs every page message it receives).
-class LogCapture {
- public:
-  LogCapture() {
-    id_ = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE,
-                            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer lines) {
-                              static_cast<std::vector<std::string>*>(lines)->push_back(message);
-                            },
-                            &lines_);
-  }
-  ~LogCapture() { g_log_remove_handler(nullptr, id_); }
-  std::vector<std::string> Starting(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const auto& l : lines_)
-      if (l.rfind(prefix, 0) == 0) out.push_back(l);
-    return out;
-  }
-
- private:
-  std::vector<std::string> lines_;
-  guint id_ = 0;
-};
-
 TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
   test::TempRoots roots;
   test::TempDir runtime;
@@ -733,7 +711,7 @@ TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
   ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
                                        nullptr, nullptr, &err, &error))
       << (error != nullptr ? error->message : "");
-  PipeReader log(err);
+  test::PipeReader log(err);
   EXPECT_TRUE(log.WaitFor("FRAME sinks 24/24 click 2/2 keyup", 30)) << log.All();
 
   gchar* second[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>("\\min"), nullptr};
