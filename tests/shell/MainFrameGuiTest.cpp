@@ -207,28 +207,30 @@ TEST_F(MainFrameGui, TheUpdateButtonRunsTheUpdateIntoThePanelAndTheCount) {
   EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "No Subjects");
 
   // The toolbar's update button, as the user clicks it: its link reaches the frame as command 300.
+  // The panel shows a row per new article while the update runs; the run empties it at its end,
+  // so the page keeps what the panel held just before (and the header's counts as they change).
+  Page("window.cvSeenRows = []; window.cvSeenHeaders = [];"
+       "const clear = window.CV_NewsUpdatingRemoveData;"
+       "window.CV_NewsUpdatingRemoveData = function() {"
+       "  for (const r of document.getElementById('UpdatingNewsRows').rows) cvSeenRows.push(r.textContent);"
+       "  return clear(); };"
+       "const header = window.CV_AddHeaderText;"
+       "window.CV_AddHeaderText = function(t) { cvSeenHeaders.push(String(t)); return header(t); };"
+       "return '';");
   Page("document.querySelector('a[data-cmd=\"300\"]').click(); return '';");
-  ASSERT_TRUE(WaitFor([&] { return frame_->GetNewsUpdate() != nullptr || Traced("update ended"); }, 10));
-  EXPECT_TRUE(Traced("update started (user)"));
-  // The panel shows a row per new article while the update runs (the run empties it at its end),
-  // and the header's count grows.
-  std::set<std::string> rowsSeen;
-  std::set<std::string> headers;
-  auto look = [&] {
-    const std::string rows = Page(
-        "return Array.from(document.getElementById('UpdatingNewsRows').rows).map(r => r.textContent).join('|');");
-    for (size_t start = 0; start <= rows.size();) {
-      const size_t bar = std::min(rows.find('|', start), rows.size());
-      if (bar > start) rowsSeen.insert(rows.substr(start, bar - start));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Traced("update ended") && std::chrono::steady_clock::now() < end) Settle(100);
+  ASSERT_TRUE(Traced("update started (user)"));
+  ASSERT_TRUE(Traced("update ended"));
+  std::set<std::string> rowsSeen, headers;
+  for (const std::string list : {"cvSeenRows", "cvSeenHeaders"}) {
+    const std::string all = Page("return " + list + ".join('|');");
+    for (size_t start = 0; start <= all.size();) {
+      const size_t bar = std::min(all.find('|', start), all.size());
+      if (bar > start) (list == "cvSeenRows" ? rowsSeen : headers).insert(all.substr(start, bar - start));
       start = bar + 1;
     }
-    headers.insert(Page("return document.getElementById('HeaderText').textContent;"));
-    return Traced("update ended");
-  };
-  // Looked at every 100 ms: a call into the page holds the frame's timers while it waits.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!look() && std::chrono::steady_clock::now() < end) Settle(100);
-  ASSERT_TRUE(look());
+  }
   EXPECT_TRUE(rowsSeen.count("Harbour reopens")) << ::testing::PrintToString(rowsSeen);
   EXPECT_TRUE(rowsSeen.count("Council budget agreed")) << ::testing::PrintToString(rowsSeen);
   EXPECT_TRUE(rowsSeen.count("Cup final tonight")) << ::testing::PrintToString(rowsSeen);
