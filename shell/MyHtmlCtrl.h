@@ -14,10 +14,9 @@ using ExternalOpener = std::function<bool(const std::string& url)>;
 // The http/https opener of the desktop: the default handler of the URI, launched by GIO.
 bool OpenInUserBrowser(const std::string& url);
 
-// What this control adds for now: web links (scheme http or https, wherever they are clicked)
+// What this control adds to CHtmlCtrl: web links (scheme http or https, wherever they are clicked)
 // leave for the user's browser, and any other navigation that is neither the program's own
-// (res:, about:) nor a page command is cancelled, so the page never shows remote content. The
-// news-stand pseudo-URLs and the search highlight come with the full control.
+// (res:, about:) nor a page command is cancelled, so the page never shows remote content.
 class CMyHtmlCtrl : public CHtmlCtrl {
  public:
   CMyHtmlCtrl();
