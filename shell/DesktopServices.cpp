@@ -8,7 +8,7 @@ FrameServices MakeDesktopServices() {
   // services.bookCompiler = ...;    the book compile job and the exporter
   // services.deviceTransfer = ...;  the connection watcher, the Pocket PC sync, the Palm installer
   // services.uiControls = ...;      the folder chooser and the owner-drawn menus
-  // services.systemTray = ...;      the notification-area icon and its balloons
+  // services.systemTray             CTrayService, set by the application (it needs the window)
   return services;
 }
 
