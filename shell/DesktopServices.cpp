@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "shell/BookCompilerWindow.h"
 #include "shell/DeviceTransferService.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellDesktopGtk.h"
@@ -26,7 +27,7 @@ std::filesystem::path ProgramFolder() {
 
 FrameServices MakeDesktopServices(std::function<GtkWindow*()> window, std::function<CMainFrame*()> frame) {
   FrameServices services = FrameServices::Absent();
-  // services.bookCompiler: the book compile job and the exporter, when they are plugged in.
+  services.bookCompiler = MakeDesktopBookCompiler();  // the book compile job and the exporter
   services.deviceTransfer = MakeDeviceTransfer({"", ProgramFolder(), [frame]() -> CArticleStore* {
                                                   CMainFrame* f = frame();
                                                   return f != nullptr ? f->GetArticleStore() : nullptr;
