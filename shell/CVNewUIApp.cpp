@@ -7,6 +7,8 @@
 
 #include "shell/CommandLine.h"
 #include "shell/DesktopServices.h"
+#include "shell/ShellDesktopGtk.h"
+#include "shell/TrayService.h"
 #include "shell/PageResources.h"
 #include "shell/ProgramState.h"
 #include "store/ArticleStore.h"

@@ -170,7 +170,7 @@ void CSystemTray::MinimiseToTray(GtkWindow* window, BOOL restoreMaximised, BOOL 
   }
   // No tray shows the icon (yet): a hidden window could never be found again. Keep it on the
   // task bar, iconified, and move it into the tray if a tray host embeds the icon soon.
-  g_message("TRAY not-embedded -> window kept on the task bar");
+  g_message("TRAY not embedded yet -> window iconified until the icon embeds");
   windowInTray_ = false;
   waitingForTray_ = true;
   gtk_window_iconify(window);
@@ -234,6 +234,7 @@ void CSystemTray::ShowTrayMenu(guint button, guint32 time) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), w);
   }
   gtk_widget_show_all(menu_);
+  g_message("TRAY menu: %zu articles", recent_.size());
   gtk_menu_popup(GTK_MENU(menu_), nullptr, nullptr, icon_ ? gtk_status_icon_position_menu : nullptr, icon_, button,
                  time);
 }
