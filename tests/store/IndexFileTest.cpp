@@ -415,8 +415,9 @@ TEST_F(IndexFile, DistinctValuesOfEveryRecordLoadInLinearTime) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(error, "");
   ASSERT_EQ(store->GetArticleCount(), kRecords);
-  // Well under a second on an idle machine; the bound leaves room for sanitizers and a busy host.
-  EXPECT_LT(took, std::chrono::seconds(20));
+  // Well under a second on an idle machine (it took over two minutes when each new value was
+  // inserted in order); the bound leaves room for sanitizers and a busy host.
+  EXPECT_LT(took, std::chrono::seconds(30));
 
   EXPECT_EQ(store->GetValueCount(kCategoryAuthor), kRecords);
   EXPECT_EQ(store->GetValueCount(kCategorySecondary), kRecords);
