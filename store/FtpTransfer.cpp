@@ -103,7 +103,7 @@ FtpTransfer::FtpTransfer(FtpLimits limits) : limits_(limits) {
 
 FtpTransfer::~FtpTransfer() { Disconnect(); }
 
-std::string FtpTransfer::UrlOf(const std::string& path, bool folder) const {
+std::string FtpTransfer::UrlOf(const std::string& path, BOOL folder) const {
   std::string url = "ftp://" + host_ + "/" + EncodePath(path);
   if (folder && url.back() != '/') url += '/';
   return url;
@@ -130,7 +130,7 @@ int FtpTransfer::Login() {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Session::OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, session_.get());
-  curl_easy_setopt(c, CURLOPT_URL, UrlOf("", true).c_str());
+  curl_easy_setopt(c, CURLOPT_URL, UrlOf("", TRUE).c_str());
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   return PerformLocked(static_cast<long>(limits_.connect.count()));
 }
@@ -139,7 +139,7 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
                          const std::string& password, const std::string& newsFolder) {
   std::lock_guard<std::mutex> lock(FtpLock());
   session_.reset();
-  connected_ = false;
+  connected_ = FALSE;
   host_ = hostName;
   user_ = userName;
   password_ = password;
@@ -176,7 +176,7 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
   CURL* c = session_->curl;
   const auto makeFolder = [&](const std::string& path) {
     curl_slist* quote = curl_slist_append(nullptr, ("MKD " + path).c_str());
-    curl_easy_setopt(c, CURLOPT_URL, UrlOf("", true).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, UrlOf("", TRUE).c_str());
     curl_easy_setopt(c, CURLOPT_QUOTE, quote);
     const int r = PerformLocked(static_cast<long>(limits_.connect.count()));
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
@@ -187,7 +187,7 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
   if (makeFolder(folder_) != CURLE_OK) {
     const long code = session_->failCode;
     const std::string text = session_->failText;
-    curl_easy_setopt(c, CURLOPT_URL, UrlOf(folder_, true).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, UrlOf(folder_, TRUE).c_str());
     if (PerformLocked(static_cast<long>(limits_.connect.count())) != CURLE_OK) {
       result = code != 0 ? static_cast<int>(code) : kFtpSessionFailed;
       lastCode_ = code;
@@ -199,7 +199,7 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
     return result;
   }
   makeFolder(folder_ + "/images");
-  connected_ = true;
+  connected_ = TRUE;
   return 0;
 }
 
@@ -212,7 +212,7 @@ BOOL FtpTransfer::PutFile(const std::filesystem::path& localPath, const std::str
   std::unique_ptr<FILE, FileCloser> file(std::fopen(localPath.c_str(), "rb"));
   if (!file || HasControlCharacter(remotePath)) return FALSE;
   CURL* c = session_->curl;
-  curl_easy_setopt(c, CURLOPT_URL, UrlOf(remotePath, false).c_str());
+  curl_easy_setopt(c, CURLOPT_URL, UrlOf(remotePath, FALSE).c_str());
   curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_READDATA, file.get());
@@ -231,11 +231,11 @@ BOOL FtpTransfer::PutFile(const std::filesystem::path& localPath, const std::str
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     // The server stopped answering: a fresh session for the next files, at most three tries.
     session_.reset();
-    connected_ = false;
+    connected_ = FALSE;
     for (int attempt = 0; attempt < 3 && !connected_; ++attempt) {
       const int r = Login();
       if (r == CURLE_OK) {
-        connected_ = true;
+        connected_ = TRUE;
       } else {
         session_.reset();
       }
@@ -247,5 +247,5 @@ BOOL FtpTransfer::PutFile(const std::filesystem::path& localPath, const std::str
 void FtpTransfer::Disconnect() {
   std::lock_guard<std::mutex> lock(FtpLock());
   session_.reset();
-  connected_ = false;
+  connected_ = FALSE;
 }

@@ -44,7 +44,7 @@ class FtpTransfer {
   BOOL PutFile(const std::filesystem::path& localPath, const std::string& remotePath, int transferType);
   void Disconnect();
 
-  bool IsConnected() const { return connected_; }
+  BOOL IsConnected() const { return connected_; }
   // remote root + "/" + news folder.
   const std::string& CurrentFolder() const { return folder_; }
   // The server's last failure reply ("530 Authentication failed."), or what went wrong.
@@ -56,11 +56,11 @@ class FtpTransfer {
   struct Session;
   int Login();
   int PerformLocked(long timeoutMs);
-  std::string UrlOf(const std::string& path, bool folder) const;
+  std::string UrlOf(const std::string& path, BOOL folder) const;
 
   FtpLimits limits_;
   std::unique_ptr<Session> session_;
-  bool connected_ = false;
+  BOOL connected_ = FALSE;
   std::string host_, user_, password_, root_, news_, folder_;
   std::string lastResponse_;
   long lastCode_ = 0;

@@ -30,19 +30,19 @@ std::string ScriptStringInAttribute(const std::string& name) {
 
 }  // namespace
 
-bool LoadBuiltInHtml(std::string_view name, std::string* text) {
+BOOL LoadBuiltInHtml(std::string_view name, std::string* text) {
   text->clear();
-  if (name != "NEW_NEWSSTAND.HTM" || kNewsStandTemplateSize == 0) return false;
+  if (name != "NEW_NEWSSTAND.HTM" || kNewsStandTemplateSize == 0) return FALSE;
   const char* bytes = reinterpret_cast<const char*>(kNewsStandTemplate);
   // Taken up to the first NUL, as a resource's text is.
   text->assign(bytes, std::char_traits<char>::length(bytes) < kNewsStandTemplateSize
                           ? std::char_traits<char>::length(bytes)
                           : kNewsStandTemplateSize);
-  return !text->empty();
+  return text->empty() ? FALSE : TRUE;
 }
 
 BOOL CHomePageBuilder::LoadHtmlResource(std::string_view name, std::string* text) {
-  const bool ok = loader_ ? loader_(name, text) : LoadBuiltInHtml(name, text);
+  const bool ok = (loader_ ? loader_(name, text) : LoadBuiltInHtml(name, text)) != FALSE;
   if (!ok) text->clear();
   return ok && !text->empty() ? TRUE : FALSE;
 }

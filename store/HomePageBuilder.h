@@ -16,11 +16,11 @@ class CArticleStore;
 extern const char kNewsStandFirstRunMessage[];
 
 // A template built into the program by name ("NEW_NEWSSTAND.HTM"); false when there is none.
-bool LoadBuiltInHtml(std::string_view name, std::string* text);
+BOOL LoadBuiltInHtml(std::string_view name, std::string* text);
 
 class CHomePageBuilder {
  public:
-  using ResourceLoader = std::function<bool(std::string_view name, std::string* text)>;
+  using ResourceLoader = std::function<BOOL(std::string_view name, std::string* text)>;
 
   CHomePageBuilder() = default;
   virtual ~CHomePageBuilder() = default;

@@ -61,9 +61,9 @@ void CScriptPreferencesDialog::Show() {
   CallPage(page_, "CVGUIMaster_ShowDlg", {"ChangeScriptPrefsDIV", "show"});
 }
 
-bool CScriptPreferencesDialog::Apply() {
-  if (!record_) return false;
-  if (CallPage(page_, "CV_IsColorPickerShown", {}) == "true") return false;
+BOOL CScriptPreferencesDialog::Apply() {
+  if (!record_) return FALSE;
+  if (CallPage(page_, "CV_IsColorPickerShown", {}) == "true") return FALSE;
   const int index = Number(CallPage(page_, "CV_GetDropDownSelection", {"ChangeScriptUpdatingFrequency"}));
   record_->enabled = CallPage(page_, "CV_GetCheckSelection", {"ChangeScriptDisable"}) == "false" ? 1 : 0;
   record_->downloadImages = CallPage(page_, "CV_GetCheckSelection", {"ChangeScriptDownloadImages"}) == "true" ? 1 : 0;
@@ -72,14 +72,14 @@ bool CScriptPreferencesDialog::Apply() {
   static constexpr int32_t kPeriods[] = {0, 1, 6, 24};
   if (index >= 0 && index <= 3) record_->updatePeriod = kPeriods[index];
   CallPage(page_, "CVGUIMaster_ShowDlg", {"ChangeScriptPrefsDIV", "hide"});
-  return true;
+  return TRUE;
 }
 
 std::string CManageScriptsDialog::Call(const std::string& name, const std::vector<std::string>& args) const {
   return CallPage(page_, name, args);
 }
 
-std::string CManageScriptsDialog::RowText(const ScriptRecord& r, bool disabledByButton) {
+std::string CManageScriptsDialog::RowText(const ScriptRecord& r, BOOL disabledByButton) {
   std::string label = r.name.empty() ? r.key : r.name;
   if (r.name.empty() && !label.empty() && label.back() == '_') label.pop_back();
   std::string text = label;
@@ -109,7 +109,7 @@ void CManageScriptsDialog::Refresh() {
     registry.FindOrAddScript(file.filename().string(), &hasName, &images, -1, TRUE, "", "");
   }
   rows_.clear();
-  for (size_t i = 0; i < scripts_->size(); ++i) rows_.emplace_back(RowText((*scripts_)[i], false), i);
+  for (size_t i = 0; i < scripts_->size(); ++i) rows_.emplace_back(RowText((*scripts_)[i], FALSE), i);
   std::stable_sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   Call("CV_ScriptManagementRemoveData", {});
   for (const auto& row : rows_) Call("CV_AddScriptManagementRow", {row.first});
@@ -136,7 +136,7 @@ void CManageScriptsDialog::ToggleSelectedScript() {
     return;
   }
   r.enabled = disable ? 0 : 1;
-  Call("CV_ScriptManagementSetRow", {pageRow, RowText(r, true)});
+  Call("CV_ScriptManagementSetRow", {pageRow, RowText(r, TRUE)});
 }
 
 void CManageScriptsDialog::DeleteSelectedScript() {

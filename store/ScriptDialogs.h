@@ -30,7 +30,7 @@ class CScriptPreferencesDialog {
 
   void Show();
   // The dialog's OK; nothing while the colour picker is open (false then).
-  bool Apply();
+  BOOL Apply();
 
  private:
   cv::pagehost::IPageHost* page_;
@@ -53,7 +53,7 @@ class CManageScriptsDialog {
   // The row texts in page order (for the owner and the tests).
   std::vector<std::string> Rows() const;
   // "label", "label ( F3 )", "label-DISABLED", "label - DISABLED ( F3 )" ...
-  static std::string RowText(const ScriptRecord& record, bool disabledByButton);
+  static std::string RowText(const ScriptRecord& record, BOOL disabledByButton);
 
  private:
   void Refresh();
