@@ -11,6 +11,13 @@
 
 namespace cv::engine {
 
+// The language one build of the engine accepts. The desktop's understands Harvo Script up to
+// 1.008 with SORT; the script tester's carries the older language (see EngineFlavour).
+struct ScriptDialect {
+  double maxVersion = 1.008;  // a higher HS_VERSION is refused with -401
+  bool sortKeyword = true;    // false: SORT is no command word at all
+};
+
 // What the loader made of one script. Processes are added through AddProcess, which keeps the
 // name index that makes a look-up constant time (a script of 100,000 processes loads in linear time).
 struct LoadedScript {
@@ -44,6 +51,7 @@ using LoadErrorReport = std::function<void(int code, int line, const std::string
 // Loads script text into *script (which the caller has cleared). Every faulty line is reported
 // and loading goes on, except after a version error (-401), which stops it. Returns 0 or the
 // code of the last error reported.
-int LoadScriptText(std::string_view content, LoadedScript* script, const LoadErrorReport& report);
+int LoadScriptText(std::string_view content, LoadedScript* script, const LoadErrorReport& report,
+                   const ScriptDialect& dialect = ScriptDialect());
 
 }  // namespace cv::engine

@@ -74,7 +74,7 @@ int CScriptEngine::LoadScript() {
     errorLine_ = line;
     Fail(code, text);
     LogError(kKindError);
-  });
+  }, dialect_);
 }
 
 int CScriptEngine::RunScript(const std::string& scriptPath) {

@@ -16,6 +16,7 @@
 #include "engine/CategoryMapping.h"
 #include "engine/EngineErrors.h"
 #include "engine/EngineStatusSink.h"
+#include "engine/HttpDownloader.h"
 #include "engine/LinkLists.h"
 #include "engine/LoadedScript.h"
 #include "engine/ScriptTypes.h"
@@ -31,8 +32,22 @@ struct CommandEntry {
   int (*run)(CScriptEngine& engine, const ScriptLine& line, std::string& var);
 };
 
-// The version of Harvo Script this engine understands.
-inline constexpr double kEngineVersion = 1.008;
+// The version of Harvo Script the desktop's engine understands.
+inline constexpr double kEngineVersion = ScriptDialect().maxVersion;
+
+// What sets one build of the engine apart from another, as far as a script can see it: the
+// language it accepts and the time limits of its downloads.
+struct EngineFlavour {
+  ScriptDialect dialect;
+  HttpLimits http;
+
+  // The desktop program's engine.
+  static EngineFlavour Desktop() { return {}; }
+  // The script tester's engine: Harvo Script up to 1.007 without SORT (so no reversed output
+  // file either), and downloads without connect, send or receive time-outs. The overall deadline
+  // of one download stays, so a server that never answers cannot hang the tester for good.
+  static EngineFlavour Tester() { return {ScriptDialect{1.007, false}, HttpLimits::Unlimited()}; }
+};
 
 // One engine object runs one script at a time. It has no thread, window or lock of its own
 // and must not be used from two threads at once; engines on different threads share only the
@@ -48,6 +63,12 @@ class CScriptEngine {
   CScriptEngine& operator=(const CScriptEngine&) = delete;
 
   void SetDownloadImages(bool on) { downloadImages_ = on; }
+  // Makes this engine behave as the given build; the desktop's unless an owner sets another.
+  // Replaces the download limits set before.
+  void SetFlavour(const EngineFlavour& flavour) {
+    dialect_ = flavour.dialect;
+    SetHttpLimits(flavour.http);
+  }
   void SetArticlesFolder(const std::string& folder);
   // Replaces the page source (HTTP by default), for owners and tests that fetch pages themselves.
   void SetPageFetcher(PageFetcher fetcher);
@@ -219,6 +240,7 @@ class CScriptEngine {
   // The owner's settings.
   CEngineStatusSink* sink_ = nullptr;
   bool downloadImages_ = false;
+  ScriptDialect dialect_;
   std::string articlesFolder_;  // ends in '/' once set
   PageFetcher fetcher_;
   HttpLimits httpLimits_;

@@ -137,7 +137,7 @@ namespace {
 using Q = CScriptEngine;
 
 // One DEF line; *error receives the text of a failure.
-int ParseDefLine(ScriptDefBlock& def, const ScriptLine& line, std::string* error) {
+int ParseDefLine(ScriptDefBlock& def, const ScriptLine& line, const ScriptDialect& dialect, std::string* error) {
   const std::string& word = line.tokens[0];
   const size_t params = line.tokens.size() - 1;
   auto fail = [error](int code, const std::string& text) {
@@ -168,7 +168,7 @@ int ParseDefLine(ScriptDefBlock& def, const ScriptLine& line, std::string* error
     if (Q::IsQuotedToken(line.tokens[1]) || ParseWholeNumber(line.tokens[1], &version) != 0 || version == 0) {
       return fail(kErrSyntax, msg::kFirstVersion);
     }
-    if (version > kEngineVersion) return fail(kErrVersion, msg::kVersionTooNew);
+    if (version > dialect.maxVersion) return fail(kErrVersion, msg::kVersionTooNew);
     return kOk;
   }
   if (EqualsNoCase(word, "SCRIPT_FREQUENCY")) {
@@ -180,7 +180,7 @@ int ParseDefLine(ScriptDefBlock& def, const ScriptLine& line, std::string* error
     def.SCRIPT_FREQUENCY = frequency;
     return kOk;
   }
-  if (EqualsNoCase(word, "SORT")) {
+  if (dialect.sortKeyword && EqualsNoCase(word, "SORT")) {
     if (params != 1) return fail(kErrSyntax, msg::kNeedOneParameter);
     if (Q::IsQuotedToken(line.tokens[1])) return fail(kErrSyntax, msg::kFirstNotQuoted);
     if (EqualsNoCase(line.tokens[1], "REVERSE")) def.SORT = "REVERSE";
@@ -244,7 +244,8 @@ int ParseProcessLine(ScriptProcess& process, const ScriptLine& line, bool* consu
 
 }  // namespace
 
-int LoadScriptText(std::string_view content, LoadedScript* script, const LoadErrorReport& report) {
+int LoadScriptText(std::string_view content, LoadedScript* script, const LoadErrorReport& report,
+                   const ScriptDialect& dialect) {
   enum class State { Outside, Def, Process };
   State state = State::Outside;
   int result = kOk;
@@ -269,7 +270,8 @@ int LoadScriptText(std::string_view content, LoadedScript* script, const LoadErr
     const std::string& word = line.tokens[0];
     const size_t params = line.tokens.size() - 1;
 
-    if (ScriptKeywordTable::Find(word) < 0) raise(kErrSyntax, msg::kUnknownCommand);
+    const bool keyword = ScriptKeywordTable::Find(word) >= 0 && (dialect.sortKeyword || !EqualsNoCase(word, "SORT"));
+    if (!keyword) raise(kErrSyntax, msg::kUnknownCommand);
 
     if (state == State::Outside) {
       if (word == "BEGIN_DEF") {
@@ -304,7 +306,7 @@ int LoadScriptText(std::string_view content, LoadedScript* script, const LoadErr
     std::string error;
     int r;
     if (state == State::Def) {
-      r = ParseDefLine(script->def, line, &error);  // a DEF line is used up whether accepted or not
+      r = ParseDefLine(script->def, line, dialect, &error);  // a DEF line is used up whether accepted or not
     } else {
       ScriptProcess& process = script->processes.back();
       bool consumed = false;

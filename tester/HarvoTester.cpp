@@ -34,6 +34,7 @@ int RunTestScript(const fs::path& folder, const std::string& name, ITesterOutput
   int result = 0;
   {
     engine::CScriptEngine engine(&sink);
+    engine.SetFlavour(engine::EngineFlavour::Tester());
     engine.SetDownloadImages(true);
     const std::string dir = folder.string() + "/";
     result = engine.RunTestScript(dir + name, dir);

@@ -38,8 +38,8 @@ class CTesterSink : public engine::CEngineStatusSink {
   ITesterOutput* output_;
 };
 
-// Runs the named script of the folder in the engine's test state with pictures on, then adds
-// the row "Done !". Returns the engine's result (non-zero when the script could not start).
+// Runs the named script of the folder in the engine's test state, as the tester's own build of the
+// engine (EngineFlavour::Tester), with pictures on, then adds the row "Done !". Returns the engine's result (non-zero when the script could not start).
 int RunTestScript(const std::filesystem::path& folder, const std::string& name, ITesterOutput* output);
 
 }  // namespace cv::tester

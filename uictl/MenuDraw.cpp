@@ -98,6 +98,8 @@ MenuLayout LayOutMenu(const COwnerDrawMenu& menu, const IMenuMetrics& metrics) {
     // The accelerator sits 16 pixels inside the right edge, after a gap from the label.
     const MenuText text = SplitMenuText(item->text);
     if (!text.accelerator.empty()) w = metrics.TextWidth(text.label) + 33 + 24 + metrics.TextWidth(text.accelerator);
+    // Room for a sub-menu's arrow beyond what the item measured, as the system's menus add it.
+    if (item->subMenu) w += 16;
     widest = std::max(widest, w);
     layout.items.push_back({kMenuBorder, y, 0, y + h});
     y += h;
@@ -163,6 +165,17 @@ void DrawMenuItem(cairo_t* cr, const OwnerDrawMenuItem& item, const Rect& r, boo
   } else {
     draw({textRect.left + 1, textRect.top + 1, textRect.right + 1, textRect.bottom + 1}, sys.highlight3d);
     draw(textRect, sys.grayText);
+  }
+  if (item.subMenu) {
+    // The sub-menu arrow, in the text's colour, in the 16 pixels the accelerator leaves free.
+    const Rgb colour = item.IsGrayed() ? sys.grayText : selected ? sys.highlightText : sys.menuText;
+    const int cx = r.right - 9, cy = r.top + r.Height() / 2;
+    SetSourceRgb(cr, colour);
+    cairo_move_to(cr, cx - 2, cy - 4);
+    cairo_line_to(cr, cx + 2, cy);
+    cairo_line_to(cr, cx - 2, cy + 4);
+    cairo_close_path(cr);
+    cairo_fill(cr);
   }
   cairo_restore(cr);
 }

@@ -152,7 +152,19 @@ void DrawXHeader(cairo_t* cr, const CXListModel& model, int width, int height) {
       CheckBox(cr, box, c.headerCheck == 2 ? 1 : 0, true);
       item.left = box.right + 6;
     }
-    Text(cr, c.title, item, XAlign::Center, 0x0000FF, false, true);
+    const XListImage& bitmap = c.bitmap;
+    if (bitmap.width > 0 && bitmap.height > 0 && static_cast<int>(bitmap.pixels.size()) >= bitmap.width * bitmap.height &&
+        bitmap.width <= item.Width() && bitmap.height <= height) {
+      // The item's bitmap at the right end, vertically centred, when it fits; the text gets the rest.
+      const int bx = item.right - bitmap.width, by = (height - bitmap.height) / 2;
+      for (int j = 0; j < bitmap.height; ++j)
+        for (int k = 0; k < bitmap.width; ++k) {
+          const uint32_t p = bitmap.pixels[static_cast<size_t>(j * bitmap.width + k)];
+          if ((p >> 24) >= 0x80) FillRect(cr, {bx + k, by + j, bx + k + 1, by + j + 1}, p & 0xFFFFFF);
+        }
+      item.right = bx - 6;
+    }
+    if (item.right > item.left) Text(cr, c.title, item, XAlign::Center, 0x0000FF, false, true);
     if (i + 1 < columns.size()) {
       FillRect(cr, {x + c.width - 1, 2, x + c.width, height - 2}, sys.shadow3d);
       FillRect(cr, {x + c.width, 2, x + c.width + 1, height - 2}, sys.highlight3d);

@@ -40,6 +40,7 @@ struct XListColumn {
   int width = 100;
   XAlign align = XAlign::Left;
   int headerCheck = 0;  // 0 none, 1 unchecked, 2 checked
+  XListImage bitmap{0, 0, {}};  // the header item's bitmap, drawn at its right end; none when empty
 };
 
 inline constexpr char kEmptyListText[] = "There are no items to show in this view.";

@@ -24,8 +24,34 @@ class TextTarget : public CParagraphTextTarget {
   bool pending = false;
 };
 
-// A dump line per token: "token text" (words, punctuation), "1003=value" (numbers), the bare
-// token for paragraph text, whose characters go to the paragraph target instead.
+// A grammar state the lexer reads in the given mode (the lexer looks at nothing else of the state).
+int StateReading(ReadingMode mode) {
+  for (int state = 0; state < 10000; ++state)
+    if (ReadingModeForState(state) == mode) return state;
+  ADD_FAILURE() << "no grammar state reads in mode " << static_cast<int>(mode);
+  return 0;
+}
+
+// A token's name in the dumps: a punctuation token is its character in quotes.
+std::string TokenName(int token) {
+  switch (token) {
+    case kTokenInvalid: return "Invalid";
+    case kTokenNumber: return "Number";
+    case kTokenTextStop: return "TextStop";
+    case kTokenHeading: return "Heading";
+    case kTokenWord: return "Word";
+    case kTokenLinkText: return "LinkText";
+    case kTokenLinkBreak: return "LinkBreak";
+    case kTokenTextEnd: return "TextEnd";
+    default:
+      if (token < kTokenAny) return "'" + U16ToUtf8(std::u16string(1, static_cast<char16_t>(token))) + "'";
+      return std::to_string(token);
+  }
+}
+
+// A dump line per token: "Word text", "Number=value", the quoted character of punctuation (with its
+// text only where that differs), the bare name for paragraph text, whose characters go to the
+// paragraph target instead.
 struct Dump {
   std::vector<std::string> tokens;
   std::string text;
@@ -42,8 +68,8 @@ class LexerTest : public ::testing::Test {
   }
   void TearDown() override { SetMessagePumpHook(nullptr); }
 
-  // Reads tokens from input; the i-th token is read in states[i] (the last state repeats).
-  Dump Run(const std::string& input, std::vector<int> states, size_t maxTokens = 40) {
+  // Reads tokens from input; the i-th token is read in modes[i] (the last mode repeats).
+  Dump Run(const std::string& input, std::vector<ReadingMode> modes, size_t maxTokens = 40) {
     cv::test::WriteAll(dir / "src.txt", input);
     EXPECT_TRUE(source.Open((dir / "src.txt").u16string()));
     parser.ResetLexer();
@@ -52,14 +78,17 @@ class LexerTest : public ::testing::Test {
     listener.messages.clear();
     Dump d;
     for (size_t i = 0; i < maxTokens; ++i) {
-      parser.SetState(states[std::min(i, states.size() - 1)]);
-      int t = parser.NextToken();
+      parser.SetState(StateReading(modes[std::min(i, modes.size() - 1)]));
+      const int t = parser.NextToken();
       if (t == kTokenEnd) break;
-      std::string line = std::to_string(t);
+      std::string line = TokenName(t);
       if (t == kTokenNumber) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "=%g", parser.GetTokenNumber());
         line += buf;
+      } else if (t < kTokenAny) {
+        const std::string text = U16ToUtf8(parser.GetTokenText());
+        if (text != U16ToUtf8(std::u16string(1, static_cast<char16_t>(t)))) line += " " + text;
       } else if (t != kTokenTextStop && t != kTokenTextEnd && t != kTokenLinkText && t != kTokenLinkBreak) {
         line += " " + U16ToUtf8(parser.GetTokenText());
       }
@@ -79,51 +108,52 @@ class LexerTest : public ::testing::Test {
 };
 
 using Tokens = std::vector<std::string>;
+using M = ReadingMode;
 
 TEST_F(LexerTest, WordModes) {
   struct Case {
-    int state;
+    ReadingMode mode;
     std::string input;
     Tokens tokens;
   };
   const std::vector<Case> cases = {
-      {0, "sans-serif", {"1013 sans-serif"}},
-      {5000, "sans-serif", {"1013 sans", "45 -", "1013 serif"}},
-      {0, "12.5% a,b", {"1013 12.5%", "1013 a", "44 ,", "1013 b"}},
-      {0, "<catdef name=\"x\">",
-       {"60 <", "1013 catdef", "1013 name", "61 =", "34 \"", "1013 x", "34 \"", "62 >"}},
-      {0, "  \n\t ", {}},
-      {0, "a:b+c#d.e", {"1013 a:b+c#d.e"}},
-      {0, "(x)!/'", {"40 (", "1013 x", "41 )", "33 !", "47 /", "39 '"}},
-      {0, "caf\xE9 \xABq\xBB", {"1013 caf\xC3\xA9", "171 \xC2\xAB", "1013 q", "187 \xC2\xBB"}},
-      {1842, "a-b", {"1013 a", "45 -", "1013 b"}},
+      {M::Word, "sans-serif", {"Word sans-serif"}},
+      {M::WordDashPunct, "sans-serif", {"Word sans", "'-'", "Word serif"}},
+      {M::Word, "12.5% a,b", {"Word 12.5%", "Word a", "','", "Word b"}},
+      {M::Word, "<catdef name=\"x\">",
+       {"'<'", "Word catdef", "Word name", "'='", "'\"'", "Word x", "'\"'", "'>'"}},
+      {M::Word, "  \n\t ", {}},
+      {M::Word, "a:b+c#d.e", {"Word a:b+c#d.e"}},
+      {M::Word, "(x)!/'", {"'('", "Word x", "')'", "'!'", "'/'", "'''"}},
+      {M::Word, "caf\xE9 \xABq\xBB", {"Word caf\xC3\xA9", "'\xC2\xAB'", "Word q", "'\xC2\xBB'"}},
+      {M::WordDashPunct, "a-b", {"Word a", "'-'", "Word b"}},
   };
   for (const Case& c : cases) {
-    Dump d = Run(c.input, {c.state});
-    EXPECT_EQ(d.tokens, c.tokens) << c.state << " " << c.input;
+    Dump d = Run(c.input, {c.mode});
+    EXPECT_EQ(d.tokens, c.tokens) << static_cast<int>(c.mode) << " " << c.input;
     EXPECT_TRUE(d.messages.empty());
   }
 }
 
 TEST_F(LexerTest, NumberModes) {
   struct Case {
-    int state;
+    ReadingMode mode;
     std::string input;
     Tokens tokens;
     std::vector<std::string> messages;
     bool fatal;
   };
   const std::vector<Case> cases = {
-      {1841, "2004-05-06", {"1003=2004", "45 -", "1003=5", "45 -", "1003=6"}, {}, false},
-      {117, "-3.5", {"1003=-3.5"}, {}, false},
-      {117, "\"7\"", {"34 \"", "1003=7", "34 \""}, {}, false},
-      {117, "12.5%", {"1001 12.5%"}, {"Line 1 : Col 5 : A number was expected."}, true},
-      {1814, "2004-05-06", {"1001 2004-05-06"}, {"Line 1 : Col 10 : A number was expected."}, true},
-      {117, "1e999", {"1003=inf"}, {"Line 1 : Col 5 : The number is out of range."}, false},
-      {117, "0x10", {"1001 0x10"}, {"Line 1 : Col 4 : A number was expected."}, true},
+      {M::NumberDashPunct, "2004-05-06", {"Number=2004", "'-'", "Number=5", "'-'", "Number=6"}, {}, false},
+      {M::NumberDashInWord, "-3.5", {"Number=-3.5"}, {}, false},
+      {M::NumberDashInWord, "\"7\"", {"'\"'", "Number=7", "'\"'"}, {}, false},
+      {M::NumberDashInWord, "12.5%", {"Invalid 12.5%"}, {"Line 1 : Col 5 : A number was expected."}, true},
+      {M::NumberDashInWord, "2004-05-06", {"Invalid 2004-05-06"}, {"Line 1 : Col 10 : A number was expected."}, true},
+      {M::NumberDashInWord, "1e999", {"Number=inf"}, {"Line 1 : Col 5 : The number is out of range."}, false},
+      {M::NumberDashInWord, "0x10", {"Invalid 0x10"}, {"Line 1 : Col 4 : A number was expected."}, true},
   };
   for (const Case& c : cases) {
-    Dump d = Run(c.input, {c.state});
+    Dump d = Run(c.input, {c.mode});
     EXPECT_EQ(d.tokens, c.tokens) << c.input;
     EXPECT_EQ(d.messages, c.messages) << c.input;
     EXPECT_EQ(d.errorFlag, c.fatal) << c.input;
@@ -132,66 +162,66 @@ TEST_F(LexerTest, NumberModes) {
 
 TEST_F(LexerTest, QuotedStringsAndAttributeValues) {
   struct Case {
-    std::vector<int> states;
+    std::vector<ReadingMode> modes;
     std::string input;
     Tokens tokens;
     std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
       // Inner blanks stay, outer blanks go, \" is a quote; the closing quote is its own token.
-      {{105, 0}, "  a  \\\"b\\\" \"", {"1013 a  \"b\"", "34 \""}, {}},
-      {{105, 0}, "a\\nb\"", {"1013 a\\nb", "34 \""}, {}},
-      {{105}, "no end", {"1013 no end"}, {}},
-      {{105, 0}, "ab\ncd\"", {"1001 ab", "1013 cd", "34 \""}, {"Line 2 : Col 0 : A line break inside the quoted text \"ab\"."}},
-      {{3005, 0}, "it\\'s' ", {"1013 it's", "39 '"}, {}},
-      {{3005, 0}, "say \"hi\"'", {"1013 say \"hi\"", "39 '"}, {}},
-      {{3002, 0}, "  big value>", {"1013 big", "1013 value", "62 >"}, {}},
-      {{3002}, "\"x", {"34 \"", "1013 x"}, {}},
-      {{3002, 0}, "a\"b\rc\td", {"1013 a\"b\rc", "1013 d"}, {}},
-      {{3002, 0}, "#FF0000>", {"1013 #FF0000", "62 >"}, {}},
+      {{M::DoubleQuoted, M::Word}, "  a  \\\"b\\\" \"", {"Word a  \"b\"", "'\"'"}, {}},
+      {{M::DoubleQuoted, M::Word}, "a\\nb\"", {"Word a\\nb", "'\"'"}, {}},
+      {{M::DoubleQuoted}, "no end", {"Word no end"}, {}},
+      {{M::DoubleQuoted, M::Word}, "ab\ncd\"", {"Invalid ab", "Word cd", "'\"'"}, {"Line 2 : Col 0 : A line break inside the quoted text \"ab\"."}},
+      {{M::SingleQuoted, M::Word}, "it\\'s' ", {"Word it's", "'''"}, {}},
+      {{M::SingleQuoted, M::Word}, "say \"hi\"'", {"Word say \"hi\"", "'''"}, {}},
+      {{M::AttributeValue, M::Word}, "  big value>", {"Word big", "Word value", "'>'"}, {}},
+      {{M::AttributeValue}, "\"x", {"'\"'", "Word x"}, {}},
+      {{M::AttributeValue, M::Word}, "a\"b\rc\td", {"Word a\"b\rc", "Word d"}, {}},
+      {{M::AttributeValue, M::Word}, "#FF0000>", {"Word #FF0000", "'>'"}, {}},
   };
   for (const Case& c : cases) {
-    Dump d = Run(c.input, c.states);
+    Dump d = Run(c.input, c.modes);
     EXPECT_EQ(d.tokens, c.tokens) << c.input;
     EXPECT_EQ(d.messages, c.messages) << c.input;
   }
 }
 
 TEST_F(LexerTest, Headings) {
-  Dump d = Run("  My  Heading \t\nnext", {201, 0});
-  EXPECT_EQ(d.tokens, (Tokens{"1005 My  Heading", "1013 next"}));
+  Dump d = Run("  My  Heading \t\nnext", {M::Heading, M::Word});
+  EXPECT_EQ(d.tokens, (Tokens{"Heading My  Heading", "Word next"}));
 
   std::string longHeading(300, 'h');
-  d = Run(longHeading + "\n", {201, 0});
+  d = Run(longHeading + "\n", {M::Heading, M::Word});
   ASSERT_EQ(d.tokens.size(), 1u);
-  EXPECT_EQ(d.tokens[0], "1005 " + std::string(256, 'h'));
+  EXPECT_EQ(d.tokens[0], "Heading " + std::string(256, 'h'));
   ASSERT_EQ(d.messages.size(), 1u);
   EXPECT_EQ(d.messages[0].rfind("Line 2 : Col 0 : The heading \"hhh", 0), 0u) << d.messages[0];
 
   // Blanks after 256 characters are only trailing blanks: no warning.
-  d = Run(std::string(256, 'h') + "      \n", {201, 0});
-  EXPECT_EQ(d.tokens, (Tokens{"1005 " + std::string(256, 'h')}));
+  d = Run(std::string(256, 'h') + "      \n", {M::Heading, M::Word});
+  EXPECT_EQ(d.tokens, (Tokens{"Heading " + std::string(256, 'h')}));
   EXPECT_TRUE(d.messages.empty());
 }
 
 TEST_F(LexerTest, ParagraphAndLinkText) {
   struct Case {
-    std::vector<int> states;
+    std::vector<ReadingMode> modes;
     std::string input;
     Tokens tokens;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {{202, 0}, "Hello world<b", {"1004", "60 <", "1013 b"}, "Hello world"},
-      {{202, 0, 205, 0}, "a&amp;b", {"1004", "38 &", "1013 amp", "1013 b"}, "a"},
-      {{202}, "end of\nbook", {"1030"}, "end of\nbook"},
-      {{4100, 0}, "click here\nmore", {"1029", "1013 more"}, "click here"},
-      {{4100, 0}, "A & B</a", {"1028", "60 <", "47 /", "1013 a"}, "A & B"},
-      {{4100}, "tail", {"1028"}, "tail"},
-      {{4100, 0}, "x\r\ny", {"1029", "1013 y"}, "x"},
+      {{M::ParagraphText, M::Word}, "Hello world<b", {"TextStop", "'<'", "Word b"}, "Hello world"},
+      {{M::ParagraphText, M::Word, M::EntityName, M::Word}, "a&amp;b", {"TextStop", "'&'", "Word amp", "Word b"}, "a"},
+      {{M::ParagraphText}, "end of\nbook", {"TextEnd"}, "end of\nbook"},
+      {{M::LinkText, M::Word}, "click here\nmore", {"LinkBreak", "Word more"}, "click here"},
+      {{M::LinkText, M::Word}, "A & B</a", {"LinkText", "'<'", "'/'", "Word a"}, "A & B"},
+      {{M::LinkText}, "tail", {"LinkText"}, "tail"},
+      {{M::LinkText, M::Word}, "x\r\ny", {"LinkBreak", "Word y"}, "x"},
   };
   for (const Case& c : cases) {
-    Dump d = Run(c.input, c.states);
+    Dump d = Run(c.input, c.modes);
     EXPECT_EQ(d.tokens, c.tokens) << c.input;
     EXPECT_EQ(d.text, c.text) << c.input;
   }
@@ -199,48 +229,48 @@ TEST_F(LexerTest, ParagraphAndLinkText) {
 
 TEST_F(LexerTest, CommentsSkippingAndEntities) {
   struct Case {
-    std::vector<int> states;
+    std::vector<ReadingMode> modes;
     std::string input;
     Tokens tokens;
   };
   const std::vector<Case> cases = {
-      {{5002, 5003}, "comment text -->", {"45 -", "45 -", "62 >"}},
-      {{5002}, "never ends", {}},
-      {{6006}, "x < y", {"60 <"}},
-      {{6000, 0}, "skip <this", {"60 <", "1013 this"}},
-      {{7001}, "nothing", {}},
-      {{205, 0}, "amp;rest", {"1013 amp", "1013 rest"}},
-      {{205, 0}, "#233;x", {"1013 #233", "1013 x"}},
-      {{205, 0}, "lt x", {"1013 lt", "1013 x"}},
-      {{205, 0}, "nbsp<", {"1013 nbsp", "60 <"}},
+      {{M::CommentBody, M::WordDashPunct}, "comment text -->", {"'-'", "'-'", "'>'"}},
+      {{M::CommentBody}, "never ends", {}},
+      {{M::CommentBody}, "x < y", {"'<'"}},
+      {{M::SkipToTag, M::Word}, "skip <this", {"'<'", "Word this"}},
+      {{M::SkipToTag}, "nothing", {}},
+      {{M::EntityName, M::Word}, "amp;rest", {"Word amp", "Word rest"}},
+      {{M::EntityName, M::Word}, "#233;x", {"Word #233", "Word x"}},
+      {{M::EntityName, M::Word}, "lt x", {"Word lt", "Word x"}},
+      {{M::EntityName, M::Word}, "nbsp<", {"Word nbsp", "'<'"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run(c.input, c.states).tokens, c.tokens) << c.input;
+    EXPECT_EQ(Run(c.input, c.modes).tokens, c.tokens) << c.input;
   }
 }
 
 TEST_F(LexerTest, OverlongWordAndEmptySource) {
-  Dump d = Run(std::string(1024, 'w'), {0});
+  Dump d = Run(std::string(1024, 'w'), {M::Word});
   ASSERT_EQ(d.tokens.size(), 2u);
-  EXPECT_EQ(d.tokens[0].substr(0, 5), "1001 ");
-  EXPECT_EQ(d.tokens[0].size(), 5u + 1023u);
-  EXPECT_EQ(d.tokens[1], "1013 w");  // the rest starts the next token
+  EXPECT_EQ(d.tokens[0].substr(0, 8), "Invalid ");
+  EXPECT_EQ(d.tokens[0].size(), 8u + 1023u);
+  EXPECT_EQ(d.tokens[1], "Word w");  // the rest starts the next token
   ASSERT_EQ(d.messages.size(), 1u);
   EXPECT_EQ(d.messages[0].rfind("Line 1 : Col 1024 : The word \"www", 0), 0u);
   EXPECT_EQ(CMessageSink::GetWarningCount(), 1);
 
   // The start state reads words: an empty source ends at once. Paragraph text ends as text.
-  EXPECT_TRUE(Run("", {0}).tokens.empty());
-  EXPECT_EQ(Run("", {202}).tokens, Tokens{"1030"});
+  EXPECT_TRUE(Run("", {M::Word}).tokens.empty());
+  EXPECT_EQ(Run("", {M::ParagraphText}).tokens, Tokens{"TextEnd"});
 }
 
 TEST_F(LexerTest, TagCharactersAreMirroredOnceWhileATagIsPending) {
   target.pending = true;
-  Dump d = Run("bold>", {0});
-  EXPECT_EQ(d.tokens, (Tokens{"1013 bold", "62 >"}));
+  Dump d = Run("bold>", {M::Word});
+  EXPECT_EQ(d.tokens, (Tokens{"Word bold", "'>'"}));
   EXPECT_EQ(d.text, "bold>");  // ">" came back pushed back and was not mirrored again
   target.pending = false;
-  EXPECT_EQ(Run("bold>", {0}).text, "");
+  EXPECT_EQ(Run("bold>", {M::Word}).text, "");
 }
 
 TEST_F(LexerTest, PumpsEvery5001CharactersAndStopsWhenAsked) {
@@ -250,13 +280,13 @@ TEST_F(LexerTest, PumpsEvery5001CharactersAndStopsWhenAsked) {
     return true;
   });
   CompileRunningFlag = true;
-  Dump d = Run(std::string(12000, 'x') + "<", {6000});
-  EXPECT_EQ(d.tokens, (Tokens{"60 <"}));
+  Dump d = Run(std::string(12000, 'x') + "<", {M::SkipToTag});
+  EXPECT_EQ(d.tokens, (Tokens{"'<'"}));
   EXPECT_EQ(pumps, 2);
 
   // A stop ends the reader as the input would, and every later read too.
   CompileRunningFlag = false;
-  d = Run(std::string(12000, 'x') + "<", {6000});
+  d = Run(std::string(12000, 'x') + "<", {M::SkipToTag});
   EXPECT_TRUE(d.tokens.empty());
   EXPECT_EQ(parser.NextToken(), kTokenEnd);
 }
@@ -267,8 +297,9 @@ TEST(BookKeywords, LookupIgnoresCase) {
     int token;
   };
   for (const Case& c : {Case{u"Max", 1014}, Case{u"MAX", 1014}, Case{u"max", 1014}, Case{u"a", 65}, Case{u"A", 65},
-                        Case{u"heading", 1011}, Case{u"HugeFile", 1081}, Case{u"catdef", 1026}, Case{u"maxx", 1001},
-                        Case{u"ma", 1001}, Case{u"", 1001}, Case{u"<", 60}, Case{u"#", 35}, Case{u"\u00E4", 1001}}) {
+                        Case{u"heading", 1011}, Case{u"HugeFile", 1081}, Case{u"catdef", 1026}, Case{u"maxx", kTokenInvalid},
+                        Case{u"ma", kTokenInvalid}, Case{u"", kTokenInvalid}, Case{u"<", '<'}, Case{u"#", '#'},
+                        Case{u"\u00E4", kTokenInvalid}}) {
     EXPECT_EQ(CBookMarkupParser::LookupKeyword(c.word), c.token) << U16ToUtf8(c.word);
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ArticleFileWriter.h"
+#include "engine/EngineErrors.h"
 #include "engine/Md5Digest.h"
 #include "tests/support/TestEnv.h"
 
@@ -252,14 +253,14 @@ TEST(ArticleFileWriter, UnwritableArticleIsAnErrorNotASuccess) {
   TempDir dir;
   cv::test::WriteAll(dir / "aml", "a file where the folder should be");
   std::string name = "unchanged", error;
-  EXPECT_EQ(SaveArticleFile(dir.Path(), Sample(), &name, &error), -103);
+  EXPECT_EQ(SaveArticleFile(dir.Path(), Sample(), &name, &error), kErrArticleFile);
   EXPECT_EQ(name, "unchanged");
   EXPECT_NE(error.find("File Error: Cannot write the article file 200403051430_LoopNews_"), std::string::npos);
 
   TempDir other;
   ArticleFields bad = Sample();
   bad.source = "../escape";
-  EXPECT_EQ(SaveArticleFile(other.Path(), bad, &name, &error), -103);
+  EXPECT_EQ(SaveArticleFile(other.Path(), bad, &name, &error), kErrArticleFile);
   EXPECT_FALSE(std::filesystem::exists(other / "aml"));
 }
 

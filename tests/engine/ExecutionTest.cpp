@@ -250,7 +250,7 @@ TEST(Bounds, FollowOnPassesMustTakeTheQueuedPages) {
     Lines fetched;
     Lines log;
   } cases[] = {
-      {"BEGIN_PROCESS Spin\n  LIST_ADD LIST_2 \"x\"\n", -301, {},
+      {"BEGIN_PROCESS Spin\n  LIST_ADD LIST_2 \"x\"\n", kErrSyntax, {},
        {"ERROR: Script Error: Follow-on pages are queued but process \"Spin\" takes none of them."}},
       {"BEGIN_PROCESS More\n  DOWNLOAD_PAGE\n", 0, {"http://s/p2", "http://s/p3"},
        {"Processing page - http://s/p2...", "Processing page - http://s/p3..."}},

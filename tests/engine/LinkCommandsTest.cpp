@@ -110,7 +110,7 @@ TEST(LinkCommands, GetLinksWithoutAListWarnsAndUsesListOne) {
   EXPECT_EQ(run.sink.Body()[1],
             "WARNING: Line 10 -  GET_LINKS :: List number not mentioned. The default list (LIST_1) is used. Correct "
             "syntax \"GET_LINKS LIST_X\" where X is any number from 1 to 10.");
-  EXPECT_EQ(run.engine.ErrorCode(), -301);  // the warning stays in the error fields
+  EXPECT_EQ(run.engine.ErrorCode(), kErrSyntax);  // the warning stays in the error fields
 }
 
 TEST(LinkCommands, DownloadPageFailuresKeepTheirState) {
@@ -204,13 +204,13 @@ TEST(LinkCommands, JackhammerFillsAListFromVar) {
       {"VAR_JACKHAMMER list_2 from 3 to 1", "p{INC}", 0, {}, ""},
       {"VAR_JACKHAMMER LIST_2 FROM -1 TO 0", "p{INC}", 0, {"p-1", "p0"}, ""},
       {"VAR_JACKHAMMER LIST_99 x y z w", "", 0, {}, ""},  // an empty VAR ends it before any check
-      {"VAR_JACKHAMMER LIST_99 FROM 1 TO 2", "v", -301, {},
+      {"VAR_JACKHAMMER LIST_99 FROM 1 TO 2", "v", kErrSyntax, {},
        "Syntax Error: Frist parameter need to be LIST_X where X is any number from 1 to 10."},
-      {"VAR_JACKHAMMER LIST_2 FRON 1 TO 2", "v", -301, {}, "Syntax Error: Second parameter has to be FROM"},
-      {"VAR_JACKHAMMER LIST_2 FROM 1x TO 2", "v", -301, {}, "Syntax Error: Third parameter has to be an integer."},
-      {"VAR_JACKHAMMER LIST_2 FROM 1 TILL 2", "v", -301, {}, "Syntax Error: Fourth parameter has to be TO"},
-      {"VAR_JACKHAMMER LIST_2 FROM 1 TO two", "v", -301, {}, "Syntax Error: Fifth parameter has to be an integer."},
-      {"VAR_JACKHAMMER LIST_2 FROM 0 TO 2000000000", "v", -301, {},
+      {"VAR_JACKHAMMER LIST_2 FRON 1 TO 2", "v", kErrSyntax, {}, "Syntax Error: Second parameter has to be FROM"},
+      {"VAR_JACKHAMMER LIST_2 FROM 1x TO 2", "v", kErrSyntax, {}, "Syntax Error: Third parameter has to be an integer."},
+      {"VAR_JACKHAMMER LIST_2 FROM 1 TILL 2", "v", kErrSyntax, {}, "Syntax Error: Fourth parameter has to be TO"},
+      {"VAR_JACKHAMMER LIST_2 FROM 1 TO two", "v", kErrSyntax, {}, "Syntax Error: Fifth parameter has to be an integer."},
+      {"VAR_JACKHAMMER LIST_2 FROM 0 TO 2000000000", "v", kErrSyntax, {},
        "Script Error: VAR_JACKHAMMER range of 2000000001 entries is over the limit of 100000."},
   };
   for (const Case& c : cases) {

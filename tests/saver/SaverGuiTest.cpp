@@ -20,7 +20,7 @@
 #include "saver/SaverSettingsDialog.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
-#include "tests/tester/Screenshot.h"
+#include "tests/support/Screenshot.h"
 
 namespace cv::saver {
 namespace {
@@ -179,8 +179,7 @@ TEST_F(SaverGui, ProgramFullScreenShowEndsOnAKey) {
   const pid_t saver = StartSaver({"/s"});
   ASSERT_TRUE(WaitForFile(fixture.PageFile()));
   test::PumpUntil([] { return false; }, 1500);  // a moment to draw and scroll
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const std::string shot = std::string(bin ? bin : "build/bin") + "/../screenshots/saver-fullscreen.png";
+  const std::string shot = (test::ScreenshotFolder() / "saver-fullscreen.png").string();
   EXPECT_EQ(std::system(("import -window root '" + shot + "'").c_str()), 0);
   EXPECT_EQ(std::system("xdotool key a"), 0);
   EXPECT_EQ(WaitExit(saver), 0);
@@ -204,8 +203,7 @@ TEST_F(SaverGui, ProgramPreviewShowsInsideTheGivenWindowAndEndsWithIt) {
   ASSERT_TRUE(XQueryTree(display, xid, &root, &parent, &children, &count));
   if (children) XFree(children);
   EXPECT_GE(count, 1u);  // the saver's window lives inside ours
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const std::string shot = std::string(bin ? bin : "build/bin") + "/../screenshots/saver-preview.png";
+  const std::string shot = (test::ScreenshotFolder() / "saver-preview.png").string();
   EXPECT_EQ(std::system(("import -window " + std::to_string(xid) + " '" + shot + "'").c_str()), 0);
 
   gtk_widget_destroy(host);  // the preview ends with the window it shows in

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "shell/PageContract.h"
 #include "shell/PageResources.h"
 #include "tests/shell/RecordingFrame.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {
@@ -49,6 +52,46 @@ try { window.open('res://test/popup.htm'); } catch (e) {}
 location.href = 'res://test/ran.htm?' + tries.join(',');
 </script></body></html>)"},
     {"res://test/ran.htm", "<!DOCTYPE html><p>ran</p>"},
+};
+
+// How often the page itself has completed (frames report their documents too).
+size_t MainPageLoads(const RecordingFrame& frame) {
+  size_t n = 0;
+  for (const auto& m : frame.Of(WM_PAGE_LOADED)) n += m.text == kMainPageUrl ? 1 : 0;
+  return n;
+}
+
+// The page in a window and web view of its own, for a test that must neither see what other tests
+// left on the suite's page nor leave anything behind on it.
+class OwnPage {
+ public:
+  explicit OwnPage(const fs::path& articles)
+      : host_(std::make_unique<WebKitPageHost>([articles](const std::string& url) { return LoadPageResource(url, articles); })),
+        frame_(std::make_unique<RecordingFrame>()),
+        ctrl_(std::make_unique<CMyHtmlCtrl>()) {
+    created_ = ctrl_->Create(host_.get(), frame_.get());
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
+    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
+    gtk_widget_show_all(window_);
+    host_->Navigate(kMainPageUrl);
+  }
+  ~OwnPage() {
+    ctrl_.reset();
+    gtk_widget_destroy(window_);
+    host_.reset();
+  }
+  bool Created() const { return created_; }
+  size_t Loads() const { return MainPageLoads(*frame_); }
+  WebKitPageHost& Host() { return *host_; }
+  CMyHtmlCtrl& Ctrl() { return *ctrl_; }
+
+ private:
+  std::unique_ptr<WebKitPageHost> host_;
+  std::unique_ptr<RecordingFrame> frame_;
+  std::unique_ptr<CMyHtmlCtrl> ctrl_;
+  GtkWidget* window_ = nullptr;
+  bool created_ = false;
 };
 
 class PageHostGui : public ::testing::Test {
@@ -81,20 +124,17 @@ class PageHostGui : public ::testing::Test {
     gtk_widget_show_all(window_);
     host_->Navigate(kMainPageUrl);
     ASSERT_TRUE(WaitFor([] { return MainLoads() > 0; }));
+    firstLoads_ = new std::vector<test::ReceivedMessage>(frame_->Of(WM_PAGE_LOADED));  // tests clear frame_
   }
 
-  // How often the page itself has completed (frames report their documents too).
-  static size_t MainLoads() {
-    size_t n = 0;
-    for (const auto& m : frame_->Of(WM_PAGE_LOADED)) n += m.text == kMainPageUrl ? 1 : 0;
-    return n;
-  }
+  static size_t MainLoads() { return MainPageLoads(*frame_); }
 
   static void TearDownTestSuite() {
     delete ctrl_;
     gtk_widget_destroy(window_);  // the host's widget goes with it; the host lets go of its reference
     delete host_;
     delete frame_;
+    delete firstLoads_;
     delete opened_;
     delete requests_;
     delete articles_;
@@ -146,13 +186,14 @@ class PageHostGui : public ::testing::Test {
   static inline std::vector<std::string>* opened_ = nullptr;
   static inline WebKitPageHost* host_ = nullptr;
   static inline RecordingFrame* frame_ = nullptr;
+  static inline std::vector<test::ReceivedMessage>* firstLoads_ = nullptr;  // what loading the page sent
   static inline CMyHtmlCtrl* ctrl_ = nullptr;
   static inline GtkWidget* window_ = nullptr;
 };
 
 TEST_F(PageHostGui, ThePageLoadsFromResAndSaysSo) {
-  const auto loaded = frame_->Of(WM_PAGE_LOADED);
-  ASSERT_EQ(MainLoads(), 1u);
+  const auto& loaded = *firstLoads_;
+  ASSERT_EQ(std::count_if(loaded.begin(), loaded.end(), [](const auto& m) { return m.text == kMainPageUrl; }), 1);
   EXPECT_EQ(loaded.back().text, kMainPageUrl) << "the page completes after its frame";
   EXPECT_EQ(loaded.back().wParam, reinterpret_cast<WPARAM>(static_cast<CHtmlCtrl*>(ctrl_)));
   EXPECT_EQ(Page("return document.title;"), "Corvane");
@@ -629,22 +670,62 @@ TEST_F(PageHostGui, RightClickGivesOurContextMenuMessageWithScreenCoordinates) {
   EXPECT_NEAR(m.y, y + 400, 2);
 }
 
-TEST_F(PageHostGui, ScreenshotOfThePage) {
-  GtkAllocation size;
-  gtk_widget_get_allocation(GTK_WIDGET(host_->View()), &size);
+// The view's picture shows the page as the page lays it out: the list header in the accent colour
+// where the page puts it, the window's background around the panes. A fresh page of its own, so
+// that nothing another test left open covers the points looked at.
+TEST_F(PageHostGui, ThePicturedPageShowsItsPanesWhereThePagePutsThem) {
+  OwnPage page(articles_->Path());
+  ASSERT_TRUE(page.Created());
+  ASSERT_TRUE(WaitFor([&] { return page.Loads() > 0; }));
+  Settle(50);
+  // x|y|colour of a point inside the list header (left of its text), then of a point of the window's margin.
+  const auto layout = page.Host().RunFunction(
+      "const h = document.getElementById('HeaderDiv').getBoundingClientRect();"
+      "const header = getComputedStyle(document.getElementById('HeaderTable')).backgroundColor;"
+      "const mx = 3, my = window.innerHeight - 3;"
+      "const margin = document.elementFromPoint(mx, my) === document.body ? getComputedStyle(document.body).backgroundColor"
+      "                                                                   : 'covered';"
+      "return [Math.round(h.left + 4), Math.round(h.top + h.height / 2), header, mx, my, margin].join('|');",
+      {}, false);
+  ASSERT_TRUE(layout.ok && layout.isString) << layout.text;
+  std::vector<std::string> f;
+  for (size_t from = 0;;) {
+    const size_t bar = layout.text.find('|', from);
+    f.push_back(layout.text.substr(from, bar - from));
+    if (bar == std::string::npos) break;
+    from = bar + 1;
+  }
+  ASSERT_EQ(f.size(), 6u) << layout.text;
+  ASSERT_NE(f[5], "covered") << "the window's margin is bare";
+
   cairo_surface_t* surface = nullptr;
   webkit_web_view_get_snapshot(
-      host_->View(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      page.Host().View(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* view, GAsyncResult* res, gpointer out) {
         *static_cast<cairo_surface_t**>(out) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, nullptr);
       },
       &surface);
   ASSERT_TRUE(WaitFor([&] { return surface != nullptr; }));
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const fs::path out = fs::path(bin != nullptr ? bin : ".").parent_path() / "tests" / "shell-page.png";
-  EXPECT_EQ(cairo_surface_write_to_png(surface, out.c_str()), CAIRO_STATUS_SUCCESS);
+  GtkAllocation size;
+  gtk_widget_get_allocation(GTK_WIDGET(page.Host().View()), &size);
+  GdkPixbuf* picture =
+      gdk_pixbuf_get_from_surface(surface, 0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
   cairo_surface_destroy(surface);
-  EXPECT_GT(size.width, 0);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(picture), size.width);
+  EXPECT_EQ(gdk_pixbuf_get_height(picture), size.height);
+  EXPECT_FALSE(test::SaveScreenshot(picture, "shell-page").empty());
+
+  // "rgb(r, g, b)" as 0xRRGGBB.
+  const auto colour = [](const std::string& css) {
+    unsigned r = 0, g = 0, b = 0;
+    EXPECT_EQ(std::sscanf(css.c_str(), "rgb(%u, %u, %u)", &r, &g, &b), 3) << css;
+    return r << 16 | g << 8 | b;
+  };
+  EXPECT_EQ(test::PixelAt(picture, std::stoi(f[0]), std::stoi(f[1])), colour(f[2])) << "the list header";
+  EXPECT_EQ(test::PixelAt(picture, std::stoi(f[3]), std::stoi(f[4])), colour(f[5])) << "the window's margin";
+  EXPECT_NE(colour(f[2]), colour(f[5]));
+  g_object_unref(picture);
 }
 
 TEST_F(PageHostGui, FindDialogIsAFindBarThatSearchesThePage) {
@@ -670,28 +751,35 @@ TEST_F(PageHostGui, FindDialogIsAFindBarThatSearchesThePage) {
   EXPECT_FALSE(gtk_search_bar_get_search_mode(bar));
 }
 
-// Last: the web process is killed and the page comes back by itself.
-TEST_F(PageHostGui, ZZTheWebProcessDyingIsRecovered) {
-  const size_t loads = MainLoads();
-  webkit_web_view_terminate_web_process(host_->View());
-  ASSERT_TRUE(WaitFor([&] { return MainLoads() > loads; }));
+// The web process is killed and the page comes back by itself; on a page of its own, since after
+// this the page is no longer reloaded for a while.
+TEST_F(PageHostGui, TheWebProcessDyingIsRecovered) {
+  OwnPage page(articles_->Path());
+  ASSERT_TRUE(page.Created());
+  ASSERT_TRUE(WaitFor([&] { return page.Loads() > 0; }));
+  const size_t loads = page.Loads();
+  webkit_web_view_terminate_web_process(page.Host().View());
+  ASSERT_TRUE(WaitFor([&] { return page.Loads() > loads; }));
   std::string result;
-  EXPECT_TRUE(ctrl_->CallPageFunction("GetSubjectListWidth", result, {}));
+  EXPECT_TRUE(page.Ctrl().CallPageFunction("GetSubjectListWidth", result, {}));
   EXPECT_FALSE(result.empty());
   CElementClickSink click;
-  EXPECT_TRUE(click.Connect(host_, "IDSearch")) << "the bridge is back too";
+  EXPECT_TRUE(click.Connect(&page.Host(), "IDSearch")) << "the bridge is back too";
   click.Disconnect();
 
   // A page that keeps bringing its process down is not reloaded for ever.
   for (int i = 0; i < 2; ++i) {  // with the one above: the most that are reloaded in a minute
-    const size_t before = MainLoads();
-    webkit_web_view_terminate_web_process(host_->View());
-    ASSERT_TRUE(WaitFor([&] { return MainLoads() > before; }));
+    const size_t before = page.Loads();
+    webkit_web_view_terminate_web_process(page.Host().View());
+    ASSERT_TRUE(WaitFor([&] { return page.Loads() > before; }));
   }
-  const size_t before = MainLoads();
-  webkit_web_view_terminate_web_process(host_->View());
+  const size_t before = page.Loads();
+  webkit_web_view_terminate_web_process(page.Host().View());
   Settle(200);
-  EXPECT_EQ(MainLoads(), before);
+  EXPECT_EQ(page.Loads(), before);
+
+  // The suite's own page never noticed.
+  EXPECT_TRUE(ctrl_->CallPageFunction("GetSubjectListWidth", result, {}));
 }
 
 // ---- the program ---------------------------------------------------------------------------

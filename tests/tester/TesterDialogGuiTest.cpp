@@ -10,7 +10,7 @@
 
 #include "tester/HarvoScriptTesterDlg.h"
 #include "tests/support/TestEnv.h"
-#include "tests/tester/Screenshot.h"
+#include "tests/support/Screenshot.h"
 #include "tests/tester/TesterFixture.h"
 
 namespace cv::tester {

@@ -58,6 +58,24 @@ TEST(TesterProgram, RunPrintsEveryRowOfTheTestRun) {
   EXPECT_TRUE(fs::exists(folder / "ARTICLE_TEST_OUTPUT.txt"));
 }
 
+// The tester carries the older engine: a script written for the desktop's newest language version is
+// refused with the version error row, and the run still ends with "Done !".
+TEST(TesterProgram, RunRefusesAScriptNewerThanTheTestersEngine) {
+  cv::test::TempRoots roots;
+  const fs::path folder = roots.Home() / "articles/scripts/test";
+  fs::create_directories(folder);
+  cv::test::WriteAll(folder / "New_harvo.txt",
+                     "BEGIN_DEF\n  HS_VERSION 1.008\n  source \"N\"\n  CALL Main\nEND\nBEGIN_PROCESS Main\nEND\n");
+  const Output out = Tester("--run New_harvo.txt");
+  EXPECT_EQ(out.status, 1);  // the script could not start
+  EXPECT_EQ(out.lines, (std::vector<std::string>{
+                           "Processing script - " + (folder / "New_harvo.txt").string() + " ...",
+                           "ERROR: Line 2 -   HS_VERSION 1.008 :: Engine Error: The version of the engine you are "
+                           "using is not compatible with this script. Please use the latest version of your "
+                           "application.",
+                           "--- Pages Downloaded : 0", "--- Articles Written : 0", "Done !"}));
+}
+
 TEST(TesterProgram, HelpAndBadArguments) {
   cv::test::TempRoots roots;
   struct Case {

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,30 @@ TEST(OwnerDrawMenu, ClassicDrawingOfSeparatorSelectionImageAndAccelerator) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   CMenuImageList::Get().Clear();
+}
+
+// A pop-up item shows the sub-menu arrow in the free space at its right end; a command does not.
+TEST(OwnerDrawMenu, PopupItemDrawsItsSubMenuArrow) {
+  COwnerDrawMenu menu;
+  auto sub = std::make_unique<COwnerDrawMenu>();
+  sub->AppendMenu(0, 11, "Inner");
+  menu.AppendPopup(std::move(sub), "More");
+  menu.AppendMenu(0, 12, "Plain");
+  PangoMenuMetrics metrics;
+  const MenuLayout layout = LayOutMenu(menu, metrics);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
+  cairo_t* cr = cairo_create(surface);
+  const CSystemColorTable& sys = CSystemColorTable::Get();
+  DrawMenu(cr, menu, layout, -1);
+  auto arrowBox = [](const Rect& r) { return Rect{r.right - 14, r.top, r.right - 4, r.bottom}; };
+  const Rect more = layout.items[0], plain = layout.items[1];
+  EXPECT_EQ(Pixel(surface, more.right - 10, (more.top + more.bottom) / 2), sys.menuText);
+  EXPECT_FALSE(Inked(surface, arrowBox(plain), sys.menu));
+  DrawMenu(cr, menu, layout, 0);  // selected: the arrow in the selection's text colour
+  EXPECT_EQ(Pixel(surface, more.right - 10, (more.top + more.bottom) / 2), sys.highlightText);
+  EXPECT_TRUE(Inked(surface, arrowBox(more), sys.highlight));
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 }
 
 }  // namespace

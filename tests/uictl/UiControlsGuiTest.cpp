@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "tests/support/TestEnv.h"
-#include "tests/tester/Screenshot.h"
+#include "tests/support/Screenshot.h"
 #include "uictl/DropColorButton.h"
+#include "uictl/ArticleMenuImages.h"
 #include "uictl/MenuTracker.h"
 #include "uictl/OwnerDrawMenu.h"
+#include "uictl/PageMenus.h"
 #include "uictl/XFolderDialog.h"
 #include "uictl/XListCtrl.h"
 
@@ -131,29 +133,6 @@ TEST_F(UiControlsGui, ColourPickerDropsThePaletteAndChoosesWithTheKeyboard) {
   gtk_widget_destroy(window);
 }
 
-// The desktop's article context menu as the main frame builds it, with pictures for its commands.
-void BuildArticleMenu(COwnerDrawMenu* menu) {
-  std::vector<uintptr_t> ids = {32789, 32773, 32790, 32774, 32775, 32776, 32777, 32783, 32784, 32780, 32779, 32778};
-  std::vector<MenuImage> strip;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    MenuImage image;
-    for (int y = 2; y < 13; ++y)
-      for (int x = 2; x < 14; ++x) image.pixels[static_cast<size_t>(y * kMenuImageWidth + x)] = 0xFF000000u | (0x203040u * (i + 1));
-    strip.push_back(image);
-  }
-  RegisterToolbar(101, ids, strip);
-  menu->AppendMenu(0, 32784, "Daily News", 101);
-  menu->AppendMenu(0, 32783, "Today", 101);
-  menu->AppendMenu(0x800, 0, nullptr);
-  menu->AppendMenu(0, 32778, "Top Article", 101);
-  menu->AppendMenu(0, 32779, " Next Article", 101);
-  menu->AppendMenu(0, 32780, " Previous Article", 101);
-  menu->AppendMenu(0x800, 0, nullptr);
-  menu->AppendMenu(0, 32774, "Email This Page", 101);
-  menu->AppendMenu(0x800, 0, nullptr);
-  menu->AppendMenu(MF_GRAYED, 32777, "Filter by Daily News", 101);
-}
-
 GdkEvent* PointerEvent(GdkEventType type, GtkWidget* widget, int x, int y) {
   GdkEvent* event = gdk_event_new(type);
   GdkWindow* window = gtk_widget_get_window(widget);
@@ -179,9 +158,9 @@ void Pointer(GdkEventType type, GtkWidget* widget, int x, int y) {
 }
 
 TEST_F(UiControlsGui, ArticleContextMenuIsDrawnAndChosenFrom) {
-  COwnerDrawMenu menu;
-  BuildArticleMenu(&menu);
-  CMenuTracker tracker(menu);
+  RegisterArticleMenuToolbar();
+  const auto menu = BuildArticleContextMenu({false, "Daily News", "Today", false});
+  CMenuTracker tracker(*menu);
   struct Play {
     CMenuTracker* tracker;
     int step = 0;
@@ -205,14 +184,15 @@ TEST_F(UiControlsGui, ArticleContextMenuIsDrawnAndChosenFrom) {
     }
     return G_SOURCE_REMOVE;
   }, &play);
-  EXPECT_EQ(tracker.Track(100, 100, nullptr), 32774u);
+  EXPECT_EQ(tracker.Track(100, 100, nullptr), kCmdEmailThisPage);
   EXPECT_EQ(play.hotSeen, 7);
 
-  // Keys: Up and Enter move and choose; a grey item cannot be chosen; Escape ends without a choice.
+  // Keys: Up from nothing reaches the last item, "Filter by Daily News"; Up twice more skips the
+  // separator to "Email This Page" and on to " Previous Article".
   struct Keys {
     CMenuTracker* tracker;
     std::vector<guint> keys;
-  } keys{&tracker, {GDK_KEY_Up, GDK_KEY_Return, GDK_KEY_Up, GDK_KEY_Up, GDK_KEY_Return}};
+  } keys{&tracker, {GDK_KEY_Up, GDK_KEY_Up, GDK_KEY_Up, GDK_KEY_Return}};
   g_timeout_add(100, +[](gpointer data) -> gboolean {
     auto* k = static_cast<Keys*>(data);
     GtkWidget* area = k->tracker->Area();
@@ -220,8 +200,7 @@ TEST_F(UiControlsGui, ArticleContextMenuIsDrawnAndChosenFrom) {
     for (guint key : k->keys) SendKey(area, key);
     return G_SOURCE_REMOVE;
   }, &keys);
-  // Up from nothing: the grey "Filter by" (chosen: nothing happens); Up twice: "Previous Article".
-  EXPECT_EQ(tracker.Track(100, 100, nullptr), 32780u);
+  EXPECT_EQ(tracker.Track(100, 100, nullptr), kCmdPreviousArticle);
 
   g_timeout_add(100, +[](gpointer data) -> gboolean {
     auto* t = static_cast<CMenuTracker*>(data);
@@ -231,6 +210,75 @@ TEST_F(UiControlsGui, ArticleContextMenuIsDrawnAndChosenFrom) {
   }, &tracker);
   EXPECT_EQ(tracker.Track(100, 100, nullptr), 0u);
   CMenuImageList::Get().Clear();
+}
+
+// A pop-up item opens its sub-menu beside it when the pointer moves onto it; a grey command does
+// nothing; Left closes the sub-menu and Right opens it again at its first item.
+TEST_F(UiControlsGui, SubMenuCascadesFromItsPopupItem) {
+  COwnerDrawMenu menu;
+  menu.AppendMenu(0, 1, "First");
+  auto sub = std::make_unique<COwnerDrawMenu>();
+  sub->AppendMenu(0, 21, "Inner one");
+  sub->AppendMenu(MF_GRAYED, 22, "Inner grey");
+  sub->AppendMenu(0, 23, "Inner three");
+  menu.AppendPopup(std::move(sub), "More");
+  menu.AppendMenu(0, 3, "Last");
+  CMenuTracker tracker(menu);
+  struct Play {
+    CMenuTracker* tracker;
+    int step = 0;
+    size_t levelsOnHover = 0, levelsAfterLeft = 9, levelsAfterRight = 0;
+    int subHotAfterRight = -2;
+  } play{&tracker};
+  g_timeout_add(150, +[](gpointer data) -> gboolean {
+    auto* p = static_cast<Play*>(data);
+    CMenuTracker* t = p->tracker;
+    if (!t->Area() || !gtk_widget_get_mapped(t->Area())) return G_SOURCE_CONTINUE;
+    const Rect more = t->Layout().items[1];
+    switch (p->step++) {
+      case 0:
+        Pointer(GDK_MOTION_NOTIFY, t->Area(), more.left + 20, (more.top + more.bottom) / 2);
+        return G_SOURCE_CONTINUE;
+      case 1: {
+        p->levelsOnHover = t->OpenLevels();
+        if (!t->Area(1) || !gtk_widget_get_mapped(t->Area(1))) {
+          --p->step;  // wait for the sub-menu's window
+          return G_SOURCE_CONTINUE;
+        }
+        SendKey(t->Area(), GDK_KEY_Left);
+        p->levelsAfterLeft = t->OpenLevels();
+        SendKey(t->Area(), GDK_KEY_Right);
+        p->levelsAfterRight = t->OpenLevels();
+        p->subHotAfterRight = t->Hot(1);
+        return G_SOURCE_CONTINUE;
+      }
+      case 2: {
+        if (!t->Area(1) || !gtk_widget_get_mapped(t->Area(1))) {
+          --p->step;
+          return G_SOURCE_CONTINUE;
+        }
+        test::PumpUntil([] { return false; }, 200);
+        GtkWidget* inner = t->Area(1);
+        const Rect grey = t->Layout(1).items[1];
+        Pointer(GDK_MOTION_NOTIFY, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
+        test::SaveRootScreenshot("cascading-menu");
+        Pointer(GDK_BUTTON_PRESS, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
+        Pointer(GDK_BUTTON_RELEASE, inner, grey.left + 20, (grey.top + grey.bottom) / 2);  // grey: nothing
+        const Rect three = t->Layout(1).items[2];
+        Pointer(GDK_MOTION_NOTIFY, inner, three.left + 20, (three.top + three.bottom) / 2);
+        Pointer(GDK_BUTTON_PRESS, inner, three.left + 20, (three.top + three.bottom) / 2);
+        Pointer(GDK_BUTTON_RELEASE, inner, three.left + 20, (three.top + three.bottom) / 2);
+        return G_SOURCE_REMOVE;
+      }
+    }
+    return G_SOURCE_REMOVE;
+  }, &play);
+  EXPECT_EQ(tracker.Track(60, 60, nullptr), 23u);
+  EXPECT_EQ(play.levelsOnHover, 2u);
+  EXPECT_EQ(play.levelsAfterLeft, 1u);
+  EXPECT_EQ(play.levelsAfterRight, 2u);
+  EXPECT_EQ(play.subHotAfterRight, 0);
+  EXPECT_EQ(tracker.OpenLevels(), 0u);  // every window closed with the choice
 }
 
 TEST_F(UiControlsGui, CellListTogglesACheckBoxOnAClickAndTheHeaderBoxFollows) {

@@ -154,6 +154,28 @@ TEST(XList, EmptyListShowsItsTextBelowTheHeader) {
   EXPECT_FALSE(Has(c.surface, {0, view.headerHeight + 40, 360, 120}, sys.windowText));  // one line at this width
 }
 
+TEST(XList, HeaderBitmapSitsAtTheItemsRightEndWhenItFits) {
+  XListImage arrow;
+  arrow.width = 8;
+  arrow.height = 10;
+  arrow.pixels.assign(80, 0xFFC00000);
+  CXListModel model;
+  XListColumn fits{"Script", 160, XAlign::Left, 0};
+  fits.bitmap = arrow;
+  XListColumn narrow{"", 16, XAlign::Left, 0};  // 4 pixels between the spacings: no room
+  narrow.bitmap = arrow;
+  model.SetColumns({fits, narrow});
+  Canvas c;
+  DrawXHeader(c.cr, model, 360, 22);
+  // 6 pixels of spacing at the right, vertically centred: columns 146-153, rows 6-15.
+  EXPECT_EQ(Pixel(c.surface, 146, 6), 0xC00000u);
+  EXPECT_EQ(Pixel(c.surface, 153, 15), 0xC00000u);
+  EXPECT_NE(Pixel(c.surface, 154, 10), 0xC00000u);
+  EXPECT_NE(Pixel(c.surface, 145, 10), 0xC00000u);
+  EXPECT_TRUE(Has(c.surface, {6, 0, 140, 22}, 0x0000FF));  // the title, centred in what is left
+  EXPECT_FALSE(Has(c.surface, {160, 0, 176, 22}, 0xC00000));
+}
+
 TEST(XList, HeaderWithoutColumnsIsOnlyButtonFace) {
   CXListModel model;
   Canvas c;

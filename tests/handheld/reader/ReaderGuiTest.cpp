@@ -17,9 +17,12 @@
 #include "handheld/reader/ReaderPreferences.h"
 #include "tests/handheld/reader/HandheldFolder.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/Screenshot.h"
 
 namespace fs = std::filesystem;
 using namespace cv::reader;
+using cv::test::PixelAt;
+using cv::test::SaveScreenshot;
 using cv::test::SyncItem;
 
 namespace {
@@ -63,18 +66,6 @@ GdkPixbuf* Capture() {
   Spin(300);
   gdk_display_sync(gdk_display_get_default());
   return gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, 240, 320);
-}
-
-void SaveShot(GdkPixbuf* shot, const std::string& name) {
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const fs::path folder = fs::path(bin ? bin : ".").parent_path() / "screenshots";
-  fs::create_directories(folder);
-  gdk_pixbuf_save(shot, (folder / name).c_str(), "png", nullptr, nullptr);
-}
-
-uint32_t Pixel(GdkPixbuf* p, int x, int y) {
-  const guchar* px = gdk_pixbuf_get_pixels(p) + y * gdk_pixbuf_get_rowstride(p) + x * gdk_pixbuf_get_n_channels(p);
-  return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
 }
 
 std::string Evaluate(WebKitWebView* view, const char* script) {
@@ -169,11 +160,11 @@ TEST_F(ReaderGuiTest, ListShowsTheSyncedTitlesAndAnArticleOpensWithItsPictures) 
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
   EXPECT_EQ(3u, Frame().List().ItemCount());
   GdkPixbuf* list = Capture();
-  SaveShot(list, "reader_list.png");
+  SaveScreenshot(list, "reader_list.png");
   // Unread rows are light yellow behind the titles; the first row's icon is the source's red.
   const int rowTop = TheApp().Screen().BarHeight() + Frame().Skin().BorderWidth();
-  EXPECT_EQ(kUnreadColour, Pixel(list, 120, rowTop + 2));
-  EXPECT_EQ(0xB22222u, Pixel(list, Frame().Skin().BorderWidth() + 8, rowTop + 8));
+  EXPECT_EQ(kUnreadColour, PixelAt(list, 120, rowTop + 2));
+  EXPECT_EQ(0xB22222u, PixelAt(list, Frame().Skin().BorderWidth() + 8, rowTop + 8));
   g_object_unref(list);
 
   Tap(0);  // "City council votes on parks", alphabetically first
@@ -186,7 +177,7 @@ TEST_F(ReaderGuiTest, ListShowsTheSyncedTitlesAndAnArticleOpensWithItsPictures) 
   EXPECT_NE(std::string::npos, page.find("<h3>City council votes on parks</h3>"));
   EXPECT_EQ("true", Evaluate(View()->Viewer(), "Array.from(document.images).every(i => i.naturalWidth > 0)"));
   GdkPixbuf* article = Capture();
-  SaveShot(article, "reader_article.png");
+  SaveScreenshot(article, "reader_article.png");
   g_object_unref(article);
   EXPECT_NE(std::string::npos, TheApp().Screen().Title().find("Daily Courier( "));
 }
@@ -259,9 +250,9 @@ TEST_F(ReaderGuiTest, DeleteModeSelectsRowsAndDeletesThemAfterTheQuestion) {
   EXPECT_EQ(nullptr, View()) << "delete mode opens nothing";
   EXPECT_TRUE(Frame().Strip().IsShown(kDeleteCommand));
   GdkPixbuf* shot = Capture();
-  SaveShot(shot, "reader_delete_mode.png");
+  SaveScreenshot(shot, "reader_delete_mode.png");
   const int rowTop = TheApp().Screen().BarHeight() + Frame().Skin().BorderWidth();
-  EXPECT_EQ(kDeleteSelectionColour, Pixel(shot, 200, rowTop + 2));
+  EXPECT_EQ(kDeleteSelectionColour, PixelAt(shot, 200, rowTop + 2));
   g_object_unref(shot);
   answer_ = kIdNo;
   Frame().OnCommand(kDeleteCommand);
@@ -279,7 +270,7 @@ TEST_F(ReaderGuiTest, NewsStandLogoTapFiltersTheListAndDisplayAllUndoesIt) {
   ASSERT_TRUE(View()->NewsStand());
   ASSERT_TRUE(SpinUntil([&] { return View()->PicturesServed() >= 2; }));
   GdkPixbuf* stand = Capture();
-  SaveShot(stand, "reader_news_stand.png");
+  SaveScreenshot(stand, "reader_news_stand.png");
   g_object_unref(stand);
   const std::string& page = View()->PageBytes();
   const size_t at = page.find("<a href=\"<1:");
@@ -309,7 +300,7 @@ TEST_F(ReaderGuiTest, ASyncWhileTheReaderRunsShowsInTheList) {
   folder_.Invoke("DeleteArticles", ids + cv::test::HandheldFolder::RootArgument());
   ASSERT_TRUE(SpinUntil([&] { return Frame().List().ItemCount() == 0; }));
   GdkPixbuf* shot = Capture();
-  SaveShot(shot, "reader_empty.png");
+  SaveScreenshot(shot, "reader_empty.png");
   g_object_unref(shot);
 }
 
@@ -332,7 +323,7 @@ TEST_F(ReaderGuiTest, HardwareKeysAndFullScreenInTheView) {
   EXPECT_TRUE(View()->FullScreen());
   EXPECT_FALSE(TheApp().Screen().BarShown());
   GdkPixbuf* shot = Capture();
-  SaveShot(shot, "reader_full_screen.png");
+  SaveScreenshot(shot, "reader_full_screen.png");
   g_object_unref(shot);
   View()->OnCommand(kExitFullScreenCommand);
   EXPECT_FALSE(View()->FullScreen());
@@ -483,7 +474,7 @@ TEST_F(ReaderGuiTest, OptionsAssignAButtonByPressingItAndSaveTheMap) {
   ASSERT_NE(nullptr, options);
   Spin(200);
   GdkPixbuf* shot = Capture();
-  SaveShot(shot, "reader_options.png");
+  SaveScreenshot(shot, "reader_options.png");
   g_object_unref(shot);
   EXPECT_EQ("D-Pad Right", options->ButtonText(1014));
   options->OnKeyButton(1014);
@@ -525,7 +516,7 @@ TEST_F(ReaderGuiTest, TurningTheScreenRelaysTheOptionsDialog) {
   GdkWindow* window = gtk_widget_get_window(TheApp().Screen().Window());
   Spin(300);
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, 320, 240);
-  SaveShot(shot, "reader_options_landscape.png");
+  SaveScreenshot(shot, "reader_options_landscape.png");
   g_object_unref(shot);
   TheApp().Screen().SetSize(240, 320);
   ASSERT_TRUE(SpinUntil([&] { return options->LayoutInForce() == 140 && x(1014) == portraitX; }));
@@ -539,7 +530,7 @@ TEST_F(ReaderGuiTest, AboutDialogShowsTheVersion) {
   ASSERT_NE(nullptr, Frame().ActiveDialog());
   Spin(200);
   GdkPixbuf* shot = Capture();
-  SaveShot(shot, "reader_about.png");
+  SaveScreenshot(shot, "reader_about.png");
   g_object_unref(shot);
   Frame().ActiveDialog()->OnCommand(kOkCommand);
   ASSERT_TRUE(SpinUntil([&] { return Frame().ActiveDialog() == nullptr; }));

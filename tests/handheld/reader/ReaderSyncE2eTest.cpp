@@ -19,6 +19,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/rapi/TextCodec.h"
 #include "tests/devxfer/DeviceFixture.h"
+#include "tests/support/Screenshot.h"
 
 namespace fs = std::filesystem;
 using namespace cv::reader;
@@ -55,15 +56,8 @@ GdkPixbuf* Shot(const std::string& name) {
   Spin(300);
   gdk_display_sync(gdk_display_get_default());
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, 240, 320);
-  const fs::path folder = cv::test::BinDir().parent_path() / "screenshots";
-  fs::create_directories(folder);
-  if (shot) gdk_pixbuf_save(shot, (folder / name).c_str(), "png", nullptr, nullptr);
+  cv::test::SaveScreenshot(shot, name);
   return shot;
-}
-
-uint32_t Pixel(GdkPixbuf* p, int x, int y) {
-  const guchar* px = gdk_pixbuf_get_pixels(p) + y * gdk_pixbuf_get_rowstride(p) + x * gdk_pixbuf_get_n_channels(p);
-  return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
 }
 
 std::string Evaluate(WebKitWebView* view, const char* script) {
@@ -197,8 +191,8 @@ TEST_F(ReaderSyncE2eTest, TheReaderShowsARealSyncAndTheNextSyncTakesBackItsChang
   GdkPixbuf* list = Shot("reader_sync_list.png");
   ASSERT_NE(nullptr, list);
   const int rowTop = TheApp().Screen().BarHeight() + Frame().Skin().BorderWidth();
-  EXPECT_EQ(kUnreadColour, Pixel(list, 120, rowTop + 2));
-  EXPECT_EQ(0xFF0000u, Pixel(list, Frame().Skin().BorderWidth() + 8, rowTop + 8)) << "the source's red icon";
+  EXPECT_EQ(kUnreadColour, cv::test::PixelAt(list, 120, rowTop + 2));
+  EXPECT_EQ(0xFF0000u, cv::test::PixelAt(list, Frame().Skin().BorderWidth() + 8, rowTop + 8)) << "the source's red icon";
   g_object_unref(list);
 
   // The first row opens with its own picture, as big as the desktop's, and the source's logo.

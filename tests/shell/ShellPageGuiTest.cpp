@@ -1,0 +1,208 @@
+// The page message box and the shell's page dialogs in the real page, under a display.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/pagehost/WebKitPageHost.h"
+#include "shell/MyHtmlCtrl.h"
+#include "shell/PageContract.h"
+#include "shell/PageResources.h"
+#include "shell/PageState.h"
+#include "shell/ShellDialogs.h"
+#include "shell/TitleEditDialog.h"
+#include "store/ArticleStore.h"
+#include "tests/shell/RecordingFrame.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/TestEnv.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using pagehost::WebKitPageHost;
+
+class ShellPageGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
+    articles_ = new test::TempDir();
+    host_ = new WebKitPageHost([](const std::string& url) { return LoadPageResource(url, articles_->Path()); });
+    frame_ = new test::RecordingFrame();
+    ctrl_ = new CMyHtmlCtrl();
+    ASSERT_TRUE(ctrl_->Create(host_, frame_));
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
+    gtk_window_move(GTK_WINDOW(window_), 0, 0);
+    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
+    gtk_widget_show_all(window_);
+    host_->Navigate(kMainPageUrl);
+    ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_LOADED).empty() &&
+                                    frame_->Of(WM_PAGE_LOADED).back().text == kMainPageUrl; }));
+    Settle();
+  }
+  static void TearDownTestSuite() {
+    delete ctrl_;
+    gtk_widget_destroy(window_);
+    delete host_;
+    delete frame_;
+    delete articles_;
+  }
+
+  template <typename F>
+  static bool WaitFor(F done, int seconds = 15) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    return done();
+  }
+  static void Settle(int rounds = 150) {
+    for (int i = 0; i < rounds; ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(2000);
+    }
+  }
+  static std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
+    const auto r = host_->RunFunction(body, vars, false);
+    return r.ok && r.isString ? r.text : "<" + r.text + ">";
+  }
+  // The screen point at the middle of an element (the window sits at 0,0 of the screen).
+  static std::pair<int, int> Centre(const std::string& id) {
+    const std::string xy = Page(
+        "const r = document.getElementById(cvId).getBoundingClientRect();"
+        "return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2);",
+        {{"cvId", id}});
+    int x = 0, y = 0;
+    std::sscanf(xy.c_str(), "%d %d", &x, &y);
+    gint wx = 0, wy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(host_->Widget()), &wx, &wy);
+    return {wx + x, wy + y};
+  }
+  // Saves the screen for a person to look at when CORVANE_SCREENSHOTS names a folder.
+  static void Screenshot(const std::string& name) {
+    const char* dir = std::getenv("CORVANE_SCREENSHOTS");
+    if (!dir) return;
+    Settle(50);
+    const std::string command = "import -window root " + (fs::path(dir) / (name + ".png")).string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  static inline test::TempDir* articles_ = nullptr;
+  static inline WebKitPageHost* host_ = nullptr;
+  static inline test::RecordingFrame* frame_ = nullptr;
+  static inline CMyHtmlCtrl* ctrl_ = nullptr;
+  static inline GtkWidget* window_ = nullptr;
+};
+
+TEST_F(ShellPageGui, PageMessageBoxAppearsWithItsIconAndClosesOnOk) {
+  EXPECT_EQ(ShowPageMessageBox(*ctrl_, "BV2 File Created", MB_ICONEXCLAMATION,
+                               "The Files are saved as<BR>/home/user/articles/archive/news.bv"),
+            1);
+  Settle();
+  EXPECT_EQ(Page("return getComputedStyle(document.getElementById('MsgBox')).display;"), "block");
+  EXPECT_EQ(Page("return document.getElementById('MsgBoxIcon').className;"), "msgicon excl");
+  EXPECT_EQ(Page("return document.getElementById('MsgBoxHeading').textContent;"), "BV2 File Created");
+  EXPECT_EQ(Page("return getComputedStyle(document.getElementById('MsgBoxYes')).display;"), "none");
+  Screenshot("message-box");
+
+  const auto [x, y] = Centre("MsgBoxOK");
+  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str()), 0);
+  EXPECT_TRUE(WaitFor([] { return Page("return getComputedStyle(document.getElementById('MsgBox')).display;") ==
+                                  "none"; }));
+
+  ShowPageMessageBox(*ctrl_, "Question", MB_ICONQUESTION | MB_YESNO, "Go on?");
+  Settle();
+  EXPECT_EQ(Page("return document.getElementById('MsgBoxIcon').className;"), "msgicon quest");
+  EXPECT_EQ(Page("return getComputedStyle(document.getElementById('MsgBoxYes')).display;"), "inline-block");
+  const auto [nx, ny] = Centre("MsgBoxNo");
+  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(nx) + " " + std::to_string(ny) + " click 1").c_str()),
+            0);
+  EXPECT_TRUE(WaitFor([] { return Page("return getComputedStyle(document.getElementById('MsgBox')).display;") ==
+                                  "none"; }));
+  EXPECT_TRUE(frame_->Of(WM_PAGE_COMMAND).empty()) << "the page box reports nothing back";
+}
+
+TEST_F(ShellPageGui, ArchiveDialogShowsTheRangeAndTheSources) {
+  CArticleStore store;
+  store.AddArticle(storetest::MakeRecord("202403051200_Daily News_x.aml", "a", 1));
+  store.AddCategoryValue(kCategoryNewsSource, "Daily News");
+  store.AddCategoryValue(kCategoryNewsSource, "Evening Post");
+  CArchiveDialog dialog(host_);
+  dialog.SetClock([] { return std::time_t(1800000000); });  // 2027-01-15
+  dialog.Show(&store);
+  std::string ignored;
+  ctrl_->CallPageFunction("CVGUIMaster_ShowDlg", ignored, {"IDArchiveDIV", "show"});
+  Settle(400);  // the panel slides in
+  EXPECT_EQ(Page("const s = document.getElementById('ArchiveFromYear'); return s.options[s.selectedIndex].text;"),
+            "2024");
+  EXPECT_EQ(Page("return String(document.getElementById('ArchiveFromDate').selectedIndex);"), "4");
+  EXPECT_EQ(Page("const s = document.getElementById('ArchiveToYear'); return s.options[s.selectedIndex].text;"),
+            "2027");
+  EXPECT_EQ(Page("return Array.from(document.getElementById('ArchiveSourceDiv').options).map(o => o.text).join('|');"),
+            "All|Daily News|Evening Post");
+  Screenshot("archive-dialog");
+
+  std::vector<std::string> written;
+  dialog.SetSourceWriter([&](const std::string& from, const std::string& to, int source, std::string* name) {
+    written.push_back(from + " " + to + " " + std::to_string(source));
+    *name = from + "_TO_" + to + ".txt";
+    return true;
+  });
+  Page("document.getElementById('ArchiveSourceDiv').selectedIndex = 2; return '';");
+  std::string name;
+  EXPECT_TRUE(dialog.ReadSelection(&name));
+  EXPECT_EQ(written, std::vector<std::string>{"20240305 20270115 2"});
+  Settle(400);
+  EXPECT_EQ(Page("return getComputedStyle(document.getElementById('IDArchiveDIV')).display;"), "none");
+}
+
+TEST_F(ShellPageGui, TitleDialogConfirmsWithF9AndKeepsTheTitleOnCancel) {
+  CTitleEditDialog dialog;
+  dialog.SetTitle("Hello World");
+  std::string shownTitle, caption;
+  const int ok = dialog.DoModal(GTK_WINDOW(window_), [&](GtkWidget* d, GtkWidget* entry) {
+    shownTitle = gtk_entry_get_text(GTK_ENTRY(entry));
+    caption = gtk_window_get_title(GTK_WINDOW(d));
+    gtk_entry_set_text(GTK_ENTRY(entry), "Hello There");
+    g_timeout_add(300, [](gpointer p) -> gboolean {
+      // The key as the window system delivers it to the dialog.
+      GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+      key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(p))));
+      key->key.keyval = GDK_KEY_F9;
+      key->key.time = GDK_CURRENT_TIME;
+      gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(key);
+      gdk_event_free(key);
+      return G_SOURCE_REMOVE;
+    }, d);
+    // Never left hanging: a dialog still open after that is cancelled.
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 5000, [](gpointer p) -> gboolean {
+      if (gtk_widget_get_visible(GTK_WIDGET(p))) gtk_dialog_response(GTK_DIALOG(p), GTK_RESPONSE_CANCEL);
+      return G_SOURCE_REMOVE;
+    }, g_object_ref(d), g_object_unref);
+  });
+  EXPECT_EQ(shownTitle, "Hello World");
+  EXPECT_EQ(caption, "KPX- Edit title if you need to");
+  EXPECT_EQ(ok, IDOK);
+  EXPECT_EQ(dialog.GetTitle(), "Hello There");
+
+  const int cancel = dialog.DoModal(GTK_WINDOW(window_), [](GtkWidget* d, GtkWidget* entry) {
+    gtk_entry_set_text(GTK_ENTRY(entry), "changed");
+    g_timeout_add(200, [](gpointer p) -> gboolean {
+      gtk_dialog_response(GTK_DIALOG(p), GTK_RESPONSE_CANCEL);
+      return G_SOURCE_REMOVE;
+    }, d);
+  });
+  EXPECT_EQ(cancel, IDCANCEL);
+  EXPECT_EQ(dialog.GetTitle(), "Hello There");
+}
+
+}  // namespace
+}  // namespace cv::shell

@@ -1,0 +1,208 @@
+// The tray icon in a real tray host, its menu, minimise-to-tray without a host, and balloons on a private bus.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/SystemTray.h"
+#include "shell/TrayMenu.h"
+#include "store/ArticleStore.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/TestEnv.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A helper process started by the test and stopped by it.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, args.data(), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
+                       nullptr, nullptr, &pid_, &error)) {
+      ADD_FAILURE() << "cannot start " << argv[0] << ": " << error->message;
+      g_clear_error(&error);
+      pid_ = 0;
+    }
+  }
+  ~Child() { Stop(); }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+  }
+  bool Running() const { return pid_ > 0; }
+
+ private:
+  GPid pid_ = 0;
+};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(10000);
+  }
+  return true;
+}
+
+void Settle(std::chrono::milliseconds time) {
+  WaitFor([] { return false; }, time);
+}
+
+int Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()); }
+
+std::string BinDir() {
+  const char* dir = std::getenv("CORVANE_BIN_DIR");
+  return dir ? dir : ".";
+}
+
+class TrayGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)"; }
+  void SetUp() override {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 400, 300);
+    gtk_widget_show_all(window_);
+    Settle(200ms);
+  }
+  void TearDown() override {
+    if (window_) gtk_widget_destroy(window_);
+    Settle(100ms);
+  }
+  GtkWidget* window_ = nullptr;
+};
+
+TEST_F(TrayGui, WithoutATrayHostTheWindowStaysReachable) {
+  CSystemTray tray;
+  ASSERT_TRUE(tray.Create(nullptr, 0, "Corvane", 152, kTrayIconId, FALSE, "", "", 0, 10));
+  Settle(500ms);
+  EXPECT_FALSE(tray.IsEmbedded());
+  tray.MinimiseToTray(GTK_WINDOW(window_), FALSE, FALSE);
+  Settle(300ms);
+  EXPECT_TRUE(gtk_widget_get_visible(window_)) << "not hidden into a tray nobody shows";
+  EXPECT_FALSE(tray.WindowInTray());
+  tray.MaximiseFromTray(GTK_WINDOW(window_), FALSE, FALSE);
+  Settle(200ms);
+  EXPECT_TRUE(gtk_widget_get_visible(window_));
+}
+
+TEST_F(TrayGui, IconEmbedsInATrayHostAndItsMenuListsArticlesAndRestores) {
+  Child host({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+              "--transparent", "false", "--SetDockType", "false"});
+  ASSERT_TRUE(host.Running());
+  Settle(800ms);
+
+  CSystemTray tray;
+  ASSERT_TRUE(tray.Create(nullptr, 0, "Corvane", 152, kTrayIconId, FALSE, "", "", 0, 10));
+  ASSERT_TRUE(WaitFor([&] { return tray.IsEmbedded(); }, 10s)) << "the tray host never embedded the icon";
+  EXPECT_EQ(tray.IconResource(), 152);
+
+  CArticleStore store;
+  for (int i = 0; i < 25; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "202401%02d1200_Alpha_x%d.aml", 1 + i, i);
+    store.AddArticle(storetest::MakeRecord(name, "Article " + std::to_string(i), 100 + i));
+  }
+  int snapshots = 0;
+  std::vector<UINT> commands;
+  tray.SetMenuHooks([&] { ++snapshots; }, [&] { return TrayRecentArticles(store); });
+  tray.SetCommandHandler([&](UINT id) {
+    commands.push_back(id);
+    if (id == kTrayRestore) tray.MaximiseFromTray(GTK_WINDOW(window_), FALSE, FALSE);
+  });
+
+  tray.MinimiseToTray(GTK_WINDOW(window_), FALSE, FALSE);
+  Settle(200ms);
+  EXPECT_FALSE(gtk_widget_get_visible(window_)) << "in the tray, off the task bar";
+  EXPECT_TRUE(tray.WindowInTray());
+
+  // A right click on the icon where the tray host shows it.
+  GdkRectangle area{};
+  ASSERT_TRUE(tray.IconArea(&area));
+  const int x = area.x + area.width / 2, y = area.y + area.height / 2;
+  ASSERT_EQ(Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3"), 0);
+  ASSERT_TRUE(WaitFor([&] { return tray.Menu() && gtk_widget_get_mapped(tray.Menu()); }, 5s));
+  EXPECT_EQ(snapshots, 1);
+
+  std::vector<std::string> labels;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(tray.Menu()));
+  for (GList* c = children; c; c = c->next)
+    labels.push_back(GTK_IS_SEPARATOR_MENU_ITEM(c->data) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(c->data)));
+  g_list_free(children);
+  ASSERT_EQ(labels.size(), 24u);
+  EXPECT_EQ(labels[0], "Article 24");
+  EXPECT_EQ(labels[19], "Article 5");
+  EXPECT_EQ(std::vector<std::string>(labels.begin() + 20, labels.end()),
+            (std::vector<std::string>{"-", "Restore", "-", "Exit"}));
+
+  // From the bottom: Exit, then Restore (the separator is skipped).
+  ASSERT_EQ(Xdotool("key Up Up Return"), 0);
+  ASSERT_TRUE(WaitFor([&] { return !commands.empty(); }, 5s));
+  EXPECT_EQ(commands, std::vector<UINT>{kTrayRestore});
+  EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }, 2s));
+  EXPECT_FALSE(tray.WindowInTray());
+
+  // A left click restores too; an article of the menu is its command.
+  ASSERT_EQ(Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+  ASSERT_TRUE(WaitFor([&] { return commands.size() == 2; }, 5s));
+  EXPECT_EQ(commands[1], kTrayRestore);
+
+  // The tray host goes away with the window in it: the window comes back.
+  tray.MinimiseToTray(GTK_WINDOW(window_), FALSE, FALSE);
+  Settle(200ms);
+  ASSERT_FALSE(gtk_widget_get_visible(window_));
+  host.Stop();
+  EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }, 5s));
+}
+
+TEST_F(TrayGui, ABalloonReachesTheNotificationServiceAndItsClickStopsTheNext) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+  test::TempDir dir;
+  const fs::path record = dir.Path() / "notifications.txt";
+  Child daemon({BinDir() + "/../tests/notify_standin", record.string(), "--click"});
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("READY") != std::string::npos; }, 5s));
+
+  CSystemTray tray;
+  ASSERT_TRUE(tray.Create(nullptr, 0, "Corvane", 152, kTrayIconId, FALSE, "", "", 0, 10));
+  ASSERT_TRUE(tray.BalloonsSupported());
+  const std::string longText(300, 'n');
+  EXPECT_TRUE(tray.ShowBalloon("3 new news added", "ignored title", 0, 10, FALSE));
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("NOTIFY 1") != std::string::npos; }, 5s));
+  EXPECT_NE(test::ReadAll(record).find("NOTIFY 1\tCorvane\t3 new news added\t\t10000"), std::string::npos)
+      << test::ReadAll(record);
+  // The stand-in clicked it: no further balloon until the next update enables them.
+  ASSERT_TRUE(WaitFor([&] { return !tray.BalloonsEnabled(); }, 5s));
+  EXPECT_FALSE(tray.ShowBalloon("5 new news added", "", 0, 10, FALSE));
+  tray.EnableBalloons(TRUE);
+  EXPECT_TRUE(tray.ShowBalloon(longText, "", NIIF_WARNING, 4, TRUE));
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("NOTIFY 2") != std::string::npos; }, 5s));
+  const std::string all = test::ReadAll(record);
+  EXPECT_EQ(all.find("5 new news added"), std::string::npos);
+  EXPECT_NE(all.find("NOTIFY 2\tCorvane\t" + std::string(255, 'n') + "\t\t4000"), std::string::npos)
+      << "cut to 255 characters";
+}
+
+}  // namespace
+}  // namespace cv::shell
