@@ -25,12 +25,21 @@
 #include "shell/FrameWindow.h"
 #include "shell/MyHtmlCtrl.h"
 #include "shell/NewsPreferencesDialog.h"
+#include "shell/ShellDesktop.h"
+#include "shell/TrayMenu.h"
 #include "store/ArticleStore.h"
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
 #include "store/UpdateHost.h"
 
 namespace cv::shell {
+
+struct MainFrameShellState;
+struct ArticleViewHooks;
+// Frees the state of MainFrameServices.cpp where its type is known.
+struct MainFrameShellStateDeleter {
+  void operator()(MainFrameShellState* state) const;
+};
 
 // The frame's timers (the news update's own, 112, 113 and 222, share the frame's timer queue).
 constexpr UINT kTimerAutoUpdate = 114;   // Timout minutes
@@ -201,6 +210,42 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   void EnablePageControls();
   void ShowNextArticle();
   void ApplyHotKey(int number);
+  // The page-drawn box: informs only, returns 1 at once.
+  int ShowPageMessageBox(const std::string& heading, UINT flags, const std::string& message);
+  void EnableToolbarButton(int command, BOOL enable);
+  void EnableMenuEntry(int entry, BOOL enable);
+  void ResetFilter(BOOL keepViewEmpty, BOOL showNormalEdge);
+  void FilterByHotKey(int hotKey);
+  void OnTextSizeStep(WPARAM smaller);
+  int ArticleTextSize() const;
+  void OnUpdateTooltip(WPARAM wParam, LPARAM lParam);
+  void OnDeviceClientInstalled();
+  void ExportBv2Book();
+  void ChooseBv3Target();
+  void ExportForPalm();
+  void ExportForPocketPC();
+  void CompileBv3Book();
+  void CompilePalmBook();
+  void CompilePocketPCBook();
+  void AddScriptFromClipboard();
+  BOOL AddScriptFromText(const std::string& text);
+  void EmailArticle(int index);
+  void ShowScriptManager();
+  void OnTrayCommand(UINT command);
+  // The subject list's right click (the list bridge calls it with the selected rows).
+  void ShowArticleListMenu(const std::vector<int>& selection);
+  // The current view index of the frame and of the store.
+  void SetCurrentViewIndex(int index);
+  void RunArchive();
+  void RunSearch();
+  void OnPostArticleText(WPARAM wParam);
+  void OnPostArticleNow();
+  // The desktop half of these services (clipboard, file chooser, title dialog, links).
+  void SetShellDesktop(std::shared_ptr<IShellDesktop> desktop);
+  // The newest articles of the whole store, for the tray's menu.
+  std::vector<TrayArticle> GetTrayArticles();
+  // The article view's operations these services use, until the view provides them itself.
+  ArticleViewHooks& ViewHooks();
 
   // ---- what the frame owns ----
   CArticleStore* GetArticleStore() { return &store_; }
@@ -315,6 +360,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   // A session or service manager ends the program: the quit question is answered Yes.
   bool quietQuit_ = false;
   BOOL destroyed_ = FALSE;
+  // The page dialogs, menus and desktop seams of MainFrameServices.cpp; destroyed first.
+  std::unique_ptr<MainFrameShellState, MainFrameShellStateDeleter> shell_;
 };
 
 // Lets the waiting messages of the main loop be handled; FALSE when the program is ending.

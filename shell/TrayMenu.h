@@ -43,3 +43,8 @@ struct TrayCommand {
 TrayCommand ClassifyTrayCommand(UINT id, size_t recentCount);
 
 }  // namespace cv::shell
+
+namespace cv::shell {
+// The tray's menu commands and its left click reach the frame as this message: wParam = command.
+inline constexpr UINT WM_TRAY_COMMAND = 0x0111;
+}  // namespace cv::shell

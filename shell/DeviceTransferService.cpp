@@ -1,0 +1,121 @@
+// IDeviceTransfer over devxfer.
+#include "shell/DeviceTransferService.h"
+
+#include <mutex>
+
+#include "devxfer/DesktopDeletion.h"
+#include "devxfer/DeviceSync.h"
+#include "devxfer/DeviceSyncThread.h"
+#include "devxfer/IDeviceFrame.h"
+#include "devxfer/PpcSettings.h"
+#include "devxfer/palm/PalmDataStore.h"
+#include "devxfer/palm/PalmInstaller.h"
+#include "shell/FrameMessages.h"
+#include "shell/MainFrame.h"
+
+namespace cv::shell {
+
+namespace {
+
+// The news update's Palm step: every article deleted on the Palm, found by its file name (never
+// by a number the Palm could have mixed up), is handed to the update to delete; when the update
+// closes the step, the rows are marked applied, so each deletion is applied once.
+class PalmDeletions final : public IPalmDeletions {
+ public:
+  explicit PalmDeletions(std::function<CArticleStore*()> store) : store_(std::move(store)) {}
+
+  std::vector<uint32_t> OpenAndTakeDeleted(const std::filesystem::path& articlesFolder) override {
+    std::vector<uint32_t> ids;
+    CArticleStore* store = store_ ? store_() : nullptr;
+    if (store == nullptr) return ids;
+    palm_ = std::make_unique<devxfer::CPalmDataStore>(articlesFolder);
+    DWORD recordId = 0;
+    std::string fileName;
+    while (palm_->GetDeletedOnPalm(&recordId, &fileName)) {
+      {
+        auto lock = store->Lock();
+        if (const CArticleRecord* record = store->FindArticleByFileName(fileName)) ids.push_back(record->articleId);
+      }
+      taken_.push_back(fileName);
+    }
+    return ids;
+  }
+  void Close() override {
+    if (palm_) {
+      for (const std::string& name : taken_) palm_->MarkDeletionApplied(name);
+      palm_->Close();
+    }
+    taken_.clear();
+    palm_.reset();
+  }
+
+ private:
+  std::function<CArticleStore*()> store_;
+  std::unique_ptr<devxfer::CPalmDataStore> palm_;
+  std::vector<std::string> taken_;
+};
+
+class DeviceTransfer final : public IDeviceTransfer {
+ public:
+  explicit DeviceTransfer(DeviceTransferSetup setup)
+      : socket_(setup.socketPath.empty() ? devxfer::HandheldSocketPath() : setup.socketPath),
+        watcher_(socket_),
+        palmInstaller_(setup.programFolder),
+        palmDeletions_(std::move(setup.store)) {
+    context_.engine.socketPath = socket_;
+    context_.programFolder = setup.programFolder;
+    context_.post = [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (owner_ != nullptr) PostMessage(owner_, msg, wParam, lParam);
+    };
+  }
+  ~DeviceTransfer() override { watcher_.Stop(); }
+
+  BOOL StartConnectionWatcher(MessageTarget* owner) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      owner_ = owner;
+    }
+    return watcher_.Start(owner);
+  }
+
+  void RunDeviceSync(CArticleStore& store, const std::atomic<bool>& exiting) override {
+    // Only the device-sync thread runs this, one run at a time.
+    context_.engine.stop = &exiting;
+    store.SyncWithPPC(context_);
+  }
+
+  BOOL IsConnectionOpen() override { return context_.syncActive.load() ? TRUE : FALSE; }
+
+  BOOL PalmInit() override { return palmInstaller_.Init() == 1 ? TRUE : FALSE; }
+  void InstallPalmClient(MessageTarget* frame, BOOL forceChoice) override {
+    palmInstaller_.InstallPalmClient(dynamic_cast<devxfer::IDeviceFrame*>(frame), 0, forceChoice);
+  }
+  void ConfigurePalm() override { palmInstaller_.ConfigurePalm(); }
+  IPalmDeletions* PalmDeletions() override { return &palmDeletions_; }
+
+ private:
+  std::string socket_;
+  devxfer::CDeviceConnectionWatcher watcher_;
+  devxfer::DeviceSyncContext context_;
+  devxfer::CPalmInstaller palmInstaller_;
+  shell::PalmDeletions palmDeletions_;
+  std::mutex mutex_;
+  MessageTarget* owner_ = nullptr;
+};
+
+}  // namespace
+
+std::shared_ptr<IDeviceTransfer> MakeDeviceTransfer(DeviceTransferSetup setup) {
+  return std::make_shared<DeviceTransfer>(std::move(setup));
+}
+
+void RegisterDeviceTransferHandlers(CMainFrame& frame) {
+  static_assert(WM_DEVICE_CONNECTION_MSG == devxfer::WM_DEVICE_CONNECTION, "one message number");
+  frame.HandleMessage(WM_DEVICE_CONNECTION_MSG, [&frame](WPARAM code, LPARAM) -> LRESULT {
+    if (code == 1) frame.DeviceSync().Wake();
+    return 0;
+  });
+}
+
+}  // namespace cv::shell

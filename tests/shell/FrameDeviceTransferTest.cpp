@@ -1,0 +1,144 @@
+// The main frame with its device transfer plugged in: a handheld host that comes up is seen by
+// the connection watcher, the frame wakes its device-sync thread, and the run puts the desktop's
+// articles on the handheld; a disconnect wakes nothing; the frame's end stops everything.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "handheld/sync/ArticleDbFormat.h"
+#include "platform/RegistryKey.h"
+#include "platform/msgloop.h"
+#include "platform/pagehost/FakePageHost.h"
+#include "shell/DeviceTransferService.h"
+#include "shell/FrameMessages.h"
+#include "shell/MainFrame.h"
+#include "shell/ProgramState.h"
+#include "tests/devxfer/DeviceFixture.h"
+#include "tests/handheld/StoreProbe.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = cv::handheld::db;
+
+// Runs the frame's message loop until done() or the limit.
+template <typename Done>
+bool PumpUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    cv::PumpWaitingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::set<uint32_t> HandheldIds(const fs::path& data) {
+  std::set<uint32_t> ids;
+  if (!fs::exists(data / db::kVolumeFile)) return ids;
+  cv::test::StoreProbe probe(data / db::kVolumeFile);
+  if (!probe.Ok()) return ids;
+  for (const auto& r : probe.Records(db::kCVDb)) ids.insert(r.Num(db::kArticleId));
+  return ids;
+}
+
+TEST(FrameDeviceTransfer, AConnectingHandheldIsSynchronisedThroughTheFramesDeviceSyncThread) {
+  cv::SetMainThread();
+  Program().Reset();
+  cv::test::TempRoots roots;
+  const fs::path articles = roots.Home() / "articles";
+  const std::time_t now = std::time(nullptr);
+  cv::test::WriteArticles(articles, 6, 3000, now - 600);
+  {
+    CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    settings.WriteDWord("ppcArticleCount", 0);
+    settings.WriteDWord("ppcSyncImages", 1);
+    // A known version: no update at once and no first-run steps.
+    settings.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
+    settings.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
+  }
+  const fs::path handheldRoot = roots.Dir() / "hh", socket = roots.Dir() / "hh.sock";
+  fs::create_directories(handheldRoot);
+
+  pagehost::FakePageHost host;
+  FrameServices services = FrameServices::Absent();
+  services.deviceTransfer = MakeDeviceTransfer({socket.string(), cv::test::BinDir(), nullptr});
+  std::set<uint32_t> expected;
+  for (uint32_t id = 3000; id < 3006; ++id) expected.insert(id);
+  {
+    CMainFrame frame(&host, nullptr, services);
+    RegisterDeviceTransferHandlers(frame);
+    ASSERT_EQ(frame.OnCreate(), 0);
+    frame.ContinueStartup();  // starts the device-sync thread, which waits for a wake-up
+    ASSERT_TRUE(frame.DeviceSync().IsStarted());
+
+    // Nothing runs before a handheld connects.
+    cv::PumpWaitingMessages();
+    EXPECT_FALSE(fs::exists(articles / "logs" / "CvSyncLog.txt"));
+
+    {
+      cv::test::Handheld handheld(handheldRoot, socket);
+      ASSERT_TRUE(handheld.Ready());
+      ASSERT_TRUE(PumpUntil([&] { return HandheldIds(handheldRoot / "CvData") == expected; }))
+          << cv::test::ReadAll(articles / "logs" / "CvSyncLog.txt");
+      ASSERT_TRUE(PumpUntil([&] { return !frame.DeviceSync().IsBusy(); }));
+      EXPECT_FALSE(services.deviceTransfer->IsConnectionOpen());  // the run is over
+      // The package went over in the same run, and the run wrote its log.
+      EXPECT_TRUE(fs::exists(handheldRoot / "Windows"));
+      EXPECT_NE(cv::test::ReadAll(articles / "logs" / "CvSyncLog.txt").find(" - SyncWithPPC start\r\n"),
+                std::string::npos);
+    }
+    // The host went away: the disconnect reaches the frame and wakes nothing.
+    const std::string logBefore = cv::test::ReadAll(articles / "logs" / "CvSyncLog.txt");
+    const auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > quiet; });
+    EXPECT_FALSE(frame.DeviceSync().IsBusy());
+    EXPECT_EQ(cv::test::ReadAll(articles / "logs" / "CvSyncLog.txt"), logBefore);
+  }
+  // The frame's end stopped its device-sync thread.
+  Program().Reset();
+}
+
+TEST(FrameDeviceTransfer, OnlyAConnectNoticeWakesTheDeviceSyncThread) {
+  cv::SetMainThread();
+  Program().Reset();
+  cv::test::TempRoots roots;
+  pagehost::FakePageHost host;
+  FrameServices services = FrameServices::Absent();
+  struct CountingTransfer : IDeviceTransfer {
+    std::atomic<int> runs{0};
+    BOOL StartConnectionWatcher(MessageTarget*) override { return TRUE; }
+    void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override { ++runs; }
+    BOOL IsConnectionOpen() override { return FALSE; }
+    BOOL PalmInit() override { return FALSE; }
+    void InstallPalmClient(MessageTarget*, BOOL) override {}
+    void ConfigurePalm() override {}
+    IPalmDeletions* PalmDeletions() override { return absent->PalmDeletions(); }
+    std::shared_ptr<IDeviceTransfer> absent = AbsentDeviceTransfer();
+  };
+  auto transfer = std::make_shared<CountingTransfer>();
+  services.deviceTransfer = transfer;
+  {
+    CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    settings.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
+    settings.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
+  }
+  {
+    CMainFrame frame(&host, nullptr, services);
+    RegisterDeviceTransferHandlers(frame);
+    ASSERT_EQ(frame.OnCreate(), 0);
+    frame.ContinueStartup();
+    for (WPARAM code : {0, 2, 3, 8}) EXPECT_EQ(cv::SendMessage(&frame, WM_DEVICE_CONNECTION_MSG, code, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(transfer->runs.load(), 0);
+    EXPECT_EQ(cv::SendMessage(&frame, WM_DEVICE_CONNECTION_MSG, 1, 0), 0);
+    EXPECT_TRUE(PumpUntil([&] { return transfer->runs.load() == 1; }, std::chrono::seconds(10)));
+  }
+  Program().Reset();
+}
+
+}  // namespace
+}  // namespace cv::shell

@@ -1,0 +1,192 @@
+// The main frame with the UI controls plugged in, under Xvfb: the news preferences' Browse opens
+// the folder chooser and shows the folder the user typed; a popup menu of the frame's items is
+// drawn owner-drawn and chosen from.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "platform/msgloop.h"
+#include "platform/pagehost/FakePageHost.h"
+#include "shell/FrameMessages.h"
+#include "shell/MainFrame.h"
+#include "shell/PageContract.h"
+#include "shell/ProgramState.h"
+#include "shell/UiControlsService.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestEnv.h"
+#include "uictl/MenuDraw.h"
+#include "uictl/OwnerDrawMenu.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+class FrameUiControlsGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)"; }
+  void SetUp() override {
+    cv::SetMainThread();
+    Program().Reset();
+  }
+  void TearDown() override { Program().Reset(); }
+};
+
+// The mapped top-level window that matches, or null.
+template <typename Match>
+GtkWidget* FindWindow(Match match) {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l && !found; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (gtk_widget_get_mapped(w) && match(w)) found = w;
+  }
+  g_list_free(all);
+  return found;
+}
+
+TEST_F(FrameUiControlsGui, NewsPreferencesBrowseShowsTheFolderTheUserTyped) {
+  test::TempRoots roots;
+  const fs::path typed = roots.Dir() / "my articles";
+  fs::create_directories(typed);
+  pagehost::FakePageHost host;
+  host.AddElement("NewsPreferencesBrowse");
+  std::vector<Args> fields;
+  host.DefineFunction("CV_SetTextField", [&](const Args& args) {
+    fields.push_back(args);
+    return pagehost::PageCallResult{true, std::string()};
+  });
+  FrameServices services = FrameServices::Absent();
+  services.uiControls = MakeUiControls();
+  CMainFrame frame(&host, nullptr, services);
+  ASSERT_EQ(frame.OnCreate(), 0);
+  host.SimulateDocumentComplete("res://CVNewUI.exe/GUIMaster.htm");
+  cv::PumpWaitingMessages();
+
+  // The preferences panel opens with the articles folder in its text field.
+  cv::SendMessage(&frame, WM_PAGE_COMMAND, kCmdNewsPreferences, 0);
+  ASSERT_FALSE(fields.empty());
+  EXPECT_EQ(fields.back(), (Args{"NewsPreferencesBrowseText", (roots.Home() / "articles").string(), "1"}));
+
+  // The user types a folder into the chooser's "Folder name" box and presses OK.
+  struct Play {
+    std::string typed;
+    std::string title;
+    bool done = false;
+    int step = 0;
+  } play{typed.string(), "", false, 0};
+  g_timeout_add(400, +[](gpointer data) -> gboolean {
+    auto* p = static_cast<Play*>(data);
+    GtkWidget* dialog = FindWindow([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER_DIALOG(w); });
+    if (!dialog) return G_SOURCE_CONTINUE;
+    if (p->step++ > 0) {  // the next tick: the window has been drawn with the typed text
+      test::SaveScreenshot(dialog, "frame-preferences-folder-chooser");
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+      p->done = true;
+      return G_SOURCE_REMOVE;
+    }
+    p->title = gtk_window_get_title(GTK_WINDOW(dialog));
+    GtkWidget* row = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(dialog));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(row));
+    for (GList* c = children; c; c = c->next) {
+      if (GTK_IS_COMBO_BOX_TEXT(c->data))
+        gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c->data))), p->typed.c_str());
+    }
+    g_list_free(children);
+    return G_SOURCE_CONTINUE;
+  }, &play);
+  ASSERT_EQ(host.Fire("NewsPreferencesBrowse", pagehost::ElementEvent::Click), 1);
+  ASSERT_TRUE(test::PumpUntil([&] { return play.done && fields.back()[1] == typed.string(); }));
+  EXPECT_EQ(play.title, "Select Article Folder");
+  EXPECT_EQ(fields.back(), (Args{"NewsPreferencesBrowseText", typed.string(), "1"}));
+}
+
+// The article context menu as the frame hands it to its UI controls.
+std::vector<MenuItem> ArticleMenuItems() {
+  const UINT kSeparator = 0x800;
+  return {{0, 32784, "Daily News", 101},        {0, 32783, "Today", 101},
+          {kSeparator, 0, "", -1},               {0, 32778, "Top Article", 101},
+          {0, 32779, " Next Article", 101, true}, {0, 32780, " Previous Article", 101},
+          {kSeparator, 0, "", -1},               {0, 32774, "Email This Page", 101},
+          {kSeparator, 0, "", -1},               {0, 32777, "Filter by Daily News", 101}};
+}
+
+GdkEvent* PointerEvent(GdkEventType type, GtkWidget* widget, int x, int y) {
+  GdkEvent* event = gdk_event_new(type);
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  GdkWindow* window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.window = window;
+    event->motion.x = x;
+    event->motion.y = y;
+  } else {
+    event->button.window = window;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+  }
+  return event;
+}
+
+void Pointer(GdkEventType type, GtkWidget* widget, int x, int y) {
+  GdkEvent* event = PointerEvent(type, widget, x, y);
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
+TEST_F(FrameUiControlsGui, ArticleMenuIsDrawnWithPicturesAndChosenFrom) {
+  const std::vector<MenuItem> items = ArticleMenuItems();
+  // Where "Email This Page" lies in the menu, laid out as the controls lay it out.
+  uictl::COwnerDrawMenu same;
+  for (const MenuItem& item : items) same.AppendMenu(item.flags, item.command, item.text.c_str());
+  const uictl::MenuLayout layout = uictl::LayOutMenu(same, uictl::PangoMenuMetrics());
+  struct Play {
+    uictl::Rect email;
+    int step = 0;
+    bool pictured = false;
+  } play{layout.items[7], 0, false};
+  g_timeout_add(150, +[](gpointer data) -> gboolean {
+    auto* p = static_cast<Play*>(data);
+    GtkWidget* popup = FindWindow([](GtkWidget* w) { return gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP; });
+    if (!popup) return G_SOURCE_CONTINUE;
+    GtkWidget* area = gtk_bin_get_child(GTK_BIN(popup));
+    const int x = p->email.left + 40, y = (p->email.top + p->email.bottom) / 2;
+    if (p->step++ == 0) {
+      Pointer(GDK_MOTION_NOTIFY, area, x, y);
+      return G_SOURCE_CONTINUE;
+    }
+    // The item's picture (the envelope) sits left of its text, on the selection's background.
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(area), 0, 0, gtk_widget_get_allocated_width(area),
+                                                 gtk_widget_get_allocated_height(area));
+    if (shot) {
+      const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+      const guchar* px = gdk_pixbuf_get_pixels(shot);
+      int yellowish = 0;
+      for (int j = p->email.top; j < p->email.bottom; ++j)
+        for (int i = p->email.left; i < p->email.left + 20; ++i) {
+          const guchar* q = px + j * stride + i * channels;
+          yellowish += q[0] > 0xF0 && q[1] > 0xF0 && q[2] > 0xC0 && q[2] < 0xF0;
+        }
+      p->pictured = yellowish > 20;
+      g_object_unref(shot);
+    }
+    test::SaveScreenshot(area, "frame-article-menu");
+    Pointer(GDK_BUTTON_PRESS, area, x, y);
+    Pointer(GDK_BUTTON_RELEASE, area, x, y);
+    return G_SOURCE_REMOVE;
+  }, &play);
+  const std::shared_ptr<IUiControls> controls = MakeUiControls();
+  EXPECT_EQ(controls->TrackPopupMenu(items, 80, 80), 32774u);
+  EXPECT_TRUE(play.pictured);
+  // An empty menu shows nothing and chooses nothing.
+  EXPECT_EQ(controls->TrackPopupMenu({}, 80, 80), 0u);
+}
+
+}  // namespace
+}  // namespace cv::shell

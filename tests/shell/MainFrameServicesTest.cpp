@@ -1,0 +1,247 @@
+// The main frame's page state, frame services, tray commands and page dialogs on the recording page host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/pagehost/FakePageHost.h"
+#include "platform/paths.h"
+#include "shell/FrameMessages.h"
+#include "shell/MainFrame.h"
+#include "shell/MainFrameShell.h"
+#include "shell/PageContract.h"
+#include "shell/PageState.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/TestEnv.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using pagehost::FakePageHost;
+
+// The desktop half, scripted: a clipboard, a title dialog and a link recorder.
+class FakeDesktop final : public IShellDesktop {
+ public:
+  std::optional<std::string> clipboard;
+  std::vector<std::string> links;
+  std::vector<std::string> titles;
+  bool titleOk = true;
+  bool ReadClipboardText(std::string* text) override {
+    if (!clipboard) return false;
+    *text = *clipboard;
+    return true;
+  }
+  bool ChooseBookFile(std::string*) override { return false; }
+  bool EditPostingTitle(std::string* title) override {
+    titles.push_back(*title);
+    return titleOk;
+  }
+  bool OpenLink(const std::string& url) override {
+    links.push_back(url);
+    return true;
+  }
+  void Tell(const std::string&, const std::string&) override {}
+};
+
+class FrameServicesFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame_ = std::make_unique<CMainFrame>(&page_, nullptr);
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    desktop_ = std::make_shared<FakeDesktop>();
+    frame_->SetShellDesktop(desktop_);
+    frame_->SetQuestionAsker([this](const std::string& text, const std::string&) {
+      questions_.push_back(text);
+      return answer_;
+    });
+    page_.ClearTrace();
+  }
+  void TearDown() override { frame_.reset(); }
+
+  CArticleStore& Store() { return *frame_->GetArticleStore(); }
+  void AddArticles(int count) {
+    for (int i = 0; i < count; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "202401%02d1200_%s_x%d.aml", 1 + i, i % 2 ? "Beta" : "Alpha", i);
+      Store().AddArticle(storetest::MakeRecord(name, "Title " + std::to_string(i), 100 + i));
+    }
+    Store().AddCategoryValue(kCategoryNewsSource, "Alpha");
+    Store().AddCategoryValue(kCategoryNewsSource, "Beta");
+    Store().ClearFilters(FALSE);
+  }
+  bool Called(const std::string& prefix) const {
+    return std::any_of(page_.Trace().begin(), page_.Trace().end(),
+                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  }
+
+  test::TempRoots roots_;
+  FakePageHost page_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::shared_ptr<FakeDesktop> desktop_;
+  std::vector<std::string> questions_;
+  int answer_ = kAnswerYes;
+};
+
+TEST_F(FrameServicesFixture, DialogCommandsFillAndShowTheirPanels) {
+  AddArticles(2);
+  struct Case {
+    unsigned command;
+    const char* first;
+    const char* shown;
+  } cases[] = {
+      {kCmdArchive, "call CV_Archive_ResetFields()", R"(call CVGUIMaster_ShowDlg("IDArchiveDIV", "show"))"},
+      {kCmdPurge, "call CV_Purge_ResetFields()", R"(call CVGUIMaster_ShowDlg("IDPurgeDIV", "show"))"},
+      {kCmdExportPalm, "call CV_ExportTime_ResetFields()", R"(call CVGUIMaster_ShowDlg("IDExportTimeDIV", "show"))"},
+      {kCmdSearch, R"(call CVGUIMaster_ShowDlg("SearchDIV", "show"))", R"(call CVGUIMaster_ShowDlg("SearchDIV", "show"))"},
+  };
+  for (const Case& c : cases) {
+    page_.ClearTrace();
+    frame_->OnPageCommand(c.command);
+    ASSERT_FALSE(page_.Trace().empty()) << c.command;
+    EXPECT_EQ(page_.Trace().front(), c.first) << c.command;
+    EXPECT_EQ(page_.Trace().back(), c.shown) << c.command;
+  }
+  page_.ClearTrace();
+  frame_->OnPageCommand(kCmdExportBv3);
+  EXPECT_TRUE(page_.Trace().empty()) << "the file chooser was cancelled";
+}
+
+TEST_F(FrameServicesFixture, ScriptFromTheClipboardLandsInTheScriptsFolder) {
+  frame_->OnPageCommand(kCmdScriptFromClipboard);
+  EXPECT_TRUE(Called("call CV_ShowMessageBox(\"No Harvo Script Found\"")) << "empty clipboard";
+  EXPECT_TRUE(questions_.empty());
+
+  desktop_->clipboard = "DEF\r\nsource = \"Daily News\"\r\n\r\nEND\r\n";
+  frame_->OnPageCommand(kCmdScriptFromClipboard);
+  ASSERT_EQ(questions_.size(), 1u);
+  const fs::path file = frame_->ArticlesFolder() / "scripts" / "Daily News_harvo.txt";
+  EXPECT_EQ(test::ReadAll(file), "DEF\r\nsource = \"Daily News\"\r\nEND\r\n");
+}
+
+TEST_F(FrameServicesFixture, TextSizeCommandsPostOnlyWhenAStepExists) {
+  EXPECT_EQ(frame_->ArticleTextSize(), 12);
+  for (int i = 0; i < 20; ++i) {
+    frame_->OnPageCommand(kCmdTextLarger);
+    PumpWaitingMessages();
+  }
+  EXPECT_EQ(frame_->ArticleTextSize(), 72);
+  frame_->OnMessage(WM_TEXT_SIZE_STEP, 1, 0);
+  EXPECT_EQ(frame_->ArticleTextSize(), 48);
+}
+
+TEST_F(FrameServicesFixture, FtpToolTipWaitsForTheFirstUpload) {
+  frame_->OnMessage(WM_UPDATE_TOOLTIP, 7, 1);
+  EXPECT_TRUE(page_.Trace().empty());
+  frame_->OnMessage(WM_UPDATE_TOOLTIP, 1700000000, 0);
+  EXPECT_EQ(page_.Trace(), std::vector<std::string>{R"(call fnTTSetToolTip("1700000000"))"});
+}
+
+TEST_F(FrameServicesFixture, TrayArticleCommandShowsThatArticleWhateverTheFilter) {
+  AddArticles(25);
+  Store().ClearFilters(TRUE);
+  Store().PushFilter(kCategoryNewsSource, Store().FindSourceIndex("Beta", nullptr), 0, FALSE);
+  std::vector<std::string> shown;
+  std::vector<int> selected;
+  frame_->ViewHooks().showArticleFile = [&](const std::string& file, const SearchQuery*) { shown.push_back(file); };
+  frame_->ViewHooks().selectListRow = [&](int row) { selected.push_back(row); };
+  const std::vector<TrayArticle> menu = frame_->GetTrayArticles();
+  ASSERT_EQ(menu.size(), 20u);
+  EXPECT_EQ(menu[0].title, "Title 24");
+
+  frame_->OnMessage(WM_TRAY_COMMAND, kTrayFirstArticle + 1, 0);  // Title 23, a Beta article
+  ASSERT_EQ(shown, std::vector<std::string>{menu[1].fileName});
+  BOOL found = FALSE;
+  const int row = Store().FindViewIndex(menu[1].fileName, &found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(selected, std::vector<int>{row});
+  EXPECT_EQ(Store().GetCurrentViewIndex(), row);
+
+  frame_->OnMessage(WM_TRAY_COMMAND, kTrayFirstArticle + 2, 0);  // Title 22, Alpha: not in the view
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(selected.size(), 2u) << "the row is selected even when the article is not in the view";
+  EXPECT_EQ(Store().GetCurrentViewIndex(), row);
+
+  frame_->OnMessage(WM_TRAY_COMMAND, kTrayFirstArticle + 20, 0);
+  EXPECT_EQ(shown.size(), 2u) << "beyond the menu's articles";
+}
+
+TEST_F(FrameServicesFixture, MailGoesThroughTheDesktopWithTheArticleAddress) {
+  AddArticles(3);
+  frame_->ViewHooks().articleUrl = [](const std::string& file) { return "http://news.example/" + file; };
+  Store().SetSelection({0, 1});
+  frame_->EmailArticle(-1);
+  EXPECT_TRUE(desktop_->links.empty()) << "two articles selected";
+  frame_->EmailArticle(0);
+  ASSERT_EQ(desktop_->links.size(), 1u);
+  EXPECT_EQ(desktop_->links[0].rfind("mailto:?subject=Title%202 (Corvane)&body=http%3A%2F%2Fnews%2Eexample%2F", 0), 0u)
+      << desktop_->links[0];
+  frame_->ViewHooks().articleUrl = [](const std::string&) { return std::string(); };
+  frame_->EmailArticle(0);
+  EXPECT_EQ(desktop_->links.size(), 1u) << "an article without an address is not mailed";
+}
+
+TEST_F(FrameServicesFixture, NewsPostingOnlyWithAGoogleSourceAndACapitalisedTitle) {
+  std::vector<std::string> posted;
+  frame_->ViewHooks().lastShownArticle = [](std::string* title, std::string* text, std::time_t* time) {
+    *title = "RAIN over the city";
+    *text = "body";
+    *time = 42;
+  };
+  frame_->ViewHooks().postNewsItem = [&](const std::string& title, const std::string& text, std::time_t time) {
+    posted.push_back(title + "|" + text + "|" + std::to_string(time));
+  };
+  frame_->OnMessage(WM_POST_ARTICLE_TEXT, 1, 0);
+  PumpWaitingMessages();
+  EXPECT_TRUE(desktop_->titles.empty()) << "no source key with google";
+
+  ScriptRecord google;
+  google.key = "news.google";
+  google.name = "Google News";
+  frame_->GetScriptRegistry()->Scripts()->push_back(google);
+  frame_->OnMessage(WM_POST_ARTICLE_TEXT, 1, 0);
+  PumpWaitingMessages();
+  EXPECT_EQ(desktop_->titles, std::vector<std::string>{"Rain Over The City"});
+  EXPECT_EQ(posted, std::vector<std::string>{"Rain Over The City|body|42"});
+
+  desktop_->titleOk = false;
+  frame_->OnMessage(WM_POST_ARTICLE_TEXT, 1, 0);
+  PumpWaitingMessages();
+  EXPECT_EQ(posted.size(), 1u) << "cancelled";
+}
+
+TEST_F(FrameServicesFixture, NextArticleAndHotKey) {
+  AddArticles(3);
+  std::vector<int> shown;
+  frame_->ViewHooks().showArticle = [&](int i) { shown.push_back(i); };
+  for (int i = 0; i < 4; ++i) frame_->ShowNextArticle();
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0})) << "the last row wraps to the first";
+  EXPECT_TRUE(Store().IsRead(1));
+
+  shown.clear();
+  frame_->ApplyHotKey(2);
+  EXPECT_TRUE(shown.empty()) << "no source bound to F2";
+  ScriptRecord beta;
+  beta.key = "beta";
+  beta.name = "beta";
+  beta.hotKey = 2;
+  frame_->GetScriptRegistry()->Scripts()->push_back(beta);
+  frame_->ApplyHotKey(2);
+  EXPECT_EQ(shown, std::vector<int>{0});
+  EXPECT_EQ(Store().GetViewCount(), 1) << "Beta only";
+}
+
+TEST_F(FrameServicesFixture, DeviceClientMessageAndPageControls) {
+  frame_->OnMessage(WM_DEVICE_CLIENT_INSTALLED_MSG, 0, 0);
+  EXPECT_EQ(page_.Trace(), std::vector<std::string>{
+                               R"(call CV_ShowMessageBox("Corvane PPC Client", "New version of Corvane PPC client is installed to your device", "info", ""))"});
+  page_.ClearTrace();
+  frame_->EnablePageControls();
+  EXPECT_TRUE(Called(R"(call BV3GUIMaster_EnableMenuComponent("16", "e"))"));
+  EXPECT_FALSE(Called("call BV3GUIMaster_EnableToolbarComponent(\"301\"")) << "no articles";
+}
+
+}  // namespace
+}  // namespace cv::shell
