@@ -149,6 +149,10 @@ std::vector<MenuImage> DrawArticleMenuToolbar() {
   return strip;
 }
 
-void RegisterArticleMenuToolbar() { RegisterToolbar(kArticleMenuToolbar, ArticleMenuToolbarIds(), DrawArticleMenuToolbar()); }
+void RegisterArticleMenuToolbar() {
+  const std::vector<MenuImage> strip = DrawArticleMenuToolbar();
+  RegisterToolbar(kArticleMenuToolbar, ArticleMenuToolbarIds(), strip);
+  for (size_t i = 0; i < strip.size(); ++i) CMenuImageList::Get().AddImage(ArticleMenuToolbarIds()[i], strip[i]);
+}
 
 }  // namespace cv::uictl

@@ -3,10 +3,14 @@
 // articles on the handheld; a disconnect wakes nothing; the frame's end stops everything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
 
+#include <sqlite3.h>
+
+#include "devxfer/palm/PalmDataStore.h"
 #include "handheld/sync/ArticleDbFormat.h"
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
@@ -138,6 +142,55 @@ TEST(FrameDeviceTransfer, OnlyAConnectNoticeWakesTheDeviceSyncThread) {
     EXPECT_TRUE(PumpUntil([&] { return transfer->runs.load() == 1; }, std::chrono::seconds(10)));
   }
   Program().Reset();
+}
+
+// The news update's Palm step through the frame's device transfer: articles deleted on the Palm
+// come back as the desktop ids of the articles with those file names, once; the rows are marked
+// applied only when the update closes the step.
+TEST(FrameDeviceTransfer, PalmDeletionsAreTheDesktopIdsOfTheDeletedFilesOnce) {
+  cv::test::TempRoots roots;
+  const fs::path articles = roots.Home() / "articles";
+  cv::test::WriteArticles(articles, 4, 500, std::time(nullptr) - 600);
+  CArticleStore store;
+  store.SetArticlesFolder(articles);
+  store.LoadIndex(articles / kIndexFileName);
+  std::string gone;  // on the Palm, but no longer on the desktop
+  {
+    auto lock = store.Lock();
+    cv::devxfer::CPalmDataStore palm(articles);
+    for (uint32_t id : {500u, 501u, 502u, 503u})
+      ASSERT_TRUE(palm.AddArticle(store.GetAllArticles().GetAt(store.FindArticleById(id)), 10, FALSE));
+    gone = store.GetAllArticles().GetAt(store.FindArticleById(503))->fileName;
+    ASSERT_TRUE(store.RemoveArticle(store.GetAllArticles().GetAt(store.FindArticleById(503))));
+  }
+  auto fileOf = [&](uint32_t id) {
+    auto lock = store.Lock();
+    return store.GetAllArticles().GetAt(store.FindArticleById(id))->fileName;
+  };
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((cv::devxfer::DefaultPalmFolder() / "test.db").c_str(), &db), SQLITE_OK);
+  for (const std::string& name : {fileOf(501), fileOf(502), gone}) {
+    char* sql = sqlite3_mprintf("update tbl_palmData set dwRecordID = 9, deletedPalm = 1 where fileName = '%q'",
+                                name.c_str());
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_free(sql);
+  }
+  sqlite3_close(db);
+
+  auto transfer = MakeDeviceTransfer({"unused.sock", cv::test::BinDir(), [&] { return &store; }});
+  IPalmDeletions* deletions = transfer->PalmDeletions();
+  ASSERT_NE(deletions, nullptr);
+  std::vector<uint32_t> ids = deletions->OpenAndTakeDeleted(articles);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<uint32_t>{501, 502}));
+  deletions->Close();
+  EXPECT_TRUE(deletions->OpenAndTakeDeleted(articles).empty());  // applied once
+  deletions->Close();
+
+  // Without the frame's store there is nothing to map the files to: nothing is taken.
+  auto early = MakeDeviceTransfer({"unused.sock", cv::test::BinDir(), nullptr});
+  EXPECT_TRUE(early->PalmDeletions()->OpenAndTakeDeleted(articles).empty());
+  early->PalmDeletions()->Close();
 }
 
 }  // namespace

@@ -107,14 +107,15 @@ TEST_F(FrameUiControlsGui, NewsPreferencesBrowseShowsTheFolderTheUserTyped) {
   EXPECT_EQ(fields.back(), (Args{"NewsPreferencesBrowseText", typed.string(), "1"}));
 }
 
-// The article context menu as the frame hands it to its UI controls.
+// The article context menu as the frame hands it to its UI controls: no item names a picture,
+// yet each command of the article menu's toolbar shows its own.
 std::vector<MenuItem> ArticleMenuItems() {
   const UINT kSeparator = 0x800;
-  return {{0, 32784, "Daily News", 101},        {0, 32783, "Today", 101},
-          {kSeparator, 0, "", -1},               {0, 32778, "Top Article", 101},
-          {0, 32779, " Next Article", 101, true}, {0, 32780, " Previous Article", 101},
-          {kSeparator, 0, "", -1},               {0, 32774, "Email This Page", 101},
-          {kSeparator, 0, "", -1},               {0, 32777, "Filter by Daily News", 101}};
+  return {{0, 32784, "Daily News", -1},        {0, 32783, "Today", -1},
+          {kSeparator, 0, "", -1},              {0, 32778, "Top Article", -1},
+          {0, 32779, " Next Article", -1, true}, {0, 32780, " Previous Article", -1},
+          {kSeparator, 0, "", -1},              {0, 32774, "Email This Page", -1},
+          {kSeparator, 0, "", -1},              {0, 32777, "Filter by Daily News", -1}};
 }
 
 GdkEvent* PointerEvent(GdkEventType type, GtkWidget* widget, int x, int y) {
