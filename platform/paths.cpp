@@ -216,6 +216,8 @@ bool ReadFile(const fs::path& path, std::string* data) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   data->clear();
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data->reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -229,6 +231,66 @@ bool ReadFile(const fs::path& path, std::string* data) {
   }
   ::close(fd);
   return true;
+}
+
+namespace {
+
+std::string FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+}  // namespace
+
+ReadOutcome ReadRegularFile(const fs::path& path, uint64_t maxBytes, std::string* data, std::string* error) {
+  data->clear();
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = path.string() + ": " + why;
+    return ReadOutcome::kRefused;
+  };
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadOutcome::kMissing;
+    return refuse(std::string("cannot open: ") + std::strerror(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refuse(std::string("cannot read its type: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return refuse("refused: it is " + FileKind(st.st_mode) + ", not a regular file");
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > maxBytes)
+    return refuse("refused: " + std::to_string(size) + " bytes, more than the limit of " + std::to_string(maxBytes));
+  data->resize(static_cast<size_t>(size));
+  size_t have = 0;
+  char extra[65536];
+  for (;;) {
+    // Reads into the sized buffer, then on into a small one: the file may have grown since fstat.
+    const bool inBuffer = have < data->size();
+    const ssize_t n = inBuffer ? ::read(fd, data->data() + have, data->size() - have) : ::read(fd, extra, sizeof extra);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      data->clear();
+      return refuse("cannot read: " + why);
+    }
+    if (n == 0) break;
+    if (!inBuffer) data->append(extra, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
+    if (have > maxBytes) {
+      data->clear();
+      return refuse("refused: it grew past the limit of " + std::to_string(maxBytes) + " bytes while being read");
+    }
+  }
+  data->resize(have);
+  return ReadOutcome::kRead;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

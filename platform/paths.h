@@ -1,6 +1,7 @@
 // Where Corvane keeps its data and settings, safe names from outside, atomic writes and file search.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -77,6 +78,14 @@ class AtomicFile {
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFile(const fs::path& path, std::string* data);
+
+// What ReadRegularFile did.
+enum class ReadOutcome { kRead, kMissing, kRefused };
+
+// Reads a whole regular file of at most maxBytes bytes. Anything else at path (a folder, a FIFO,
+// a device such as /dev/zero through a link, a larger file) is refused without waiting on it or
+// reading it, and error says what was refused and why; kMissing when nothing is there.
+ReadOutcome ReadRegularFile(const fs::path& path, uint64_t maxBytes, std::string* data, std::string* error = nullptr);
 
 // ASCII-case-insensitive wildcard match of one name: '*' any run, '?' one byte.
 bool WildcardMatch(std::string_view pattern, std::string_view name);

@@ -86,8 +86,22 @@ bool ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord&
 void CArticleIndex::Sort() {
   if (sortMode_ < 0 || sortMode_ >= kSortModeCount) return;
   const int mode = sortMode_;
-  std::sort(items_.begin(), items_.end(),
-            [mode](const CArticleRecord* a, const CArticleRecord* b) { return ArticleComesBefore(mode, *a, *b); });
+  const auto before = [mode](const CArticleRecord* a, const CArticleRecord* b) {
+    return ArticleComesBefore(mode, *a, *b);
+  };
+  // A loaded index is usually in order already (it is saved newest first); one pass tells.
+  if (std::is_sorted(items_.begin(), items_.end(), before)) return;
+  if (mode == kSortNewestFirst0 || mode == kSortNewestFirst) {
+    // By time alone: sort the keys beside the pointers rather than reach into each record at
+    // every comparison.
+    std::vector<std::pair<uint32_t, CArticleRecord*>> keyed;
+    keyed.reserve(items_.size());
+    for (CArticleRecord* r : items_) keyed.emplace_back(r->receivedTime, r);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) items_[i] = keyed[i].second;
+    return;
+  }
+  std::sort(items_.begin(), items_.end(), before);
 }
 
 int CArticleIndex::RemoveRecord(const CArticleRecord* record) {

@@ -1,7 +1,10 @@
 // The article index file urlData.dat (and the older data.dat): load of every version, save of the current one.
+#include <array>
 #include <cstring>
+#include <vector>
 #include <system_error>
 
+#include "engine/CategoryMapping.h"
 #include "platform/paths.h"
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
@@ -11,11 +14,9 @@ namespace {
 constexpr uint8_t kIndexVersion = 6;
 constexpr uint32_t kLongTextLimit = 10000;  // a u32 length at or above this is damage
 constexpr size_t kShortTextLimit = 255;     // a u8 length
+// A record of the benchmark's stores takes about 180 bytes; a lower guess only reserves more.
+constexpr size_t kTypicalRecordBytes = 128;
 constexpr std::string_view kDroppedNameMark = "_000.aml";
-
-constexpr const char* kPrimaryCategories[] = {"Business",   "Politics",      "Health", "Education",
-                                              "Science",    "Technology",    "Entertainment",
-                                              "Sport",      "Law",           "Travel", "Unspecified"};
 
 // Reads little-endian fields from the file's bytes; every read says whether the bytes were there.
 class ByteReader {
@@ -159,14 +160,14 @@ bool CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
   }
 
   size_t recordNumber = 0;
-  size_t kept = 0;
+  std::vector<std::unique_ptr<CArticleRecord>> loaded;
+  loaded.reserve(bytes.size() / kTypicalRecordBytes);
   Damage damage;
   while (NextRecordStarts(in, &damage)) {
     ++recordNumber;
     auto r = std::make_unique<CArticleRecord>();
-    std::string fileName;
-    if (!ReadLongText(in, "file name", &fileName, &damage)) break;
-    r->SetFileNameAndDerived(fileName);
+    if (!ReadLongText(in, "file name", &r->fileName, &damage)) break;
+    r->DeriveFromFileName();
     if (!ReadLongText(in, "title", &r->title, &damage)) break;
     if (!ReadShortText(in, "author", &r->author, &damage)) break;
     if (!ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) break;
@@ -189,12 +190,11 @@ bool CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
     if (!ReadNumber(in, "flags", &r->flags, &damage)) break;
 
     if (r->fileName.find(kDroppedNameMark) != std::string::npos) continue;
-    AddDerivedValues(*r);
-    CArticleRecord* raw = Adopt(std::move(r));
-    all_.Add(raw);
-    view_.Add(raw);
-    ++kept;
+    AddPendingValues(*r);
+    loaded.push_back(std::move(r));
   }
+  const size_t kept = loaded.size();
+  AdoptLoaded(loaded);
   if (damage.what.empty()) return true;
   if (error) *error = DescribeDamage(damage, recordNumber, kept);
   return false;
@@ -206,14 +206,14 @@ bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) 
   ByteReader in(bytes);
   const uint32_t loadTime = static_cast<uint32_t>(Now());
   size_t recordNumber = 0;
-  size_t kept = 0;
+  std::vector<std::unique_ptr<CArticleRecord>> loaded;
+  loaded.reserve(bytes.size() / kTypicalRecordBytes);
   Damage damage;
   while (NextRecordStarts(in, &damage)) {
     ++recordNumber;
     auto r = std::make_unique<CArticleRecord>();
-    std::string fileName;
-    if (!ReadLongText(in, "file name", &fileName, &damage)) break;
-    r->SetFileNameAndDerived(fileName);
+    if (!ReadLongText(in, "file name", &r->fileName, &damage)) break;
+    r->DeriveFromFileName();
     if (!ReadLongText(in, "title", &r->title, &damage)) break;
     if (!ReadShortText(in, "author", &r->author, &damage)) break;
     if (!ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) break;
@@ -222,22 +222,39 @@ bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) 
     r->lastViewed = loadTime;
     r->articleId = lastArticleId_++;
     const bool last = r->title.empty();
-    AddDerivedValues(*r);
-    CArticleRecord* raw = Adopt(std::move(r));
-    all_.Add(raw);
-    view_.Add(raw);
-    ++kept;
+    AddPendingValues(*r);
+    loaded.push_back(std::move(r));
     if (last) break;
   }
+  const size_t kept = loaded.size();
+  AdoptLoaded(loaded);
   if (damage.what.empty()) return true;
   if (error) *error = DescribeDamage(damage, recordNumber, kept);
   return false;
 }
 
+void CArticleStore::AddPendingValues(const CArticleRecord& r) {
+  // Called while the record is fresh in the cache.
+  for (int kind = 0; kind < kCategoryKindCount; ++kind) values_[static_cast<size_t>(kind)].AddPending(r.KindValue(kind));
+}
+
+void CArticleStore::AdoptLoaded(std::vector<std::unique_ptr<CArticleRecord>>& loaded) {
+  owned_.reserve(owned_.size() + loaded.size());
+  all_.Reserve(static_cast<size_t>(all_.GetSize()) + loaded.size());
+  view_.Reserve(static_cast<size_t>(view_.GetSize()) + loaded.size());
+  for (CategoryValueList& list : values_) list.SortPending();
+  for (auto& r : loaded) {
+    CArticleRecord* raw = Adopt(std::move(r));
+    all_.Add(raw);
+    view_.Add(raw);
+  }
+  loaded.clear();
+}
+
 int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (error) error->clear();
-  for (const char* name : kPrimaryCategories) values_[kCategoryPrimary].AddSorted(name);
+  for (const std::string_view name : cv::engine::kPrimaryCategories) values_[kCategoryPrimary].AddSorted(name);
   if (settingsReadOnly_) {
     const auto usage = cv::reg::Key::Open(HKEY_LOCAL_MACHINE, kUsageKeyPath, false);
     lastArticleId_ = usage ? usage->GetDWord("lastArticleID").value_or(0) : 0;
@@ -253,19 +270,31 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
   bool read = false;
   bool intact = true;
   std::filesystem::path source;
-  if (cv::paths::ReadFile(path, &bytes) && !bytes.empty()) {
+  using cv::paths::ReadOutcome;
+  const ReadOutcome index = cv::paths::ReadRegularFile(path, kIndexFileSizeLimit, &bytes, &damage);
+  if (index == ReadOutcome::kRefused) {
+    // Nothing is read, and the next save keeps what is there beside the new index.
+    source = path;
+    intact = false;
+  } else if (index == ReadOutcome::kRead && !bytes.empty()) {
     source = path;
     intact = ReadIndexV6(bytes, &damage);
     read = true;
-  } else if (cv::paths::ReadFile(legacy, &bytes)) {
-    source = legacy;
-    intact = ReadLegacyIndex(bytes, &damage);
-    sortMode_ = kSortNewestFirst;
-    read = true;
+  } else {
+    const ReadOutcome old = cv::paths::ReadRegularFile(legacy, kIndexFileSizeLimit, &bytes, &damage);
+    if (old == ReadOutcome::kRefused) {
+      source = legacy;
+      intact = false;
+    } else if (old == ReadOutcome::kRead) {
+      source = legacy;
+      intact = ReadLegacyIndex(bytes, &damage);
+      sortMode_ = kSortNewestFirst;
+      read = true;
+    }
   }
   if (!intact) {
     damagedFile_ = source;
-    if (error) *error = source.filename().string() + ": " + damage;
+    if (error) *error = read ? source.filename().string() + ": " + damage : damage;
   }
   if (read) {
     all_.SetSortMode(kSortNewestFirst);

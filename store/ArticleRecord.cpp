@@ -27,16 +27,23 @@ std::string YearFromFileName(std::string_view fileName) { return std::string(fil
 std::string DateTextFromFileName(std::string_view fileName) {
   // Short names give short parts rather than reading past the end.
   auto part = [&](size_t pos, size_t len) {
-    return pos < fileName.size() ? std::string(fileName.substr(pos, len)) : std::string();
+    return pos < fileName.size() ? fileName.substr(pos, len) : std::string_view();
   };
-  return part(0, 4) + "-" + part(4, 2) + "-" + part(6, 2);
+  std::string out;
+  out.reserve(10);
+  out.append(part(0, 4)).append(1, '-').append(part(4, 2)).append(1, '-').append(part(6, 2));
+  return out;
 }
 
 void CArticleRecord::SetFileNameAndDerived(std::string_view name) {
   fileName.assign(name);
-  source = SourceFromFileName(name);
-  year = YearFromFileName(name);
-  dateText = DateTextFromFileName(name);
+  DeriveFromFileName();
+}
+
+void CArticleRecord::DeriveFromFileName() {
+  source = SourceFromFileName(fileName);
+  year = YearFromFileName(fileName);
+  dateText = DateTextFromFileName(fileName);
 }
 
 const std::string& CArticleRecord::KindValue(int kind) const {

@@ -66,6 +66,8 @@ struct CArticleRecord {
 
   // Sets fileName and the three texts derived from it.
   void SetFileNameAndDerived(std::string_view name);
+  // Sets source, year and dateText from fileName.
+  void DeriveFromFileName();
 
   // The text of one CategoryKind field; "" for a kind outside 0-6.
   const std::string& KindValue(int kind) const;

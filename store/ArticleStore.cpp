@@ -110,16 +110,6 @@ int CArticleStore::FindSourceIndex(std::string_view name, BOOL* found) const {
   return -1;
 }
 
-void CArticleStore::AddDerivedValues(const CArticleRecord& r) {
-  values_[kCategoryNewsSource].AddSorted(r.source);
-  values_[kCategoryYear].AddSorted(r.year);
-  values_[kCategoryDate].AddSorted(r.dateText);
-  values_[kCategoryAuthor].AddSorted(r.author);
-  values_[kCategorySecondary].AddSorted(r.secondaryCategory);
-  values_[kCategoryPrimary].AddSorted(r.primaryCategory);
-  values_[kCategoryRegion].AddSorted(r.region);
-}
-
 // ---- registration and removal ----
 
 CArticleRecord* CArticleStore::Adopt(std::unique_ptr<CArticleRecord> record) {

@@ -57,6 +57,9 @@ inline constexpr std::string_view kUsageKeyPath = "Software\\Veltrane Ltd.\\DUZO
 inline constexpr std::string_view kSettingsKeyPath = "Software\\Veltrane Ltd.\\Corvane";
 inline constexpr std::string_view kIndexFileName = "urlData.dat";
 inline constexpr std::string_view kLegacyIndexFileName = "data.dat";
+// The largest index file a load reads: about 1.4 million articles of the usual size. A larger
+// file, or anything that is not a regular file, is refused rather than read into memory.
+inline constexpr uint64_t kIndexFileSizeLimit = 256ull << 20;
 
 // The store is shared by the main thread, the update's script threads and the device-sync
 // thread, so every public operation takes the one store lock. Operations that hand out an
@@ -84,7 +87,9 @@ class CArticleStore {
   void SetSettingsReadOnly(bool readOnly);
   // Loads urlData.dat at path (data.dat of the articles folder when it is missing or empty);
   // returns the stored sort mode. A damaged file keeps the records read before the damage,
-  // says what and where in error, and is kept beside the index by the next save.
+  // says what and where in error, and is kept beside the index by the next save. A path that is
+  // not a regular file, or a file over kIndexFileSizeLimit, is not read: error says what was
+  // refused, the store starts empty, and the next save keeps the refused file beside the index.
   int LoadIndex(const std::filesystem::path& path, std::string* error = nullptr);
   // Writes the current version to a temporary file and renames it over path; false (and the
   // old file untouched) when it cannot be written.
@@ -241,8 +246,10 @@ class CArticleStore {
   std::time_t Now() const;
   CArticleRecord* Adopt(std::unique_ptr<CArticleRecord> record);
   void ApplyFilterStep(int kind, int valueIndex, int operation, BOOL extra);
-  void AddDerivedValues(const CArticleRecord& record);
-  void FinishLoad();
+  // An index reader's two steps: each record's values go to the end of the value lists as it is
+  // read, then the records join all articles and the view (unsorted) and each list is sorted once.
+  void AddPendingValues(const CArticleRecord& record);
+  void AdoptLoaded(std::vector<std::unique_ptr<CArticleRecord>>& loaded);
 
   mutable std::recursive_mutex mutex_;
   std::function<std::time_t()> clock_;

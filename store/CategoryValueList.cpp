@@ -1,32 +1,84 @@
-// Sorted and appended adds of a category value list.
+// Sorted, pending and appended adds of a category value list.
 #include "store/CategoryValueList.h"
 
 #include <algorithm>
+#include <functional>
+
+bool CategoryValueList::Contains(std::string_view text) const {
+  if (sorted_) return std::binary_search(values_.begin(), values_.end(), text);
+  return std::find(values_.begin(), values_.end(), text) != values_.end();
+}
 
 bool CategoryValueList::AddSorted(std::string_view text) {
+  SortPending();
   if (text.empty()) return false;
-  std::string value(text);
-  if (!members_.insert(value).second) return false;
   if (!sorted_) {
-    values_.push_back(std::move(value));
+    if (Contains(text)) return false;
+    values_.emplace_back(text);
     std::sort(values_.begin(), values_.end());
     sorted_ = true;
     return true;
   }
-  values_.insert(std::lower_bound(values_.begin(), values_.end(), value), std::move(value));
+  const auto at = std::lower_bound(values_.begin(), values_.end(), text);
+  if (at != values_.end() && *at == text) return false;
+  values_.emplace(at, text);
   return true;
 }
 
+void CategoryValueList::AddPending(std::string_view text) {
+  if (text.empty()) return;
+  std::string& slot = recent_[std::hash<std::string_view>{}(text) % recent_.size()];
+  if (slot == text) return;
+  slot.assign(text);
+  pending_.emplace_back(text);
+}
+
+void CategoryValueList::SortPending() {
+  if (pending_.empty()) return;
+  std::sort(pending_.begin(), pending_.end());
+  pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+  std::vector<std::string> unsortedCopy;
+  if (!sorted_) {
+    unsortedCopy = values_;
+    std::sort(unsortedCopy.begin(), unsortedCopy.end());
+  }
+  const std::vector<std::string>& known = sorted_ ? values_ : unsortedCopy;
+  const size_t before = values_.size();
+  // The reserve keeps known's iterators valid while the new texts go to the end of values_.
+  values_.reserve(before + pending_.size());
+  const auto knownEnd = known.begin() + static_cast<std::ptrdiff_t>(before);
+  for (std::string& text : pending_) {
+    if (!std::binary_search(known.begin(), knownEnd, text)) values_.push_back(std::move(text));
+  }
+  pending_.clear();
+  pending_.shrink_to_fit();
+  for (std::string& slot : recent_) slot.clear();
+  // Like AddSorted: an appended list is sorted only when something new came.
+  if (values_.size() == before) return;
+  if (sorted_) {
+    std::inplace_merge(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(before), values_.end());
+  } else {
+    std::sort(values_.begin(), values_.end());
+    sorted_ = true;
+  }
+}
+
+void CategoryValueList::AddSortedAll(const std::vector<std::string_view>& texts) {
+  for (const std::string_view text : texts) AddPending(text);
+  SortPending();
+}
+
 bool CategoryValueList::Append(std::string_view text) {
-  std::string value(text);
-  if (!members_.insert(value).second) return false;
-  if (!values_.empty() && value < values_.back()) sorted_ = false;
-  values_.push_back(std::move(value));
+  SortPending();
+  if (Contains(text)) return false;
+  if (!values_.empty() && text < values_.back()) sorted_ = false;
+  values_.emplace_back(text);
   return true;
 }
 
 void CategoryValueList::Clear() {
   values_.clear();
-  members_.clear();
   sorted_ = true;
+  pending_.clear();
+  for (std::string& slot : recent_) slot.clear();
 }

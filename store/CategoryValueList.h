@@ -1,29 +1,40 @@
 // The distinct values of one category kind, as the category list shows them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 // Sorted adds keep ascending byte order; appends (the News Source list's AddSource) leave it
-// unsorted until the next sorted add. Membership is hashed so that filling the lists from
-// 100,000 records stays linear.
+// unsorted until the next sorted add. A sorted list is searched by bisection; an appended one,
+// which holds the few news sources, by a scan.
 class CategoryValueList {
  public:
   // Adds a non-empty text not yet present and keeps the list in byte order.
   bool AddSorted(std::string_view text);
+  // AddSorted in two steps, for an index load that adds the values of every record: AddPending
+  // keeps a non-empty text aside, SortPending adds the new ones with one sort. One ordered
+  // insert per value would move the whole list each time, quadratic in distinct values.
+  void AddPending(std::string_view text);
+  void SortPending();
+  // AddPending of every text, then SortPending.
+  void AddSortedAll(const std::vector<std::string_view>& texts);
   // Appends a text not yet present (an empty one too), without sorting.
   bool Append(std::string_view text);
 
   int Count() const { return static_cast<int>(values_.size()); }
   const std::string& At(int index) const { return values_[static_cast<size_t>(index)]; }
   const std::vector<std::string>& Values() const { return values_; }
-  bool Contains(std::string_view text) const { return members_.count(std::string(text)) != 0; }
+  bool Contains(std::string_view text) const;
   void Clear();
 
  private:
   std::vector<std::string> values_;
-  std::unordered_set<std::string> members_;
   bool sorted_ = true;
+  // Texts AddPending kept, with repeats; a small table of texts met recently keeps most
+  // repeats of a store with few values out of it.
+  std::vector<std::string> pending_;
+  std::array<std::string, 256> recent_;
 };

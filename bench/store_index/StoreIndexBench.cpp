@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CategoryMapping.h"
 #include "platform/registry.h"
 #include "store/ArticleStore.h"
 
@@ -24,8 +25,6 @@ struct Input {
   uint32_t received = 0, lastViewed = 0, flags = 0;
 };
 
-const char* kPrimaries[] = {"Business", "Politics", "Health", "Education", "Science", "Technology",
-                            "Entertainment", "Sport", "Law", "Travel", "Unspecified"};
 const char* kRegions[] = {"Europe", "Asia", "Africa", "Americas", "Oceania", "Middle East", "Arctic", ""};
 
 uint64_t Mix(uint64_t x) {
@@ -49,7 +48,7 @@ void Fill(Input& in, uint64_t n, const std::string& stamp, const std::string& se
   if (!source.empty()) source[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(source[0])));
   in.fileName = stamp + "_" + source + "_" + Hex32(n) + "0.aml";
   in.author = h % 5 == 0 ? "" : "Author " + std::to_string(h % 400);
-  in.primary = kPrimaries[(h >> 8) % 11];
+  in.primary = cv::engine::kPrimaryCategories[(h >> 8) % cv::engine::kPrimaryCategories.size()];
   in.secondary = section;
   in.region = kRegions[(h >> 16) % 8];
   in.received = received;
@@ -151,6 +150,38 @@ void Register(CArticleStore& store, const Input& in, uint32_t id) {
 
 void Report(const char* what, double ms, const char* extra = "") {
   std::printf("%-44s %10.2f ms  peak %6ld MB %s\n", what, ms, PeakKb() / 1024, extra);
+}
+
+// The same records with a value of their own in every category kind (author, source, date,
+// categories, region), saved and loaded again: the case where the value lists grow with the store.
+void DistinctValues(const std::vector<Input>& inputs, const fs::path& dir) {
+  const fs::path folder = dir / "distinct";
+  fs::create_directories(folder);
+  CArticleStore store;
+  store.SetArticlesFolder(folder);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    auto r = ToRecord(inputs[i], static_cast<uint32_t>(i + 1));
+    const std::string n = std::to_string(i);
+    r->SetFileNameAndDerived(inputs[i].fileName.substr(0, 8) + "0000_S" + n + "_" + Hex32(i) + ".aml");
+    r->author = "Author " + n;
+    r->primaryCategory = "Primary " + n;
+    r->secondaryCategory = "Section " + n;
+    r->region = "Region " + n;
+    store.AddArticle(std::move(r));
+  }
+  std::string error;
+  if (!store.SaveIndex(folder / kIndexFileName, &error)) {
+    std::fprintf(stderr, "save failed: %s\n", error.c_str());
+    return;
+  }
+  CArticleStore loaded;
+  loaded.SetArticlesFolder(folder);
+  const auto t = Clock::now();
+  loaded.LoadIndex(folder / kIndexFileName, &error);
+  char line[96];
+  std::snprintf(line, sizeof line, "(%d records, %d authors)", loaded.GetArticleCount(),
+                loaded.GetValueCount(kCategoryAuthor));
+  Report("load index, every value distinct", Ms(t), line);
 }
 
 int LoadOnly(const fs::path& dir) {
@@ -271,6 +302,7 @@ int main(int argc, char** argv) {
   for (int row = 0; row < loaded.GetViewCount(); ++row) bytes += loaded.GetViewTitle(row).size();
   std::snprintf(line, sizeof line, "(%zu title bytes)", bytes);
   Report("read every view row's title", Ms(t), line);
+  DistinctValues(inputs, dir);
   std::printf("load alone with its own peak memory: bench_store_index --dir %s --load-only\n", dir.c_str());
   return 0;
 }

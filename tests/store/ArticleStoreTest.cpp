@@ -151,6 +151,29 @@ TEST_F(Store, ValueListsStaySortedExceptAppendedSources) {
   EXPECT_EQ(store_.GetValue(kCategoryAuthor, 99), "");
 }
 
+TEST(CategoryValues, AddingManyAtOnceGivesTheListOfAddingThemOneByOne) {
+  struct Case {
+    std::vector<std::string> sorted, appended;  // the list before: sorted adds, then appends
+    std::vector<std::string_view> added;
+  };
+  const Case cases[] = {
+      {{}, {}, {"b", "a", "", "b", "c", "a"}},
+      {{"m", "d"}, {}, {"z", "a", "m", "e", "e"}},
+      {{"m"}, {"c", ""}, {"x", "b"}},  // an appended list is sorted by the next sorted add
+      {{"m"}, {"c"}, {"m", "", "c"}},  // nothing new: an appended list keeps its order
+      {{}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    CategoryValueList batch, single;
+    for (const auto& v : c.sorted) batch.AddSorted(v), single.AddSorted(v);
+    for (const auto& v : c.appended) batch.Append(v), single.Append(v);
+    batch.AddSortedAll(c.added);
+    for (const auto v : c.added) single.AddSorted(v);
+    EXPECT_EQ(batch.Values(), single.Values());
+    for (const auto& v : single.Values()) EXPECT_TRUE(batch.Contains(v)) << v;
+  }
+}
+
 TEST_F(Store, EachFilterKindAndOperation) {
   struct Case {
     int kind;

@@ -94,3 +94,30 @@ TEST(Cvstore, OlderVersionsTakeNumbersFromTheCounterWithoutChangingSettings) {
   EXPECT_EQ(usage.ReadDWord("lastArticleID", 0), 30u);
   EXPECT_FALSE(cv::reg::Key::Open(HKEY_LOCAL_MACHINE, kSettingsKeyPath, false));
 }
+
+TEST(Cvstore, FieldsThatHoldSeparatorsCannotForgeALineOrAField) {
+  cv::test::TempRoots roots;
+  const auto folder = roots.Home() / "articles";
+  std::filesystem::create_directories(folder);
+  // A title that, printed as it is, would end the record and start a forged one.
+  const std::string forged = std::string("Real\n9\t00000000\t1\t1\tforged.aml\tForged\r") + "a\\tb" + '\0' + "end";
+  Bytes b;
+  b.Header(6, 1)
+      .Long("200401021530_BBC_a.aml").Long(forged).Short("Au\tthor").Short("").Short("").Short("")
+      .Number(100).Number(0).Number(1).Number(0);
+  cv::test::WriteAll(folder / "urlData.dat", b.Str());
+  const RunResult run = Cvstore("dump '" + folder.string() + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "sort 1\n1\t00000000\t100\t100\t200401021530_BBC_a.aml\t"
+            "Real\\n9\\t00000000\\t1\\t1\\tforged.aml\\tForged\\ra\\\\tb\\0end\tBBC\t\t\t\tAu\\tthor\t2004-01-02\t2004\n");
+}
+
+TEST(Cvstore, HelpSaysWhatItIsForAndExitsZero) {
+  for (const char* flag : {"--help", "-h"}) {
+    const RunResult run = Cvstore(flag);
+    EXPECT_EQ(run.status, 0) << flag;
+    EXPECT_NE(run.out.find("article store"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("usage: cvstore dump ARTICLES_DIR"), std::string::npos) << run.out;
+  }
+}

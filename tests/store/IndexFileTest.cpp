@@ -1,6 +1,11 @@
 // The article index file: every version read from hand-made bytes, damage, legacy data.dat, save round trips.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/RegistryKey.h"
@@ -386,4 +391,108 @@ TEST_F(IndexFile, SaveThatCannotWriteLeavesTheOldFileAndSaysWhy) {
     ++files;
   }
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(IndexFile, DistinctValuesOfEveryRecordLoadInLinearTime) {
+  // Every record brings a new author, source, date, categories and region: one ordered insert per
+  // value made this load quadratic (over a minute for this file).
+  constexpr int kRecords = 100000;
+  Bytes b;
+  b.Header(6, 1);
+  char name[64];
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string n = std::to_string(kRecords - 1 - i);  // the file is saved newest first
+    std::snprintf(name, sizeof name, "%04d%02d%02d1530_S%d_x.aml", 1000 + i % 9000, 1 + i % 12, 1 + i % 28, i);
+    b.Long(name).Long("title " + n).Short("author " + n).Short("sec " + n).Short("prim " + n).Short("reg " + n)
+        .Number(static_cast<uint32_t>(kRecords - i)).Number(0).Number(static_cast<uint32_t>(i + 1)).Number(0);
+  }
+  cv::test::WriteAll(Index(), b.Str());
+
+  auto store = NewStore();
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  store->LoadIndex(Index(), &error);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(store->GetArticleCount(), kRecords);
+  // Well under a second on an idle machine; the bound leaves room for sanitizers and a busy host.
+  EXPECT_LT(took, std::chrono::seconds(20));
+
+  EXPECT_EQ(store->GetValueCount(kCategoryAuthor), kRecords);
+  EXPECT_EQ(store->GetValueCount(kCategorySecondary), kRecords);
+  EXPECT_EQ(store->GetValueCount(kCategoryRegion), kRecords);
+  EXPECT_EQ(store->GetValueCount(kCategoryNewsSource), kRecords);
+  EXPECT_EQ(store->GetValueCount(kCategoryPrimary), kRecords + 11);
+  for (int kind : {kCategoryAuthor, kCategoryNewsSource, kCategoryPrimary, kCategoryDate, kCategoryYear}) {
+    for (int i = 1; i < store->GetValueCount(kind); ++i)
+      ASSERT_LT(store->GetValue(kind, i - 1), store->GetValue(kind, i)) << "kind " << kind << " at " << i;
+  }
+  EXPECT_EQ(store->GetValue(kCategoryAuthor, 0), "author 0");
+  EXPECT_EQ(store->GetValue(kCategoryAuthor, kRecords - 1), "author 99999");
+  // The view comes in the stored order, newest first.
+  EXPECT_EQ(store->GetView().GetAt(0)->receivedTime, static_cast<uint32_t>(kRecords));
+  EXPECT_EQ(store->GetView().GetAt(kRecords - 1)->receivedTime, 1u);
+  // A value added later still lands in order among the loaded ones.
+  EXPECT_TRUE(store->AddCategoryValue(kCategoryAuthor, "author 0a"));
+  EXPECT_EQ(store->GetValue(kCategoryAuthor, 1), "author 0a");
+  EXPECT_FALSE(store->AddCategoryValue(kCategoryAuthor, "author 77"));
+}
+
+TEST_F(IndexFile, AnythingButARegularFileOfBoundedSizeIsRefusedAndKeptBySave) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      // A FIFO would block the load until someone writes to it.
+      {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "a FIFO"},
+      // /dev/zero never ends: the load would read until memory runs out.
+      {"link to /dev/zero", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "a character device"},
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "a folder"},
+      // A sparse file of one byte over the limit: nothing of it is read.
+      {"oversized file",
+       [](const std::filesystem::path& p) {
+         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kIndexFileSizeLimit + 1)), 0);
+         ::close(fd);
+       },
+       "more than the limit of 268435456"},
+  };
+  for (const Case& c : cases) {
+    for (const bool legacy : {false, true}) {
+      const std::filesystem::path target = legacy ? Legacy() : Index();
+      for (const auto& p : {Index(), Legacy(), folder_ / "urlData.dat.damaged", folder_ / "data.dat.damaged"})
+        std::filesystem::remove_all(p);
+      c.make(target);
+      auto store = NewStore();
+      std::string error;
+      const auto start = std::chrono::steady_clock::now();
+      store->LoadIndex(Index(), &error);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+      EXPECT_EQ(store->GetArticleCount(), 0) << c.what;
+      EXPECT_NE(error.find(target.filename().string()), std::string::npos) << c.what << ": " << error;
+      EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+
+      // The refused thing is not replaced by the next save's empty index, except a folder at the
+      // index's own place, which no save can replace.
+      store->AddArticle(MakeRecord("200401021530_S_a.aml", "new", 1));
+      std::string saveError;
+      const bool saved = store->SaveIndex(Index(), &saveError);
+      if (std::string(c.what) == "folder" && !legacy) {
+        EXPECT_FALSE(saved);
+        EXPECT_NE(saveError, "");
+        continue;
+      }
+      ASSERT_TRUE(saved) << c.what << ": " << saveError;
+      std::filesystem::path kept = target;
+      kept += ".damaged";
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(kept))) << c.what;
+      auto again = NewStore();
+      again->LoadIndex(Index(), &error);
+      EXPECT_EQ(again->GetArticleCount(), 1) << c.what;
+    }
+  }
 }

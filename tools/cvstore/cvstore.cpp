@@ -7,10 +7,17 @@
 #include <string>
 
 #include "store/ArticleStore.h"
+#include "tools/LineEscape.h"
 #include "tools/cvstore/UpdateVerb.h"
 
 namespace {
 
+constexpr char kAbout[] =
+    "cvstore: looks at and changes an articles folder's article store without a window.\n"
+    "  dump    prints the index: the sort mode, then one line per article, newest first\n"
+    "          (fields tab-separated; backslash, NUL, TAB, CR and LF written as \\\\ \\0 \\t \\r \\n)\n"
+    "  update  runs the news update over the folder's registered scripts\n"
+    "  search  searches the folder's articles for up to three terms\n";
 constexpr char kUsage[] =
     "usage: cvstore dump ARTICLES_DIR\n"
     "       cvstore update ARTICLES_DIR [--images]\n"
@@ -22,7 +29,7 @@ int Usage() {
 }
 
 // Loads the folder's index file and prints the sort mode, then every record in the
-// all-articles order, one tab-separated line each.
+// all-articles order, one tab-separated line each, its texts escaped (tools/LineEscape.h).
 int Dump(const std::filesystem::path& folder) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
@@ -43,10 +50,10 @@ int Dump(const std::filesystem::path& folder) {
     out += numbers;
     for (const std::string* text : {&r->fileName, &r->title, &r->source, &r->primaryCategory, &r->secondaryCategory,
                                     &r->region, &r->author, &r->dateText}) {
-      out += *text;
+      out += cv::tools::EscapeField(*text);
       out += '\t';
     }
-    out += r->year;
+    out += cv::tools::EscapeField(r->year);
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -62,6 +69,7 @@ int Dump(const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kAbout, stdout);
     std::fputs(kUsage, stdout);
     return 0;
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/ScriptEngine.h"
+#include "tools/LineEscape.h"
 
 namespace {
 
@@ -30,26 +31,10 @@ const char kUsage[] =
     "usage: harvo_run --test SCRIPT\n"
     "       harvo_run --update --articles DIR [--images] SCRIPT\n";
 
-std::string Escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 class PrintingSink : public CEngineStatusSink {
  public:
   void OnEngineMessage(const std::string& text, int kind) override {
-    std::printf("MSG %d %s\n", kind, Escaped(text).c_str());
+    std::printf("MSG %d %s\n", kind, cv::tools::EscapeField(text).c_str());
   }
 
   void OnArticleWritten(const WrittenArticle& a) override {
@@ -60,9 +45,9 @@ class PrintingSink : public CEngineStatusSink {
     std::string line = "ARTICLE ";
     for (const std::string* field : {&a.fileName, &a.title, &a.source, &a.primaryCategory, &a.secondaryCategory,
                                      &a.region, &a.author}) {
-      line += Escaped(*field) + "\t";
+      line += cv::tools::EscapeField(*field) + "\t";
     }
-    line += std::string(when) + "\t" + Escaped(a.pageUrl) + "\n";
+    line += std::string(when) + "\t" + cv::tools::EscapeField(a.pageUrl) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
 };
