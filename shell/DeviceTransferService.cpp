@@ -55,15 +55,23 @@ class PalmDeletions final : public IPalmDeletions {
   std::vector<std::string> taken_;
 };
 
+// The folder of the running program (its "PPCData" lies beside it).
+std::filesystem::path RunningProgramFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self.parent_path();
+}
+
 class DeviceTransfer final : public IDeviceTransfer {
  public:
   explicit DeviceTransfer(DeviceTransferSetup setup)
       : socket_(setup.socketPath.empty() ? devxfer::HandheldSocketPath() : setup.socketPath),
+        programFolder_(setup.programFolder.empty() ? RunningProgramFolder() : setup.programFolder),
         watcher_(socket_),
-        palmInstaller_(setup.programFolder),
+        palmInstaller_(programFolder_),
         palmDeletions_(std::move(setup.store)) {
     context_.engine.socketPath = socket_;
-    context_.programFolder = setup.programFolder;
+    context_.programFolder = programFolder_;
     context_.post = [this](UINT msg, WPARAM wParam, LPARAM lParam) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (owner_ != nullptr) PostMessage(owner_, msg, wParam, lParam);
@@ -76,6 +84,8 @@ class DeviceTransfer final : public IDeviceTransfer {
       std::lock_guard<std::mutex> lock(mutex_);
       owner_ = owner;
     }
+    // The main frame answers the watcher's message by waking its device-sync thread.
+    if (auto* frame = dynamic_cast<CMainFrame*>(owner)) RegisterDeviceTransferHandlers(*frame);
     return watcher_.Start(owner);
   }
 
@@ -96,6 +106,7 @@ class DeviceTransfer final : public IDeviceTransfer {
 
  private:
   std::string socket_;
+  std::filesystem::path programFolder_;
   devxfer::CDeviceConnectionWatcher watcher_;
   devxfer::DeviceSyncContext context_;
   devxfer::CPalmInstaller palmInstaller_;

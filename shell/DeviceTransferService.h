@@ -16,7 +16,8 @@ class CMainFrame;
 struct DeviceTransferSetup {
   // Where the handheld host listens; empty: the setting (devxfer::HandheldSocketPath).
   std::string socketPath;
-  // The program's folder: its "PPCData" holds the handheld package, and the Palm client lies there.
+  // The program's folder: its "PPCData" holds the handheld package, and the Palm client lies
+  // there; empty: the running program's folder.
   std::filesystem::path programFolder;
   // The frame's article store, for the news update's Palm step (null until the frame exists:
   // the Palm step then finds nothing).
@@ -24,9 +25,10 @@ struct DeviceTransferSetup {
 };
 
 // StartConnectionWatcher watches the handheld host's socket and posts WM_DEVICE_CONNECTION to
-// the frame; RunDeviceSync is one CArticleStore::SyncWithPPC with the program's exiting flag as
-// its stop flag, posting its messages (client installed, tooltip) to that frame;
-// IsConnectionOpen is true from the handheld's version check to the end of a connected run.
+// the frame (a CMainFrame owner also gets its handling, RegisterDeviceTransferHandlers);
+// RunDeviceSync is one CArticleStore::SyncWithPPC with the program's exiting flag as its stop
+// flag, posting its messages (client installed, tooltip) to that frame; IsConnectionOpen is true
+// from the handheld's version check to the end of a connected run.
 std::shared_ptr<IDeviceTransfer> MakeDeviceTransfer(DeviceTransferSetup setup);
 
 // The frame's handling of the watcher's message: WM_DEVICE_CONNECTION with code 1 (a handheld

@@ -153,8 +153,8 @@ void DrawXHeader(cairo_t* cr, const CXListModel& model, int width, int height) {
       item.left = box.right + 6;
     }
     const XListImage& bitmap = c.bitmap;
-    if (bitmap.width > 0 && bitmap.height > 0 && static_cast<int>(bitmap.pixels.size()) >= bitmap.width * bitmap.height &&
-        bitmap.width <= item.Width() && bitmap.height <= height) {
+    const bool whole = static_cast<int>(bitmap.pixels.size()) >= bitmap.width * bitmap.height;
+    if (bitmap.width > 0 && bitmap.height > 0 && whole && bitmap.width <= item.Width() && bitmap.height <= height) {
       // The item's bitmap at the right end, vertically centred, when it fits; the text gets the rest.
       const int bx = item.right - bitmap.width, by = (height - bitmap.height) / 2;
       for (int j = 0; j < bitmap.height; ++j)

@@ -74,7 +74,8 @@ Strings Diagnostics(const std::string& out, const std::string& root) {
     if (end == std::string::npos) end = out.size();
     const std::string line = out.substr(at, end - at);
     at = end + 1;
-    if (line.rfind("MSG ", 0) == 0 && line.size() > 10 && line[10] != '3') lines.push_back(test::Replaced(line, root, "@ROOT@"));
+    if (line.rfind("MSG ", 0) == 0 && line.size() > 10 && line[10] != '3')
+      lines.push_back(test::Replaced(line, root, "@ROOT@"));
   }
   return lines;
 }

@@ -74,9 +74,8 @@ TEST(FrameDeviceTransfer, AConnectingHandheldIsSynchronisedThroughTheFramesDevic
   for (uint32_t id = 3000; id < 3006; ++id) expected.insert(id);
   {
     CMainFrame frame(&host, nullptr, services);
-    RegisterDeviceTransferHandlers(frame);
-    ASSERT_EQ(frame.OnCreate(), 0);
-    frame.ContinueStartup();  // starts the device-sync thread, which waits for a wake-up
+    ASSERT_EQ(frame.OnCreate(), 0);  // starts the watcher, which gives the frame its handling
+    frame.ContinueStartup();         // starts the device-sync thread, which waits for a wake-up
     ASSERT_TRUE(frame.DeviceSync().IsStarted());
 
     // Nothing runs before a handheld connects.

@@ -154,7 +154,8 @@ TEST_F(FrameUiControlsGui, ArticleMenuIsDrawnWithPicturesAndChosenFrom) {
   } play{layout.items[7], 0, false};
   g_timeout_add(150, +[](gpointer data) -> gboolean {
     auto* p = static_cast<Play*>(data);
-    GtkWidget* popup = FindWindow([](GtkWidget* w) { return gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP; });
+    GtkWidget* popup =
+        FindWindow([](GtkWidget* w) { return gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP; });
     if (!popup) return G_SOURCE_CONTINUE;
     GtkWidget* area = gtk_bin_get_child(GTK_BIN(popup));
     const int x = p->email.left + 40, y = (p->email.top + p->email.bottom) / 2;
@@ -163,7 +164,8 @@ TEST_F(FrameUiControlsGui, ArticleMenuIsDrawnWithPicturesAndChosenFrom) {
       return G_SOURCE_CONTINUE;
     }
     // The item's picture (the envelope) sits left of its text, on the selection's background.
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(area), 0, 0, gtk_widget_get_allocated_width(area),
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(area), 0, 0,
+                                                 gtk_widget_get_allocated_width(area),
                                                  gtk_widget_get_allocated_height(area));
     if (shot) {
       const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);

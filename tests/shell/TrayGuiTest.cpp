@@ -73,6 +73,13 @@ void Settle(std::chrono::milliseconds time) {
 
 int Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()); }
 
+// Saves the screen for a person to look at when CORVANE_SCREENSHOTS names a folder.
+void Screenshot(const std::string& name) {
+  const char* dir = std::getenv("CORVANE_SCREENSHOTS");
+  if (!dir) return;
+  EXPECT_EQ(std::system(("import -window root " + (fs::path(dir) / (name + ".png")).string()).c_str()), 0);
+}
+
 std::string BinDir() {
   const char* dir = std::getenv("CORVANE_BIN_DIR");
   return dir ? dir : ".";
@@ -145,6 +152,8 @@ TEST_F(TrayGui, IconEmbedsInATrayHostAndItsMenuListsArticlesAndRestores) {
   ASSERT_EQ(Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3"), 0);
   ASSERT_TRUE(WaitFor([&] { return tray.Menu() && gtk_widget_get_mapped(tray.Menu()); }, 5s));
   EXPECT_EQ(snapshots, 1);
+  Settle(200ms);
+  Screenshot("tray-menu");
 
   std::vector<std::string> labels;
   GList* children = gtk_container_get_children(GTK_CONTAINER(tray.Menu()));

@@ -1,0 +1,202 @@
+// The main frame on the real page: purge panel, search panel, and a script added from the clipboard.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "platform/pagehost/WebKitPageHost.h"
+#include "shell/MainFrame.h"
+#include "shell/MainFrameShell.h"
+#include "shell/PageContract.h"
+#include "shell/PageResources.h"
+#include "shell/ShellDesktopGtk.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/TestEnv.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using pagehost::WebKitPageHost;
+
+template <typename F>
+bool WaitFor(F done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  return done();
+}
+
+void Settle(int rounds = 150) {
+  for (int i = 0; i < rounds; ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+}
+
+class StorePanelsGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
+    // A settled installation: no start-up purge, no automatic update, no first-run update.
+    CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath));
+    key.WriteDWord("purgeVal", 0);
+    key.WriteDWord("AutoUpdate", 0);
+    key.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
+    key.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
+    articles_ = roots_.Home() / "articles";
+    fs::create_directories(articles_ / "aml");
+    host_ = std::make_unique<WebKitPageHost>(
+        [this](const std::string& url) { return LoadPageResource(url, articles_); });
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
+    gtk_window_move(GTK_WINDOW(window_), 0, 0);
+    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
+    gtk_widget_show_all(window_);
+    frame_ = std::make_unique<CMainFrame>(host_.get(), nullptr);
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    ASSERT_TRUE(WaitFor([this] {
+      const auto& t = frame_->StartupTrace();
+      return std::find(t.begin(), t.end(), "page set up") != t.end();
+    }));
+    Settle();
+  }
+  void TearDown() override {
+    frame_.reset();
+    gtk_widget_destroy(window_);
+    host_.reset();
+    Settle(20);
+  }
+
+  void AddArticle(const std::string& name, const std::string& title, const std::string& body) {
+    test::WriteAll(articles_ / "aml" / name, title + "\r\ncategory\r\n<p>" + body + "</p>");
+    CArticleStore& store = *frame_->GetArticleStore();
+    const std::string source = store.AddArticle(storetest::MakeRecord(name, title, 1))->source;
+    BOOL found = FALSE;
+    store.FindSourceIndex(source, &found);
+    if (!found) store.AddCategoryValue(kCategoryNewsSource, source);
+    store.ClearFilters(FALSE);
+  }
+  std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
+    const auto r = host_->RunFunction(body, vars, false);
+    return r.ok && r.isString ? r.text : "<" + r.text + ">";
+  }
+  void Click(const std::string& id) {
+    const std::string xy = Page(
+        "const r = document.getElementById(cvId).getBoundingClientRect();"
+        "return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2);",
+        {{"cvId", id}});
+    int x = 0, y = 0;
+    std::sscanf(xy.c_str(), "%d %d", &x, &y);
+    gint wx = 0, wy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(host_->Widget()), &wx, &wy);
+    const std::string command =
+        "xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  void Select(const std::string& id, int index) {
+    Page("document.getElementById(cvId).selectedIndex = Number(cvIndex); return '';",
+         {{"cvId", id}, {"cvIndex", std::to_string(index)}});
+  }
+  void Screenshot(const std::string& name) {
+    const char* dir = std::getenv("CORVANE_SCREENSHOTS");
+    if (!dir) return;
+    Settle(50);
+    EXPECT_EQ(std::system(("import -window root " + (fs::path(dir) / (name + ".png")).string()).c_str()), 0);
+  }
+
+  test::TempRoots roots_;
+  fs::path articles_;
+  std::unique_ptr<WebKitPageHost> host_;
+  GtkWidget* window_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(StorePanelsGui, PurgePanelDeletesTheChosenDays) {
+  AddArticle("202403051200_Daily News_a.aml", "March article", "old");
+  AddArticle("202403201200_Daily News_b.aml", "Later March article", "old too");
+  AddArticle("202406011200_Evening Post_c.aml", "June article", "newer");
+  frame_->RefreshSubjectList();
+
+  frame_->OnPageCommand(kCmdPurge);
+  Settle(400);  // the panel slides in
+  EXPECT_EQ(Page("return getComputedStyle(document.getElementById('IDPurgeDIV')).display;"), "table");
+  EXPECT_EQ(Page("const s = document.getElementById('PurgeFromYear'); return s.options[s.selectedIndex].text;"),
+            "2024");
+  // 1 March 2024 to 31 March 2024, every source, read or not.
+  Select("PurgeFromMonth", 2);
+  Select("PurgeFromDate", 0);
+  Select("PurgeToYear", 2024 - 1996);
+  Select("PurgeToMonth", 2);
+  Select("PurgeToDate", 30);
+  Screenshot("purge-panel");
+  Click("IDButtonPurge");
+
+  CArticleStore& store = *frame_->GetArticleStore();
+  ASSERT_TRUE(WaitFor([&] { return store.GetArticleCount() == 1; }));
+  EXPECT_NE(store.FindArticleByFileName("202406011200_Evening Post_c.aml"), nullptr);
+  EXPECT_FALSE(fs::exists(articles_ / "aml" / "202403051200_Daily News_a.aml"));
+  EXPECT_FALSE(fs::exists(articles_ / "aml" / "202403201200_Daily News_b.aml"));
+  EXPECT_TRUE(fs::exists(articles_ / "aml" / "202406011200_Evening Post_c.aml"));
+  Settle(400);
+  EXPECT_EQ(Page("return getComputedStyle(document.getElementById('IDPurgeDIV')).display;"), "none");
+  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "1/1");
+}
+
+TEST_F(StorePanelsGui, SearchPanelFindsTheArticleAndHighlightsTheHit) {
+  AddArticle("202403051200_Daily News_a.aml", "Harbour news", "the ferry left the harbour at dawn");
+  AddArticle("202403061200_Daily News_b.aml", "Markets", "prices fell again");
+  std::vector<std::string> shown;
+  std::string highlighted;
+  frame_->ViewHooks().showArticleFile = [&](const std::string& file, const SearchQuery* q) {
+    shown.push_back(file);
+    if (q) highlighted = q->strings[0];
+  };
+
+  frame_->OnPageCommand(kCmdSearch);
+  Settle(400);
+  Page("document.getElementById('SearchStr1').value = 'ferry'; return '';");
+  Screenshot("search-panel");
+  Click("IDSearch");
+  ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }));
+  EXPECT_EQ(shown, std::vector<std::string>{"202403051200_Daily News_a.aml"});
+  EXPECT_EQ(highlighted, "ferry");
+  Settle(400);
+  EXPECT_EQ(Page("return getComputedStyle(document.getElementById('SearchDIV')).display;"), "none");
+}
+
+TEST_F(StorePanelsGui, ScriptCopiedToTheClipboardIsAddedAfterYes) {
+  frame_->SetShellDesktop(std::make_shared<CShellDesktopGtk>([this] { return GTK_WINDOW(window_); }));
+  std::vector<std::string> asked;
+  frame_->SetQuestionAsker([&](const std::string& text, const std::string&) {
+    asked.push_back(text);
+    return kAnswerYes;
+  });
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, "HS_VERSION 1.008\r\n\r\nsource = \"Daily News\"\r\n\r\n\r\nEND\r\n", -1);
+  Settle(20);
+  frame_->OnPageCommand(kCmdScriptFromClipboard);
+  ASSERT_EQ(asked.size(), 1u);
+  const fs::path file = articles_ / "scripts" / "Daily News_harvo.txt";
+  EXPECT_EQ(test::ReadAll(file), "HS_VERSION 1.008\r\nsource = \"Daily News\"\r\nEND\r\n");
+
+  gtk_clipboard_set_text(clipboard, "nothing to see", -1);
+  Settle(20);
+  frame_->OnPageCommand(kCmdScriptFromClipboard);
+  Settle();
+  EXPECT_EQ(Page("return getComputedStyle(document.getElementById('MsgBox')).display;"), "block");
+  EXPECT_EQ(Page("return document.getElementById('MsgBoxHeading').textContent;"), "No Harvo Script Found");
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+}  // namespace
+}  // namespace cv::shell
