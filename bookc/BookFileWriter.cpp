@@ -213,8 +213,8 @@ bool CBookFileWriter::Prepare(bool sortFile, bool wide, bool retry) {
         "CREATE INDEX idx_AnchorsParaHeading ON tbl_Anchors(ParaHeading)",
         "CREATE INDEX idx_AnchorsName ON tbl_Anchors(Name)",
         "CREATE TABLE tbl_LinkMap(LinkID INTEGER, ParaID INTEGER, ParaLine INTEGER, ParaColumn INTEGER)",
-        "CREATE TABLE tbl_AnchorMap(LinkID INTEGER, ParaID INTEGER, AnchorOffset INTEGER, AnchorLine INTEGER, "
-        "AnchorColumn INTEGER)",
+        ("CREATE TABLE tbl_AnchorMap(LinkID INTEGER, ParaID INTEGER, AnchorOffset INTEGER, AnchorLine INTEGER, "
+         "AnchorColumn INTEGER)"),
     };
     for (const char* sql : creates) {
       if (!st.Exec("%s", sql)) return false;

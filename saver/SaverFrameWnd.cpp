@@ -23,6 +23,7 @@ CSaverFrameWnd::~CSaverFrameWnd() {
     gtk_widget_destroy(window_);
     g_object_unref(window_);
   }
+  if (previewErrorsIgnored_) gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
 }
 
 bool CSaverFrameWnd::CreateSaverWindow(unsigned long preview) {
@@ -78,6 +79,11 @@ bool CSaverFrameWnd::CreateSaverWindow(unsigned long preview) {
     XReparentWindow(x, GDK_WINDOW_XID(gdkWindow), static_cast<::Window>(preview), 0, 0);
     XSync(x, False);
     if (gdk_x11_display_error_trap_pop(display) != 0) return false;
+    // The window now lives inside another program's window, which goes away whenever that program
+    // likes (that is how a preview ends); what is still drawn into ours then fails. Such errors
+    // must not end the program before it has seen its window go.
+    gdk_x11_display_error_trap_push(display);
+    previewErrorsIgnored_ = true;
   }
   gtk_widget_show_all(window_);
   return true;

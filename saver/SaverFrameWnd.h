@@ -55,6 +55,7 @@ class CSaverFrameWnd : public ISaverView {
   guint scrollTimer_ = 0;
   guint closeIdle_ = 0;
   bool activated_ = false;
+  bool previewErrorsIgnored_ = false;  // an X error trap is open while the preview lives
   bool closed_ = false;
   std::function<void()> onClosed_;
 };

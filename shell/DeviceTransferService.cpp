@@ -10,50 +10,13 @@
 #include "devxfer/PpcSettings.h"
 #include "devxfer/palm/PalmDataStore.h"
 #include "devxfer/palm/PalmInstaller.h"
+#include "devxfer/palm/PalmUpdateSteps.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
 
 namespace cv::shell {
 
 namespace {
-
-// The news update's Palm step: every article deleted on the Palm, found by its file name (never
-// by a number the Palm could have mixed up), is handed to the update to delete; when the update
-// closes the step, the rows are marked applied, so each deletion is applied once.
-class PalmDeletions final : public IPalmDeletions {
- public:
-  explicit PalmDeletions(std::function<CArticleStore*()> store) : store_(std::move(store)) {}
-
-  std::vector<uint32_t> OpenAndTakeDeleted(const std::filesystem::path& articlesFolder) override {
-    std::vector<uint32_t> ids;
-    CArticleStore* store = store_ ? store_() : nullptr;
-    if (store == nullptr) return ids;
-    palm_ = std::make_unique<devxfer::CPalmDataStore>(articlesFolder);
-    DWORD recordId = 0;
-    std::string fileName;
-    while (palm_->GetDeletedOnPalm(&recordId, &fileName)) {
-      {
-        auto lock = store->Lock();
-        if (const CArticleRecord* record = store->FindArticleByFileName(fileName)) ids.push_back(record->articleId);
-      }
-      taken_.push_back(fileName);
-    }
-    return ids;
-  }
-  void Close() override {
-    if (palm_) {
-      for (const std::string& name : taken_) palm_->MarkDeletionApplied(name);
-      palm_->Close();
-    }
-    taken_.clear();
-    palm_.reset();
-  }
-
- private:
-  std::function<CArticleStore*()> store_;
-  std::unique_ptr<devxfer::CPalmDataStore> palm_;
-  std::vector<std::string> taken_;
-};
 
 // The folder of the running program (its "PPCData" lies beside it).
 std::filesystem::path RunningProgramFolder() {
@@ -110,7 +73,7 @@ class DeviceTransfer final : public IDeviceTransfer {
   devxfer::CDeviceConnectionWatcher watcher_;
   devxfer::DeviceSyncContext context_;
   devxfer::CPalmInstaller palmInstaller_;
-  shell::PalmDeletions palmDeletions_;
+  devxfer::CPalmUpdateDeletions palmDeletions_;
   std::mutex mutex_;
   MessageTarget* owner_ = nullptr;
 };

@@ -22,6 +22,9 @@ const char kPageSecurityPolicy[] =
 const char kArticleSecurityPolicy[] =
     "sandbox allow-scripts; default-src 'none'; script-src 'none'; style-src res: 'unsafe-inline'; "
     "img-src res: data:; font-src res:; base-uri 'none'; form-action 'none'";
+const char kNewsStandSecurityPolicy[] =
+    "sandbox allow-scripts; default-src 'none'; script-src res:; style-src res: 'unsafe-inline'; "
+    "img-src res: data:; font-src res:; base-uri 'none'; form-action 'none'";
 
 namespace {
 
@@ -86,7 +89,11 @@ std::optional<pagehost::PageResource> ArticleFile(const std::string& relative, c
   for (const std::filesystem::path& base : {folder, std::filesystem::path("/")}) {
     const auto path = JoinParts(base, relative);
     if (!path) return std::nullopt;
-    if (auto r = FileInside(*path, root)) return r;
+    if (auto r = FileInside(*path, root)) {
+      // The news stand the program writes runs the program's own page script, nothing else.
+      if (relative == "newHome.html" && base == folder) r->contentSecurityPolicy = kNewsStandSecurityPolicy;
+      return r;
+    }
   }
   return std::nullopt;
 }

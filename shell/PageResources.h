@@ -14,6 +14,8 @@ namespace cv::shell {
 extern const char kPageSecurityPolicy[];
 // The policy of documents from the articles folder: no script, nothing from the network.
 extern const char kArticleSecurityPolicy[];
+// The policy of the news stand "newHome.html": scripts only from the program's own files.
+extern const char kNewsStandSecurityPolicy[];
 
 // "res://CVNewUI.exe/<name>": a file compiled into the program (host without regard to case).
 // "res://articles/<path>": a file of the articles folder; the path is percent-decoded once and

@@ -1,23 +1,23 @@
-// Protection of stored secrets (the FTP password): libsodium secretbox with a per-user key file.
+// Protection of stored secrets (the FTP password), as the shell names it; the implementation is platform/protect.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "platform/protect.h"
+
 namespace cv::shell {
 
-// The prefix of a protected value: "cvp1:" and the base64 of the nonce and the sealed text.
-inline constexpr std::string_view kProtectedPrefix = "cvp1:";
+using cv::protect::kProtectedPrefix;
+using cv::protect::SecretKeyFile;
 
-// The key file: "secret.key" in the config root, 32 random bytes, mode 0600, created on first
-// use. A key file that other users may read or write is refused (nothing is protected or opened).
-std::filesystem::path SecretKeyFile();
-
-bool IsProtectedSecret(std::string_view stored);
-// The protected form of plain; false (and out untouched) when the key cannot be had.
-bool ProtectSecret(std::string_view plain, std::string* out, std::string* error = nullptr);
-// The plain text of a protected value; false when the key is missing or the value was altered.
-bool UnprotectSecret(std::string_view stored, std::string* plain, std::string* error = nullptr);
+inline bool IsProtectedSecret(std::string_view stored) { return cv::protect::IsProtected(stored); }
+inline bool ProtectSecret(std::string_view plain, std::string* out, std::string* error = nullptr) {
+  return cv::protect::Protect(plain, out, error);
+}
+inline bool UnprotectSecret(std::string_view stored, std::string* plain, std::string* error = nullptr) {
+  return cv::protect::Unprotect(stored, plain, error);
+}
 
 }  // namespace cv::shell

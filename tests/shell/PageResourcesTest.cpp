@@ -43,7 +43,14 @@ TEST(PageResources, ArticlesFolderDocumentsStayInsideTheFolder) {
   const auto home = LoadPageResource("res://articles/newHome.html", articles);
   ASSERT_TRUE(home);
   EXPECT_EQ(home->data, "<p>home</p>");
-  EXPECT_EQ(home->contentSecurityPolicy, kArticleSecurityPolicy) << "article documents run no script";
+  EXPECT_EQ(home->contentSecurityPolicy, kNewsStandSecurityPolicy) << "the news stand runs the program's script";
+  test::WriteAll(articles / "aml.html", "<p>article</p>");
+  test::WriteAll(articles / "images" / "newHome.html", "<p>not the stand</p>");
+  for (const char* url : {"res://articles/aml.html", "res://articles/images/newHome.html"}) {
+    const auto doc = LoadPageResource(url, articles);
+    ASSERT_TRUE(doc) << url;
+    EXPECT_EQ(doc->contentSecurityPolicy, kArticleSecurityPolicy) << "article documents run no script: " << url;
+  }
   const auto picture = LoadPageResource("res://articles/images/a%20b.png", articles);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->mimeType, "image/png");

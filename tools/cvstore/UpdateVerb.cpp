@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "devxfer/palm/PalmUpdateSteps.h"
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
+#include "store/FtpPublisher.h"
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
 #include "store/ServerServices.h"
@@ -183,8 +185,13 @@ int RunUpdateVerb(int argc, char** argv) {
     // The maker's servers only when their addresses are set.
     CScriptServerExchange exchange(ReadServerAddress(kScriptServerSetting));
     CRemoteStopCheckPage checkPage(ReadServerAddress(kWebCheckSetting));
+    CFtpPublisher publisher;
+    // The Palm step (it takes nothing while Palm synchronising is off).
+    cv::devxfer::CPalmUpdateDeletions palm([&store] { return &store; });
     UpdateServices services = UpdateServices::None();
+    services.palm = &palm;
     services.exchange = &exchange;
+    services.publisher = &publisher;
     services.remoteStop = &checkPage;
     CNewsUpdateDialog update(&registry, ":All", 2, &host, &store, folder, services);
     host.SetController(&update);

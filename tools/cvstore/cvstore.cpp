@@ -21,7 +21,11 @@ constexpr char kAbout[] =
 constexpr char kUsage[] =
     "usage: cvstore dump ARTICLES_DIR\n"
     "       cvstore update ARTICLES_DIR [--images]\n"
-    "       cvstore search ARTICLES_DIR [--whole-word] [--match-case] TERM1 [AND|OR TERM2 [AND|OR TERM3]]\n";
+    "       cvstore search ARTICLES_DIR [--whole-word] [--match-case] TERM1 [AND|OR TERM2 [AND|OR TERM3]]\n"
+    "       cvstore publish ARTICLES_DIR\n"
+    "publish runs the FTP publishing step of a news update with the stored FTP settings and prints\n"
+    "PUT <remote path> per stored file, then UPLOADED <pages> and RESULT <code> (0 published,\n"
+    "1 connection failed, 2 publishing not set up).\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -77,6 +81,14 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "update") == 0) {
     try {
       return RunUpdateVerb(argc - 2, argv + 2);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cvstore: %s\n", e.what());
+      return 1;
+    }
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "publish") == 0) {
+    try {
+      return RunPublishVerb(argc - 2, argv + 2);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "cvstore: %s\n", e.what());
       return 1;

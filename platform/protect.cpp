@@ -1,5 +1,5 @@
-// SecretProtector: libsodium secretbox over the per-user key file.
-#include "shell/SecretProtector.h"
+// Sealing and opening stored secrets: libsodium secretbox over the per-user key file.
+#include "platform/protect.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -13,7 +13,7 @@
 
 #include "platform/paths.h"
 
-namespace cv::shell {
+namespace cv::protect {
 
 namespace {
 
@@ -67,9 +67,9 @@ bool GetKey(Key* key, bool create, std::string* error) {
 
 std::filesystem::path SecretKeyFile() { return paths::ConfigRoot() / "secret.key"; }
 
-bool IsProtectedSecret(std::string_view stored) { return stored.substr(0, kProtectedPrefix.size()) == kProtectedPrefix; }
+bool IsProtected(std::string_view stored) { return stored.substr(0, kProtectedPrefix.size()) == kProtectedPrefix; }
 
-bool ProtectSecret(std::string_view plain, std::string* out, std::string* error) {
+bool Protect(std::string_view plain, std::string* out, std::string* error) {
   Key key{};
   if (!GetKey(&key, true, error)) return false;
   std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
@@ -84,8 +84,8 @@ bool ProtectSecret(std::string_view plain, std::string* out, std::string* error)
   return true;
 }
 
-bool UnprotectSecret(std::string_view stored, std::string* plain, std::string* error) {
-  if (!IsProtectedSecret(stored)) return Fail(error, "not a protected value");
+bool Unprotect(std::string_view stored, std::string* plain, std::string* error) {
+  if (!IsProtected(stored)) return Fail(error, "not a protected value");
   const std::string text(stored.substr(kProtectedPrefix.size()));
   std::vector<unsigned char> box(text.size());
   size_t length = 0;
@@ -106,4 +106,22 @@ bool UnprotectSecret(std::string_view stored, std::string* plain, std::string* e
   return true;
 }
 
-}  // namespace cv::shell
+}  // namespace cv::protect
+
+namespace cv::protect {
+
+std::string ProtectText(std::string_view text) {
+  std::string out;
+  return Protect(text, &out) ? out : std::string();
+}
+
+bool UnprotectText(std::string_view value, std::string* text) {
+  text->clear();
+  if (!IsProtected(value)) {
+    text->assign(value);
+    return true;
+  }
+  return Unprotect(value, text);
+}
+
+}  // namespace cv::protect

@@ -1,0 +1,34 @@
+// The Palm step of a news update: the articles deleted on the Palm, handed to the update to delete.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devxfer/palm/PalmDataStore.h"
+#include "store/UpdateServices.h"
+
+namespace cv::devxfer {
+
+// Every article deleted on the Palm is found by its file name (never by a number the Palm could
+// have mixed up) and its id handed to the update, which deletes it; when the update closes the
+// step the rows are marked applied, so each deletion is applied once. Nothing is taken while
+// Palm synchronising is off in the settings (palmIsEnabled).
+class CPalmUpdateDeletions final : public IPalmDeletions {
+ public:
+  // store: the store the ids are looked up in (null: nothing is taken).
+  explicit CPalmUpdateDeletions(std::function<CArticleStore*()> store,
+                                std::filesystem::path palmFolder = DefaultPalmFolder());
+  std::vector<uint32_t> OpenAndTakeDeleted(const std::filesystem::path& articlesFolder) override;
+  void Close() override;
+
+ private:
+  std::function<CArticleStore*()> store_;
+  std::filesystem::path palmFolder_;
+  std::unique_ptr<CPalmDataStore> palm_;
+  std::vector<std::string> taken_;
+};
+
+}  // namespace cv::devxfer

@@ -1,0 +1,47 @@
+// The publishing step of a news update: the newest articles to the user's web site by FTP.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "store/FtpSettings.h"
+#include "store/FtpUploader.h"
+#include "store/UpdateServices.h"
+
+// Reads the settings when the step runs, so the step always publishes with what is stored. The
+// step writes back only what it changes: the last id before the upload, the count and time after.
+class CFtpPublisher final : public IUpdatePublisher {
+ public:
+  using LoadSettings = std::function<FtpSettings()>;
+  using SaveProgress = std::function<void(const FtpSettings&)>;
+  // By default the settings store's values (ftpLastID, ftpLastUpCount, ftpLastDate).
+  static void SaveProgressToSettings(const FtpSettings& settings);
+
+  explicit CFtpPublisher(LoadSettings load = LoadFtpSettings, SaveProgress save = SaveProgressToSettings,
+                         FtpLimits limits = FtpLimits());
+
+  // Publishes only when the settings are valid and enabled; the number of article pages uploaded.
+  int Publish(const std::filesystem::path& articlesFolder, CArticleStore& store, const UpdateReport& report) override;
+  std::string PublishedSiteUrl() override { return site_; }
+  void NoteUpload(int count, std::time_t when) override;
+
+  void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+  void SetPutObserver(std::function<void(const std::string&)> observer) { observer_ = std::move(observer); }
+
+  // What the last Publish did: kNotSetUp, kConnectFailed (LastError says why) or kPublished.
+  enum Outcome { kPublished = 0, kConnectFailed = 1, kNotSetUp = 2 };
+  Outcome LastOutcome() const { return outcome_; }
+  const std::string& LastError() const { return error_; }
+
+ private:
+  LoadSettings load_;
+  SaveProgress save_;
+  FtpLimits limits_;
+  FtpSettings settings_;
+  std::string site_;
+  std::function<std::time_t()> clock_;
+  std::function<void(const std::string&)> observer_;
+  Outcome outcome_ = kNotSetUp;
+  std::string error_;
+};

@@ -1,0 +1,67 @@
+// FtpTransfer: one FTP session (connect, put, disconnect) on libcurl, with wall-clock limits on every call.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/wintypes.h"
+
+// Time limits of the FTP calls; tests shorten them.
+struct FtpLimits {
+  std::chrono::milliseconds connect{30000};
+  // A put gets (size / 5,000 bytes) times perBlock, never less than minimum.
+  std::chrono::milliseconds putMinimum{120000};
+  std::chrono::milliseconds putPerBlock{60000};
+};
+
+// The limit of one put of a file of size bytes.
+std::chrono::milliseconds PutTimeLimit(uint64_t size, const FtpLimits& limits = FtpLimits());
+
+enum FtpTransferType : int { kFtpAscii = 1, kFtpBinary = 2 };
+
+// Result codes of Connect besides libcurl's own (which are returned as they are).
+inline constexpr int kFtpSessionFailed = 1;  // no session could be made, or the attempt timed out
+
+// One session per object: the preferences dialog and a running update never share one. A
+// process-wide lock lets only one FTP call run at a time, so two sessions never interleave.
+// Belongs to one thread at a time.
+class FtpTransfer {
+ public:
+  explicit FtpTransfer(FtpLimits limits = FtpLimits());
+  ~FtpTransfer();
+  FtpTransfer(const FtpTransfer&) = delete;
+  FtpTransfer& operator=(const FtpTransfer&) = delete;
+
+  // Logs in (active mode; "host:port" names another port) and makes sure remoteRoot/newsFolder
+  // and its "images" exist. 0 when connected; otherwise an error code, and LastResponse says why.
+  int Connect(const std::string& hostName, const std::string& remoteRoot, const std::string& userName,
+              const std::string& password, const std::string& newsFolder);
+  // Stores the local file at the remote path (ASCII or binary). On a time-out the session is
+  // closed and made again (at most three tries); the file is not sent again and the result is FALSE.
+  BOOL PutFile(const std::filesystem::path& localPath, const std::string& remotePath, int transferType);
+  void Disconnect();
+
+  bool IsConnected() const { return connected_; }
+  // remote root + "/" + news folder.
+  const std::string& CurrentFolder() const { return folder_; }
+  // The server's last failure reply ("530 Authentication failed."), or what went wrong.
+  const std::string& LastResponse() const { return lastResponse_; }
+  // The reply code of LastResponse; 0 when it was not a server reply.
+  long LastResponseCode() const { return lastCode_; }
+
+ private:
+  struct Session;
+  int Login();
+  int PerformLocked(long timeoutMs);
+  std::string UrlOf(const std::string& path, bool folder) const;
+
+  FtpLimits limits_;
+  std::unique_ptr<Session> session_;
+  bool connected_ = false;
+  std::string host_, user_, password_, root_, news_, folder_;
+  std::string lastResponse_;
+  long lastCode_ = 0;
+};

@@ -1,0 +1,47 @@
+// cvstore publish: the publishing step of a news update for one articles folder, with the stored FTP settings.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/paths.h"
+#include "store/ArticleStore.h"
+#include "store/BigLog.h"
+#include "store/FtpPublisher.h"
+#include "tools/cvstore/UpdateVerb.h"
+
+namespace fs = std::filesystem;
+
+// Prints "PUT <remote path>" per stored file, "UPLOADED <n>" and "RESULT <code>": 0 published,
+// 1 the connection failed ("ERROR <text>" before it), 2 publishing is not set up (not valid or
+// not enabled). Exit 0 whenever the step ran.
+int RunPublishVerb(int argc, char** argv) {
+  if (argc != 1 || argv[0][0] == '-') {
+    std::fprintf(stderr, "usage: cvstore publish ARTICLES_DIR\n");
+    return 2;
+  }
+  std::error_code ec;
+  const fs::path folder = fs::absolute(argv[0], ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "cvstore: %s is not a folder\n", argv[0]);
+    return 1;
+  }
+  SetBigLogArticlesFolder(folder);
+  CArticleStore store;
+  store.SetArticlesFolder(folder);
+  std::string error;
+  store.LoadIndex(folder / kIndexFileName, &error);
+  if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
+
+  CFtpPublisher publisher;
+  publisher.SetPutObserver([](const std::string& remote) { std::printf("PUT %s\n", remote.c_str()); });
+  const int uploaded = publisher.Publish(folder, store, [](const std::string& text) {
+    std::printf("REPORT %s\n", text.c_str());
+  });
+  // As the update does after its step.
+  if (uploaded > 0) publisher.NoteUpload(uploaded, std::time(nullptr));
+  if (publisher.LastOutcome() == CFtpPublisher::kConnectFailed) {
+    std::printf("ERROR %s\n", publisher.LastError().c_str());
+  }
+  std::printf("UPLOADED %d\nRESULT %d\n", uploaded, static_cast<int>(publisher.LastOutcome()));
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
