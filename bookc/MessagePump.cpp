@@ -16,6 +16,8 @@ MessagePumpHook& Hook() {
 
 void SetMessagePumpHook(MessagePumpHook hook) { Hook() = std::move(hook); }
 
+MessagePumpHook GetMessagePumpHook() { return Hook(); }
+
 bool PumpWaitingMessages() {
   const MessagePumpHook& hook = Hook();
   return hook ? hook() : true;

@@ -13,6 +13,8 @@ extern std::atomic<bool> CompileRunningFlag;
 // the desktop installs a pump (see UsePlatformMessagePump), tools and tests may install none.
 using MessagePumpHook = std::function<bool()>;
 void SetMessagePumpHook(MessagePumpHook hook);
+// The installed pump (empty when none), so a caller can put it back after its own.
+MessagePumpHook GetMessagePumpHook();
 
 // Runs the installed pump; true when none is installed.
 bool PumpWaitingMessages();

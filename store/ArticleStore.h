@@ -159,6 +159,20 @@ class CArticleStore {
   // setting: 0 never, 1 three days, 2 one week, 3 two weeks, 4 one month (31 days).
   void AutoPurge(DWORD setting, IPurgeProgress* progress = nullptr);
 
+  // ---- archive writers (ArticleArchive.cpp) ----
+  // The view's articles dated from .. to ("yyyymmdd", inclusive), of every source (index 0) or
+  // of the News Source value index - 1, as one book mark-up file in "archive", named
+  // "<first>_TO_<last>.txt" after the first and last written articles' times; outName is that
+  // name. FALSE when the view is empty or the file cannot be written or named (an archive of
+  // that name exists already); error (when given) says why. The export-running flag is set
+  // while it runs and cleared on every return.
+  BOOL WriteArchiveBookSource(std::string& outName, std::string_view from, std::string_view to, int sourceIndex,
+                              std::string* error = nullptr);
+  // Every article of the view as one BV2 book "archive/<last>_TO_<first>.bv"; outPath is its
+  // full path. FALSE, and no book left, when the view is empty, no article could be read or
+  // the book cannot be written.
+  BOOL WriteArchiveBv2Book(std::string& outPath, std::string* error = nullptr);
+
   // ---- search (ArticleStoreSearch.cpp) ----
   // While indexing is on, adds every article not yet in the corpus and marks it (bit 30) once
   // its entry was written.

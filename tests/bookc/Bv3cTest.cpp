@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bookc/Bv2BookWriter.h"
 #include "tests/bookc/Bv3Reader.h"
 #include "tests/support/TestEnv.h"
 
@@ -203,6 +204,30 @@ TEST_F(Bv3cTest, AStopDuringTheCompileLeavesNoBook) {
   EXPECT_EQ(Listing(dir / "tmp"), std::vector<std::string>{});
   // Only the source is left in the book's folder.
   EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"articles", "book.txt", "tmp"}));
+}
+
+TEST_F(Bv3cTest, CompilesABv2BookAndRefusesADamagedOne) {
+  CBv2BookWriter writer;
+  writer.AddEntry("Alpha", "First <b>entry</b>.");
+  writer.AddEntry("Beta", "Second entry.");
+  std::FILE* f = std::fopen((dir / "book.bv").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(writer.Write(f), 1);
+  std::fclose(f);
+  const std::string before = cv::test::ReadAll(dir / "book.bv");
+  Result r = RunBv3c({(dir / "book.bv").string(), (dir / "out.bv3").string()}, dir / "tmp");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(cv::test::ReadAll(dir / "book.bv"), before);
+  Bv3Book book;
+  std::string error;
+  ASSERT_TRUE(ReadBv3((dir / "out.bv3").string(), book, error)) << error;
+  EXPECT_EQ(book.paragraphs, 2u);
+
+  cv::test::WriteAll(dir / "cut.bv", before.substr(0, before.size() - 3));
+  r = RunBv3c({(dir / "cut.bv").string(), (dir / "cut.bv3").string()}, dir / "tmp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "cut.bv3"));
+  EXPECT_EQ(Listing(dir / "tmp"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bookc/BookCompileJob.h"
 #include "bookc/BookMarkupParser.h"
+#include "bookc/Bv2BookSource.h"
 #include "bookc/BookMessages.h"
 #include "bookc/FileBookSource.h"
 #include "bookc/MessagePump.h"
@@ -18,7 +20,8 @@ using namespace cv::bookc;
 
 constexpr const char* kUsage =
     "usage: bv3c [options] SOURCE OUT.bv3\n"
-    "Compiles the book mark-up file SOURCE into the BV3 book OUT.bv3. Every message of the compiler\n"
+    "Compiles the book mark-up file SOURCE (or, when its name ends in \".bv\", the BV2 book SOURCE)\n"
+    "into the BV3 book OUT.bv3; a BV2 book is only read. Every message of the compiler\n"
     "is printed as one line \"MSG <id> <kind> <text>\" (kinds: 0 warning, 1 error, 2 severe, 3\n"
     "information), then the statistics. Nothing is left at OUT.bv3 when the compile fails.\n"
     "options:\n"
@@ -98,7 +101,10 @@ int Run(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::signal(SIGINT, StopCompile);
   std::signal(SIGTERM, StopCompile);
-  CFileBookSource source;
+  CFileBookSource fileSource;
+  CBv2BookSource bv2Source;
+  const bool bv2 = CBookCompileJob::HasExtension(args[0], ".bv");
+  CBookSource& source = bv2 ? static_cast<CBookSource&>(bv2Source) : fileSource;
   CBookMarkupParser parser;
   parser.CMessageSink::AttachListener(&listener);
   parser.CProgressSink::AttachListener(&listener);
@@ -106,6 +112,10 @@ int Run(int argc, char** argv) {
   if (!keepDb.empty()) parser.SetKeepDatabase(keepDb);
   if (haveKey) parser.SetInfoKey(key);
   const bool ok = parser.Compile(&source, Utf8ToU16(args[0]), Utf8ToU16(args[1]), false);
+  if (!ok && bv2 && bv2Source.GetOpenResult() != kBv2Opened) {
+    std::fprintf(stderr, "bv3c: %s is not a readable BV2 book (%s)\n", args[0].c_str(),
+                 bv2Source.GetOpenResult() == kBv2CannotOpen ? "cannot open it" : "unsupported or damaged");
+  }
   return ok ? 0 : 1;
 }
 

@@ -22,7 +22,10 @@ constexpr char kUsage[] =
     "usage: cvstore dump ARTICLES_DIR\n"
     "       cvstore update ARTICLES_DIR [--images]\n"
     "       cvstore search ARTICLES_DIR [--whole-word] [--match-case] TERM1 [AND|OR TERM2 [AND|OR TERM3]]\n"
+    "       cvstore export ARTICLES_DIR OUT [--period N] [--bv2]\n"
     "       cvstore publish ARTICLES_DIR\n"
+    "export writes the book mark-up of the articles of ARTICLES_DIR/aml (with --bv2 a BV2 book) to OUT;\n"
+    "N is the export-period choice: 0 All (default), 1 Last 3 Days, 2 Last Week, 3 Last 2 Weeks, 4 Last Year.\n"
     "publish runs the FTP publishing step of a news update with the stored FTP settings and prints\n"
     "PUT <remote path> per stored file, then UPLOADED <pages> and RESULT <code> (0 published,\n"
     "1 connection failed, 2 publishing not set up).\n";
@@ -81,6 +84,14 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "update") == 0) {
     try {
       return RunUpdateVerb(argc - 2, argv + 2);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cvstore: %s\n", e.what());
+      return 1;
+    }
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "export") == 0) {
+    try {
+      return RunExportVerb(argc - 2, argv + 2);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "cvstore: %s\n", e.what());
       return 1;
