@@ -1,20 +1,42 @@
 // CCVNewUIApp: start-up and tear-down of CVNewUI.
 #include "shell/CVNewUIApp.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include "shell/CommandLine.h"
+#include "shell/DesktopServices.h"
+#include "shell/PageResources.h"
+#include "shell/ProgramState.h"
+#include "store/ArticleStore.h"
 
 namespace cv::shell {
 
-CCVNewUIApp::~CCVNewUIApp() = default;
+namespace {
+constexpr guint kPageLoadLimitSeconds = 60;
+
+int AskWithDialog(GtkWindow* parent, const std::string& text, const std::string& caption) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
+                                             "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response == GTK_RESPONSE_YES ? kAnswerYes : kAnswerNo;
+}
+
+void TellWithDialog(GtkWindow* parent, const std::string& text) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Corvane");
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+}  // namespace
+
+CCVNewUIApp::~CCVNewUIApp() { ExitInstance(); }
 
 BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
-  CSwitchCommandLineInfo switches;
-  ParseCommandLine(args, switches);
-  std::string value;
-  if (switches.LookupSwitch("nologo", value)) g_message("start without the splash (nologo)");
-
   // The single-instance check comes before anything needs a display: a second start only
   // talks to the first.
   std::string commandLine;
@@ -32,6 +54,8 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
       return FALSE;
   }
 
+  // The browser engine keeps its cache and data under the program's own name.
+  g_set_prgname("corvane");
   gdk_set_program_class("Corvane");  // the window class of the main window
   if (!gtk_init_check(nullptr, nullptr)) {
     g_warning("cannot open the display");
@@ -39,29 +63,92 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
     return FALSE;
   }
 
+  const std::string pending =
+      CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadString("ArticlesFolderPending", "None");
+  splash_ = std::make_unique<CSplash>(kSplashPictureId, kSplashTimeMs, kSplashCloseOnInput);
+  splash_->InitInstance(args, pending);
+
   CCommandLineInfo plain;
   ParseCommandLine(args, plain);
-  const bool startInTray = plain.m_strFileName == "\\min";
+  startInTray_ = plain.m_strFileName == "\\min";
 
-  frame_ = std::make_unique<BasicFrame>();
-  if (!frame_->Create(startInTray)) {
+  host_ = std::make_unique<pagehost::WebKitPageHost>([this](const std::string& url) {
+    return LoadPageResource(url, frame_ ? frame_->ArticlesFolder() : std::filesystem::path(Program().ArticlesFolder()));
+  });
+  window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
+  frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(), MakeDesktopServices());
+  window_->SetFrame(frame_.get());
+  window_->WatchMouse(GTK_WIDGET(host_->View()));
+  frame_->SetStartInTray(startInTray_ ? TRUE : FALSE);
+  GtkWindow* main = window_->Window();
+  frame_->SetQuestionAsker([main](const std::string& text, const std::string& caption) {
+    return AskWithDialog(main, text, caption);
+  });
+  frame_->SetNoticeShower([main](const std::string& text) { TellWithDialog(main, text); });
+  g_signal_connect(host_->View(), "load-failed", G_CALLBACK(&CCVNewUIApp::OnLoadFailed), this);
+  if (frame_->OnCreate() != 0) {
     g_warning("cannot create the main window");
     exitCode_ = 1;
     return FALSE;
   }
+  g_timeout_add_seconds(kPageLoadLimitSeconds, &CCVNewUIApp::OnPageLoadTimeout, this);
+  splash_->SetMainWindow(
+      [this] { return window_ && (window_->IsVisible() || frame_->IsInTray() || startInTray_); },
+      [this] {
+        if (window_->IsVisible()) gtk_window_present(window_->Window());
+      });
+  g_unix_signal_add(SIGTERM, &CCVNewUIApp::OnTerminateSignal, this);
   return TRUE;
 }
 
 int CCVNewUIApp::ExitInstance() {
+  splash_.reset();
   frame_.reset();
+  window_.reset();
+  host_.reset();
   instance_.reset();
   return exitCode_;
 }
 
 BOOL CCVNewUIApp::OnAnotherInstance(const std::string& commandLine) {
   g_message("another instance: \"%s\"", commandLine.c_str());
-  if (frame_) frame_->BringToFront();
+  if (frame_) {
+    if (frame_->IsInTray()) frame_->RestoreFromTray();
+    window_->Present();
+  }
   return TRUE;
+}
+
+void CCVNewUIApp::OnTerminate() {
+  if (!frame_ || frame_->IsClosingDown()) return;
+  g_message("terminate: saving and closing");
+  frame_->SaveAndClose(FALSE);
+  // A purge, an export or a folder move holds the close back: try again shortly.
+  if (!frame_->IsClosingDown()) g_timeout_add(200, &CCVNewUIApp::OnRetryTerminate, this);
+}
+
+gboolean CCVNewUIApp::OnTerminateSignal(gpointer self) {
+  static_cast<CCVNewUIApp*>(self)->OnTerminate();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean CCVNewUIApp::OnRetryTerminate(gpointer self) {
+  static_cast<CCVNewUIApp*>(self)->OnTerminate();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean CCVNewUIApp::OnPageLoadTimeout(gpointer data) {
+  auto* self = static_cast<CCVNewUIApp*>(data);
+  if (self->frame_) self->frame_->OnPageLoadFailed();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean CCVNewUIApp::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* self = static_cast<CCVNewUIApp*>(data);
+  g_warning("the page %s did not load: %s", uri != nullptr ? uri : "", error != nullptr ? error->message : "");
+  if (self->frame_ && uri != nullptr && std::string(uri).find("GUIMaster") != std::string::npos)
+    self->frame_->OnPageLoadFailed();
+  return FALSE;
 }
 
 }  // namespace cv::shell

@@ -1,4 +1,4 @@
-// CCVNewUIApp: the application object of CVNewUI (single instance, command line, main window).
+// CCVNewUIApp: the application object of CVNewUI (single instance, command line, splash, main window).
 #pragma once
 
 #include <memory>
@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "platform/RegistryKey.h"
-#include "shell/BasicFrame.h"
+#include "platform/pagehost/WebKitPageHost.h"
+#include "shell/GtkFrameWindow.h"
+#include "shell/MainFrame.h"
 #include "shell/SingleInstance.h"
+#include "shell/Splash.h"
 
 namespace cv::shell {
 
@@ -23,10 +26,22 @@ class CCVNewUIApp {
 
   // A later start handed over its command line; the window comes to the front.
   BOOL OnAnotherInstance(const std::string& commandLine);
+  // SIGTERM: the orderly exit without questions, once nothing holds the close back.
+  void OnTerminate();
 
  private:
+  static gboolean OnTerminateSignal(gpointer self);
+  static gboolean OnRetryTerminate(gpointer self);
+  static gboolean OnPageLoadTimeout(gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+
   std::unique_ptr<SingleInstance> instance_;
-  std::unique_ptr<BasicFrame> frame_;
+  std::unique_ptr<CSplash> splash_;
+  // Destroyed in the reverse order: the frame, then its window, then the page host.
+  std::unique_ptr<pagehost::WebKitPageHost> host_;
+  std::unique_ptr<GtkFrameWindow> window_;
+  std::unique_ptr<CMainFrame> frame_;
+  bool startInTray_ = false;
   int exitCode_ = 0;
 };
 

@@ -17,7 +17,7 @@ void DeviceSyncRunner::Start(const std::atomic<bool>* exiting, Run run) {
   thread_ = std::thread([shared = shared_, exiting, run = std::move(run)] {
     for (;;) {
       shared->event.Wait();
-      if (exiting->load()) break;
+      if (exiting->load() || shared->stop.load()) break;
       shared->busy = true;
       run();
       shared->busy = false;
@@ -32,6 +32,7 @@ void DeviceSyncRunner::Wake() {
 
 bool DeviceSyncRunner::StopAndJoin(std::chrono::milliseconds wait) {
   if (!thread_.joinable()) return true;
+  shared_->stop = true;
   shared_->event.Set();
   if (!shared_->ended.Wait(wait)) {
     g_warning("the device-sync thread did not end within %lld ms; going on without it",

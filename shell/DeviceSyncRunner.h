@@ -30,8 +30,8 @@ class DeviceSyncRunner {
   // Sets DeviceSyncEvent (nothing before Start).
   void Wake();
   bool IsBusy() const { return shared_ && shared_->busy.load(); }
-  // The exiting flag must be set before: sets the event and waits at most wait for the
-  // thread's end. False (and logged) when it did not end in time; the thread is then left to
+  // Sets the event (the program sets its exiting flag before) and waits at most wait for the
+  // thread's end; the thread ends at this wake-up even when the exiting flag is not set. False (and logged) when it did not end in time; the thread is then left to
   // end by itself.
   bool StopAndJoin(std::chrono::milliseconds wait);
 
@@ -40,6 +40,7 @@ class DeviceSyncRunner {
     cv::Event event{false, false};
     cv::Event ended{true, false};
     std::atomic<bool> busy{false};
+    std::atomic<bool> stop{false};
   };
   std::shared_ptr<Shared> shared_;
   std::thread thread_;

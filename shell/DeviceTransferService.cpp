@@ -32,7 +32,8 @@ class DeviceTransfer final : public IDeviceTransfer {
         programFolder_(setup.programFolder.empty() ? RunningProgramFolder() : setup.programFolder),
         watcher_(socket_),
         palmInstaller_(programFolder_),
-        palmDeletions_(std::move(setup.store)) {
+        palmDeletions_(setup.store ? std::move(setup.store)
+                                   : std::function<CArticleStore*()>([this] { return frameStore_.load(); })) {
     context_.engine.socketPath = socket_;
     context_.programFolder = programFolder_;
     context_.post = [this](UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -48,7 +49,10 @@ class DeviceTransfer final : public IDeviceTransfer {
       owner_ = owner;
     }
     // The main frame answers the watcher's message by waking its device-sync thread.
-    if (auto* frame = dynamic_cast<CMainFrame*>(owner)) RegisterDeviceTransferHandlers(*frame);
+    if (auto* frame = dynamic_cast<CMainFrame*>(owner)) {
+      RegisterDeviceTransferHandlers(*frame);
+      frameStore_ = frame->GetArticleStore();
+    }
     return watcher_.Start(owner);
   }
 
@@ -76,6 +80,7 @@ class DeviceTransfer final : public IDeviceTransfer {
   devxfer::CPalmUpdateDeletions palmDeletions_;
   std::mutex mutex_;
   MessageTarget* owner_ = nullptr;
+  std::atomic<CArticleStore*> frameStore_{nullptr};  // the watching frame's, for the Palm step
 };
 
 }  // namespace

@@ -19,8 +19,8 @@ struct DeviceTransferSetup {
   // The program's folder: its "PPCData" holds the handheld package, and the Palm client lies
   // there; empty: the running program's folder.
   std::filesystem::path programFolder;
-  // The frame's article store, for the news update's Palm step (null until the frame exists:
-  // the Palm step then finds nothing).
+  // The article store for the news update's Palm step; empty: the store of the CMainFrame that
+  // started the watcher (before that, and with a null answer, the Palm step finds nothing).
   std::function<CArticleStore*()> store;
 };
 

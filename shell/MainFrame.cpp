@@ -39,15 +39,12 @@ CMainFrame::~CMainFrame() {
   // The update's threads use the store and the registry: they end first.
   newsUpdate_.reset();
   if (Program().scriptRegistry.load() == scriptRegistry_.get()) Program().scriptRegistry = nullptr;
-  if (deviceSync_.IsStarted()) {
-    Program().exiting = true;
-    deviceSync_.StopAndJoin(deviceSyncWait_);
-  }
+  if (deviceSync_.IsStarted()) deviceSync_.StopAndJoin(deviceSyncWait_);
   OnDestroy();
 }
 
 void CMainFrame::Trace(std::string line) {
-  g_debug("frame: %s", line.c_str());
+  g_message("FRAME %s", line.c_str());
   trace_.push_back(std::move(line));
 }
 
@@ -68,6 +65,12 @@ int CMainFrame::OnCreate() {
   // The page's toolbar, close bar and progress bar are components served with it from the
   // res: scheme; nothing is written to disk for them.
   if (window_ != nullptr) window_->MoveWindow(window_->WorkArea());
+
+  // A first start finds no articles folder: it gets one with its sub-folders.
+  std::error_code ec;
+  for (const char* sub : {"aml", "images", "logos", "Lozenge", "scripts", "logs", "archive", "UploadData"})
+    std::filesystem::create_directories(articlesFolder_ / sub, ec);
+  if (ec) g_warning("the articles folder %s cannot be made: %s", articlesFolder_.c_str(), ec.message().c_str());
 
   store_.SetArticlesFolder(articlesFolder_);
   std::string error;
@@ -157,6 +160,8 @@ void CMainFrame::OnPageLoadFailed() {
   // The start-up purge runs only after the page has loaded; without a page it never will,
   // and it must not keep the program from closing.
   autoPurgePending_ = FALSE;
+  // Show what there is, so that the window can be closed.
+  if (window_ != nullptr && !inTray_) window_->Show();
   Trace("page load failed");
 }
 

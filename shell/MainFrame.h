@@ -337,6 +337,7 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   BOOL fullScreen_ = FALSE;
   CvRect rectBeforeFullScreen_;
   int dragMode_ = kEdgeNone;
+  FrameMouseEvent dragPoint_;
   BOOL startInTray_ = FALSE;
   BOOL inTray_ = FALSE;
   BOOL maximized_ = TRUE;

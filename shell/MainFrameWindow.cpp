@@ -1,4 +1,5 @@
 // CMainFrame: the caption-less window (edge zones, drags, maximise, full screen, tray, placement) and the keys.
+#include <cstdlib>
 #include <string>
 
 #include "shell/FrameMessages.h"
@@ -11,7 +12,8 @@ constexpr char kPlacementSection[] = "MainWnd";
 constexpr int kEdge = 12;          // width of the sizing strips and the corner square
 constexpr int kMoveStrip = 20;     // height of the move strip along the top
 constexpr int kMoveStripGap = 100; // the top strip's rightmost part belongs to the close bar
-constexpr std::time_t kBlankAfterTyping = 7;  // seconds: a later blank shows the next article
+constexpr std::time_t kBlankAfterTyping = 7;
+constexpr int kDragThreshold = 3;  // pixels the mouse moves before a press on the strip moves the window  // seconds: a later blank shows the next article
 
 std::string Utf8(uint32_t c) {
   std::string s;
@@ -60,9 +62,21 @@ BOOL CMainFrame::OnMouseEvent(const FrameMouseEvent& e) {
   if (e.kind == FrameMouseEvent::ButtonDown && e.button == 1) {
     dragMode_ = zone;
     if (zone == kEdgeNone) return FALSE;
-    // The window manager moves or sizes the window from here on; it keeps the window within
-    // the limits the window gives it (the work area's size at most).
-    window_->BeginDrag(static_cast<FrameEdge>(zone), e.button, e.x, e.y, e.time);
+    dragPoint_ = e;
+    // The move waits for the mouse to move, so that a double click on the strip only maximises.
+    if (zone != kEdgeMove) {
+      // The window manager sizes the window from here on, within the limits the window gives
+      // it (the work area's size at most).
+      window_->BeginDrag(static_cast<FrameEdge>(zone), e.button, e.x, e.y, e.time);
+      dragMode_ = kEdgeNone;
+    }
+    return TRUE;
+  }
+  if (e.kind == FrameMouseEvent::Move && dragMode_ == kEdgeMove) {
+    if (std::abs(e.x - dragPoint_.x) + std::abs(e.y - dragPoint_.y) >= kDragThreshold) {
+      window_->BeginDrag(kEdgeMove, dragPoint_.button, dragPoint_.x, dragPoint_.y, e.time);
+      dragMode_ = kEdgeNone;
+    }
     return TRUE;
   }
   if (e.kind == FrameMouseEvent::ButtonUp && dragMode_ != kEdgeNone) {

@@ -60,7 +60,8 @@ void CFtpPublishDialog::ShowDiv(const std::string& divId, bool show, bool animat
 void CFtpPublishDialog::NormaliseSettings(FtpSettings* s) {
   // An https address is kept as it is; anything without a scheme becomes an http address.
   const std::string lower = cv::AsciiLowerCopy(s->homeUrl);
-  if (lower.find("http://") == std::string::npos && lower.find("https://") == std::string::npos) {
+  // Nothing typed stays nothing, rather than becoming the address "http:/".
+  if (!s->homeUrl.empty() && lower.find("http://") == std::string::npos && lower.find("https://") == std::string::npos) {
     s->homeUrl = "http://" + s->homeUrl;
   }
   DropLeadingSlash(s->homeUrl);

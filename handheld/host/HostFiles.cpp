@@ -52,6 +52,10 @@ void CreateFile(const DeviceRoot& device, rapi::FrameReader& in, ConnectionState
     out.lastError = kErrorInvalidParameter;
     return;
   }
+  if (state.files.size() >= state.maxOpenFiles) {
+    out.lastError = kErrorTooManyOpenFiles;
+    return;
+  }
   fs::path path = PathOf(device, wire, out);
   if (path.empty()) return;
   std::error_code ec;

@@ -8,7 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "platform/rapi/RapiExtension.h"
 #include "platform/rapi/TextCodec.h"
@@ -121,23 +125,72 @@ bool RapiServer::Listen(const std::string& socketPath, std::string* error) {
   return true;
 }
 
+namespace {
+
+// accept failures that say nothing about the listening socket: out of descriptors or memory, or
+// a peer that went away before it was taken. The host waits a little and accepts again.
+bool AcceptMayRecover(int error) {
+  switch (error) {
+    case EBADF:
+    case EINVAL:
+    case ENOTSOCK:
+    case EOPNOTSUPP:
+    case EFAULT:
+      return false;
+    default:
+      return true;
+  }
+}
+
+constexpr int kFirstBackOffMs = 10;
+constexpr int kLongestBackOffMs = 1000;
+
+}  // namespace
+
 void RapiServer::Run() {
+  int backOffMs = 0;
+  bool full = false;
   for (;;) {
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    std::lock_guard<std::mutex> lock(mutex_);
+    const int error = errno;
+    std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_) {
       if (fd >= 0) ::close(fd);
       break;
     }
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      break;
+      if (error == EINTR) continue;
+      if (!AcceptMayRecover(error)) {
+        std::fprintf(stderr, "cvdevice: the socket failed: %s\n", std::strerror(error));
+        break;
+      }
+      // Keep serving: with no descriptor left, the connections that end free some.
+      if (backOffMs == 0) std::fprintf(stderr, "cvdevice: cannot accept a connection: %s; trying again\n", std::strerror(error));
+      backOffMs = backOffMs == 0 ? kFirstBackOffMs : std::min(backOffMs * 2, kLongestBackOffMs);
+      stopped_.wait_for(lock, std::chrono::milliseconds(backOffMs), [this] { return stopping_; });
+      continue;
     }
+    backOffMs = 0;
+    if (active_ >= options_.maxConnections) {
+      if (!full) std::fprintf(stderr, "cvdevice: %d connections are open; refusing more until one ends\n", active_);
+      full = true;
+      ::close(fd);
+      continue;
+    }
+    full = false;
     connections_.insert(fd);
     ++active_;
     // Connections come and go for as long as the host runs; their threads end on their own
     // and Run waits for the last one.
-    std::thread([this, fd] { Serve(fd); }).detach();
+    try {
+      std::thread([this, fd] { Serve(fd); }).detach();
+    } catch (const std::system_error& e) {
+      // No thread to serve it: the connection is closed, the host goes on.
+      std::fprintf(stderr, "cvdevice: cannot serve a connection: %s\n", e.what());
+      connections_.erase(fd);
+      ::close(fd);
+      if (--active_ == 0) idle_.notify_all();
+    }
   }
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -155,14 +208,18 @@ void RapiServer::Stop() {
   for (int fd : watchers_) rapi::SendFrame(fd, event.Body());
   for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
   if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+  stopped_.notify_all();
 }
 
 void RapiServer::Serve(int fd) {
   ConnectionState state;
+  state.maxOpenFiles = options_.maxOpenFiles;
   std::string frame;
   bool greeted = false;
-  // A frame longer than the protocol allows ends the connection before it is read.
-  while (rapi::RecvFrame(fd, frame, -1)) {
+  // A frame longer than the protocol allows ends the connection before it is read; before the
+  // greeting only a HELLO-sized frame is taken, and only for a while.
+  while (greeted ? rapi::RecvFrame(fd, frame, -1)
+                 : rapi::RecvFrame(fd, frame, options_.greetingTimeoutMs, kMaxGreetingFrame)) {
     rapi::FrameReader in(frame);
     uint32_t op = 0;
     in.U32(op);
@@ -186,6 +243,8 @@ void RapiServer::Serve(int fd) {
     rapi::FrameWriter reply;
     reply.U32(out.result).U32(out.lastError).Raw(out.payload.Body());
     if (!rapi::SendFrame(fd, reply.Body()) || !keep) break;
+    // A large request's buffer is not kept for the rest of a connection that may idle for hours.
+    if (frame.capacity() > rapi::kMaxIo + 4096) std::string().swap(frame);
   }
   std::lock_guard<std::mutex> lock(mutex_);
   connections_.erase(fd);

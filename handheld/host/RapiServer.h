@@ -20,7 +20,24 @@ namespace cv::handheld {
 struct HostOptions {
   uint32_t processorType = 2577;  // StrongARM
   std::string deviceName = "Pocket_PC";
+  // Limits that keep one local peer from taking the host down. A desktop holds two or three
+  // connections (a session, a stream, a watcher) and a few files at a time.
+  int maxConnections = 32;        // more are closed as soon as they are accepted
+  size_t maxOpenFiles = 64;       // per connection; CREATE_FILE beyond fails with 4 (too many open files)
+  int greetingTimeoutMs = 10000;  // a connection that has not sent HELLO by then is closed
 };
+
+// The processor types of the handheld platform, the values cvdevice --processor accepts.
+struct ProcessorType {
+  uint32_t value;
+  const char* name;
+};
+inline constexpr ProcessorType kProcessorTypes[] = {
+    {103, "SHx SH3"},       {104, "SHx SH4"},       {386, "Intel 386"},      {486, "Intel 486"},
+    {586, "Intel Pentium"}, {601, "PowerPC 601"},   {603, "PowerPC 603"},    {604, "PowerPC 604"},
+    {620, "PowerPC 620"},   {821, "Motorola 821"},  {1824, "ARM720"},        {2080, "ARM820"},
+    {2336, "ARM920"},       {2577, "StrongARM"},    {4000, "MIPS R4000"},    {10003, "Hitachi SH3"},
+    {10004, "Hitachi SH3E"}, {10005, "Hitachi SH4"}, {70001, "ARM 7TDMI"}};
 
 // What one connection has opened: file handles and registry keys, closed with it.
 struct ConnectionState {
@@ -35,6 +52,7 @@ struct ConnectionState {
   std::map<uint32_t, OpenFile> files;
   std::map<uint32_t, OpenKey> keys;
   uint32_t nextHandle = 1;
+  size_t maxOpenFiles = 64;
   ~ConnectionState();
 };
 
@@ -76,7 +94,12 @@ class RapiServer {
   std::set<int> watchers_;
   int active_ = 0;
   std::condition_variable idle_;
+  std::condition_variable stopped_;  // wakes an accept back-off when Stop is called
 };
+
+// The largest first frame: HELLO is 8 bytes. Until a peer has greeted, the host reads nothing
+// bigger, so an idle or hostile connection holds no frame buffer.
+constexpr uint32_t kMaxGreetingFrame = 64;
 
 // The op handlers of files and registry (HostFiles.cpp, HostRegistry.cpp).
 void HandleFileOp(const DeviceRoot& device, uint32_t op, rapi::FrameReader& in, ConnectionState& state, Reply& out);
@@ -86,6 +109,7 @@ void HandleRegistryOp(uint32_t op, rapi::FrameReader& in, ConnectionState& state
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorPathNotFound = 3;
 constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorTooManyOpenFiles = 4;
 constexpr uint32_t kErrorInvalidHandle = 6;
 constexpr uint32_t kErrorFileExists = 80;
 constexpr uint32_t kErrorInvalidParameter = 87;

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -96,12 +97,32 @@ bool SendFrame(int fd, std::string_view body) {
 }
 
 bool RecvFrame(int fd, std::string& body, int timeoutMs, uint32_t limit) {
+  body.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  auto left = [&] {
+    if (timeoutMs < 0) return -1;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return ms.count() > 0 ? int(ms.count()) : 0;
+  };
   unsigned char b[4];
   if (!RecvExact(fd, b, 4, timeoutMs)) return false;
   uint32_t n = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
   if (n < 4 || n > limit) return false;
-  body.assign(n, '\0');
-  return RecvExact(fd, body.data(), n, timeoutMs);
+  // The buffer grows with the bytes that arrive, at most doubling each time: a peer that only
+  // announces a long frame makes the reader hold nothing.
+  constexpr size_t kFirstStep = 64 * 1024;
+  size_t have = 0;
+  while (have < n) {
+    const size_t step = std::min<size_t>(n - have, std::max(have, kFirstStep));
+    body.resize(have + step);
+    const int wait = left();
+    if (wait == 0 || !RecvExact(fd, body.data() + have, step, wait)) {
+      std::string().swap(body);
+      return false;
+    }
+    have += step;
+  }
+  return true;
 }
 
 int ConnectUnix(const std::string& path) {

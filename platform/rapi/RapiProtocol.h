@@ -126,7 +126,8 @@ class FrameReader {
 bool SendAll(int fd, const void* data, size_t size);
 bool RecvExact(int fd, void* data, size_t size, int timeoutMs);
 bool SendFrame(int fd, std::string_view body);
-// The length is checked (4..limit) before the body is allocated.
+// The length is checked (4..limit) before anything is allocated, and the body grows as its bytes
+// arrive. timeoutMs bounds the whole frame. On failure body is left empty.
 bool RecvFrame(int fd, std::string& body, int timeoutMs, uint32_t limit = kMaxFrame);
 // A connected stream socket to path; -1 on failure.
 int ConnectUnix(const std::string& path);

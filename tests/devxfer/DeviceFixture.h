@@ -129,7 +129,8 @@ class Handheld {
  public:
   Handheld(const fs::path& root, const fs::path& socket, std::vector<std::string> extra = {})
       : socket_(socket),
-        process_(Args(root, socket, std::move(extra)), root.parent_path() / (socket.filename().string() + ".log")) {}
+        process_((fs::create_directories(root), Args(root, socket, std::move(extra))),
+                 root.parent_path() / (socket.filename().string() + ".log")) {}
   bool Ready() const {
     for (int i = 0; i < 500; ++i) {
       int fd = rapi::ConnectUnix(socket_.string());

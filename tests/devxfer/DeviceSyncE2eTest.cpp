@@ -218,7 +218,7 @@ TEST_F(DeviceSyncE2eTest, EachProcessorFamilyGetsItsPackageAndAnUnknownOneNothin
     const char* processor;
     int status;
     const char* result;
-  } cases[] = {{"10004", 0, "RESULT 0"}, {"4000", 0, "RESULT 0"}, {"1234", 1, "RESULT 3"}};
+  } cases[] = {{"10004", 0, "RESULT 0"}, {"4000", 0, "RESULT 0"}, {"10005", 1, "RESULT 3"}};  // no SH4 package
   for (const Case& c : cases) {
     SCOPED_TRACE(c.processor);
     fs::remove_all(HandheldRoot());

@@ -162,3 +162,30 @@ TEST_F(PalmListTest, TheExchangeFileIsMergedAndRewrittenWhole) {
 }
 
 }  // namespace
+
+#include "devxfer/palm/PalmUpdateSteps.h"
+#include "platform/RegistryKey.h"
+
+namespace {
+
+// The update's Palm step takes nothing while Palm synchronising is off, and takes a deletion
+// once Palm is on again (the row waited).
+TEST_F(PalmListTest, UpdateStepTakesNothingWhilePalmIsOff) {
+  cv::test::TempRoots roots;
+  {
+    dx::CPalmDataStore palm(Articles(), Palm());
+    for (uint32_t a : {1u, 2u}) palm.AddArticle(Article(a), 10, FALSE);
+  }
+  Sql("update tbl_palmData set dwRecordID = 7001, deletedPalm = 1 where fileName = '" + Article(2)->fileName + "'");
+  dx::CPalmUpdateDeletions step([this] { return &store_; }, Palm());
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("palmIsEnabled", 0);
+  EXPECT_TRUE(step.OpenAndTakeDeleted(Articles()).empty());
+  step.Close();
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("palmIsEnabled", 1);
+  EXPECT_EQ(step.OpenAndTakeDeleted(Articles()), (std::vector<uint32_t>{2}));
+  step.Close();
+  EXPECT_TRUE(step.OpenAndTakeDeleted(Articles()).empty()) << "applied once";
+  step.Close();
+}
+
+}  // namespace

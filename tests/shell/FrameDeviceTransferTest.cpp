@@ -186,10 +186,32 @@ TEST(FrameDeviceTransfer, PalmDeletionsAreTheDesktopIdsOfTheDeletedFilesOnce) {
   EXPECT_TRUE(deletions->OpenAndTakeDeleted(articles).empty());  // applied once
   deletions->Close();
 
-  // Without the frame's store there is nothing to map the files to: nothing is taken.
-  auto early = MakeDeviceTransfer({"unused.sock", cv::test::BinDir(), nullptr});
-  EXPECT_TRUE(early->PalmDeletions()->OpenAndTakeDeleted(articles).empty());
-  early->PalmDeletions()->Close();
+  // Without a store given, the watching frame's store is used; before a frame watches there is
+  // nothing to map the files to, and nothing is taken.
+  {
+    sqlite3* again = nullptr;
+    ASSERT_EQ(sqlite3_open((cv::devxfer::DefaultPalmFolder() / "test.db").c_str(), &again), SQLITE_OK);
+    char* sql = sqlite3_mprintf("update tbl_palmData set dwRecordID = 9, deletedPalm = 1 where fileName = '%q'",
+                                fileOf(500).c_str());
+    sqlite3_exec(again, sql, nullptr, nullptr, nullptr);
+    sqlite3_free(sql);
+    sqlite3_close(again);
+  }
+  cv::SetMainThread();
+  Program().Reset();
+  auto viaFrame = MakeDeviceTransfer({(roots.Dir() / "none.sock").string(), cv::test::BinDir(), nullptr});
+  EXPECT_TRUE(viaFrame->PalmDeletions()->OpenAndTakeDeleted(articles).empty());
+  viaFrame->PalmDeletions()->Close();
+  pagehost::FakePageHost host;
+  FrameServices services = FrameServices::Absent();
+  services.deviceTransfer = viaFrame;
+  {
+    CMainFrame frame(&host, nullptr, services);
+    ASSERT_EQ(frame.OnCreate(), 0);
+    EXPECT_EQ(viaFrame->PalmDeletions()->OpenAndTakeDeleted(articles), (std::vector<uint32_t>{500}));
+    viaFrame->PalmDeletions()->Close();
+  }
+  Program().Reset();
 }
 
 }  // namespace

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "platform/pagehost/WebKitPageHost.h"
-#include "shell/BasicFrame.h"
 #include "shell/ElementEventSink.h"
 #include "shell/FrameMessages.h"
 #include "shell/MyHtmlCtrl.h"
 #include "shell/PageContract.h"
 #include "shell/PageResources.h"
 #include "tests/shell/RecordingFrame.h"
+#include "tests/shell/PipeReader.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
@@ -784,97 +784,6 @@ TEST_F(PageHostGui, TheWebProcessDyingIsRecovered) {
 
 // ---- the program ---------------------------------------------------------------------------
 
-// Keeps the messages the program logs (its frame logs every page message it receives).
-class LogCapture {
- public:
-  LogCapture() {
-    id_ = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE,
-                            [](const gchar*, GLogLevelFlags, const gchar* message, gpointer lines) {
-                              static_cast<std::vector<std::string>*>(lines)->push_back(message);
-                            },
-                            &lines_);
-  }
-  ~LogCapture() { g_log_remove_handler(nullptr, id_); }
-  std::vector<std::string> Starting(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const auto& l : lines_)
-      if (l.rfind(prefix, 0) == 0) out.push_back(l);
-    return out;
-  }
-
- private:
-  std::vector<std::string> lines_;
-  guint id_ = 0;
-};
-
-// A click is posted; the page may load again (its web process restarted) before the click is
-// handled. The frame must still know the sink the click came from.
-TEST(BasicFrameGui, AClickHandledAfterThePageReloadedStillNamesItsElement) {
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  test::TempRoots roots;
-  LogCapture log;
-  auto frame = std::make_unique<BasicFrame>();
-  ASSERT_TRUE(frame->Create(false));
-  const auto waitFor = [](auto done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!done() && std::chrono::steady_clock::now() < end)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return done();
-  };
-  ASSERT_TRUE(waitFor([&] { return log.Starting("SINKS").size() == 1; }));
-  WebKitWebView* view = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(frame->Window()))));
-  for (GList* c = children; c != nullptr; c = c->next)
-    if (WEBKIT_IS_WEB_VIEW(c->data)) view = WEBKIT_WEB_VIEW(c->data);
-  g_list_free(children);
-  ASSERT_NE(view, nullptr);
-
-  {
-    ScopedMessagePause hold;  // the click stays queued
-    bool clicked = false;
-    webkit_web_view_evaluate_javascript(
-        view, "document.getElementById('IDButtonAll').click(); true", -1, nullptr, nullptr, nullptr,
-        [](GObject* v, GAsyncResult* res, gpointer done) {
-          pagehost::GObjectPtr<JSCValue>(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(v), res, nullptr));
-          *static_cast<bool*>(done) = true;
-        },
-        &clicked);
-    ASSERT_TRUE(waitFor([&] { return clicked; }));
-    for (int i = 0; i < 100; ++i)  // the page's message for the click comes in meanwhile
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-    webkit_web_view_reload(view);
-    ASSERT_TRUE(waitFor([&] { return log.Starting("SINKS").size() == 2; }));
-  }
-  ASSERT_TRUE(waitFor([&] { return !log.Starting("MSG WM_PAGE_CLICK").empty(); }));
-  EXPECT_EQ(log.Starting("MSG WM_PAGE_CLICK")[0], "MSG WM_PAGE_CLICK IDButtonAll");
-  frame.reset();
-}
-
-
-// Collects what a child process writes to a pipe, without blocking.
-class PipeReader {
- public:
-  explicit PipeReader(int fd) : fd_(fd) { g_unix_set_fd_nonblocking(fd_, TRUE, nullptr); }
-  ~PipeReader() { close(fd_); }
-  bool WaitFor(const std::string& text, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (all_.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
-      char buffer[4096];
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n > 0)
-        all_.append(buffer, static_cast<size_t>(n));
-      else
-        g_usleep(20000);
-    }
-    return all_.find(text) != std::string::npos;
-  }
-  const std::string& All() const { return all_; }
-
- private:
-  int fd_;
-  std::string all_;
-};
-
 TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
   test::TempRoots roots;
   test::TempDir runtime;
@@ -890,8 +799,8 @@ TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
   ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
                                        nullptr, nullptr, &err, &error))
       << (error != nullptr ? error->message : "");
-  PipeReader log(err);
-  EXPECT_TRUE(log.WaitFor("SINKS 26/26 connected", 30)) << log.All();
+  test::PipeReader log(err);
+  EXPECT_TRUE(log.WaitFor("FRAME sinks 24/24 click 2/2 keyup", 30)) << log.All();
 
   gchar* second[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>("\\min"), nullptr};
   gint status = -1;

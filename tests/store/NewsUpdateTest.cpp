@@ -753,3 +753,62 @@ TEST_F(NewsUpdate, TheCheckPageIsReadOncePerDayWhileUpdatesAreAllowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The publishing step through its service: only with valid and enabled publishing; after an
+// upload the count and time are noted, the tooltip posted and the site reported.
+TEST_F(NewsUpdate, PublishingStepRunsOnlyWhenSetUpAndReportsAnUpload) {
+  struct Publisher : IUpdatePublisher {
+    int Publish(const fs::path&, CArticleStore&, const UpdateReport& report) override {
+      ++calls;
+      report("Uploaded A page");
+      return pages;
+    }
+    std::string PublishedSiteUrl() override { return "http://me.example/cv"; }
+    void NoteUpload(int count, std::time_t when) override { noted.push_back({count, when}); }
+    int calls = 0;
+    int pages = 2;
+    std::vector<std::pair<int, std::time_t>> noted;
+  } publisher;
+  struct Statistics : IUsageReporter {
+    void SendUsageStatistics(const std::vector<ScriptRecord>&, BOOL) override {}
+    void ReportPublishedSite(const std::string& url) override { sites.push_back(url); }
+    std::vector<std::string> sites;
+  } statistics;
+  UpdateServices services = UpdateServices::None();
+  services.publisher = &publisher;
+  services.statistics = &statistics;
+
+  host.settings.ftpIsValid = 1;
+  host.settings.ftpIsEnabled = 0;
+  RunToEnd(*Make(true, services));
+  EXPECT_EQ(publisher.calls, 0) << "not enabled";
+
+  host.Reset();
+  host.settings.ftpIsValid = 1;
+  host.settings.ftpIsEnabled = 1;
+  RunToEnd(*Make(true, services));
+  EXPECT_EQ(publisher.calls, 1);
+  EXPECT_EQ(publisher.noted, (std::vector<std::pair<int, std::time_t>>{{2, kNow}}));
+  EXPECT_EQ(statistics.sites, (std::vector<std::string>{"http://me.example/cv"}));
+  bool tooltip = false;
+  for (const auto& m : host.messages)
+    if (m.msg == WM_UPDATE_TOOLTIP) tooltip = m.wParam == 2 && m.lParam == 1;
+  EXPECT_TRUE(tooltip);
+  EXPECT_NE(std::find(host.rows.begin(), host.rows.end(), "Uploaded A page"), host.rows.end());
+
+  // Nothing uploaded: nothing noted or reported.
+  host.Reset();
+  host.settings.ftpIsValid = 1;
+  host.settings.ftpIsEnabled = 1;
+  publisher.pages = 0;
+  publisher.noted.clear();
+  statistics.sites.clear();
+  RunToEnd(*Make(true, services));
+  EXPECT_EQ(publisher.calls, 2);
+  EXPECT_TRUE(publisher.noted.empty());
+  EXPECT_TRUE(statistics.sites.empty());
+}
+
+}  // namespace

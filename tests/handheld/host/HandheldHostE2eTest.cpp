@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "handheld/sync/ArticleDbFormat.h"
@@ -43,6 +45,7 @@ fs::path BinDir() {
 class Host {
  public:
   Host(const fs::path& root, const fs::path& socket, std::vector<std::string> extra = {}) : socket_(socket) {
+    fs::create_directories(root);  // the host serves a handheld folder that exists
     std::vector<std::string> args{(BinDir() / "cvdevice").string(), "--root", root.string(), "--socket", socket.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
@@ -63,6 +66,7 @@ class Host {
     }
     return false;
   }
+  pid_t Pid() const { return pid_; }
   int Stop() {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
     return Wait();
@@ -457,6 +461,73 @@ TEST_F(HandheldHostTest, SessionGivesUpOnAHostThatDoesNotAnswer) {
   EXPECT_EQ(rapi::kHrFail, silent.Invoke(kLibrary, u"GetVersionInfo", {}, out));
   EXPECT_NE(0u, silent.GetError());
   ::close(listener);
+}
+
+TEST_F(HandheldHostTest, OutOfDescriptorsTheHostWaitsAndServesOn) {
+  StartHost();
+  // The host may open two more descriptors: the limit is set just above the second free number.
+  std::set<int> open;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(host_->Pid()) + "/fd"))
+    open.insert(std::stoi(entry.path().filename().string()));
+  int limit = 0;
+  for (int free = 0; free < 2; ++limit)
+    if (!open.count(limit)) ++free;
+  rlimit before{}, tight{};
+  ASSERT_EQ(0, ::prlimit(host_->Pid(), RLIMIT_NOFILE, nullptr, &before));
+  tight = before;
+  tight.rlim_cur = rlim_t(limit);
+  ASSERT_EQ(0, ::prlimit(host_->Pid(), RLIMIT_NOFILE, &tight, nullptr));
+
+  // Sessions are served until no descriptor is left; the next one waits while accept fails.
+  // (A connection the host is just closing may free one more, hence the loop.)
+  std::vector<std::unique_ptr<rapi::RapiSession>> served;
+  bool refused = false;
+  while (!refused && served.size() < 16) {
+    auto session = std::make_unique<rapi::RapiSession>(Socket().string());
+    refused = session->InitSync(std::chrono::milliseconds(300)) != 0;
+    if (!refused) served.push_back(std::move(session));
+  }
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(served.empty());
+  // When one ends, the host accepts again and serves.
+  served.front()->Uninit();
+  rapi::RapiSession next(Socket().string());
+  EXPECT_EQ(0, next.InitSync(std::chrono::milliseconds(5000)));
+  uint32_t processor = 0;
+  EXPECT_TRUE(next.GetSystemInfo(processor));
+  ASSERT_EQ(0, ::prlimit(host_->Pid(), RLIMIT_NOFILE, &before, nullptr));
+  EXPECT_TRUE(served.back()->GetSystemInfo(processor));
+}
+
+TEST(HandheldHostProgram, HelpMissingFoldersAndUnknownProcessorsAnswerPlainly) {
+  cv::test::TempDir dir;
+  const std::string bin = (BinDir() / "cvdevice").string();
+  const std::string socket = (dir.Path() / "s.sock").string();
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--help", 0, "usage: cvdevice --root DIR"},
+      {"--root '" + (dir.Path() / "missing").string() + "' --socket '" + socket + "'", 1, "does not exist"},
+      {"--root '" + dir.Path().string() + "' --socket '" + socket + "' --processor 1234", 2, "unknown processor type 1234"},
+      {"--root '" + dir.Path().string() + "' --socket '" + socket + "' --processor 2577x", 2, "unknown processor type"},
+      {"--root '" + dir.Path().string() + "' --frobnicate 1", 2, "unknown argument --frobnicate"},
+      {"--root", 2, "a value is missing after --root"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    FILE* pipe = ::popen(("'" + bin + "' " + c.args + " 2>&1").c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(c.status, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << c.args << "\n" << out;
+    EXPECT_NE(std::string::npos, out.find(c.says)) << c.args << "\n" << out;
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() / "missing"));
 }
 
 }  // namespace

@@ -1,0 +1,334 @@
+// The main frame on the real page and window: the caption-less window, the update button, and the program itself.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "platform/pagehost/WebKitPageHost.h"
+#include "shell/GtkFrameWindow.h"
+#include "shell/MainFrame.h"
+#include "shell/PageResources.h"
+#include "tests/shell/MainFrameTestSupport.h"
+#include "tests/shell/PipeReader.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpRoute;
+
+template <typename Done>
+bool WaitFor(Done done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  return done();
+}
+
+void Settle(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+}
+
+bool HasXdotool() { return std::system("command -v xdotool > /dev/null 2>&1") == 0; }
+
+// Runs a shell command while the main loop keeps going (the window must answer the X server).
+int RunWhileLooping(const std::string& command) {
+  gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(command.c_str()),
+                   nullptr};
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr)) return -1;
+  struct Done {
+    bool done = false;
+    int status = -1;
+  };
+  auto* d = new Done;
+  g_child_watch_add(
+      pid,
+      [](GPid, gint status, gpointer data) {
+        static_cast<Done*>(data)->status = status;
+        static_cast<Done*>(data)->done = true;
+      },
+      d);
+  if (!WaitFor([&] { return d->done; }, 30)) return -1;  // the watch still owns d
+  const int status = d->status;
+  delete d;
+  g_spawn_close_pid(pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A screenshot of the whole screen into the folder named by CORVANE_SCREENSHOTS, when it is set.
+void Screenshot(const std::string& name) {
+  const char* dir = std::getenv("CORVANE_SCREENSHOTS");
+  if (dir == nullptr || std::system("command -v import > /dev/null 2>&1") != 0) return;
+  RunWhileLooping("import -window root '" + (fs::path(dir) / name).string() + "'");
+}
+
+// The frame as the program builds it, on the real page, in its own roots.
+class MainFrameGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    key.WriteDWord("AutoUpdate", 0);
+    key.WriteDWord("purgeVal", 0);
+    key.WriteDWord("SavedVersionMinor", 26);
+    key.WriteDWord("WinStart", 0);
+  }
+  void TearDown() override {
+    frame_.reset();
+    window_.reset();
+    host_.reset();
+    Settle(50);
+  }
+  void Start() {
+    host_ = std::make_unique<pagehost::WebKitPageHost>(
+        [this](const std::string& url) { return LoadPageResource(url, frame_->ArticlesFolder()); });
+    window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
+    frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get());
+    window_->SetFrame(frame_.get());
+    window_->WatchMouse(GTK_WIDGET(host_->View()));
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Traced("page set up"); }, 30));
+    Settle(300);
+  }
+  bool Traced(const std::string& line) const {
+    const auto& t = frame_->StartupTrace();
+    return std::find(t.begin(), t.end(), line) != t.end();
+  }
+  std::string Page(const std::string& body) {
+    const auto r = host_->RunFunction(body, {}, false);
+    return r.ok ? r.text : "(failed: " + r.text + ")";
+  }
+  CvRect Rect() { return window_->GetWindowRect(); }
+
+  test::FrameRoots roots_;
+  std::unique_ptr<pagehost::WebKitPageHost> host_;
+  std::unique_ptr<GtkFrameWindow> window_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(MainFrameGui, CaptionLessWindowMovesByItsTopStripMaximisesAndGoesFullScreen) {
+  if (!HasXdotool()) GTEST_SKIP() << "xdotool is not installed";
+  Start();
+  EXPECT_FALSE(gtk_window_get_decorated(window_->Window()));
+  window_->MoveWindow({100, 100, 900, 700});
+  ASSERT_TRUE(WaitFor([&] { return Rect().left == 100 && Rect().Width() == 800; }, 5));
+
+  // Drag the top strip (inside the page) by 120, 80.
+  ASSERT_EQ(RunWhileLooping("xdotool mousemove 400 110 mousedown 1 sleep 0.2 mousemove 450 140 sleep 0.2 "
+                            "mousemove 520 190 sleep 0.2 mouseup 1"),
+            0);
+  ASSERT_TRUE(WaitFor([&] { return Rect().left == 220 && Rect().top == 180; }, 5))
+      << Rect().left << "," << Rect().top;
+  EXPECT_EQ(Rect().Width(), 800) << "a move keeps the size";
+
+  // A click in the middle of the page does not move it.
+  ASSERT_EQ(RunWhileLooping("xdotool mousemove 600 500 mousedown 1 sleep 0.2 mousemove 650 550 sleep 0.2 mouseup 1"), 0);
+  Settle(300);
+  EXPECT_EQ(Rect().left, 220);
+
+  // A double click on the top strip maximises to the work area and the frame beyond it.
+  ASSERT_EQ(RunWhileLooping("xdotool mousemove 400 190 click --repeat 2 --delay 80 1"), 0);
+  ASSERT_TRUE(WaitFor([&] { return window_->IsMaximized(); }, 5));
+  const CvRect work = window_->WorkArea();
+  ASSERT_TRUE(WaitFor([&] { return Rect().left == work.left - 4 && Rect().Width() == work.Width() + 8; }, 5))
+      << Rect().left << " " << Rect().Width();
+  Screenshot("frame-maximised.png");
+  ASSERT_EQ(RunWhileLooping("xdotool mousemove 400 6 click --repeat 2 --delay 80 1"), 0);
+  ASSERT_TRUE(WaitFor([&] { return !window_->IsMaximized() && Rect().left == 220; }, 5)) << Rect().left;
+
+  // F11: full screen, and back.
+  // F11 as the user presses it, with the window focused.
+  const std::string focused = "xdotool search --onlyvisible --name '^Corvane$' windowfocus --sync ";
+  ASSERT_EQ(RunWhileLooping(focused + "key F11"), 0);
+  ASSERT_TRUE(WaitFor([&] { return frame_->IsFullScreen() && Rect() == window_->DesktopRect(); }, 5))
+      << frame_->IsFullScreen() << " " << Rect().left << "," << Rect().top << " " << Rect().Width() << "x"
+      << Rect().Height();
+  EXPECT_EQ(Page("return String(document.body.classList.contains('fullscreen'));"), "true");
+  ASSERT_EQ(RunWhileLooping(focused + "key F11"), 0);
+  ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen() && Rect().left == 220 && Rect().Width() == 800; }, 5));
+}
+
+// A site script over one section of the loopback site.
+std::string SiteScript(const std::string& base, const std::string& section, const std::string& source) {
+  return "BEGIN_DEF\r\n    HS_VERSION 1.008\r\n    Start_URL \"" + base + "/" + section +
+         "/index.html\"\r\n    Base_URL \"" + base + "\"\r\n    source \"" + source +
+         "\"\r\n    CALL Section\r\nEND\r\n"
+         "BEGIN_PROCESS Section\r\n    INCLUDE_LINKS \"/" + section +
+         "/story\"\r\n    DOWNLOAD_PAGE\r\n    GET_LINKS LIST_1\r\n    REPEAT_FOR_ALL_LINKS LIST_1 Story\r\nEND\r\n"
+         "BEGIN_PROCESS Story\r\n    DOWNLOAD_CV_PAGE\r\n    ARTICLE_FROM \"<!--STORY-->\" TO \"<!--/STORY-->\"\r\n"
+         "    FIND_LINE \"<h1>\"\r\n    VAR LINE\r\n    VAR_REMOVE \"<h1>\"\r\n    VAR_REMOVE \"</h1>\"\r\n"
+         "    TITLE VAR\r\n    WRITE_ARTICLE\r\nEND\r\n";
+}
+
+// The loopback site: sections of stories, one script per section in the articles folder.
+void ServeSite(test::LoopbackHttpServer& server, const fs::path& articles,
+               const std::vector<std::pair<std::string, std::vector<std::string>>>& sections) {
+  int n = 1;
+  for (const auto& [section, titles] : sections) {
+    std::string index = "<html><body>\n";
+    for (size_t i = 0; i < titles.size(); ++i) {
+      const std::string path = "/" + section + "/story" + std::to_string(i) + ".html";
+      index += "<a href=\"" + path + "\">" + titles[i] + "</a>\n";
+      server.AddRoute(path, HttpRoute{200, "", {{"Content-Type", "text/html"}},
+                                      "<html><body>\n<!--STORY-->\n<h1>" + titles[i] + "</h1>\n<p>The story of " +
+                                          titles[i] + ", told at length.</p>\n<!--/STORY-->\n</body></html>\n",
+                                      std::chrono::milliseconds(200)});
+    }
+    server.AddRoute("/" + section + "/index.html",
+                    HttpRoute{200, "", {{"Content-Type", "text/html"}}, index + "</body></html>\n"});
+    fs::create_directories(articles / "scripts");
+    const std::string source = std::string(1, static_cast<char>(std::toupper(section[0]))) + section.substr(1);
+    test::WriteAll(articles / "scripts" / (section + "[0" + std::to_string(n++) + "]harvo.txt"),
+                   SiteScript(server.BaseUrl(), section, source));
+  }
+}
+
+TEST_F(MainFrameGui, TheUpdateButtonRunsTheUpdateIntoThePanelAndTheCount) {
+  test::LoopbackHttpServer server;
+  ASSERT_NE(server.Start(), 0);
+  ServeSite(server, roots_.Articles(),
+            {{"news", {"Harbour reopens", "Council budget agreed"}}, {"sport", {"Cup final tonight"}}});
+  Start();
+  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "No Subjects");
+
+  // The toolbar's update button, as the user clicks it: its link reaches the frame as command 300.
+  // The panel shows a row per new article while the update runs; the run empties it at its end,
+  // so the page keeps what the panel held just before (and the header's counts as they change).
+  Page("window.cvSeenRows = []; window.cvSeenHeaders = [];"
+       "const clear = window.CV_NewsUpdatingRemoveData;"
+       "window.CV_NewsUpdatingRemoveData = function() {"
+       "  for (const r of document.getElementById('UpdatingNewsRows').rows) cvSeenRows.push(r.textContent);"
+       "  return clear(); };"
+       "const header = window.CV_AddHeaderText;"
+       "window.CV_AddHeaderText = function(t) { cvSeenHeaders.push(String(t)); return header(t); };"
+       "return '';");
+  Page("document.querySelector('a[data-cmd=\"300\"]').click(); return '';");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Traced("update ended") && std::chrono::steady_clock::now() < end) Settle(100);
+  ASSERT_TRUE(Traced("update started (user)"));
+  ASSERT_TRUE(Traced("update ended"));
+  std::set<std::string> rowsSeen, headers;
+  for (const std::string list : {"cvSeenRows", "cvSeenHeaders"}) {
+    const std::string all = Page("return " + list + ".join('|');");
+    for (size_t start = 0; start <= all.size();) {
+      const size_t bar = std::min(all.find('|', start), all.size());
+      if (bar > start) (list == "cvSeenRows" ? rowsSeen : headers).insert(all.substr(start, bar - start));
+      start = bar + 1;
+    }
+  }
+  EXPECT_TRUE(rowsSeen.count("Harbour reopens")) << ::testing::PrintToString(rowsSeen);
+  EXPECT_TRUE(rowsSeen.count("Council budget agreed")) << ::testing::PrintToString(rowsSeen);
+  EXPECT_TRUE(rowsSeen.count("Cup final tonight")) << ::testing::PrintToString(rowsSeen);
+  EXPECT_TRUE(headers.count("3/3")) << ::testing::PrintToString(headers);
+  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "3/3");
+  EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 3);
+  Screenshot("frame-after-update.png");
+  EXPECT_TRUE(fs::exists(roots_.Articles() / "urlData.dat")) << "the update saved the index";
+
+  // A second run finds nothing new and the count stays.
+  Page("document.querySelector('a[data-cmd=\"300\"]').click(); return '';");
+  ASSERT_TRUE(WaitFor([&] { return std::count(frame_->StartupTrace().begin(), frame_->StartupTrace().end(),
+                                               std::string("update ended")) == 2; }, 60));
+  EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 3);
+}
+
+// ---- the program ----
+
+struct Program {
+  GPid pid = 0;
+  std::unique_ptr<test::PipeReader> log;
+};
+
+Program StartProgram(const std::vector<std::string>& args) {
+  Program p;
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string program = (fs::path(bin) / "CVNewUI").string();
+  std::vector<gchar*> argv{const_cast<gchar*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
+  argv.push_back(nullptr);
+  int err = -1;
+  if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &p.pid,
+                                nullptr, nullptr, &err, nullptr))
+    return p;
+  p.log = std::make_unique<test::PipeReader>(err);
+  return p;
+}
+
+int Terminate(Program& p) {
+  kill(p.pid, SIGTERM);
+  int status = -1;
+  waitpid(p.pid, &status, 0);
+  g_spawn_close_pid(p.pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CVNewUIFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("CORVANE_BIN_DIR") == nullptr) GTEST_SKIP() << "run through ctest, which says where the program is";
+    setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+    setenv("XDG_CACHE_HOME", (runtime_.Path() / "cache").c_str(), 1);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    key.WriteDWord("AutoUpdate", 0);
+    key.WriteDWord("purgeVal", 0);
+    key.WriteDWord("SavedVersionMinor", 26);
+    key.WriteDWord("WinStart", 0);
+  }
+  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+  test::FrameRoots roots_;
+  test::TempDir runtime_;
+};
+
+TEST_F(CVNewUIFrame, StartsWithItsSplashAndATermSavesAndEndsWithZero) {
+  Program p = StartProgram({});
+  ASSERT_TRUE(p.log);
+  EXPECT_TRUE(p.log->WaitFor("SPLASH shown", 20)) << p.log->All();
+  EXPECT_TRUE(p.log->WaitFor("FRAME page set up", 30)) << p.log->All();
+  EXPECT_TRUE(p.log->WaitFor("SPLASH closed", 10)) << p.log->All();
+  EXPECT_LT(p.log->All().find("FRAME page set up"), p.log->All().find("SPLASH closed"))
+      << "the splash waits for the main window";
+  EXPECT_EQ(Terminate(p), 0);
+  EXPECT_TRUE(fs::exists(roots_.Articles() / "urlData.dat"));
+  CRegistryKey placement(HKEY_CURRENT_USER, std::string(kProfileKey) + "\\MainWnd", FALSE);
+  EXPECT_TRUE(placement.IsOpen()) << "the placement is saved";
+  EXPECT_NE(placement.ReadDWord("x2", 0xDEF0), 0xDEF0u);
+}
+
+TEST_F(CVNewUIFrame, NoLogoStartsWithoutTheSplashAndShowsThreeArticles) {
+  // Three articles from the loopback site, fetched as the update would.
+  test::LoopbackHttpServer server;
+  ASSERT_NE(server.Start(), 0);
+  ServeSite(server, roots_.Articles(),
+            {{"news", {"Harbour reopens", "Council budget agreed"}}, {"sport", {"Cup final tonight"}}});
+  const std::string update = std::string(std::getenv("CORVANE_BIN_DIR")) + "/cvstore update '" +
+                             roots_.Articles().string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(update.c_str()), 0);
+
+  Program p = StartProgram({"-nologo"});
+  ASSERT_TRUE(p.log);
+  EXPECT_TRUE(p.log->WaitFor("FRAME page set up", 30)) << p.log->All();
+  EXPECT_NE(p.log->All().find("FRAME index 3"), std::string::npos) << p.log->All();
+  EXPECT_EQ(p.log->All().find("SPLASH shown"), std::string::npos);
+  g_usleep(3000 * 1000);
+  if (const char* dir = std::getenv("CORVANE_SCREENSHOTS"))
+    std::system(("import -window root '" + (fs::path(dir) / "frame-three-articles.png").string() + "'").c_str());
+  EXPECT_EQ(Terminate(p), 0);
+}
+
+}  // namespace
+}  // namespace cv::shell
