@@ -78,14 +78,10 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
     return LoadPageResource(url, frame_ ? frame_->ArticlesFolder() : std::filesystem::path(Program().ArticlesFolder()));
   });
   window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
-  // The tray and the desktop half of the frame's services need the window and the frame.
-  const auto mainWindow = [this] { return window_ ? window_->Window() : nullptr; };
-  FrameServices services = MakeDesktopServices();
-  auto tray = std::make_shared<CTrayService>(mainWindow);
-  services.systemTray = tray;
-  frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(), std::move(services));
-  tray->SetMenuSource({}, [this] { return frame_->GetTrayArticles(); });
-  frame_->SetShellDesktop(std::make_shared<CShellDesktopGtk>(mainWindow));
+  const auto mainWindow = [this]() -> GtkWindow* { return window_ ? window_->Window() : nullptr; };
+  frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(),
+                                        MakeDesktopServices(mainWindow, [this] { return frame_.get(); }));
+  ConnectDesktopServices(*frame_, mainWindow);
   window_->SetFrame(frame_.get());
   window_->WatchMouse(GTK_WIDGET(host_->View()));
   frame_->SetStartInTray(startInTray_ ? TRUE : FALSE);
