@@ -7,6 +7,8 @@
 
 #include "shell/CommandLine.h"
 #include "shell/DesktopServices.h"
+#include "shell/ShellDesktopGtk.h"
+#include "shell/TrayService.h"
 #include "shell/PageResources.h"
 #include "shell/ProgramState.h"
 #include "store/ArticleStore.h"
@@ -76,7 +78,10 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
     return LoadPageResource(url, frame_ ? frame_->ArticlesFolder() : std::filesystem::path(Program().ArticlesFolder()));
   });
   window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
-  frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(), MakeDesktopServices());
+  const auto mainWindow = [this]() -> GtkWindow* { return window_ ? window_->Window() : nullptr; };
+  frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(),
+                                        MakeDesktopServices(mainWindow, [this] { return frame_.get(); }));
+  ConnectDesktopServices(*frame_, mainWindow);
   window_->SetFrame(frame_.get());
   window_->WatchMouse(GTK_WIDGET(host_->View()));
   frame_->SetStartInTray(startInTray_ ? TRUE : FALSE);

@@ -1,15 +1,50 @@
 // MakeDesktopServices: the real services of the desktop program, each subsystem's in its own line.
 #include "shell/DesktopServices.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "shell/BookCompilerWindow.h"
+#include "shell/DeviceTransferService.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellDesktopGtk.h"
+#include "shell/TrayService.h"
+#include "shell/UiControlsService.h"
+
 namespace cv::shell {
 
-FrameServices MakeDesktopServices() {
+namespace {
+// The folder the program lies in (its "PPCData" holds the handheld package).
+std::filesystem::path ProgramFolder() {
+  char buffer[PATH_MAX] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::filesystem::path(std::string(buffer, static_cast<size_t>(n))).parent_path()
+               : std::filesystem::current_path();
+}
+}  // namespace
+
+FrameServices MakeDesktopServices(std::function<GtkWindow*()> window, std::function<CMainFrame*()> frame) {
   FrameServices services = FrameServices::Absent();
-  // services.bookCompiler = ...;    the book compile job and the exporter
-  // services.deviceTransfer = ...;  the connection watcher, the Pocket PC sync, the Palm installer
-  // services.uiControls = ...;      the folder chooser and the owner-drawn menus
-  // services.systemTray = ...;      the notification-area icon and its balloons
+  services.bookCompiler = MakeDesktopBookCompiler();  // the book compile job and the exporter
+  services.deviceTransfer = MakeDeviceTransfer({"", ProgramFolder(), [frame]() -> CArticleStore* {
+                                                  CMainFrame* f = frame();
+                                                  return f != nullptr ? f->GetArticleStore() : nullptr;
+                                                }});
+  services.uiControls = MakeUiControls();
+  auto tray = std::make_shared<CTrayService>(window);
+  tray->SetMenuSource(nullptr, [frame] {
+    CMainFrame* f = frame();
+    return f != nullptr ? f->GetTrayArticles() : std::vector<TrayArticle>{};
+  });
+  services.systemTray = tray;
   return services;
+}
+
+void ConnectDesktopServices(CMainFrame& frame, std::function<GtkWindow*()> window) {
+  frame.SetShellDesktop(std::make_shared<CShellDesktopGtk>(std::move(window)));
+  RegisterDeviceTransferHandlers(frame);
 }
 
 }  // namespace cv::shell

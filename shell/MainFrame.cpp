@@ -63,6 +63,9 @@ int CMainFrame::OnCreate() {
     Trace("create page failed");
     return -1;
   }
+  // The page starts loading now, so that the browser's start overlaps the index load below; its
+  // load is reported through the main loop, so nothing of the page is seen before OnCreate ends.
+  host_->Navigate(kMainPageUrl);
   // The page's toolbar, close bar and progress bar are components served with it from the
   // res: scheme; nothing is written to disk for them.
   if (window_ != nullptr) window_->MoveWindow(window_->WorkArea());
@@ -75,10 +78,14 @@ int CMainFrame::OnCreate() {
 
   store_.SetArticlesFolder(articlesFolder_);
   std::string error;
+  const auto loadStart = std::chrono::steady_clock::now();
   const int sortMode = store_.LoadIndex(articlesFolder_ / std::string(kIndexFileName), &error);
   if (!error.empty()) g_warning("article index: %s", error.c_str());
   if (sortMode == 5) readOrderMode_ = TRUE;
-  Trace("index " + std::to_string(store_.GetArticleCount()));
+  Trace("index " + std::to_string(store_.GetArticleCount()) + " in " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              loadStart).count()) +
+        " ms");
 
   scriptRegistry_ = std::make_unique<CScriptRegistry>(&scripts_, &categories_, articlesFolder_);
   Program().scriptRegistry = scriptRegistry_.get();
@@ -94,7 +101,6 @@ int CMainFrame::OnCreate() {
     maximized_ = FALSE;
   }
 
-  host_->Navigate(kMainPageUrl);
   store_.SetTransferSettings(settings_.palm, settings_.ppc);
   Trace("created");
   return 0;
@@ -128,7 +134,10 @@ void CMainFrame::OnPageLoaded(CHtmlCtrl* control, const std::string& url) {
   PostMessage(this, WM_HOME_PAGE_EVENT, 5, 0);
   homePageShown_ = TRUE;
   RestoreWindowPlacement();
-  if (window_ != nullptr && !inTray_) window_->Show();
+  if (window_ != nullptr && !inTray_) {
+    window_->Show();
+    Trace("window shown");
+  }
   EnablePageControls();
   PostMessage(this, WM_START_AUTO_TASKS);
   PostMessage(this, WM_UPDATE_TOOLTIP, settings_.lupdateppctime, 0);

@@ -4,6 +4,7 @@
 #include "platform/RegistryKey.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
+#include "shell/PageState.h"
 #include "shell/PageContract.h"
 #include "shell/ProgramState.h"
 
@@ -212,10 +213,7 @@ void CMainFrame::WakeDeviceSync() { deviceSync_.Wake(); }
 
 void CMainFrame::PumpWaitingMessages() { cv::shell::PumpWaitingMessages(); }
 
-void CMainFrame::ShowPanel() {
-  std::string result;
-  page_.CallPageFunction("CVGUIMaster_ShowDlg", result, {"AutoPurgeDiv", "show"});
-}
+void CMainFrame::ShowPanel() { ShowAutoPurgePanel(page_); }
 
 void CMainFrame::Progress(int done, int total) {
   std::string result;
@@ -223,9 +221,6 @@ void CMainFrame::Progress(int done, int total) {
                          {"AutoPurge_Progress", std::to_string(total) + ":" + std::to_string(done)});
 }
 
-void CMainFrame::HidePanel() {
-  std::string result;
-  page_.CallPageFunction("CVGUIMaster_ShowDlg", result, {"AutoPurgeDiv", "hide"});
-}
+void CMainFrame::HidePanel() { HideAutoPurgePanel(page_); }
 
 }  // namespace cv::shell

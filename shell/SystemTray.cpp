@@ -58,6 +58,7 @@ const char* BalloonIconName(DWORD flags) {
 CSystemTray::CSystemTray() = default;
 
 CSystemTray::~CSystemTray() {
+  if (waitTimer_ != 0) g_source_remove(waitTimer_);
   RemoveIcon();
   for (NotifyNotification* n : balloons_) {
     g_signal_handlers_disconnect_by_data(n, this);
@@ -170,12 +171,15 @@ void CSystemTray::MinimiseToTray(GtkWindow* window, BOOL restoreMaximised, BOOL 
   }
   // No tray shows the icon (yet): a hidden window could never be found again. Keep it on the
   // task bar, iconified, and move it into the tray if a tray host embeds the icon soon.
-  g_message("TRAY not-embedded -> window kept on the task bar");
+  g_message("TRAY not embedded yet -> window iconified until the icon embeds");
   windowInTray_ = false;
   waitingForTray_ = true;
   gtk_window_iconify(window);
-  g_timeout_add(kTrayWaitMs, [](gpointer self) -> gboolean {
-    static_cast<CSystemTray*>(self)->waitingForTray_ = false;
+  if (waitTimer_ != 0) g_source_remove(waitTimer_);
+  waitTimer_ = g_timeout_add(kTrayWaitMs, [](gpointer self) -> gboolean {
+    auto* tray = static_cast<CSystemTray*>(self);
+    tray->waitingForTray_ = false;
+    tray->waitTimer_ = 0;
     return G_SOURCE_REMOVE;
   }, this);
 }
@@ -234,6 +238,7 @@ void CSystemTray::ShowTrayMenu(guint button, guint32 time) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), w);
   }
   gtk_widget_show_all(menu_);
+  g_message("TRAY menu: %zu articles", recent_.size());
   gtk_menu_popup(GTK_MENU(menu_), nullptr, nullptr, icon_ ? gtk_status_icon_position_menu : nullptr, icon_, button,
                  time);
 }

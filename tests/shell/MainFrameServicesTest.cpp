@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pagehost/FakePageHost.h"
+#include "platform/RegistryKey.h"
 #include "platform/paths.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
@@ -241,6 +242,34 @@ TEST_F(FrameServicesFixture, DeviceClientMessageAndPageControls) {
   frame_->EnablePageControls();
   EXPECT_TRUE(Called(R"(call BV3GUIMaster_EnableMenuComponent("16", "e"))"));
   EXPECT_FALSE(Called("call BV3GUIMaster_EnableToolbarComponent(\"301\"")) << "no articles";
+}
+
+TEST_F(FrameServicesFixture, UpdateStartsOnlyWhenNoneRunsAndTheFullUpdateIsFlaggedFirst) {
+  frame_->OnPageCommand(kCmdUpdateNow);
+  CNewsUpdateDialog* first = frame_->GetNewsUpdate();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetState(), 1);
+  EXPECT_FALSE(first->IsAutomated()) << "started by the user";
+
+  frame_->OnPageCommand(kCmdUpdateNow);
+  frame_->StartAutoUpdate();
+  EXPECT_EQ(frame_->GetNewsUpdate(), first) << "state 1: nothing new starts";
+  EXPECT_FALSE(first->IsAutomated());
+
+  first->OnCancel();
+  ASSERT_EQ(first->GetState(), 0);
+  EXPECT_EQ(CRegistryKey(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath)).ReadDWord("fstime", 0), 0u);
+  frame_->OnPageCommand(kCmdFullUpdate);
+  EXPECT_EQ(CRegistryKey(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath)).ReadDWord("fstime", 0), 1u)
+      << "the full update is flagged before its run";
+  ASSERT_NE(frame_->GetNewsUpdate(), nullptr);
+  EXPECT_EQ(frame_->GetNewsUpdate()->GetState(), 1) << "after an ended run a fresh one starts";
+
+  frame_->GetNewsUpdate()->OnCancel();
+  frame_->StartAutoUpdate();
+  ASSERT_NE(frame_->GetNewsUpdate(), nullptr);
+  EXPECT_EQ(frame_->GetNewsUpdate()->GetState(), 1);
+  EXPECT_TRUE(frame_->GetNewsUpdate()->IsAutomated()) << "the timer's run";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/SystemTray.h"
+#include "shell/TrayService.h"
 #include "shell/TrayMenu.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
@@ -184,6 +185,48 @@ TEST_F(TrayGui, IconEmbedsInATrayHostAndItsMenuListsArticlesAndRestores) {
   ASSERT_FALSE(gtk_widget_get_visible(window_));
   host.Stop();
   EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }, 5s));
+}
+
+// Receives the tray service's commands as the frame does.
+class CommandTarget : public MessageTarget {
+ public:
+  std::vector<UINT> commands;
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM) override {
+    if (msg == WM_TRAY_COMMAND) commands.push_back(static_cast<UINT>(wParam));
+    return 0;
+  }
+};
+
+TEST_F(TrayGui, FrameServiceGoesToTheTrayOnlyWhenATrayHostRuns) {
+  CommandTarget target;
+  {
+    CTrayService service([this] { return GTK_WINDOW(window_); });
+    ASSERT_TRUE(service.Create(&target, 0, "Corvane", kTrayIconId));
+    EXPECT_FALSE(service.MinimiseToTray(TRUE)) << "no tray host: the frame iconifies the window instead";
+    Settle(200ms);
+    EXPECT_TRUE(gtk_widget_get_visible(window_));
+  }
+
+  Child host({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+              "--transparent", "false", "--SetDockType", "false"});
+  Settle(800ms);
+  CTrayService service([this] { return GTK_WINDOW(window_); });
+  ASSERT_TRUE(service.Create(&target, 0, "Corvane", kTrayIconId));
+  service.SetIcon(152);
+  // At start-up the window goes to the tray right after the icon was created, before it embeds.
+  EXPECT_TRUE(service.MinimiseToTray(TRUE));
+  ASSERT_TRUE(WaitFor([&] { return service.Tray().IsEmbedded(); }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return !gtk_widget_get_visible(window_); }, 2s)) << "in the tray once the icon embedded";
+
+  GdkRectangle area{};
+  ASSERT_TRUE(service.Tray().IconArea(&area));
+  ASSERT_EQ(Xdotool("mousemove " + std::to_string(area.x + area.width / 2) + " " +
+                    std::to_string(area.y + area.height / 2) + " click 1"),
+            0);
+  ASSERT_TRUE(WaitFor([&] { return !target.commands.empty(); }, 5s));
+  EXPECT_EQ(target.commands, std::vector<UINT>{kTrayRestore}) << "posted to the frame";
+  service.MaximiseFromTray(FALSE);
+  EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }, 2s));
 }
 
 TEST_F(TrayGui, ABalloonReachesTheNotificationServiceAndItsClickStopsTheNext) {
