@@ -199,6 +199,11 @@ void RapiServer::Run() {
   if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
 }
 
+void RapiServer::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return active_ == 0; });
+}
+
 void RapiServer::Stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return;
@@ -212,39 +217,42 @@ void RapiServer::Stop() {
 }
 
 void RapiServer::Serve(int fd) {
-  ConnectionState state;
-  state.maxOpenFiles = options_.maxOpenFiles;
-  std::string frame;
-  bool greeted = false;
-  // A frame longer than the protocol allows ends the connection before it is read; before the
-  // greeting only a HELLO-sized frame is taken, and only for a while.
-  while (greeted ? rapi::RecvFrame(fd, frame, -1)
-                 : rapi::RecvFrame(fd, frame, options_.greetingTimeoutMs, kMaxGreetingFrame)) {
-    rapi::FrameReader in(frame);
-    uint32_t op = 0;
-    in.U32(op);
-    Reply out;
-    bool keep = true;
-    if (!greeted) {
-      uint32_t version = 0;
-      if (op != rapi::kHello || !in.U32(version) || version != rapi::kProtocolVersion) break;
-      greeted = true;
-      out.result = 1;
-      out.payload.U32(options_.processorType).Text(rapi::Utf8ToUtf16(options_.deviceName));
-    } else if (op == rapi::kInvokeStream) {
-      InvokeStream(fd, in);
-      break;
-    } else if (op == rapi::kWatch) {
-      Watch(fd);
-      break;
-    } else {
-      keep = Dispatch(fd, op, in, state, out);
+  // The connection's files, keys and buffer are released before the peer sees it close.
+  {
+    ConnectionState state;
+    state.maxOpenFiles = options_.maxOpenFiles;
+    std::string frame;
+    bool greeted = false;
+    // A frame longer than the protocol allows ends the connection before it is read; before the
+    // greeting only a HELLO-sized frame is taken, and only for a while.
+    while (greeted ? rapi::RecvFrame(fd, frame, -1)
+                   : rapi::RecvFrame(fd, frame, options_.greetingTimeoutMs, kMaxGreetingFrame)) {
+      rapi::FrameReader in(frame);
+      uint32_t op = 0;
+      in.U32(op);
+      Reply out;
+      bool keep = true;
+      if (!greeted) {
+        uint32_t version = 0;
+        if (op != rapi::kHello || !in.U32(version) || version != rapi::kProtocolVersion) break;
+        greeted = true;
+        out.result = 1;
+        out.payload.U32(options_.processorType).Text(rapi::Utf8ToUtf16(options_.deviceName));
+      } else if (op == rapi::kInvokeStream) {
+        InvokeStream(fd, in);
+        break;
+      } else if (op == rapi::kWatch) {
+        Watch(fd);
+        break;
+      } else {
+        keep = Dispatch(fd, op, in, state, out);
+      }
+      rapi::FrameWriter reply;
+      reply.U32(out.result).U32(out.lastError).Raw(out.payload.Body());
+      if (!rapi::SendFrame(fd, reply.Body()) || !keep) break;
+      // A large request's buffer is not kept for the rest of a connection that may idle for hours.
+      if (frame.capacity() > rapi::kMaxIo + 4096) std::string().swap(frame);
     }
-    rapi::FrameWriter reply;
-    reply.U32(out.result).U32(out.lastError).Raw(out.payload.Body());
-    if (!rapi::SendFrame(fd, reply.Body()) || !keep) break;
-    // A large request's buffer is not kept for the rest of a connection that may idle for hours.
-    if (frame.capacity() > rapi::kMaxIo + 4096) std::string().swap(frame);
   }
   std::lock_guard<std::mutex> lock(mutex_);
   connections_.erase(fd);

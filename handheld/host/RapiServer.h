@@ -75,6 +75,9 @@ class RapiServer {
   void Run();
   // Safe from any thread: tells watchers the handheld is gone and ends every connection.
   void Stop();
+  // Returns once no connection is being served (every connection thread has let go of its
+  // files and buffers): a fuzz target or a test that ended its connection waits here.
+  void WaitIdle();
 
  private:
   void Serve(int fd);

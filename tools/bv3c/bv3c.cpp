@@ -127,5 +127,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bv3c: %s\n", e.what());
     return 1;
+  } catch (...) {
+    std::fprintf(stderr, "bv3c: unexpected failure\n");
+    return 1;
   }
 }

@@ -17,7 +17,9 @@ constexpr char kAbout[] =
     "  dump    prints the index: the sort mode, then one line per article, newest first\n"
     "          (fields tab-separated; backslash, NUL, TAB, CR and LF written as \\\\ \\0 \\t \\r \\n)\n"
     "  update  runs the news update over the folder's registered scripts\n"
-    "  search  searches the folder's articles for up to three terms\n";
+    "  search  searches the folder's articles for up to three terms\n"
+    "  export  writes the folder's articles as a book source\n"
+    "  publish puts the folder's pages on the FTP server of the stored settings\n";
 constexpr char kUsage[] =
     "usage: cvstore dump ARTICLES_DIR\n"
     "       cvstore update ARTICLES_DIR [--images]\n"
@@ -72,46 +74,29 @@ int Dump(const std::filesystem::path& folder) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kAbout, stdout);
     std::fputs(kUsage, stdout);
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
-  if (argc >= 2 && std::strcmp(argv[1], "update") == 0) {
-    try {
-      return RunUpdateVerb(argc - 2, argv + 2);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "cvstore: %s\n", e.what());
-      return 1;
-    }
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "export") == 0) {
-    try {
-      return RunExportVerb(argc - 2, argv + 2);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "cvstore: %s\n", e.what());
-      return 1;
-    }
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "publish") == 0) {
-    try {
-      return RunPublishVerb(argc - 2, argv + 2);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "cvstore: %s\n", e.what());
-      return 1;
-    }
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "search") == 0) {
-    try {
-      return RunSearchVerb(argc - 2, argv + 2);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "cvstore: %s\n", e.what());
-      return 1;
-    }
-  }
+  if (argc >= 2 && std::strcmp(argv[1], "update") == 0) return RunUpdateVerb(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "export") == 0) return RunExportVerb(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "publish") == 0) return RunPublishVerb(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "search") == 0) return RunSearchVerb(argc - 2, argv + 2);
   return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cvstore: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "cvstore: unexpected failure\n");
+  }
+  return 1;
 }

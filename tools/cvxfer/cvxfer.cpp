@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
+    "cvxfer: the desktop's device transfer without a window (Pocket PC sync and install, Palm steps).\n"
     "usage: cvxfer sync ARTICLES_DIR --socket PATH [--timeout-ms N]\n"
     "       cvxfer install ARTICLES_DIR --socket PATH\n"
     "       cvxfer palm ARTICLES_DIR\n"
@@ -233,6 +234,9 @@ int main(int argc, char** argv) {
     return Usage(("unknown command " + a.verb).c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cvxfer: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "cvxfer: unexpected failure\n");
     return 1;
   }
 }
