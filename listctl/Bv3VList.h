@@ -61,6 +61,8 @@ class IBv3VList {
   virtual void OnDraw(ListSurface& surface, const ListRect& bounds) = 0;
   // True when the message was consumed (the pointer was on a scroll-bar arrow or the thumb).
   virtual bool OnWndMsg(const MouseInput& input) = 0;
+  // A wheel turn over the list: rows to scroll, positive downwards.
+  virtual void OnMouseWheel(int rows) = 0;
 };
 
 }  // namespace cv::listctl

@@ -54,6 +54,11 @@ bool CBv3VListCtrl::OnWndMsg(const MouseInput& input) {
   return engine_.OnMouseMessage(site_ ? *site_ : detached_, input);
 }
 
+void CBv3VListCtrl::OnMouseWheel(int rows) {
+  engine_.ScrollRows(rows);
+  Invalidate();
+}
+
 void CBv3VListCtrl::GetItemData(int32_t row, RowData& data) {
   if (sink_) sink_->GetItemData(row, data.text, data.secondText, data.iconPath, data.color, data.flag);
 }

@@ -27,6 +27,7 @@ class CBv3VListCtrl : public IBv3VList, private CVListOwner {
   void SetIconLoader(std::shared_ptr<ListIconLoader> loader) override { engine_.SetIconLoader(std::move(loader)); }
   void OnDraw(ListSurface& surface, const ListRect& bounds) override;
   bool OnWndMsg(const MouseInput& input) override;
+  void OnMouseWheel(int rows) override;
 
   const CVListEngine& Engine() const { return engine_; }
 

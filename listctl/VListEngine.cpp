@@ -140,6 +140,11 @@ void CVListEngine::MakeItemVisible(int32_t row) {
   bar_.SetPosition(start);
 }
 
+void CVListEngine::ScrollRows(int rows) {
+  if (!barShown_ || rows == 0 || bar_.Range() <= 0) return;
+  bar_.SetPosition(std::clamp(bar_.Position() + rows, 0, bar_.Range() - 1));
+}
+
 void CVListEngine::SelectItem(int32_t row) {
   if (row < 0 || row >= count_) return;
   currentRow_ = row;

@@ -45,6 +45,8 @@ class CVListEngine {
 
   void SetItemCount(int32_t count);
   void MakeItemVisible(int32_t row);
+  // Moves the first visible row by rows (a wheel turn), within the scroll bar's range.
+  void ScrollRows(int rows);
   void SelectItem(int32_t row);
   void DeSelectItems();
   void SetCategoryMode() { categoryMode_ = true; }

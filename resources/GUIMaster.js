@@ -313,8 +313,12 @@ function BV3GUIMaster_AddCatItem(id, name) {
 
 function cvSelectTab(cell) {
   for (const c of $('CatTabTbl').rows[0].cells) c.classList.toggle('selected', c === cell);
+  // The list control learns the tab the way the program's bridge hears it: an event on its element.
   const list = $('IDCategoryList');
-  if (list && typeof list.SendTabSelect === 'function') list.SendTabSelect(cell.dataset.tab);
+  if (list) {
+    list.dataset.tabSelect = cell.dataset.tab;
+    list.dispatchEvent(new Event('cv-tabselect'));
+  }
 }
 
 // ---- toolbar, close bar ----------------------------------------------------------------------

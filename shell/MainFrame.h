@@ -21,6 +21,7 @@
 #include "shell/DesktopSettings.h"
 #include "shell/DeviceSyncRunner.h"
 #include "shell/ElementEventSink.h"
+#include "shell/FrameMessages.h"
 #include "shell/FrameServices.h"
 #include "shell/FrameWindow.h"
 #include "shell/MyHtmlCtrl.h"
@@ -36,6 +37,11 @@ namespace cv::shell {
 
 struct MainFrameShellState;
 struct ArticleViewHooks;
+struct ArticleViewState;
+// Frees the state of MainFrameView.cpp where its type is known.
+struct ArticleViewStateDeleter {
+  void operator()(ArticleViewState* state) const;
+};
 // Frees the state of MainFrameServices.cpp where its type is known.
 struct MainFrameShellStateDeleter {
   void operator()(MainFrameShellState* state) const;
@@ -199,6 +205,26 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   BOOL ConnectCategoryList();
   // The category list's count: the number of values of its current category kind.
   void SetCategoryListCount();
+  void ShowArticle(int index, BOOL show);
+  // Composes the article page of an article file ("temp.html") and shows it in the content frame.
+  void ShowArticleFile(const std::string& file, BOOL show, BOOL keepHighlight);
+  BOOL GetSourceLogoPath(std::string* out, const std::string& file);
+  std::string GetArticleUrl(const std::string& file);
+  void FilterByCategoryValue(int kind, int valueIndex, int operation, BOOL extra);
+  // WM_LIST_ITEM_CLICKED: sink is the list's sink (wParam of the message).
+  void OnListItemClicked(WPARAM sink, int row);
+  void OnPageFilterLink(const std::string& source);
+  void ShowSearchHit(const std::string& file, const std::string& p1, const std::string& p2, const std::string& p3,
+                     BOOL wholeWord, BOOL matchCase);
+  void SnapshotRecentArticles();
+  BOOL GetBalloonSettings(int* beep, int* seconds);
+  void ShowWhatsNew();
+  void ClearSubjectSelection();
+  // Where the pointer is now (the rule of the dismissed context menu) and whether the keyboard
+  // focus is inside the page; the GUI supplies both, without them the pointer is nowhere and the
+  // focus outside.
+  void SetCursorSource(std::function<CvPoint()> cursor) { cursor_ = std::move(cursor); }
+  void SetPageFocusSource(std::function<bool()> focus) { pageFocus_ = std::move(focus); }
   // How the system message box asks: the GUI puts a dialog behind it; absent, the answer is No.
   void SetQuestionAsker(std::function<int(const std::string& text, const std::string& caption)> ask) {
     ask_ = std::move(ask);
@@ -290,6 +316,18 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   void RegisterUpdateHandlers();
   void RegisterSettingsHandlers();
   void RegisterViewHandlers();     // MainFrameView.cpp
+  void InstallViewHooks();         // MainFrameView.cpp, once the services' state exists
+  ArticleViewState& View();
+  void OnQuickFind(const std::string& text);
+  void OnCategoryQuickFind(const std::string& text);
+  void OnBack();
+  void StepSearchHit(bool forward);
+  void OnArticleContextMenu(const CvPoint& click);
+  void OnArticleMenuCommand(UINT command);
+  void OnSourceMenu(const SourceMenuRecord& record);
+  void OnSourceCategoryMenu(const SourceMenuRecord& record);
+  CvPoint CursorPosition();
+  bool PageHasFocus();
   void RegisterServiceHandlers();  // MainFrameServices.cpp
   void ConnectPageSinks();
   void OnDeviceSyncIndicator();
@@ -363,6 +401,10 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   BOOL destroyed_ = FALSE;
   // The page dialogs, menus and desktop seams of MainFrameServices.cpp; destroyed first.
   std::unique_ptr<MainFrameShellState, MainFrameShellStateDeleter> shell_;
+  // The article view's lists and state (MainFrameView.cpp).
+  std::unique_ptr<ArticleViewState, ArticleViewStateDeleter> view_;
+  std::function<CvPoint()> cursor_;
+  std::function<bool()> pageFocus_;
 };
 
 // Lets the waiting messages of the main loop be handled; FALSE when the program is ending.

@@ -9,6 +9,7 @@
 
 #include "platform/pagehost/GObjectPtr.h"
 #include "platform/paths.h"
+#include "shell/ListBridge.h"
 #include "shell/PageCommandLink.h"
 #include "platform/ascii.h"
 
@@ -20,7 +21,8 @@ const char kPageSecurityPolicy[] =
     "default-src 'none'; script-src res:; style-src res:; img-src res: data:; font-src res:; "
     "frame-src res: about:; base-uri 'none'; form-action 'none'";
 const char kArticleSecurityPolicy[] =
-    "sandbox allow-scripts; default-src 'none'; script-src 'none'; style-src res: 'unsafe-inline'; "
+    "sandbox allow-scripts; default-src 'none'; "
+    "script-src res://cvnewui.exe/ArticleHead.js res://cvnewui.exe/Highlight.js; style-src res: 'unsafe-inline'; "
     "img-src res: data:; font-src res:; base-uri 'none'; form-action 'none'";
 const char kNewsStandSecurityPolicy[] =
     "sandbox allow-scripts; default-src 'none'; script-src res:; style-src res: 'unsafe-inline'; "
@@ -30,6 +32,7 @@ namespace {
 
 constexpr char kProgramHost[] = "cvnewui.exe";
 constexpr char kArticlesHost[] = "articles";
+constexpr char kListsHost[] = "lists";
 constexpr char kResourcePrefix[] = "/corvane/res/";
 
 std::string Lower(std::string_view s) { return cv::AsciiLowerCopy(s); }
@@ -125,6 +128,7 @@ std::optional<pagehost::PageResource> LoadPageResource(std::string_view url, con
   const std::string path = PercentDecodeOnce(rest.substr(slash + 1));
   if (path.find('\0') != std::string::npos) return std::nullopt;
   if (host == kProgramHost) return ProgramFile(path);
+  if (host == kListsHost) return CListControlEventSink::LoadListPicture(url);
   if (host == kArticlesHost) return ArticleFile(path, articlesFolder);
   return std::nullopt;
 }

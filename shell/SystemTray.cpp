@@ -58,6 +58,7 @@ const char* BalloonIconName(DWORD flags) {
 CSystemTray::CSystemTray() = default;
 
 CSystemTray::~CSystemTray() {
+  if (waitTimer_ != 0) g_source_remove(waitTimer_);
   RemoveIcon();
   for (NotifyNotification* n : balloons_) {
     g_signal_handlers_disconnect_by_data(n, this);
@@ -174,8 +175,11 @@ void CSystemTray::MinimiseToTray(GtkWindow* window, BOOL restoreMaximised, BOOL 
   windowInTray_ = false;
   waitingForTray_ = true;
   gtk_window_iconify(window);
-  g_timeout_add(kTrayWaitMs, [](gpointer self) -> gboolean {
-    static_cast<CSystemTray*>(self)->waitingForTray_ = false;
+  if (waitTimer_ != 0) g_source_remove(waitTimer_);
+  waitTimer_ = g_timeout_add(kTrayWaitMs, [](gpointer self) -> gboolean {
+    auto* tray = static_cast<CSystemTray*>(self);
+    tray->waitingForTray_ = false;
+    tray->waitTimer_ = 0;
     return G_SOURCE_REMOVE;
   }, this);
 }

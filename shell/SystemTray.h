@@ -104,6 +104,7 @@ class CSystemTray {
   bool restoreMaximised_ = false;
   bool windowInTray_ = false;
   bool waitingForTray_ = false;
+  guint waitTimer_ = 0;  // ends the wait for a tray host to embed the icon
 };
 
 }  // namespace cv::shell

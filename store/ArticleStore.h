@@ -49,6 +49,9 @@ class IPurgeProgress {
   virtual void HidePanel() = 0;
 };
 
+// The program's script that the article page's head loads (collapsing category lists).
+extern const char kArticleHeadScriptUrl[];
+
 // Where the store keeps its article-number counter, and the index load's compact flag.
 inline constexpr std::string_view kUsageKeyPath = "Software\\Veltrane Ltd.\\DUZODE";
 inline constexpr std::string_view kSettingsKeyPath = "Software\\Veltrane Ltd.\\Corvane";
@@ -183,6 +186,11 @@ class CArticleStore {
   BOOL FindSearchHitIndex(std::string_view fileName, int* viewIndex) const;
   void ClearView();
   void AddToViewByFileName(std::string_view fileName);
+
+  // ---- the article page ----
+  // Appends the head of the article page (style classes of the category lists, the program's
+  // script that opens and closes them) and the opening body tag; what page held stays in front.
+  void WriteCategoryListHead(std::string& page) const;
 
   // ---- rows ("" outside the list) ----
   std::string GetViewTitle(int index) const;

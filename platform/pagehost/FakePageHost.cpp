@@ -84,10 +84,44 @@ uint64_t FakePageHost::ConnectElement(const std::string& id, ElementEvent event,
 }
 
 void FakePageHost::DisconnectElement(uint64_t connection) {
+  if (auto s = surfaces_.find(connection); s != surfaces_.end()) {
+    trace_.push_back("disconnect surface " + s->second.id);
+    surfaces_.erase(s);
+    return;
+  }
   auto it = connections_.find(connection);
   if (it == connections_.end()) return;
   trace_.push_back(std::string("disconnect ") + EventName(it->second.event) + " " + it->second.id);
   connections_.erase(it);
+}
+
+uint64_t FakePageHost::ConnectSurface(const std::string& id, SurfaceHandler handler) {
+  trace_.push_back("connect surface " + id);
+  if (elements_.count(id) == 0) return 0;
+  const uint64_t key = nextConnection_++;
+  surfaces_[key] = Surface{id, std::move(handler), {}};
+  return key;
+}
+
+// Pictures change at every repaint: they are kept, not traced.
+void FakePageHost::ShowSurfaceImage(uint64_t connection, const std::string& url) {
+  if (auto it = surfaces_.find(connection); it != surfaces_.end()) it->second.image = url;
+}
+
+bool FakePageHost::FireSurface(const std::string& id, const SurfaceInput& input) {
+  for (const auto& [key, s] : surfaces_) {
+    if (s.id != id) continue;
+    SurfaceHandler handler = s.handler;  // the handler may disconnect itself
+    handler(input);
+    return true;
+  }
+  return false;
+}
+
+std::string FakePageHost::SurfaceImage(const std::string& id) const {
+  for (const auto& [key, s] : surfaces_)
+    if (s.id == id) return s.image;
+  return {};
 }
 
 void FakePageHost::ShowFindBar() { trace_.push_back("find"); }

@@ -32,6 +32,10 @@ class FakePageHost : public IPageHost {
   void SimulateContextMenu(int x, int y);
   // Fires every handler connected to the element; returns how many there were.
   int Fire(const std::string& id, ElementEvent event, const std::string& value = {});
+  // Delivers input to the surface connected on the element; false when there is none.
+  bool FireSurface(const std::string& id, const SurfaceInput& input);
+  // The picture the surface on that element was last told to show ("" none).
+  std::string SurfaceImage(const std::string& id) const;
 
   const std::vector<std::string>& Trace() const { return trace_; }
   void ClearTrace() { trace_.clear(); }
@@ -47,6 +51,8 @@ class FakePageHost : public IPageHost {
   std::optional<std::string> GetInputValue(const std::string& frameName, const std::string& id) override;
   uint64_t ConnectElement(const std::string& id, ElementEvent event, ElementHandler handler) override;
   void DisconnectElement(uint64_t connection) override;
+  uint64_t ConnectSurface(const std::string& id, SurfaceHandler handler) override;
+  void ShowSurfaceImage(uint64_t connection, const std::string& url) override;
   void ShowFindBar() override;
 
  private:
@@ -61,6 +67,12 @@ class FakePageHost : public IPageHost {
   std::map<std::string, bool> frames_;
   std::map<std::pair<std::string, std::string>, std::string> inputs_;
   std::map<uint64_t, Connection> connections_;
+  struct Surface {
+    std::string id;
+    SurfaceHandler handler;
+    std::string image;
+  };
+  std::map<uint64_t, Surface> surfaces_;
   uint64_t nextConnection_ = 1;
   std::vector<std::string> trace_;
 };

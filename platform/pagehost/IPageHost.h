@@ -36,6 +36,25 @@ class IPageEvents {
 // Called when a connected element fires; value is the input's whole value for key-ups.
 using ElementHandler = std::function<void(const std::string& value)>;
 
+// What happens to an element that shows a picture the program draws (a list control): the user's
+// pointer and wheel on it, its size, and the tab choice the page's own script passes to it.
+// Coordinates and sizes are device pixels from the element's top-left corner.
+struct SurfaceInput {
+  enum Kind { Size, Down, Up, Move, DoubleClick, Wheel, Tab };
+  Kind kind = Size;
+  int x = 0;
+  int y = 0;
+  int button = 0;          // Down, Up, DoubleClick: 0 left, 2 right
+  bool leftHeld = false;   // the buttons and the shift key held during the event
+  bool rightHeld = false;
+  bool shift = false;
+  int width = 0;           // Size
+  int height = 0;
+  int wheelRows = 0;       // Wheel: rows to scroll, positive downwards
+  std::string text;        // Tab: the tab id
+};
+using SurfaceHandler = std::function<void(const SurfaceInput& input)>;
+
 // One page host shows one page. Only the main thread uses it.
 class IPageHost {
  public:
@@ -56,6 +75,13 @@ class IPageHost {
   // Connects a handler to the first element with that id; 0 when there is no such element.
   virtual uint64_t ConnectElement(const std::string& id, ElementEvent event, ElementHandler handler) = 0;
   virtual void DisconnectElement(uint64_t connection) = 0;
+  // Makes the first element with that id a surface: the page draws in it the pictures the
+  // program names and reports its input to handler. 0 when there is no such element; undone by
+  // DisconnectElement.
+  virtual uint64_t ConnectSurface(const std::string& id, SurfaceHandler handler) = 0;
+  // The surface shows the picture at url (a res:// URL) once that has loaded; a later call wins
+  // over an earlier one still loading. Nothing waits for the page.
+  virtual void ShowSurfaceImage(uint64_t connection, const std::string& url) = 0;
   virtual void ShowFindBar() = 0;
 };
 

@@ -20,6 +20,7 @@ constexpr int kMaxReloadsPerMinute = 3;
 constexpr char kBridgeScript[] = R"JS(
 (() => {
   const sinks = new Map();
+  const surfaces = new Map();
   const post = (m) => window.webkit.messageHandlers.cv.postMessage(m);
   // A frame's document completing is seen from outside: its element's load event. The URL is the
   // one the frame was sent to (a sandboxed frame does not tell where it went from there).
@@ -45,6 +46,101 @@ constexpr char kBridgeScript[] = R"JS(
     },
     frame(name) {
       return Array.from(document.getElementsByName(name)).find((e) => e.tagName === 'IFRAME') || null;
+    },
+    // An element that shows the program's pictures in a canvas and reports the user's pointer,
+    // wheel and its size. Only real input counts: the page's own scripts cannot click for the user.
+    // The one event the page's script may send is the tab choice, read from data-tab-select.
+    surface(id, token) {
+      const host = document.getElementById(id);
+      if (!host) return false;
+      const canvas = document.createElement('canvas');
+      canvas.style.cssText = 'position: absolute; left: 0; top: 0; width: 100%; height: 100%; display: block;';
+      if (getComputedStyle(host).position === 'static') host.style.position = 'relative';
+      host.replaceChildren(canvas);
+      const state = {canvas, shown: 0, wanted: 0, host, handlers: []};
+      const on = (target, type, fn, options) => {
+        target.addEventListener(type, fn, options);
+        state.handlers.push(() => target.removeEventListener(type, fn, options));
+      };
+      const ratio = () => window.devicePixelRatio || 1;
+      const where = (ev) => {
+        const r = canvas.getBoundingClientRect();
+        return {x: Math.floor((ev.clientX - r.left) * ratio()), y: Math.floor((ev.clientY - r.top) * ratio())};
+      };
+      const send = (s, ev, extra) => {
+        const p = ev ? where(ev) : {x: 0, y: 0};
+        post(Object.assign({t: token, s, x: p.x, y: p.y, b: ev ? ev.button : 0,
+                            k: ev ? (ev.buttons & 3) | (ev.shiftKey ? 4 : 0) : 0}, extra || {}));
+      };
+      on(canvas, 'pointerdown', (ev) => {
+        if (!ev.isTrusted) return;
+        canvas.setPointerCapture(ev.pointerId);
+        send('down', ev);
+      });
+      on(canvas, 'pointerup', (ev) => { if (ev.isTrusted) send('up', ev); });
+      let moved = null;
+      on(canvas, 'pointermove', (ev) => {
+        if (!ev.isTrusted) return;
+        // One move per frame is enough for the thumb to follow.
+        if (moved === null) requestAnimationFrame(() => { send('move', moved); moved = null; });
+        moved = ev;
+      });
+      on(canvas, 'dblclick', (ev) => { if (ev.isTrusted) send('dbl', ev); });
+      on(canvas, 'contextmenu', (ev) => ev.preventDefault());
+      let wheelRest = 0;
+      on(canvas, 'wheel', (ev) => {
+        if (!ev.isTrusted) return;
+        ev.preventDefault();
+        const rows = ev.deltaMode === 1 ? ev.deltaY : ev.deltaMode === 2 ? ev.deltaY * 10 : ev.deltaY / 20;
+        wheelRest += rows;
+        const whole = Math.trunc(wheelRest);
+        if (whole === 0) return;
+        wheelRest -= whole;
+        send('wheel', ev, {d: whole});
+      }, {passive: false});
+      on(host, 'cv-tabselect', () => post({t: token, s: 'tab', v: String(host.dataset.tabSelect ?? '')}));
+      let lastW = -1;
+      let lastH = -1;
+      const resized = () => {
+        const w = Math.round(host.clientWidth * ratio());
+        const h = Math.round(host.clientHeight * ratio());
+        if (w === lastW && h === lastH) return;
+        lastW = w;
+        lastH = h;
+        canvas.width = w;
+        canvas.height = h;
+        if (state.image) canvas.getContext('2d').drawImage(state.image, 0, 0);
+        post({t: token, s: 'size', w, h});
+      };
+      const observer = new ResizeObserver(resized);
+      observer.observe(host);
+      state.handlers.push(() => observer.disconnect());
+      surfaces.set(token, state);
+      resized();
+      return true;
+    },
+    show(token, url) {
+      const state = surfaces.get(token);
+      if (!state) return false;
+      const serial = ++state.wanted;
+      const image = new Image();
+      image.onload = () => {
+        if (serial < state.shown) return;
+        state.shown = serial;
+        state.image = image;
+        const ctx = state.canvas.getContext('2d');
+        ctx.clearRect(0, 0, state.canvas.width, state.canvas.height);
+        ctx.drawImage(image, 0, 0);
+      };
+      image.src = url;
+      return true;
+    },
+    unsurface(token) {
+      const state = surfaces.get(token);
+      if (!state) return false;
+      for (const undo of state.handlers) undo();
+      surfaces.delete(token);
+      return true;
     }
   };
 })();
@@ -104,6 +200,38 @@ gboolean OnCallTimeout(gpointer timedOut) {
 }
 
 const char* EventType(ElementEvent e) { return e == ElementEvent::Click ? "click" : "keyup"; }
+
+int IntProperty(JSCValue* object, const char* name) {
+  const GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
+  return jsc_value_is_number(v.get()) ? jsc_value_to_int32(v.get()) : 0;
+}
+
+SurfaceInput SurfaceInputOf(JSCValue* message) {
+  SurfaceInput input;
+  const GObjectPtr<JSCValue> kind(jsc_value_object_get_property(message, "s"));
+  const std::string k = JscText(kind.get());
+  static const std::map<std::string, SurfaceInput::Kind> kKinds = {
+      {"size", SurfaceInput::Size}, {"down", SurfaceInput::Down},         {"up", SurfaceInput::Up},
+      {"move", SurfaceInput::Move}, {"dbl", SurfaceInput::DoubleClick}, {"wheel", SurfaceInput::Wheel},
+      {"tab", SurfaceInput::Tab}};
+  const auto it = kKinds.find(k);
+  if (it != kKinds.end()) input.kind = it->second;
+  input.x = IntProperty(message, "x");
+  input.y = IntProperty(message, "y");
+  input.button = IntProperty(message, "b");
+  const int keys = IntProperty(message, "k");
+  input.leftHeld = (keys & 1) != 0;
+  input.rightHeld = (keys & 2) != 0;
+  input.shift = (keys & 4) != 0;
+  input.width = IntProperty(message, "w");
+  input.height = IntProperty(message, "h");
+  input.wheelRows = IntProperty(message, "d");
+  if (input.kind == SurfaceInput::Tab) {
+    const GObjectPtr<JSCValue> text(jsc_value_object_get_property(message, "v"));
+    if (jsc_value_is_string(text.get())) input.text = JscText(text.get());
+  }
+  return input;
+}
 
 }  // namespace
 
@@ -306,6 +434,7 @@ gboolean WebKitPageHost::OnContextMenu(WebKitWebView* view, WebKitContextMenu*, 
 void WebKitPageHost::OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<WebKitPageHost*>(data);
   self->connections_.clear();
+  self->surfaces_.clear();
   // A page that brings its process down at once every time is not reloaded for ever.
   const gint64 now = g_get_monotonic_time();
   if (now - self->crashWindowStart_ > G_USEC_PER_SEC * 60) {
@@ -335,6 +464,16 @@ void WebKitPageHost::OnScriptMessage(WebKitUserContentManager*, WebKitJavascript
   const GObjectPtr<JSCValue> token(jsc_value_object_get_property(value, "t"));
   const GObjectPtr<JSCValue> text(jsc_value_object_get_property(value, "v"));
   const uint64_t connection = g_ascii_strtoull(JscText(token.get()).c_str(), nullptr, 10);
+  if (jsc_value_object_has_property(value, "s")) {
+    const SurfaceInput input = SurfaceInputOf(value);
+    self->Deliver([self, connection, input] {
+      auto it = self->surfaces_.find(connection);
+      if (it == self->surfaces_.end()) return;
+      SurfaceHandler handler = it->second;  // the handler may disconnect itself
+      handler(input);
+    });
+    return;
+  }
   const std::string v = jsc_value_is_string(text.get()) ? JscText(text.get()) : std::string();
   self->Deliver([self, connection, v] {
     auto it = self->connections_.find(connection);
@@ -456,20 +595,47 @@ uint64_t WebKitPageHost::ConnectElement(const std::string& id, ElementEvent even
   return connection;
 }
 
-void WebKitPageHost::DisconnectElement(uint64_t connection) {
-  if (connections_.erase(connection) == 0) return;
-  // Nothing waits for this: the handler is gone already, the page's listener follows.
-  const std::string token = std::to_string(connection);
+void WebKitPageHost::CallUnanswered(const char* body, const std::map<std::string, std::string>& vars) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&builder, "{sv}", "cvToken", g_variant_new_string(token.c_str()));
+  for (const auto& [name, value] : vars)
+    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(value).c_str()));
   const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
   webkit_web_view_call_async_javascript_function(
-      view_.get(), "return cvBridge.disconnect(cvToken);", -1, args.get(), kBridgeWorld, nullptr, nullptr,
+      view_.get(), body, -1, args.get(), kBridgeWorld, nullptr, nullptr,
       [](GObject* view, GAsyncResult* res, gpointer) {
         GObjectPtr<JSCValue>(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr));
       },
       nullptr);
+}
+
+void WebKitPageHost::DisconnectElement(uint64_t connection) {
+  // Nothing waits for this: the handler is gone already, the page's listener follows.
+  const std::string token = std::to_string(connection);
+  if (surfaces_.erase(connection) != 0) {
+    CallUnanswered("return cvBridge.unsurface(cvToken);", {{"cvToken", token}});
+    return;
+  }
+  if (connections_.erase(connection) == 0) return;
+  CallUnanswered("return cvBridge.disconnect(cvToken);", {{"cvToken", token}});
+}
+
+uint64_t WebKitPageHost::ConnectSurface(const std::string& id, SurfaceHandler handler) {
+  const uint64_t connection = nextConnection_++;
+  // The handler is in place before the page reports the surface's first size.
+  surfaces_[connection] = std::move(handler);
+  const ScriptResult r = RunFunction("return cvBridge.surface(cvId, cvToken);",
+                                     {{"cvId", id}, {"cvToken", std::to_string(connection)}}, true);
+  if (!r.ok || !r.isTrue) {
+    surfaces_.erase(connection);
+    return 0;
+  }
+  return connection;
+}
+
+void WebKitPageHost::ShowSurfaceImage(uint64_t connection, const std::string& url) {
+  if (surfaces_.count(connection) == 0) return;
+  CallUnanswered("return cvBridge.show(cvToken, cvUrl);", {{"cvToken", std::to_string(connection)}, {"cvUrl", url}});
 }
 
 void WebKitPageHost::ShowFindBar() {

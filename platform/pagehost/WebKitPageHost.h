@@ -57,6 +57,8 @@ class WebKitPageHost : public IPageHost {
   std::optional<std::string> GetInputValue(const std::string& frameName, const std::string& id) override;
   uint64_t ConnectElement(const std::string& id, ElementEvent event, ElementHandler handler) override;
   void DisconnectElement(uint64_t connection) override;
+  uint64_t ConnectSurface(const std::string& id, SurfaceHandler handler) override;
+  void ShowSurfaceImage(uint64_t connection, const std::string& url) override;
   void ShowFindBar() override;
 
  private:
@@ -74,6 +76,8 @@ class WebKitPageHost : public IPageHost {
   void Deliver(std::function<void()> report);
   void FlushHeld();
   void Serve(WebKitURISchemeRequest* request);
+  // Runs body in the bridge world without waiting for its answer.
+  void CallUnanswered(const char* body, const std::map<std::string, std::string>& vars);
 
   ResourceResolver resolver_;
   IPageEvents* events_ = nullptr;
@@ -87,6 +91,7 @@ class WebKitPageHost : public IPageHost {
   std::deque<std::function<void()>> held_;
   unsigned flushSource_ = 0;
   std::map<uint64_t, ElementHandler> connections_;
+  std::map<uint64_t, SurfaceHandler> surfaces_;
   uint64_t nextConnection_ = 1;
   gint64 crashWindowStart_ = 0;
   int crashes_ = 0;

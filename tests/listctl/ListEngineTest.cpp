@@ -315,6 +315,27 @@ TEST_F(ListEngineTest, MakeItemVisibleScrollsToThePageStart) {
   }
 }
 
+TEST_F(ListEngineTest, WheelScrollsByRowsWithinTheRange) {
+  engine.SetItemCount(100);  // 30 rows per page, range 71
+  Draw();
+  struct Case {
+    int rows;
+    int32_t first;
+  };
+  const Case cases[] = {{3, 3}, {3, 6}, {-4, 2}, {-10, 0}, {69, 69}, {5, 70}, {0, 70}};
+  for (const Case& c : cases) {
+    engine.ScrollRows(c.rows);
+    EXPECT_EQ(engine.FirstVisibleRow(), c.first) << c.rows;
+  }
+  Draw();
+  EXPECT_EQ(owner.asked, Range(70, 100));
+  // A list that fits has nothing to scroll.
+  engine.SetItemCount(10);
+  Draw();
+  engine.ScrollRows(5);
+  EXPECT_EQ(engine.FirstVisibleRow(), 0);
+}
+
 TEST_F(ListEngineTest, SelectingRightAfterACountChangeShowsTheRowAtTheNextDrawing) {
   engine.SetItemCount(50);  // 30 rows per page, range 21
   Draw();

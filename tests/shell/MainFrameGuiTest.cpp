@@ -234,8 +234,9 @@ TEST_F(MainFrameGui, TheUpdateButtonRunsTheUpdateIntoThePanelAndTheCount) {
   EXPECT_TRUE(rowsSeen.count("Harbour reopens")) << ::testing::PrintToString(rowsSeen);
   EXPECT_TRUE(rowsSeen.count("Council budget agreed")) << ::testing::PrintToString(rowsSeen);
   EXPECT_TRUE(rowsSeen.count("Cup final tonight")) << ::testing::PrintToString(rowsSeen);
-  EXPECT_TRUE(headers.count("3/3")) << ::testing::PrintToString(headers);
-  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "3/3");
+  // The header counts from the current article: none is shown yet.
+  EXPECT_TRUE(headers.count("0/3")) << ::testing::PrintToString(headers);
+  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "0/3");
   EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 3);
   Screenshot("frame-after-update.png");
   EXPECT_TRUE(fs::exists(roots_.Articles() / "urlData.dat")) << "the update saved the index";

@@ -86,7 +86,9 @@ TEST_F(MainFrameTest, PageSetUpRunsInItsOrderAndShowsTheWindow) {
   CreateAndLoad();
   std::vector<std::string> expected = {
       "call SetSubjectListWidth(\"200\")",
+      "connect surface SubjectList",
       "connect keyup QuickFindEdit",
+      "connect surface IDCategoryList",
   };
   const char* tabs[] = {"Author", "News Source", "Primary Category", "Secondary Category", "Region", "Date", "Year"};
   for (int i = 0; i < 7; ++i)
@@ -107,6 +109,8 @@ TEST_F(MainFrameTest, AMissingElementLeavesItsSinkUnconnectedAndStartUpGoesOn) {
   for (const char* id : kClickSinkIds)
     if (std::string(id) != "IDSearch") page_.AddElement(id);
   page_.AddElement("QuickFindEdit");  // no "CatQuickFindEdit"
+  page_.AddElement("SubjectList");
+  page_.AddElement("IDCategoryList");
   CreateAndLoad();
   EXPECT_TRUE(Has(frame_->StartupTrace(), "sinks 23/24 click 1/2 keyup"));
   EXPECT_TRUE(Has(frame_->StartupTrace(), "page set up"));

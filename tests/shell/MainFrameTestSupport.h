@@ -1,6 +1,8 @@
 // Stand-ins for the main frame's tests: a recording window, a frame with recorded timers, fresh roots.
 #pragma once
 
+#include "platform/comreg/comreg.h"
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -78,6 +80,9 @@ class FrameRoots {
     if (hadOld_) old_ = old;
     setenv("XDG_CONFIG_HOME", (roots_.Dir() / "xdg").c_str(), 1);
     shell::Program().Reset();
+    // The page's two lists are list controls created by class id.
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    comreg::RegisterServer(std::filesystem::path(bin ? bin : ".") / "libBv3VList.so");
   }
   ~FrameRoots() {
     shell::Program().Reset();

@@ -149,7 +149,8 @@ TEST_F(StorePanelsGui, PurgePanelDeletesTheChosenDays) {
   EXPECT_TRUE(fs::exists(articles_ / "aml" / "202406011200_Evening Post_c.aml"));
   Settle(400);
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('IDPurgeDIV')).display;"), "none");
-  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "1/1");
+  // The header counts from the current article: none is shown.
+  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "0/1");
 }
 
 TEST_F(StorePanelsGui, SearchPanelFindsTheArticleAndHighlightsTheHit) {

@@ -1,0 +1,283 @@
+// The article view on the real page and window: the subject list's rows, a click that shows an article with its
+// picture, the source link, the category tab, quick find, the search marks, and a hostile article that achieves nothing.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "platform/pagehost/WebKitPageHost.h"
+#include "shell/GtkFrameWindow.h"
+#include "shell/MainFrame.h"
+#include "shell/PageResources.h"
+#include "tests/shell/MainFrameTestSupport.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename Done>
+bool WaitFor(Done done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  return done();
+}
+
+void Settle(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+}
+
+// Runs a shell command while the main loop keeps going (the window must answer the X server).
+int RunCommand(const std::string& command) {
+  gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(command.c_str()),
+                   nullptr};
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr)) return -1;
+  auto* status = new int(-2);
+  g_child_watch_add(pid, [](GPid, gint s, gpointer d) { *static_cast<int*>(d) = s; }, status);
+  if (!WaitFor([&] { return *status != -2; }, 30)) return -1;
+  const int s = *status;
+  delete status;
+  g_spawn_close_pid(pid);
+  return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+}
+
+void Screenshot(const std::string& name) {
+  const char* dir = std::getenv("CORVANE_SCREENSHOTS");
+  if (dir == nullptr || std::system("command -v import > /dev/null 2>&1") != 0) return;
+  RunCommand("import -window root '" + (fs::path(dir) / name).string() + "'");
+}
+
+// A small PNG of one colour, as the engine's downloaded pictures and logos are files of their own.
+void WritePng(const fs::path& path, int width, int height, double r, double g, double b) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+}
+
+constexpr char kHexA[] = "0123456789abcdef0123456789abcdef";
+constexpr char kHexB[] = "fedcba9876543210fedcba9876543210";
+constexpr char kHexC[] = "00112233445566778899aabbccddeeff";
+
+class ArticleViewGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    key.WriteDWord("AutoUpdate", 0);
+    key.WriteDWord("purgeVal", 0);
+    key.WriteDWord("SavedVersionMinor", 26);
+    key.WriteDWord("WinStart", 0);
+    ASSERT_NE(server_.Start(), 0);
+    const fs::path a = roots_.Articles();
+    for (const char* sub : {"aml", "images", "logos"}) fs::create_directories(a / sub);
+    WritePng(a / "images" / (std::string(kHexA) + "_1.png"), 120, 80, 0.1, 0.6, 0.2);
+    WritePng(a / "logos" / "Daily", 160, 40, 0.2, 0.3, 0.8);
+    Article("200501311530_Daily_" + std::string(kHexA) + "0.aml", "Harbour reopens",
+            "<p>The harbour reopens today after the storm.</p><img src=\"" +
+                (a / "images" / (std::string(kHexA) + "_1.png")).string() + "\"><p>More on the harbour.</p>");
+    Article("200502011000_Weekly_" + std::string(kHexB) + "0.aml", "Council budget agreed",
+            "<p>The council agreed its budget.</p>");
+    Article("200502021200_Daily_" + std::string(kHexC) + "0.aml", "Cup final tonight",
+            "<p>Tonight the cup final is played.</p>");
+    // The hostile article: script, event attributes, a remote picture and a link to a local file.
+    const std::string remote = server_.BaseUrl() + "/remote.png";
+    Article("200502030900_Evil_" + std::string(kHexC) + "1.aml", "Nothing to see",
+            "<a id=\"evil\" href=\"file:///etc/passwd\" style=\"display:block;height:300px;background:#fdd\">passwd</a>"
+            "<script>new Image().src = 'res://articles/pwned-script.png';</script>"
+            "<script src=\"" + server_.BaseUrl() + "/evil.js\"></script>"
+            "<img src=\"x\" onerror=\"new Image().src = 'res://articles/pwned-onerror.png'\">"
+            "<img src=\"" + remote + "\"><body onload=\"new Image().src = 'res://articles/pwned-onload.png'\">");
+  }
+  void TearDown() override {
+    frame_.reset();
+    window_.reset();
+    host_.reset();
+    Settle(50);
+  }
+  void Article(const std::string& name, const std::string& title, const std::string& body) {
+    test::WriteAll(roots_.Articles() / "aml" / name,
+                   "<new>" + title + "\r\n<catset>Source=x</catset>\r\n\r\n<base href=\"http://news.example/" + name +
+                       "\">\r\n" + body + "<BR><HR>Original URL:<a href =http://news.example/>x</a><HR>");
+    names_.push_back(name);
+    titles_.push_back(title);
+  }
+  void Start() {
+    host_ = std::make_unique<pagehost::WebKitPageHost>([this](const std::string& url) {
+      requests_.push_back(url);
+      return LoadPageResource(url, frame_->ArticlesFolder());
+    });
+    window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
+    frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get());
+    window_->SetFrame(frame_.get());
+    window_->WatchMouse(GTK_WIDGET(host_->View()));
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Traced("page set up"); }, 30));
+    window_->MoveWindow({0, 0, 1100, 760});
+    CArticleStore& store = *frame_->GetArticleStore();
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (names_[i].find("_Evil_") != std::string::npos) continue;  // shown by name only
+      store.AddArticle(storetest::MakeRecord(names_[i], titles_[i], static_cast<uint32_t>(100 + i)));
+    }
+    for (const char* s : {"Daily", "Weekly"}) store.AddCategoryValue(kCategoryNewsSource, s);
+    store.ClearFilters(FALSE);
+    frame_->RefreshSubjectList();
+    ASSERT_TRUE(WaitFor([&] { return Requested("res://lists/SubjectList.png"); }));
+    Settle(500);
+  }
+  bool Traced(const std::string& line) const {
+    const auto& t = frame_->StartupTrace();
+    return std::find(t.begin(), t.end(), line) != t.end();
+  }
+  bool Requested(const std::string& prefix, size_t from = 0) const {
+    for (size_t i = from; i < requests_.size(); ++i)
+      if (requests_[i].rfind(prefix, 0) == 0 || requests_[i].find(prefix) != std::string::npos) return true;
+    return false;
+  }
+  std::string Page(const std::string& body) {
+    const auto r = host_->RunFunction(body, {}, false);
+    return r.ok ? r.text : "(failed: " + r.text + ")";
+  }
+  // The screen point of an element's point (x, y from its top-left corner).
+  std::pair<int, int> ScreenOf(const std::string& id, int x, int y) {
+    const std::string xy =
+        Page("const r = document.getElementById('" + id + "').getBoundingClientRect(); return Math.round(r.left) + ',' + Math.round(r.top);");
+    const CvRect w = window_->GetWindowRect();
+    const size_t comma = xy.find(',');
+    return {w.left + std::atoi(xy.substr(0, comma).c_str()) + x, w.top + std::atoi(xy.substr(comma + 1).c_str()) + y};
+  }
+  int Click(const std::string& id, int x, int y, int button = 1) {
+    const auto [sx, sy] = ScreenOf(id, x, y);
+    return RunCommand("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " sleep 0.1 click " +
+               std::to_string(button));
+  }
+  // Pixels of the window inside the content frame of one colour class.
+  int YellowPixelsInFrame() {
+    const auto [fx, fy] = ScreenOf("Bv3PageFrame", 0, 0);
+    const CvRect w = window_->GetWindowRect();
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_->Window()));
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, fx - w.left, fy - w.top, 500, 400);
+    if (shot == nullptr) return -1;
+    int yellow = 0;
+    const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y)
+      for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+        const guchar* p = px + y * stride + x * n;
+        if (p[0] > 220 && p[1] > 220 && p[2] < 80) ++yellow;
+      }
+    g_object_unref(shot);
+    return yellow;
+  }
+
+  test::FrameRoots roots_;
+  test::LoopbackHttpServer server_;
+  std::vector<std::string> names_;
+  std::vector<std::string> titles_;
+  std::vector<std::string> requests_;
+  std::unique_ptr<pagehost::WebKitPageHost> host_;
+  std::unique_ptr<GtkFrameWindow> window_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(ArticleViewGui, ListRowsAClickShowsTheArticleWithItsPictureAndTheSourceLinkFilters) {
+  if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Start();
+  CArticleStore& store = *frame_->GetArticleStore();
+  ASSERT_EQ(store.GetViewCount(), 3);
+  // Newest first: "Cup final tonight", "Council budget agreed", "Harbour reopens".
+  const size_t before = requests_.size();
+  ASSERT_EQ(Click("SubjectList", 80, 2 * 20 + 8), 0);
+  ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); })) << "no article shown";
+  ASSERT_TRUE(WaitFor([&] { return Requested(std::string(kHexA) + "_1.png", before); })) << "picture not loaded";
+  EXPECT_TRUE(Requested("res://articles/" + roots_.Articles().string().substr(1) + "/logos/Daily", before));
+  EXPECT_EQ(store.GetCurrentViewIndex(), 2);
+  Settle(600);
+  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "3/3");
+  Screenshot("article-shown.png");
+
+  // The logo link above the title filters the list by the article's source.
+  ASSERT_EQ(Click("Bv3PageFrame", 30, 20), 0);
+  ASSERT_TRUE(WaitFor([&] { return store.GetViewCount() == 2; })) << store.GetViewCount();
+  Settle(600);
+  Screenshot("list-filtered-by-source.png");
+}
+
+TEST_F(ArticleViewGui, CategoryTabValueAndQuickFindFilterTheList) {
+  if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Start();
+  CArticleStore& store = *frame_->GetArticleStore();
+  frame_->OnPageCommand(308);  // the category panel
+  Settle(800);
+  Page("document.querySelector('#CatTabTbl td[data-tab=\"1\"]').click(); return '';");  // "News Source"
+  ASSERT_TRUE(WaitFor([&] { return Requested("res://lists/IDCategoryList.png"); }));
+  Settle(500);
+  ASSERT_EQ(Click("IDCategoryList", 60, 1 * 20 + 8), 0);  // "Weekly"
+  ASSERT_TRUE(WaitFor([&] { return store.GetViewCount() == 1; })) << store.GetViewCount();
+  EXPECT_EQ(store.GetViewTitle(0), "Council budget agreed");
+  Screenshot("list-filtered-by-category.png");
+
+  frame_->OnPageCommand(308);
+  frame_->ResetFilter(FALSE, TRUE);
+  ASSERT_EQ(store.GetViewCount(), 3);
+  ASSERT_EQ(Click("QuickFindEdit", 20, 8), 0);
+  ASSERT_EQ(RunCommand("xdotool type --delay 60 'harb'"), 0);
+  ASSERT_TRUE(WaitFor([&] { return store.GetViewCount() == 1; })) << store.GetViewCount();
+  EXPECT_EQ(store.GetViewTitle(0), "Harbour reopens");
+}
+
+TEST_F(ArticleViewGui, SearchHitIsMarkedInTheArticle) {
+  Start();
+  const size_t before = requests_.size();
+  frame_->ShowSearchHit(names_[0], "harbour", "", "", FALSE, FALSE);
+  ASSERT_TRUE(WaitFor([&] { return Requested("res://CVNewUI.exe/Highlight.js", before); }));
+  ASSERT_TRUE(WaitFor([&] { return YellowPixelsInFrame() > 100; }, 10)) << YellowPixelsInFrame();
+  Screenshot("search-hit-marked.png");
+  // The next article shown without a search has no marks.
+  frame_->ShowArticleFile(names_[1], TRUE, FALSE);
+  ASSERT_TRUE(WaitFor([&] { return YellowPixelsInFrame() == 0; }, 10));
+}
+
+TEST_F(ArticleViewGui, AHostileArticleAchievesNothing) {
+  Start();
+  const size_t before = requests_.size();
+  frame_->ShowArticleFile(names_[3], TRUE, FALSE);
+  ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }));
+  Settle(2000);
+  for (size_t i = before; i < requests_.size(); ++i)
+    EXPECT_EQ(requests_[i].find("pwned"), std::string::npos) << requests_[i];
+  EXPECT_TRUE(server_.Requests().empty()) << "the article reached the network";
+  Screenshot("hostile-article.png");
+  if (std::system("command -v xdotool > /dev/null 2>&1") == 0) {
+    // A click on its link to a local file goes nowhere: the frame still shows the article, and
+    // nothing was asked of the program or the network.
+    const size_t clicked = requests_.size();
+    ASSERT_EQ(Click("Bv3PageFrame", 100, 150), 0);
+    Settle(1000);
+    EXPECT_EQ(requests_.size(), clicked);
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_NE(Page("return document.getElementById('Bv3PageFrame').getAttribute('src');").find("temp.html"),
+              std::string::npos);
+  }
+  EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;").find("pwned"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cv::shell

@@ -1,0 +1,242 @@
+// The main frame's article view on the recording page: articles shown, the lists answered, the filters and menus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/RegistryKey.h"
+#include "platform/comreg/comreg.h"
+#include "platform/pagehost/FakePageHost.h"
+#include "shell/FrameMessages.h"
+#include "shell/ListBridge.h"
+#include "shell/MainFrame.h"
+#include "shell/PageContract.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/TestEnv.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using pagehost::FakePageHost;
+using pagehost::SurfaceInput;
+
+// Menus answered by a script: the items each menu showed, and the command to choose.
+class ScriptedMenus final : public IUiControls {
+ public:
+  BOOL ChooseFolder(const std::string&, const std::string&, std::string*) override { return FALSE; }
+  UINT TrackPopupMenu(const std::vector<MenuItem>& items, int x, int y) override {
+    std::string line = std::to_string(x) + "," + std::to_string(y) + ":";
+    for (const MenuItem& m : items) line += " " + std::to_string(m.command);
+    shown.push_back(line);
+    return choose;
+  }
+  std::vector<std::string> shown;
+  UINT choose = 0;
+};
+
+std::string ArticleText(const std::string& title, const std::string& body) {
+  return "<new>" + title + "\r\n<catset>Source=Daily</catset>\r\n\r\n<base href=\"http://news.example/" + title +
+         "\">\r\n" + body;
+}
+
+class MainFrameView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    std::string error;
+    ASSERT_EQ(comreg::RegisterServer(fs::path(bin ? bin : ".") / "libBv3VList.so", &error), comreg::kOk) << error;
+    folder_ = roots_.Home() / "articles";
+    fs::create_directories(folder_ / "aml");
+    fs::create_directories(folder_ / "logos");
+    // No automatic purge of these old fixture articles and no news update at start.
+    CRegistryKey settings(reg::Root::LocalMachine, kSettingsKeyPath);
+    settings.WriteDWord("purgeVal", 0);
+    settings.WriteDWord("AutoUpdate", 0);
+    settings.WriteDWord("FirstTime", 0);
+    for (const char* id : {"SubjectList", "IDCategoryList", "IDCellButtonAll", "IDCellButtonNormalEdge"})
+      page_.AddElement(id);
+    page_.AddFrame(kContentFrame, false);
+    page_.DefineFunction("CV_AddHeaderText", "");
+    FrameServices services = FrameServices::Absent();
+    services.uiControls = menus_;
+    frame_ = std::make_unique<CMainFrame>(&page_, nullptr, services);
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    AddArticle("200501310000_Daily_a0.aml", "Alpha", 100);
+    AddArticle("200501311530_Weekly_b0.aml", "Beta", 200);
+    AddArticle("200502011200_Daily_c0.aml", "Gamma", 300);
+    Store().AddCategoryValue(kCategoryNewsSource, "Daily");
+    Store().AddCategoryValue(kCategoryNewsSource, "Weekly");
+    Store().ClearFilters(FALSE);
+    page_.SimulateDocumentComplete(kMainPageUrl);
+    PumpWaitingMessages();
+    page_.ClearTrace();
+  }
+  void TearDown() override { frame_.reset(); }
+
+  CArticleStore& Store() { return *frame_->GetArticleStore(); }
+  void AddArticle(const std::string& name, const std::string& title, uint32_t received) {
+    test::WriteAll(folder_ / "aml" / name, ArticleText(title, "<p>" + title + " body</p>"));
+    Store().AddArticle(storetest::MakeRecord(name, title, received));
+  }
+  std::vector<std::string> Lines(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& l : page_.Trace())
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+  void ClickRow(const std::string& list, int row) {
+    SurfaceInput size;
+    size.kind = SurfaceInput::Size;
+    size.width = 300;
+    size.height = 400;
+    page_.FireSurface(list, size);
+    std::string png;
+    ASSERT_TRUE(CListControlEventSink::LoadListPicture("res://lists/" + list + ".png"));  // lays the rows out
+    SurfaceInput press;
+    press.kind = SurfaceInput::Down;
+    press.x = 60;
+    press.y = row * 20 + 5;
+    page_.FireSurface(list, press);
+  }
+
+  test::TempRoots roots_;
+  fs::path folder_;
+  FakePageHost page_;
+  std::shared_ptr<ScriptedMenus> menus_ = std::make_shared<ScriptedMenus>();
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(MainFrameView, ClickOnARowShowsThatArticleAndMovesTheHeader) {
+  ClickRow("SubjectList", 1);  // newest first: Gamma, Beta, Alpha
+  ASSERT_EQ(Lines("frame ").size(), 1u);
+  EXPECT_EQ(Lines("frame ")[0].rfind("frame Bv3PageFrame res://articles/temp.html?v=", 0), 0u);
+  const std::string page = test::ReadAll(folder_ / "temp.html");
+  EXPECT_NE(page.find("<h1>Beta</h1><b>2005/01/31 15:30 (GMT)</b><BR>"), std::string::npos) << page;
+  EXPECT_NE(page.find("\r\n<p>Beta body</p></body></html>"), std::string::npos);
+  EXPECT_EQ(Store().GetCurrentViewIndex(), 1);
+  EXPECT_TRUE(Store().IsRead(1));
+  EXPECT_EQ(Lines("call CV_AddHeaderText").back(), "call CV_AddHeaderText(\"2/3\")");
+
+  page_.ClearTrace();
+  ClickRow("SubjectList", 7);  // below the last row: nothing
+  EXPECT_TRUE(Lines("frame ").empty());
+}
+
+TEST_F(MainFrameView, ArticleFilesOutsideTheFolderAndMissingFilesShowNothing) {
+  frame_->ShowArticleFile("../../etc/passwd", TRUE, FALSE);
+  frame_->ShowArticleFile("200501010000_Gone_x.aml", TRUE, FALSE);
+  EXPECT_TRUE(Lines("frame ").empty());
+  EXPECT_FALSE(fs::exists(folder_ / "temp.html"));
+}
+
+TEST_F(MainFrameView, LogoLinkOnlyWithLogosOnAndTheFilePresent) {
+  test::WriteAll(folder_ / "logos" / "Daily", "GIF89a");
+  std::string path;
+  EXPECT_TRUE(frame_->GetSourceLogoPath(&path, "200501310000_Daily_a0.aml"));
+  EXPECT_EQ(path, (folder_ / "logos" / "Daily").string());
+  EXPECT_FALSE(frame_->GetSourceLogoPath(&path, "200501311530_Weekly_b0.aml"));  // no such logo
+  EXPECT_FALSE(frame_->GetSourceLogoPath(&path, "200501311530_NoSource.aml"));
+  EXPECT_EQ(frame_->GetArticleUrl("200501310000_Daily_a0.aml"), "http://news.example/Alpha");
+}
+
+TEST_F(MainFrameView, HeaderCountsFromTheCurrentArticle) {
+  frame_->SetCurrentViewIndex(2);
+  frame_->RefreshSubjectList();
+  EXPECT_EQ(Lines("call CV_AddHeaderText").back(), "call CV_AddHeaderText(\"3/3\")");
+  EXPECT_EQ(Lines("call CV_AddOptionData").size(), 1u);  // called, and its failure ignored
+  Store().QuickFilter("nothing-matches");
+  frame_->RefreshSubjectList();
+  EXPECT_EQ(Lines("call CV_AddHeaderText").back(), "call CV_AddHeaderText(\"No Subjects\")");
+}
+
+TEST_F(MainFrameView, CategoryTabAndValueFilterTheList) {
+  SurfaceInput tab;
+  tab.kind = SurfaceInput::Tab;
+  tab.text = "3a";  // not a plain number: the kind stays News Source
+  page_.FireSurface("IDCategoryList", tab);
+  tab.text = "1";
+  page_.FireSurface("IDCategoryList", tab);
+  ClickRow("IDCategoryList", 1);  // "Weekly"
+  EXPECT_EQ(Store().GetViewCount(), 1);
+  EXPECT_EQ(Store().GetViewTitle(0), "Beta");
+  EXPECT_EQ(Lines("show IDCellButtonAll").back(), "show IDCellButtonAll inline");
+}
+
+TEST_F(MainFrameView, FilterLinkBySourceNameAndUnknownSourceShowsNone) {
+  page_.SimulateNavigation("res://articles/%3C3:daily%3E");  // found without regard to case
+  EXPECT_EQ(Store().GetViewCount(), 2);
+  EXPECT_EQ(Lines("show IDCellButtonAll").back(), "show IDCellButtonAll inline");
+  page_.SimulateNavigation("res://articles/%3C3:Nobody%3E");  // no article of that source
+  EXPECT_EQ(Store().GetViewCount(), 0);
+  EXPECT_EQ(Lines("call CV_AddHeaderText").back(), "call CV_AddHeaderText(\"No Subjects\")");
+}
+
+TEST_F(MainFrameView, QuickFindFiltersByWords) {
+  page_.AddElement("QuickFindEdit");
+  page_.AddElement("CatQuickFindEdit");
+  page_.SimulateDocumentComplete(kMainPageUrl);
+  page_.Fire("QuickFindEdit", pagehost::ElementEvent::KeyUp, "gam");
+  EXPECT_EQ(Store().GetViewCount(), 1);
+  page_.Fire("CatQuickFindEdit", pagehost::ElementEvent::KeyUp, "zz");
+  EXPECT_EQ(Lines("call fnMakeCatQFRed").back(), "call fnMakeCatQFRed(\"red\")");
+  EXPECT_EQ(Store().GetViewCount(), 1);  // the filter stays
+  page_.Fire("CatQuickFindEdit", pagehost::ElementEvent::KeyUp, "wee");
+  EXPECT_EQ(Lines("call fnMakeCatQFRed").back(), "call fnMakeCatQFRed(\"normal\")");
+  EXPECT_EQ(Store().GetViewCount(), 1);
+  EXPECT_EQ(Store().GetViewTitle(0), "Beta");
+}
+
+TEST_F(MainFrameView, ContextMenuNoneOnTheHomePageAndDismissedStepsOnce) {
+  page_.SimulateContextMenu(100, 200);  // the home page is shown after start
+  PumpWaitingMessages();
+  EXPECT_TRUE(menus_->shown.empty());
+
+  ClickRow("SubjectList", 0);
+  CvPoint cursor{100, 200};
+  frame_->SetCursorSource([&] { return cursor; });
+  page_.SimulateContextMenu(100, 200);
+  PumpWaitingMessages();
+  ASSERT_EQ(menus_->shown.size(), 1u);
+  EXPECT_EQ(menus_->shown[0], "101,201: 32784 32783 0 32778 32779 32780 0 32774 0 32777");
+  EXPECT_EQ(Store().GetCurrentViewIndex(), 1);  // dismissed without moving: the next article
+
+  cursor = {140, 200};
+  page_.SimulateContextMenu(100, 200);
+  PumpWaitingMessages();
+  EXPECT_EQ(Store().GetCurrentViewIndex(), 1);  // moved away: no step
+
+  cursor = {100, 200};
+  menus_->choose = 32778;  // Top Article
+  page_.SimulateContextMenu(100, 200);
+  PumpWaitingMessages();
+  EXPECT_EQ(Store().GetCurrentViewIndex(), 0);  // the command, and no extra step
+}
+
+TEST_F(MainFrameView, SourceMenusFromNewsStandLinks) {
+  menus_->choose = 0;
+  page_.SimulateNavigation("cvscriptprops:My%20Source|||120|||340");
+  page_.SimulateNavigation("cvscriptcatprops:World|||5|||6");
+  PumpWaitingMessages();
+  EXPECT_EQ(menus_->shown, (std::vector<std::string>{"120,340: 56001 56002 56003", "5,6: 56051 56052"}));
+}
+
+TEST_F(MainFrameView, ManualOrFaqAndReadOrder) {
+  frame_->OnPageCommand(19);
+  EXPECT_EQ(Lines("frame ").back(), "frame Bv3PageFrame res://articles/faq.htm");
+  test::WriteAll(folder_ / "WinPPCManual.htm", "<p>manual</p>");
+  frame_->OnPageCommand(19);
+  EXPECT_EQ(Lines("frame ").back(), "frame Bv3PageFrame res://articles/WinPPCManual.htm");
+
+  Store().GetAllArticles();
+  ClickRow("SubjectList", 2);  // Alpha read last
+  frame_->OnPageCommand(307);  // read order: unread first, then by reading time
+  EXPECT_EQ(Store().GetViewTitle(2), "Alpha");
+  EXPECT_EQ(Lines("call SelectAndColor").size(), 1u);
+}
+
+}  // namespace
+}  // namespace cv::shell
