@@ -64,7 +64,12 @@ class NoFolderMover final : public IArticlesFolderMover {
 class NoUsageCounters final : public IUsageCounters {
  public:
   void CountClick(int) override {}
+  void CountEmail() override {}
   void SaveCounters() override {}
+  BOOL PostNewsItem(const std::string&, const std::string&, const std::string&,
+                    const std::function<void(const std::string&)>&) override {
+    return FALSE;
+  }
 };
 
 }  // namespace

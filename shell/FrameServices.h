@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,12 +112,17 @@ class IArticlesFolderMover {
 };
 
 // ---- usage statistics ----
-// CUsageStatistics' counters as the frame keeps them. Absent: nothing is counted or saved.
+// CUsageStatistics as the frame uses it: the counters and the news posting. Absent: nothing is
+// counted or saved, and a posting is not sent (FALSE, nothing shown).
 class IUsageCounters {
  public:
   virtual ~IUsageCounters() = default;
   virtual void CountClick(int kind) = 0;
+  virtual void CountEmail() = 0;
   virtual void SaveCounters() = 0;
+  // CUsageStatistics::PostNewsItem; tell shows its failure in the system's message box.
+  virtual BOOL PostNewsItem(const std::string& news, const std::string& heading, const std::string& time,
+                            const std::function<void(const std::string&)>& tell) = 0;
 };
 
 // The services of one frame. Every pointer is valid: what is not plugged in acts as absent.

@@ -34,6 +34,7 @@ CMainFrame::CMainFrame(pagehost::IPageHost* host, IFrameWindow* window, FrameSer
   RegisterViewHandlers();
   RegisterServiceHandlers();
   InstallViewHooks();
+  RegisterStoreHandlers();
 }
 
 CMainFrame::~CMainFrame() {

@@ -29,6 +29,8 @@
 #include "shell/ShellDesktop.h"
 #include "shell/TrayMenu.h"
 #include "store/ArticleStore.h"
+#include "store/FtpPublishDialog.h"
+#include "store/HomePageBuilder.h"
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
 #include "store/UpdateHost.h"
@@ -329,6 +331,12 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   CvPoint CursorPosition();
   bool PageHasFocus();
   void RegisterServiceHandlers();  // MainFrameServices.cpp
+  // MainFrameStore.cpp: the FTP preferences, the news stand, the statistics' frame hooks.
+  void RegisterStoreHandlers();
+  FtpSettings FrameFtpSettings() const;
+  void StoreFtpPreferences(const FtpSettings& settings);
+  void RefreshFtpProgress();
+  void BuildNewsStand();
   void ConnectPageSinks();
   void OnDeviceSyncIndicator();
   void EndFinishedUpdate();
@@ -358,6 +366,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   std::unique_ptr<CScriptRegistry> scriptRegistry_;
   std::unique_ptr<CNewsUpdateDialog> newsUpdate_;
   DeviceSyncRunner deviceSync_;
+  CFtpPublishDialog ftpDialog_{host_};
+  CHomePageBuilder homePage_;
 
   std::map<UINT, MessageHandler> messageHandlers_;
   std::map<unsigned, std::function<void()>> commandHandlers_;

@@ -216,6 +216,7 @@ void CMainFrame::OnTextSizeStep(WPARAM smaller) {
 }
 
 void CMainFrame::OnUpdateTooltip(WPARAM wParam, LPARAM lParam) {
+  if (lParam == 1) RefreshFtpProgress();  // the publishing step has just stored them
   const auto call = TooltipCall(wParam, lParam, settings_.ftpLastDate, settings_.ftpLastUpCount);
   if (!call) return;
   std::string result;

@@ -166,9 +166,9 @@ void CMainFrame::RegisterViewHandlers() {
     page_.CallPageFunction0("SelectAndColor");
   });
   HandlePageCommand(kCmdCategoryPanel, [this] { page_.CallPageFunction1("Bv3GUIMaster_ShowCatTab", "toggle"); });
-  // The handheld panels and the FTP preferences come with the device transfer and the publishing
-  // dialogs: until those are plugged in, their commands say so in the log and do nothing else.
-  for (unsigned command : {14u, 15u, 16u, 310u}) {
+  // The handheld panels come with the device transfer: until it is plugged in, their commands
+  // say so in the log and do nothing else.
+  for (unsigned command : {14u, 15u, 16u}) {
     HandlePageCommand(command, [command] { g_message("page command %u: not available in this build", command); });
   }
 
@@ -404,12 +404,11 @@ void CMainFrame::OnHomePageEvent(int mode, const std::string* text) {
     if ((set || clear) && scriptRegistry_ && text->size() >= 7)
       scriptRegistry_->SetCategoryShown(text->substr(7), set ? TRUE : FALSE);
   } else if (mode == 4 && text != nullptr) {
-    // The news stand (and its per-source toggle) comes with the home-page builder; until then
-    // the toggle is logged and the stand's page, when there is one, is shown again.
-    g_message("news stand: toggle %s (no news-stand builder in this build)", text->c_str());
+    homePage_.ToggleScript(*text);
   } else if (mode != 5) {
     return;
   }
+  BuildNewsStand();
   std::error_code ec;
   if (fs::is_regular_file(articlesFolder_ / "newHome.html", ec))
     page_.NavigateFrame(kContentFrame, ArticlesUrl("newHome.html", ++g_pageSerial));

@@ -118,11 +118,10 @@ void WriteExitSettings(const DesktopSettings& s, bool missingArticle) {
   key.WriteString("ftpPass", ProtectedOrEmpty(s.ftpPass));
   key.WriteDWord("ftpArticleCount", s.ftpArticleCount);
   key.WriteDWord("ftpIsValid", s.ftpIsValid);
-  key.WriteDWord("ftpLastID", s.ftpLastID);
   key.WriteString("ftpCVFolder", s.ftpCVFolder);
-  key.WriteDWord("ftpLastDate", s.ftpLastDate);
-  key.WriteDWord("ftpLastUpCount", s.ftpLastUpCount);
   key.WriteDWord("ftpIsEnabled", s.ftpIsEnabled);
+  // ftpLastID, ftpLastDate and ftpLastUpCount are stored by the news update as they change; the
+  // frame's copies may be older, so they are not written back here.
   key.WriteDWord("articleListWidth", s.articleListWidth);
   key.WriteDWord("fstime", 0);
 }

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include "store/ArticleFolderMover.h"
+#include "store/FtpPublisher.h"
 #include "store/UsageStatistics.h"
 
 namespace cv::shell {
@@ -25,18 +26,41 @@ class FolderMover final : public IArticlesFolderMover {
   std::function<void()> pump_;
 };
 
-class UsageCounters final : public IUsageCounters {
+class UsageCounters : public IUsageCounters {
  public:
   explicit UsageCounters(CUsageStatistics* statistics) : statistics_(statistics) {}
   void CountClick(int kind) override {
     if (statistics_) statistics_->CountClick(kind);
   }
+  void CountEmail() override {
+    if (statistics_) statistics_->CountEmail();
+  }
   void SaveCounters() override {
     if (statistics_) statistics_->SaveCounters();
+  }
+  BOOL PostNewsItem(const std::string& news, const std::string& heading, const std::string& time,
+                    const std::function<void(const std::string&)>& tell) override {
+    if (!statistics_) return FALSE;
+    statistics_->SetMessageBox(tell);
+    const BOOL sent = statistics_->PostNewsItem(news, heading, time);
+    statistics_->SetMessageBox(nullptr);
+    return sent;
   }
 
  private:
   CUsageStatistics* statistics_;
+};
+
+// The statistics and the publisher the frame and its news updates share.
+class StoreStatistics final : public UsageCounters {
+ public:
+  StoreStatistics() : UsageCounters(&statistics_) { statistics_.LoadAddresses(); }
+  CUsageStatistics& Statistics() { return statistics_; }
+  CFtpPublisher& Publisher() { return publisher_; }
+
+ private:
+  CUsageStatistics statistics_;
+  CFtpPublisher publisher_;
 };
 
 }  // namespace
@@ -47,6 +71,14 @@ std::shared_ptr<IArticlesFolderMover> StoreFolderMover(std::function<void()> pum
 
 std::shared_ptr<IUsageCounters> StoreUsageCounters(CUsageStatistics* statistics) {
   return std::make_shared<UsageCounters>(statistics);
+}
+
+void AddStoreServices(FrameServices& services, std::function<void()> pump) {
+  services.folderMover = StoreFolderMover(std::move(pump));
+  auto store = std::make_shared<StoreStatistics>();
+  services.update.publisher = &store->Publisher();
+  services.update.statistics = &store->Statistics();
+  services.usageCounters = store;
 }
 
 }  // namespace cv::shell

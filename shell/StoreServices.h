@@ -1,4 +1,5 @@
-// The frame services that the article store provides: the articles-folder mover and the usage counters.
+// The frame services that the article store provides: the articles-folder mover, the usage
+// statistics and the publishing step of the news update.
 #pragma once
 
 #include <functional>
@@ -14,7 +15,13 @@ namespace cv::shell {
 // pump keeps the window alive between entries.
 std::shared_ptr<IArticlesFolderMover> StoreFolderMover(std::function<void()> pump = nullptr);
 
-// The frame's CUsageStatistics behind IUsageCounters (not owned).
+// A CUsageStatistics behind IUsageCounters (not owned).
 std::shared_ptr<IUsageCounters> StoreUsageCounters(CUsageStatistics* statistics);
+
+// Plugs the store's services into services: the folder mover, one CUsageStatistics (its
+// addresses from the settings; none by default, so nothing is sent) as the frame's counters and
+// the update's reporter, and the FTP publishing step with the stored FTP settings. They live as
+// long as services.usageCounters.
+void AddStoreServices(FrameServices& services, std::function<void()> pump = nullptr);
 
 }  // namespace cv::shell

@@ -45,9 +45,16 @@ FtpSettings LoadFtpSettings() {
 }
 
 bool SaveFtpSettings(const FtpSettings& s) {
+  const bool sealed = SaveFtpPreferences(s);
   CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
   key.WriteDWord("ftpLastDate", s.lastDate);
   key.WriteDWord("ftpLastUpCount", s.lastUpCount);
+  key.WriteDWord("ftpLastID", s.lastId);
+  return sealed;
+}
+
+bool SaveFtpPreferences(const FtpSettings& s) {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
   key.WriteString("ftpHomePage", s.homeUrl);
   key.WriteString("ftpHostName", s.hostName);
   key.WriteString("ftpRemoteDir", s.remoteRoot);
@@ -64,7 +71,6 @@ bool SaveFtpSettings(const FtpSettings& s) {
   key.WriteDWord("ftpArticleCount", s.articleCount);
   key.WriteDWord("ftpIsValid", s.isValid);
   key.WriteDWord("ftpIsEnabled", s.isEnabled);
-  key.WriteDWord("ftpLastID", s.lastId);
   return sealed;
 }
 

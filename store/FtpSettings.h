@@ -37,6 +37,9 @@ FtpSettings LoadFtpSettings();
 // Writes every value; the password sealed. False when the password could not be sealed (it is
 // then not written at all, never in the clear).
 bool SaveFtpSettings(const FtpSettings& settings);
+// What the preferences edit: every value but the three that the publishing step keeps
+// (ftpLastID, ftpLastDate, ftpLastUpCount), so that a dialog never puts back older ones.
+bool SaveFtpPreferences(const FtpSettings& settings);
 // Only ftpLastID, or ftpLastUpCount and ftpLastDate: what an update changes.
 void SaveFtpLastId(DWORD lastId);
 void SaveFtpLastUpload(DWORD count, std::time_t when);

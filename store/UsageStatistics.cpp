@@ -1,7 +1,9 @@
 // The usage counters and the three requests to outside servers, each sent only to a configured address.
 #include "store/UsageStatistics.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 
@@ -155,6 +157,7 @@ void CUsageStatistics::SendUsageStatistics(const std::vector<ScriptRecord>& scri
   if (statisticsBase_.empty()) return;  // no address: nothing leaves the machine, nothing is reset
   GetMachineId();
   std::string url;
+  DWORD sent[8] = {};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     LoadLocked();
@@ -168,9 +171,17 @@ void CUsageStatistics::SendUsageStatistics(const std::vector<ScriptRecord>& scri
                   "&countryFreq=%u&emailFreq=%u&usageFreq=%u&enabledScripts=",
                   code, author_, source_, primary_, secondary_, date_, year_, region_, email_, usage_);
     url = statisticsBase_ + "/hitcount.php?" + query + list;
+    const DWORD counts[8] = {author_, source_, primary_, secondary_, date_, year_, region_, email_};
+    std::copy(std::begin(counts), std::end(counts), std::begin(sent));
   }
   get_(url, true);
-  ResetCounters();
+  // The reported counts are taken off, so clicks made while the request was on their way are
+  // kept for the next report instead of being lost.
+  std::lock_guard<std::mutex> lock(mutex_);
+  DWORD* const counters[8] = {&author_, &source_, &primary_, &secondary_, &date_, &year_, &region_, &email_};
+  for (int i = 0; i < 8; ++i) *counters[i] = *counters[i] >= sent[i] ? *counters[i] - sent[i] : 0;
+  usage_ = 0;
+  SaveLocked();
 }
 
 void CUsageStatistics::ReportPublishedSite(const std::string& siteUrl) {

@@ -102,6 +102,32 @@ TEST(UsageStatistics, NothingIsSentWithoutAnAddressAndCountsSurvive) {
   EXPECT_EQ(later.Counters()[1], 1u) << "counts survive a restart until a report is sent";
 }
 
+// The report runs on the update's thread while the user goes on clicking: what is counted while
+// the request is on its way belongs to the next report, and is neither sent now nor lost.
+TEST(UsageStatistics, ClicksDuringTheReportAreKeptForTheNext) {
+  cv::test::TempRoots roots;
+  CUsageStatistics stats;
+  std::vector<std::string> urls;
+  stats.SetStatisticsAddress("http://127.0.0.1:1/stats");
+  stats.SetTransport(
+      [&](const std::string& url, bool) {
+        urls.push_back(url);
+        stats.CountClick(kCategoryNewsSource);
+        stats.CountEmail();
+        return false;  // and the server was not reached: the sent counts go all the same
+      },
+      nullptr);
+  for (int i = 0; i < 3; ++i) stats.CountClick(kCategoryNewsSource);
+  stats.SendUsageStatistics({}, TRUE);
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_NE(urls[0].find("&sourceFreq=3&"), std::string::npos);
+  EXPECT_NE(urls[0].find("&emailFreq=0&"), std::string::npos);
+  EXPECT_EQ(stats.Counters(), (std::vector<DWORD>{0, 1, 0, 0, 0, 0, 0, 1}));
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kUsageKeyPath);
+  EXPECT_EQ(key.ReadDWord("SourceClickCount", 99), 1u);
+  EXPECT_EQ(key.ReadDWord("EmailCount", 99), 1u);
+}
+
 TEST(UsageStatistics, MachineIdIsMadeOnceInItsRange) {
   cv::test::TempRoots roots;
   CUsageStatistics stats;
