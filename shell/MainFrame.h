@@ -134,6 +134,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   // ---- settings (Settings.cpp) ----
   void LoadSettings();
   const DesktopSettings& Settings() const { return settings_; }
+  // The Pocket PC preferences' OK: the frame keeps the settings and gives them to the store.
+  void SetPpcTransferSettings(const PpcTransferSettings& ppc);
 
   // ---- window and keys (MainFrameWindow.cpp) ----
   // The edge zone of a screen point for the window rectangle (FrameEdge).
@@ -358,6 +360,7 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   std::unique_ptr<CScriptRegistry> scriptRegistry_;
   std::unique_ptr<CNewsUpdateDialog> newsUpdate_;
   DeviceSyncRunner deviceSync_;
+  bool handheldWatched_ = false;  // the connection watcher started
 
   std::map<UINT, MessageHandler> messageHandlers_;
   std::map<unsigned, std::function<void()>> commandHandlers_;
