@@ -301,7 +301,7 @@ TEST_F(CVNewUIFrame, StartsWithItsSplashAndATermSavesAndEndsWithZero) {
   EXPECT_TRUE(p.log->WaitFor("SPLASH shown", 20)) << p.log->All();
   EXPECT_TRUE(p.log->WaitFor("FRAME page set up", 30)) << p.log->All();
   EXPECT_TRUE(p.log->WaitFor("SPLASH closed", 10)) << p.log->All();
-  EXPECT_LT(p.log->All().find("FRAME page set up"), p.log->All().find("SPLASH closed"))
+  EXPECT_LT(p.log->All().find("FRAME window shown"), p.log->All().find("SPLASH closed"))
       << "the splash waits for the main window";
   EXPECT_EQ(Terminate(p), 0);
   EXPECT_TRUE(fs::exists(roots_.Articles() / "urlData.dat"));
