@@ -136,6 +136,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   // ---- settings (Settings.cpp) ----
   void LoadSettings();
   const DesktopSettings& Settings() const { return settings_; }
+  // The Pocket PC preferences' OK: the frame keeps the settings and gives them to the store.
+  void SetPpcTransferSettings(const PpcTransferSettings& ppc);
 
   // ---- window and keys (MainFrameWindow.cpp) ----
   // The edge zone of a screen point for the window rectangle (FrameEdge).
@@ -331,12 +333,11 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   CvPoint CursorPosition();
   bool PageHasFocus();
   void RegisterServiceHandlers();  // MainFrameServices.cpp
-  // MainFrameStore.cpp: the FTP preferences, the news stand, the statistics' frame hooks.
+  // MainFrameStore.cpp: the FTP preferences and the statistics' frame hooks.
   void RegisterStoreHandlers();
   FtpSettings FrameFtpSettings() const;
   void StoreFtpPreferences(const FtpSettings& settings);
   void RefreshFtpProgress();
-  void BuildNewsStand();
   void ConnectPageSinks();
   void OnDeviceSyncIndicator();
   void EndFinishedUpdate();
@@ -364,10 +365,11 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   std::vector<ScriptCategory> categories_;
   std::vector<std::unique_ptr<CElementKeyUpSink>> keyUpSinks_;
   std::unique_ptr<CScriptRegistry> scriptRegistry_;
+  CHomePageBuilder homePageBuilder_;  // the news stand page, rebuilt on each home-page event
   std::unique_ptr<CNewsUpdateDialog> newsUpdate_;
   DeviceSyncRunner deviceSync_;
-  CFtpPublishDialog ftpDialog_{host_};
-  CHomePageBuilder homePage_;
+  bool handheldWatched_ = false;  // the connection watcher started
+  CFtpPublishDialog ftpDialog_{host_};  // the FTP preferences panel and its wizard
 
   std::map<UINT, MessageHandler> messageHandlers_;
   std::map<unsigned, std::function<void()>> commandHandlers_;

@@ -1,5 +1,5 @@
-// CMainFrame and the article store's page parts: the FTP preferences panel and its wizard, the
-// news stand, and what the usage statistics count and post for the frame.
+// CMainFrame and the article store's page parts: the FTP preferences panel and its wizard, and
+// what the usage statistics count and post for the frame.
 #include <glib.h>
 
 #include <ctime>
@@ -65,14 +65,6 @@ void CMainFrame::RefreshFtpProgress() {
   settings_.ftpLastID = key.ReadDWord("ftpLastID", settings_.ftpLastID);
   settings_.ftpLastDate = key.ReadDWord("ftpLastDate", settings_.ftpLastDate);
   settings_.ftpLastUpCount = key.ReadDWord("ftpLastUpCount", settings_.ftpLastUpCount);
-}
-
-void CMainFrame::BuildNewsStand() {
-  homePage_.SetArticlesFolder(articlesFolder_);
-  homePage_.SetArticleStore(&store_);
-  homePage_.SetScriptList(&scripts_);
-  homePage_.SetCategoryList(&categories_);
-  homePage_.BuildNewsStandPage();
 }
 
 void CMainFrame::RegisterStoreHandlers() {

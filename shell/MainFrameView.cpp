@@ -404,11 +404,12 @@ void CMainFrame::OnHomePageEvent(int mode, const std::string* text) {
     if ((set || clear) && scriptRegistry_ && text->size() >= 7)
       scriptRegistry_->SetCategoryShown(text->substr(7), set ? TRUE : FALSE);
   } else if (mode == 4 && text != nullptr) {
-    homePage_.ToggleScript(*text);
-  } else if (mode != 5) {
+    homePageBuilder_.ToggleScript(*text);
+  } else if (mode != 2 && mode != 4 && mode != 5) {
     return;
   }
-  BuildNewsStand();
+  homePageBuilder_.SetArticlesFolder(articlesFolder_);  // the folder may have moved since the start
+  homePageBuilder_.BuildNewsStandPage();
   std::error_code ec;
   if (fs::is_regular_file(articlesFolder_ / "newHome.html", ec))
     page_.NavigateFrame(kContentFrame, ArticlesUrl("newHome.html", ++g_pageSerial));
