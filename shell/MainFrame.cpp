@@ -94,6 +94,11 @@ int CMainFrame::OnCreate() {
 
   for (RecentArticle& slot : acquiredArticles_) slot = RecentArticle{};
 
+  homePageBuilder_.SetArticlesFolder(articlesFolder_);
+  homePageBuilder_.SetArticleStore(&store_);
+  homePageBuilder_.SetScriptList(&scripts_);
+  homePageBuilder_.SetCategoryList(&categories_);
+
   services_.systemTray->Create(this, WM_TRAY_NOTIFY, "Corvane", 145);
   services_.systemTray->SetIcon(kTrayIconNormal);
   if (startInTray_) {

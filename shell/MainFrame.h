@@ -29,6 +29,7 @@
 #include "shell/ShellDesktop.h"
 #include "shell/TrayMenu.h"
 #include "store/ArticleStore.h"
+#include "store/HomePageBuilder.h"
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
 #include "store/UpdateHost.h"
@@ -356,6 +357,7 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   std::vector<ScriptCategory> categories_;
   std::vector<std::unique_ptr<CElementKeyUpSink>> keyUpSinks_;
   std::unique_ptr<CScriptRegistry> scriptRegistry_;
+  CHomePageBuilder homePageBuilder_;  // the news stand page, rebuilt on each home-page event
   std::unique_ptr<CNewsUpdateDialog> newsUpdate_;
   DeviceSyncRunner deviceSync_;
 
