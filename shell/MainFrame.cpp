@@ -55,7 +55,7 @@ void CMainFrame::KillFrameTimer(UINT id) { cv::KillTimer(this, id); }
 // ---- creation ----
 
 int CMainFrame::OnCreate() {
-  services_.deviceTransfer->StartConnectionWatcher(this);
+  handheldWatched_ = services_.deviceTransfer->StartConnectionWatcher(this) != FALSE;
   LoadSettings();
   if (settings_.purgeVal != 0) autoPurgePending_ = TRUE;
 
