@@ -41,6 +41,7 @@ FrameServices MakeDesktopServices(std::function<GtkWindow*()> window, std::funct
   });
   services.systemTray = tray;
   AddStoreServices(services, [] { PumpWaitingMessages(); });  // folder mover, statistics, FTP publishing
+  PlugStoreServerSteps(services);  // the script server and the web check page, at their settings
   return services;
 }
 

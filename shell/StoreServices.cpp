@@ -5,6 +5,7 @@
 
 #include "store/ArticleFolderMover.h"
 #include "store/FtpPublisher.h"
+#include "store/ServerServices.h"
 #include "store/UsageStatistics.h"
 
 namespace cv::shell {
@@ -79,6 +80,15 @@ void AddStoreServices(FrameServices& services, std::function<void()> pump) {
   services.update.publisher = &store->Publisher();
   services.update.statistics = &store->Statistics();
   services.usageCounters = store;
+}
+
+void PlugStoreServerSteps(FrameServices& services) {
+  auto exchange = std::make_shared<CScriptServerExchange>(ReadServerAddress(kScriptServerSetting));
+  auto checkPage = std::make_shared<CRemoteStopCheckPage>(ReadServerAddress(kWebCheckSetting));
+  services.update.exchange = exchange.get();
+  services.update.remoteStop = checkPage.get();
+  services.updateStepOwners.push_back(std::move(exchange));
+  services.updateStepOwners.push_back(std::move(checkPage));
 }
 
 }  // namespace cv::shell

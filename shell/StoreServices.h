@@ -1,5 +1,5 @@
 // The frame services that the article store provides: the articles-folder mover, the usage
-// statistics and the publishing step of the news update.
+// statistics, the publishing step and the server steps of the news update.
 #pragma once
 
 #include <functional>
@@ -23,5 +23,10 @@ std::shared_ptr<IUsageCounters> StoreUsageCounters(CUsageStatistics* statistics)
 // the update's reporter, and the FTP publishing step with the stored FTP settings. They live as
 // long as services.usageCounters.
 void AddStoreServices(FrameServices& services, std::function<void()> pump = nullptr);
+
+// The news update's steps that reach the maker's servers: the daily script exchange and the web
+// check page, at the addresses of the desktop settings as they are now. An address left empty (the
+// default) keeps its step from contacting anyone.
+void PlugStoreServerSteps(FrameServices& services);
 
 }  // namespace cv::shell
