@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/msgloop.h"
@@ -33,7 +34,14 @@
 #include "store/ScriptRegistry.h"
 #include "store/UpdateHost.h"
 
+class CHomePageBuilder;
+
 namespace cv::shell {
+
+// A row of the news-updating panel as the page inserts it (as HTML). Titles, sources and script
+// messages come from site scripts and go as escaped text; the update's own status lines keep
+// their italics ("<I>...</I>" around the whole text), with the text inside escaped as well.
+std::string UpdateRowHtml(std::string_view text);
 
 struct MainFrameShellState;
 struct ArticleViewHooks;
@@ -199,6 +207,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
 
   // ---- article view, list bridge, pseudo-URLs, message table (MainFrameView.cpp) ----
   void OnHomePageEvent(int mode, const std::string* text);
+  // The news stand builder on the frame's folder, store, scripts and categories.
+  CHomePageBuilder& NewsStand();
   // Page set-up of the two list controls: TRUE when the list's sink is connected (the subject
   // list then has the articles folder and its count; the category list is in category mode).
   BOOL ConnectSubjectList();

@@ -17,7 +17,9 @@
 #include "shell/MenuModel.h"
 #include "shell/PageCommandLink.h"
 #include "shell/PageContract.h"
+#include "shell/PageState.h"
 #include "shell/PseudoUrl.h"
+#include "store/HomePageBuilder.h"
 
 namespace cv::shell {
 
@@ -36,6 +38,7 @@ struct ArticleViewState {
   int backPosition = -1;     // the view index the back command last showed, -1 none
   BOOL menuCommandChosen = FALSE;
   std::array<RecentArticle, 20> snapshot;  // the tray menu's copy of the recent slots
+  CHomePageBuilder newsStand;
 };
 
 void ArticleViewStateDeleter::operator()(ArticleViewState* state) const { delete state; }
@@ -166,9 +169,18 @@ void CMainFrame::RegisterViewHandlers() {
     page_.CallPageFunction0("SelectAndColor");
   });
   HandlePageCommand(kCmdCategoryPanel, [this] { page_.CallPageFunction1("Bv3GUIMaster_ShowCatTab", "toggle"); });
-  // The handheld panels and the FTP preferences come with the device transfer and the publishing
-  // dialogs: until those are plugged in, their commands say so in the log and do nothing else.
-  for (unsigned command : {14u, 15u, 16u, 310u}) {
+  HandlePageCommand(kCmdPalmPrefs, [this] {
+    if (!services_.deviceTransfer->PalmInit()) {
+      ShowPageMessageBox("Corvane Palm", MB_ICONSTOP, "PalmOS device support is not available in your PC");
+      return;
+    }
+    page_.CallPageFunction2("CVGUIMaster_ShowDlg", "PalmPrefsDiv", "show");
+    g_message("page command %u: the Palm preferences panel is not filled in this build", kCmdPalmPrefs);
+  });
+  HandlePageCommand(kCmdInstallPalmClient, [this] { services_.deviceTransfer->InstallPalmClient(this, TRUE); });
+  // The Pocket PC preferences and the FTP preferences come with the device transfer and the
+  // publishing dialogs: until those are plugged in, their commands say so in the log.
+  for (unsigned command : {unsigned{kCmdPocketPCPrefs}, unsigned{kCmdFtpPreferences}}) {
     HandlePageCommand(command, [command] { g_message("page command %u: not available in this build", command); });
   }
 
@@ -404,15 +416,22 @@ void CMainFrame::OnHomePageEvent(int mode, const std::string* text) {
     if ((set || clear) && scriptRegistry_ && text->size() >= 7)
       scriptRegistry_->SetCategoryShown(text->substr(7), set ? TRUE : FALSE);
   } else if (mode == 4 && text != nullptr) {
-    // The news stand (and its per-source toggle) comes with the home-page builder; until then
-    // the toggle is logged and the stand's page, when there is one, is shown again.
-    g_message("news stand: toggle %s (no news-stand builder in this build)", text->c_str());
+    NewsStand().ToggleScript(*text);
   } else if (mode != 5) {
     return;
   }
-  std::error_code ec;
-  if (fs::is_regular_file(articlesFolder_ / "newHome.html", ec))
-    page_.NavigateFrame(kContentFrame, ArticlesUrl("newHome.html", ++g_pageSerial));
+  NewsStand().BuildNewsStandPage();
+  page_.NavigateFrame(kContentFrame, ArticlesUrl("newHome.html", ++g_pageSerial));
+}
+
+CHomePageBuilder& CMainFrame::NewsStand() {
+  // The folder may have moved since the last page: the builder follows the frame's.
+  CHomePageBuilder& builder = View().newsStand;
+  builder.SetArticlesFolder(articlesFolder_);
+  builder.SetArticleStore(&store_);
+  builder.SetScriptList(&scripts_);
+  builder.SetCategoryList(&categories_);
+  return builder;
 }
 
 void CMainFrame::OnBack() {
