@@ -30,11 +30,10 @@
 #include "shell/ShellDesktop.h"
 #include "shell/TrayMenu.h"
 #include "store/ArticleStore.h"
+#include "store/HomePageBuilder.h"
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
 #include "store/UpdateHost.h"
-
-class CHomePageBuilder;
 
 namespace cv::shell {
 
@@ -142,6 +141,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   // ---- settings (Settings.cpp) ----
   void LoadSettings();
   const DesktopSettings& Settings() const { return settings_; }
+  // The Pocket PC preferences' OK: the frame keeps the settings and gives them to the store.
+  void SetPpcTransferSettings(const PpcTransferSettings& ppc);
 
   // ---- window and keys (MainFrameWindow.cpp) ----
   // The edge zone of a screen point for the window rectangle (FrameEdge).
@@ -207,8 +208,6 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
 
   // ---- article view, list bridge, pseudo-URLs, message table (MainFrameView.cpp) ----
   void OnHomePageEvent(int mode, const std::string* text);
-  // The news stand builder on the frame's folder, store, scripts and categories.
-  CHomePageBuilder& NewsStand();
   // Page set-up of the two list controls: TRUE when the list's sink is connected (the subject
   // list then has the articles folder and its count; the category list is in category mode).
   BOOL ConnectSubjectList();
@@ -366,8 +365,10 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   std::vector<ScriptCategory> categories_;
   std::vector<std::unique_ptr<CElementKeyUpSink>> keyUpSinks_;
   std::unique_ptr<CScriptRegistry> scriptRegistry_;
+  CHomePageBuilder homePageBuilder_;  // the news stand page, rebuilt on each home-page event
   std::unique_ptr<CNewsUpdateDialog> newsUpdate_;
   DeviceSyncRunner deviceSync_;
+  bool handheldWatched_ = false;  // the connection watcher started
 
   std::map<UINT, MessageHandler> messageHandlers_;
   std::map<unsigned, std::function<void()>> commandHandlers_;

@@ -38,7 +38,6 @@ struct ArticleViewState {
   int backPosition = -1;     // the view index the back command last showed, -1 none
   BOOL menuCommandChosen = FALSE;
   std::array<RecentArticle, 20> snapshot;  // the tray menu's copy of the recent slots
-  CHomePageBuilder newsStand;
 };
 
 void ArticleViewStateDeleter::operator()(ArticleViewState* state) const { delete state; }
@@ -416,22 +415,14 @@ void CMainFrame::OnHomePageEvent(int mode, const std::string* text) {
     if ((set || clear) && scriptRegistry_ && text->size() >= 7)
       scriptRegistry_->SetCategoryShown(text->substr(7), set ? TRUE : FALSE);
   } else if (mode == 4 && text != nullptr) {
-    NewsStand().ToggleScript(*text);
-  } else if (mode != 5) {
+    homePageBuilder_.ToggleScript(*text);
+  } else if (mode != 2 && mode != 4 && mode != 5) {
     return;
   }
-  NewsStand().BuildNewsStandPage();
-  page_.NavigateFrame(kContentFrame, ArticlesUrl("newHome.html", ++g_pageSerial));
-}
-
-CHomePageBuilder& CMainFrame::NewsStand() {
-  // The folder may have moved since the last page: the builder follows the frame's.
-  CHomePageBuilder& builder = View().newsStand;
-  builder.SetArticlesFolder(articlesFolder_);
-  builder.SetArticleStore(&store_);
-  builder.SetScriptList(&scripts_);
-  builder.SetCategoryList(&categories_);
-  return builder;
+  homePageBuilder_.BuildNewsStandPage();
+  std::error_code ec;
+  if (fs::is_regular_file(articlesFolder_ / "newHome.html", ec))
+    page_.NavigateFrame(kContentFrame, ArticlesUrl("newHome.html", ++g_pageSerial));
 }
 
 void CMainFrame::OnBack() {
