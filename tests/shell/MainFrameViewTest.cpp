@@ -327,6 +327,7 @@ TEST_F(MainFrameView, EveryPageCommandNumberDoesItsOneThingOrNothing) {
       {306, R"(call BV3GUIMaster_EnableToolbarComponent("304", "d"))"},
       {307, "call SelectAndColor()"},
       {308, R"(call Bv3GUIMaster_ShowCatTab("toggle"))"},
+      {310, R"(call CVGUIMaster_ShowDlg("FTPPrefsDiv", "show", "true"))"},
   };
   for (const Case& c : kCases) {
     page_.ClearTrace();
@@ -337,7 +338,7 @@ TEST_F(MainFrameView, EveryPageCommandNumberDoesItsOneThingOrNothing) {
         << "command " << c.command << " trace: " << ::testing::PrintToString(trace);
   }
 
-  // 14, 16, 309 and 310 reach services that are absent here: nothing on the page.
+  // 14, 16 and 309 reach services that are absent here: nothing on the page.
   const std::set<unsigned> kListed = {1,  2,  3,  4,  5,  6,  7,   8,   9,   10,  11,  13,  14,  15,  16,  17,  18,
                                       19, 20, 50, 200, 201, 202, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310};
   // The first run's update started with the page: its rows must not mix into the trace.
@@ -350,7 +351,7 @@ TEST_F(MainFrameView, EveryPageCommandNumberDoesItsOneThingOrNothing) {
   const int index = Store().GetCurrentViewIndex();
   const int count = Store().GetViewCount();
   for (unsigned n = 0; n <= 1000; ++n) {
-    if (kListed.count(n) != 0 && n != 14 && n != 16 && n != 309 && n != 310) continue;
+    if (kListed.count(n) != 0 && n != 14 && n != 16 && n != 309) continue;
     page_.ClearTrace();
     frame_->OnPageCommand(n);
     PumpWaitingMessages();
