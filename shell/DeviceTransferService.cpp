@@ -10,6 +10,7 @@
 #include "devxfer/PpcSettings.h"
 #include "devxfer/palm/PalmDataStore.h"
 #include "devxfer/palm/PalmInstaller.h"
+#include "devxfer/palm/PalmPanels.h"
 #include "devxfer/palm/PalmUpdateSteps.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
@@ -24,6 +25,32 @@ std::filesystem::path RunningProgramFolder() {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : self.parent_path();
 }
+
+// The device-transfer panels' view of a CMainFrame: its page, its page message box and its
+// handheld settings. Bound anew to the frame of every call.
+class FrameDevicePage final : public devxfer::IDeviceFrame {
+ public:
+  devxfer::IDeviceFrame* Bind(MessageTarget* target) {
+    frame_ = dynamic_cast<CMainFrame*>(target);
+    return frame_ ? this : nullptr;
+  }
+  BOOL CallPageFunction(const std::string& name, std::string& result, const std::vector<std::string>& args) override {
+    result.clear();
+    return frame_ ? frame_->Page()->CallPageFunction(name, result, args) : FALSE;
+  }
+  void ShowPageMessageBox(const std::string& heading, UINT flags, const std::string& text) override {
+    if (frame_) frame_->ShowPageMessageBox(heading, flags, text);
+  }
+  void SetPpcTransferSettings(const PpcTransferSettings& settings) override {
+    if (frame_) frame_->SetPpcTransferSettings(settings);
+  }
+  void PumpWaitingMessages() override {
+    if (frame_) frame_->PumpWaitingMessages();
+  }
+
+ private:
+  CMainFrame* frame_ = nullptr;
+};
 
 class DeviceTransfer final : public IDeviceTransfer {
  public:
@@ -66,10 +93,38 @@ class DeviceTransfer final : public IDeviceTransfer {
 
   BOOL PalmInit() override { return palmInstaller_.Init() == 1 ? TRUE : FALSE; }
   void InstallPalmClient(MessageTarget* frame, BOOL forceChoice) override {
-    palmInstaller_.InstallPalmClient(dynamic_cast<devxfer::IDeviceFrame*>(frame), 0, forceChoice);
+    palmInstaller_.InstallPalmClient(palmPage_.Bind(frame), 0, forceChoice);
   }
   void ConfigurePalm() override { palmInstaller_.ConfigurePalm(); }
   IPalmDeletions* PalmDeletions() override { return &palmDeletions_; }
+
+  void InitPalmPreferences(MessageTarget* frame, const PalmTransferSettings& settings) override {
+    palmPrefs_.Init(palmPage_.Bind(frame), settings);
+  }
+  BOOL ApplyPalmPreferences(MessageTarget* frame, PalmTransferSettings* settings) override {
+    palmPage_.Bind(frame);
+    return palmPrefs_.Apply(settings);
+  }
+  void ShowPalmTransfer(MessageTarget* frame, const std::string& bookPath) override {
+    palmTransfer_.Show(palmPage_.Bind(frame), bookPath, palmDesktop_);
+  }
+  void OnPalmTransfer(MessageTarget* frame) override {
+    palmPage_.Bind(frame);
+    palmTransfer_.OnTransfer(palmDesktop_);
+  }
+  void RebuildPalmPendingList(CArticleStore& store, const PalmTransferSettings& settings) override {
+    auto lock = store.Lock();
+    devxfer::CPalmDataStore palm(store.GetArticlesFolder());
+    palm.RebuildPendingList(&store.GetAllArticles(), 0, int(settings.articleCount), settings.enabled);
+  }
+  void SendSelectedToPalm(CArticleStore& store) override {
+    auto lock = store.Lock();
+    devxfer::CPalmDataStore palm(store.GetArticlesFolder());
+    for (const CArticleRecord* record : store.GetSelection()) palm.AddArticle(record, 10, TRUE);
+  }
+  void MarkDeletedOnPC(const std::filesystem::path& articlesFolder, const std::string& fileName) override {
+    devxfer::CPalmDataStore(articlesFolder).MarkDeletedOnPC(fileName);
+  }
 
  private:
   std::string socket_;
@@ -78,6 +133,10 @@ class DeviceTransfer final : public IDeviceTransfer {
   devxfer::DeviceSyncContext context_;
   devxfer::CPalmInstaller palmInstaller_;
   devxfer::CPalmUpdateDeletions palmDeletions_;
+  devxfer::CPalmDesktop palmDesktop_;
+  FrameDevicePage palmPage_;
+  devxfer::CPalmPrefsController palmPrefs_;
+  devxfer::CPalmTransferController palmTransfer_;
   std::mutex mutex_;
   MessageTarget* owner_ = nullptr;
   std::atomic<CArticleStore*> frameStore_{nullptr};  // the watching frame's, for the Palm step

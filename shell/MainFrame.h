@@ -134,6 +134,10 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   // ---- settings (Settings.cpp) ----
   void LoadSettings();
   const DesktopSettings& Settings() const { return settings_; }
+  // New handheld settings from a preferences panel: the frame keeps them and hands both blocks
+  // to the article store.
+  void SetPalmTransferSettings(const PalmTransferSettings& palm);
+  void SetPpcTransferSettings(const PpcTransferSettings& ppc);
 
   // ---- window and keys (MainFrameWindow.cpp) ----
   // The edge zone of a screen point for the window rectangle (FrameEdge).
@@ -329,6 +333,7 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   CvPoint CursorPosition();
   bool PageHasFocus();
   void RegisterServiceHandlers();  // MainFrameServices.cpp
+  void RegisterPalmHandlers();     // MainFramePalm.cpp
   void ConnectPageSinks();
   void OnDeviceSyncIndicator();
   void EndFinishedUpdate();
