@@ -12,11 +12,6 @@ void CMainFrame::SetPalmTransferSettings(const PalmTransferSettings& palm) {
   store_.SetTransferSettings(settings_.palm, settings_.ppc);
 }
 
-void CMainFrame::SetPpcTransferSettings(const PpcTransferSettings& ppc) {
-  settings_.ppc = ppc;
-  store_.SetTransferSettings(settings_.palm, settings_.ppc);
-}
-
 void CMainFrame::RegisterPalmHandlers() {
   HandlePageCommand(kCmdPalmPrefs, [this] {
     if (services_.deviceTransfer->PalmInit()) {
