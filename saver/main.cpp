@@ -58,5 +58,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << "lumasaver3: " << e.what() << '\n';
     return 1;
+  } catch (...) {
+    std::cerr << "lumasaver3: unexpected failure\n";
+    return 1;
   }
 }

@@ -64,5 +64,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << "HarvoScriptTester: " << e.what() << '\n';
     return 1;
+  } catch (...) {
+    std::cerr << "HarvoScriptTester: unexpected failure\n";
+    return 1;
   }
 }

@@ -96,6 +96,35 @@ void RegisterToolbar(int resourceId, const std::vector<uintptr_t>& ids, const st
   Toolbars()[resourceId] = Toolbar{ids, strip};
 }
 
+int MenuOsClass(const WindowsVersion& v) {
+  if (!v.known) return v.ntLine ? 1 : 2;
+  if (!v.ntLine) {
+    if (v.major < 4) return 0;
+    if (v.major == 4 && v.minor == 10) return 3;
+    if (v.major == 4 && v.minor == 90) return 4;
+    return 2;
+  }
+  if (v.major == 4) return 5;
+  if (v.major == 5 && v.minor == 0) return 6;
+  if (v.major == 5 && v.minor == 1) return 7;
+  return 1;
+}
+
+bool IsClassicTheme(const std::string* themeFile) {
+  static const std::string kClassic = "windows classic.theme";
+  if (!themeFile || themeFile->size() < kClassic.size()) return false;
+  const std::string tail = themeFile->substr(themeFile->size() - kClassic.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+    if (c != kClassic[i]) return false;
+  }
+  return true;
+}
+
+MenuLook SelectMenuLook(int osClass, const std::string* themeFile) {
+  return osClass == 7 && !IsClassicTheme(themeFile) ? MenuLook::Xp : MenuLook::Classic;
+}
+
 MenuText SplitMenuText(const std::string& text) {
   const size_t first = text.find('\t');
   if (first == std::string::npos) return {text, {}};
@@ -152,15 +181,18 @@ const OwnerDrawMenuItem* COwnerDrawMenu::FindCommand(uintptr_t commandId) const 
   return nullptr;
 }
 
-void COwnerDrawMenu::MeasureItem(const OwnerDrawMenuItem& item, const IMenuMetrics& metrics, int* width, int* height) {
-  constexpr int kExtra = 4;  // the classic look: no 3-D image variants
+void COwnerDrawMenu::MeasureItem(const OwnerDrawMenuItem& item, const IMenuMetrics& metrics, int* width, int* height,
+                                 MenuLook look) {
+  // The XP look has 3-D image variants and so a wider image bar; the classic look has none.
+  const int extra = look == MenuLook::Xp ? 7 : 4;
   if (item.IsSeparator()) {
     *width = 0;
-    *height = std::max(metrics.MenuHeight() / 2, (kMenuImageHeight + kExtra) / 2);
+    *height = look == MenuLook::Xp ? 3 : std::max(metrics.MenuHeight() / 2, (kMenuImageHeight + extra) / 2);
     return;
   }
-  *width = metrics.TextWidth(item.text) + 33;
-  *height = std::max(metrics.MenuHeight(), kMenuImageHeight + kExtra);
+  const int text = metrics.TextWidth(item.text);
+  *width = look == MenuLook::Xp ? kMenuImageWidth + text + extra + 8 : text + 33;
+  *height = std::max(metrics.MenuHeight(), kMenuImageHeight + extra);
 }
 
 bool COwnerDrawMenu::ParseLevel(const std::vector<uint8_t>& t, size_t* at, int depth, const IMenuMetrics& metrics) {

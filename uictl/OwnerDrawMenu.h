@@ -70,6 +70,30 @@ class IMenuMetrics {
   virtual int MenuHeight() const = 0;  // the system's menu item height
 };
 
+// Which of the two looks the menus are drawn in.
+enum class MenuLook { Classic, Xp };
+
+// The Windows version a menu look is chosen for: the platform line and the version numbers, or
+// none at all when the version could not be read.
+struct WindowsVersion {
+  bool ntLine = true;
+  int major = 0;
+  int minor = 0;
+  bool known = true;
+};
+// The system's class: 0 a 16-bit host, 2 Windows 95 (and any other unlisted 4.x of its line),
+// 3 Windows 98, 4 Windows Me, 5 NT 4, 6 Windows 2000, 7 Windows XP, 1 any other NT version.
+// Class 2 and above draws 3-D edges.
+int MenuOsClass(const WindowsVersion& version);
+// The class here: no Windows version at all, which counts as "any other NT version".
+inline constexpr int kHostMenuOsClass = 1;
+// The desktop theme is the classic one when its file name ends with "Windows Classic.theme", in
+// any case; no theme name at all (it could not be read) counts as themed.
+bool IsClassicTheme(const std::string* themeFile);
+// The XP look is in force exactly when the system is Windows XP (class 7) with a theme that is not
+// the classic one. Here the class is kHostMenuOsClass, so menus are always classic.
+MenuLook SelectMenuLook(int osClass, const std::string* themeFile);
+
 // The label (before the first TAB) and the accelerator (after the last TAB) of an item's text.
 struct MenuText {
   std::string label;
@@ -96,8 +120,9 @@ class COwnerDrawMenu {
   // Frees every item and sub-menu.
   void DestroyMenu();
 
-  // The classic look's item size.
-  static void MeasureItem(const OwnerDrawMenuItem& item, const IMenuMetrics& metrics, int* width, int* height);
+  // An item's size in a look (the classic one is what this desktop selects).
+  static void MeasureItem(const OwnerDrawMenuItem& item, const IMenuMetrics& metrics, int* width, int* height,
+                          MenuLook look = MenuLook::Classic);
 
   const std::vector<std::unique_ptr<OwnerDrawMenuItem>>& Items() const { return items_; }
   size_t ItemCount() const { return items_.size(); }

@@ -51,6 +51,14 @@ TEST(FlashTrust, ExitCodesForMissingEmptyAndRefusedPaths) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(cv::test::ReadAll(dir / "Macromed"), "a file in the way");
   EXPECT_EQ(cv::flashtrust::WriteTrustFile("", "/opt/cv", &error), 1);
+
+  // A system folder whose path the system refuses as too long: the program says so and gives 1.
+  fs::path deep = dir.Path();
+  for (int i = 0; i < 20; ++i) deep /= std::string(250, 'd');
+  EXPECT_EQ(cv::flashtrust::WriteTrustFile(deep, "/opt/cv", &error), 1);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(setenv("CORVANE_HOME", deep.c_str(), 1), 0);
+  EXPECT_EQ(Program("/opt/cv"), 1);
 }
 
 }  // namespace

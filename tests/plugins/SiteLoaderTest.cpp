@@ -274,7 +274,16 @@ TEST_F(SiteWalk, StartPageFailuresEndTheRunAndKeepWhatWasWritten) {
 TEST_F(SiteWalk, OutputFolderThatCannotBeMadeGivesMinus102AndExistingFoldersAreReused) {
   test::WriteAll(articles_.Path() / "Bookvault Files", "a file where the folder should be");
   EXPECT_EQ(Walk(SiteKind::MedicalNotes, Settings(SiteKind::MedicalNotes)), -102);
+  EXPECT_TRUE(problems_.empty());  // folders that cannot be made are not told, as before
   fs::remove(articles_.Path() / "Bookvault Files");
+
+  // The folders are there but the book file cannot be made: told, -102, nothing fetched.
+  const fs::path book = articles_.Path() / "Bookvault Files/Larkcast_Medical_Notes/Larkcast_Medical_Notes.txt";
+  fs::create_directories(book);
+  EXPECT_EQ(Walk(SiteKind::MedicalNotes, Settings(SiteKind::MedicalNotes)), -102);
+  EXPECT_EQ(problems_, std::vector<std::string>{"Larkcast_Medical_Notes: Error: Could not create output txt file."});
+  EXPECT_TRUE(server_.Requests().empty());
+  fs::remove(book);
 
   // A second run truncates the book and reuses the folders and the pictures in them.
   test::ServeFixtureSite(server_, "medical", root_);

@@ -80,6 +80,29 @@ class SaverFixture {
   std::string latest_;
 };
 
+// Waits until the window shows the article as a user would see it: text (dark) on the page's white.
+// A window just mapped is black all over and GTK's own background is grey, so both are needed.
+bool WaitUntilDrawn(GdkWindow* window, int limitMs = 30000) {
+  bool seen = false;  // once seen it stays seen: a later capture may catch a repaint half way
+  return test::PumpUntil([&] {
+    if (seen) return true;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                                 gdk_window_get_height(window));
+    if (!shot) return false;
+    bool dark = false, white = false;
+    for (int y = 0; y < gdk_pixbuf_get_height(shot) && !(dark && white); y += 2) {
+      for (int x = 0; x < gdk_pixbuf_get_width(shot) && !(dark && white); x += 2) {
+        const uint32_t pixel = test::PixelAt(shot, x, y);
+        dark = dark || (pixel & 0xF0F0F0) == 0;
+        white = white || pixel == 0xFFFFFF;
+      }
+    }
+    g_object_unref(shot);
+    seen = dark && white;
+    return seen;
+  }, limitMs);
+}
+
 class SaverGui : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)"; }
@@ -116,6 +139,7 @@ TEST_F(SaverGui, ShowsTheNewestArticleWithoutScriptsOrNetworkScrollsItAndEndsOnA
   }));
   EXPECT_TRUE(frame.Show().Scrolling());
   EXPECT_EQ(fixture.Server().Requests().size(), 0u);  // nothing was fetched from the network
+  EXPECT_TRUE(WaitUntilDrawn(gtk_widget_get_window(frame.Window())));
   EXPECT_FALSE(test::SaveScreenshot(frame.Window(), "saver-show").empty());
 
   // The arrows step and Up/Down go on to the page; any other key ends the show.
@@ -178,11 +202,59 @@ TEST_F(SaverGui, ProgramFullScreenShowEndsOnAKey) {
   SaverFixture fixture;
   const pid_t saver = StartSaver({"/s"});
   ASSERT_TRUE(WaitForFile(fixture.PageFile()));
-  test::PumpUntil([] { return false; }, 1500);  // a moment to draw and scroll
+  EXPECT_TRUE(WaitUntilDrawn(gdk_get_default_root_window())) << "the article never appeared";
   const std::string shot = (test::ScreenshotFolder() / "saver-fullscreen.png").string();
   EXPECT_EQ(std::system(("import -window root '" + shot + "'").c_str()), 0);
   EXPECT_EQ(std::system("xdotool key a"), 0);
   EXPECT_EQ(WaitExit(saver), 0);
+}
+
+// The exit status when the process has ended by now; -1 while it runs.
+int ExitedYet(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+TEST_F(SaverGui, ProgramWithMouseExitIgnoresACreepingPointerAndEndsOnAJump) {
+  SaverFixture fixture;
+  {
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSaverSettingsKey, TRUE);
+    key.WriteDWord("mouseExit", 1);
+  }
+  EXPECT_EQ(std::system("xdotool mousemove 300 300"), 0);
+  const pid_t saver = StartSaver({"/s"});
+  ASSERT_TRUE(WaitForFile(fixture.PageFile()));
+  test::PumpUntil([] { return false; }, 800);
+  for (int step = 1; step <= 10; ++step) {  // 3 pixels at a time: never more than 5 from the last place
+    const std::string to = std::to_string(300 + 3 * step);
+    EXPECT_EQ(std::system(("xdotool mousemove " + to + " " + to).c_str()), 0);
+    test::PumpUntil([] { return false; }, 60);
+  }
+  test::PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(ExitedYet(saver), -1) << "a creeping pointer ended the show";
+  EXPECT_EQ(std::system("xdotool mousemove 500 330"), 0);
+  EXPECT_EQ(WaitExit(saver), 0);
+}
+
+TEST_F(SaverGui, ProgramSettingsSwitchOpensThePreferencesAndCancelWritesOnlyTheDefaults) {
+  test::TempRoots roots;
+  const pid_t saver = StartSaver({"/c"});
+  // The dialog's window, found by its title as a user would see it; Escape is Cancel.
+  const int found = std::system(
+      "timeout 15 xdotool search --sync --onlyvisible --name '^Corvane Screen Saver Preferences$' "
+      "windowfocus --sync >/dev/null 2>&1");
+  if (found != 0) kill(saver, SIGKILL);
+  ASSERT_EQ(found, 0);
+  test::PumpUntil([] { return false; }, 500);
+  const std::string shot = (test::ScreenshotFolder() / "saver-settings-program.png").string();
+  EXPECT_EQ(std::system(("import -window root -crop 640x480+0+0 '" + shot + "'").c_str()), 0);
+  EXPECT_EQ(std::system("xdotool key Escape"), 0);
+  EXPECT_EQ(WaitExit(saver), 0);
+  auto key = reg::Key::Open(reg::Root::LocalMachine, kSaverSettingsKey, false);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ValueNames().size(), 9u);
+  EXPECT_EQ(key->GetDWord("timeout"), 5u);
 }
 
 TEST_F(SaverGui, ProgramPreviewShowsInsideTheGivenWindowAndEndsWithIt) {
@@ -195,7 +267,7 @@ TEST_F(SaverGui, ProgramPreviewShowsInsideTheGivenWindowAndEndsWithIt) {
   const ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(host));
   const pid_t saver = StartSaver({"/p", std::to_string(xid)});
   ASSERT_TRUE(WaitForFile(fixture.PageFile()));
-  test::PumpUntil([] { return false; }, 1500);
+  EXPECT_TRUE(WaitUntilDrawn(gtk_widget_get_window(host))) << "the article never appeared in the preview";
 
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   ::Window root = 0, parent = 0, *children = nullptr;

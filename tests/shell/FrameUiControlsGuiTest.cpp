@@ -1,22 +1,27 @@
 // The main frame with the UI controls plugged in, under Xvfb: the news preferences' Browse opens
 // the folder chooser and shows the folder the user typed; a popup menu of the frame's items is
-// drawn owner-drawn and chosen from.
+// drawn owner-drawn and chosen from; a right-click on an article opens the frame's own article
+// menu, and the command picked in it is carried out.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/RegistryKey.h"
+#include "platform/comreg/comreg.h"
 #include "platform/msgloop.h"
 #include "platform/pagehost/FakePageHost.h"
 #include "shell/FrameMessages.h"
+#include "shell/ListBridge.h"
 #include "shell/MainFrame.h"
 #include "shell/PageContract.h"
 #include "shell/ProgramState.h"
 #include "shell/UiControlsService.h"
+#include "tests/store/StoreFixtures.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "uictl/MenuDraw.h"
@@ -141,6 +146,15 @@ void Pointer(GdkEventType type, GtkWidget* widget, int x, int y) {
   gdk_event_free(event);
 }
 
+void SendKeyTo(GtkWidget* widget, guint keyval) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->key.keyval = keyval;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
 TEST_F(FrameUiControlsGui, ArticleMenuIsDrawnWithPicturesAndChosenFrom) {
   const std::vector<MenuItem> items = ArticleMenuItems();
   // Where "Email This Page" lies in the menu, laid out as the controls lay it out.
@@ -189,6 +203,171 @@ TEST_F(FrameUiControlsGui, ArticleMenuIsDrawnWithPicturesAndChosenFrom) {
   EXPECT_TRUE(play.pictured);
   // An empty menu shows nothing and chooses nothing.
   EXPECT_EQ(controls->TrackPopupMenu({}, 80, 80), 0u);
+}
+
+// The frame's own menus, from the page's right-click to the command: a frame with three articles
+// and the real UI controls.
+class FrameMenusGui : public FrameUiControlsGui {
+ protected:
+  void SetUp() override {
+    FrameUiControlsGui::SetUp();
+    const char* bin = std::getenv("CORVANE_BIN_DIR");
+    std::string error;
+    ASSERT_EQ(comreg::RegisterServer(fs::path(bin ? bin : ".") / "libBv3VList.so", &error), comreg::kOk) << error;
+    folder_ = roots_.Home() / "articles";
+    fs::create_directories(folder_ / "aml");
+    CRegistryKey settings(reg::Root::LocalMachine, kSettingsKeyPath);
+    settings.WriteDWord("purgeVal", 0);
+    settings.WriteDWord("AutoUpdate", 0);
+    settings.WriteDWord("FirstTime", 0);
+    for (const char* id : {"SubjectList", "IDCategoryList", "IDCellButtonAll", "IDCellButtonNormalEdge"})
+      page_.AddElement(id);
+    page_.AddFrame(kContentFrame, false);
+    page_.DefineFunction("CV_AddHeaderText", "");
+    FrameServices services = FrameServices::Absent();
+    services.uiControls = MakeUiControls();
+    frame_ = std::make_unique<CMainFrame>(&page_, nullptr, services);
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    const char* names[] = {"200501310000_Daily_a0.aml", "200501311530_Daily_b0.aml", "200502011200_Daily_c0.aml"};
+    const char* titles[] = {"Alpha", "Beta", "Gamma"};
+    for (int i = 0; i < 3; ++i) {
+      test::WriteAll(folder_ / "aml" / names[i], std::string("<new>") + titles[i] +
+                                                    "\r\n<catset>Source=Daily</catset>\r\n\r\n<p>body</p>");
+      Store().AddArticle(storetest::MakeRecord(names[i], titles[i], 100u * (i + 1)));
+    }
+    Store().AddCategoryValue(kCategoryNewsSource, "Daily");
+    Store().ClearFilters(FALSE);
+    page_.SimulateDocumentComplete(kMainPageUrl);
+    cv::PumpWaitingMessages();
+    frame_->SetCursorSource([this] { return cursor_; });
+  }
+  void TearDown() override {
+    frame_.reset();
+    FrameUiControlsGui::TearDown();
+  }
+
+  CArticleStore& Store() { return *frame_->GetArticleStore(); }
+  // A click on a row of the subject list shows that article.
+  void ClickRow(int row) {
+    pagehost::SurfaceInput size;
+    size.kind = pagehost::SurfaceInput::Size;
+    size.width = 300;
+    size.height = 400;
+    page_.FireSurface("SubjectList", size);
+    ASSERT_TRUE(CListControlEventSink::LoadListPicture("res://lists/SubjectList.png"));
+    pagehost::SurfaceInput press;
+    press.kind = pagehost::SurfaceInput::Down;
+    press.x = 60;
+    press.y = row * 20 + 5;
+    page_.FireSurface("SubjectList", press);
+  }
+
+  test::TempRoots roots_;
+  fs::path folder_;
+  pagehost::FakePageHost page_;
+  std::unique_ptr<CMainFrame> frame_;
+  CvPoint cursor_{100, 200};
+};
+
+// Where the menu's items lie: an owner-drawn menu's rows depend only on which items are separators.
+uictl::MenuLayout LayoutOf(const std::vector<bool>& separators) {
+  uictl::COwnerDrawMenu menu;
+  for (size_t i = 0; i < separators.size(); ++i)
+    menu.AppendMenu(0, separators[i] ? 0 : 100 + i, separators[i] ? "" : "Item");
+  return uictl::LayOutMenu(menu, uictl::PangoMenuMetrics());
+}
+
+GtkWidget* MenuPopup() {
+  return FindWindow([](GtkWidget* w) { return gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP; });
+}
+
+// Plays the user on the next menu the frame shows: points at item `index` of `layout` and clicks
+// it (or presses Escape when index is -1), keeping a picture of the menu first.
+struct MenuPlay {
+  uictl::MenuLayout layout;
+  int index = -1;
+  std::string picture;
+  int step = 0;
+  int shownHeight = 0;
+  bool done = false;
+};
+
+void PlayMenu(MenuPlay* play) {
+  g_timeout_add(150, +[](gpointer data) -> gboolean {
+    auto* p = static_cast<MenuPlay*>(data);
+    GtkWidget* popup = MenuPopup();
+    if (!popup) return G_SOURCE_CONTINUE;
+    GtkWidget* area = gtk_bin_get_child(GTK_BIN(popup));
+    if (p->index < 0) {
+      p->shownHeight = gtk_widget_get_allocated_height(area);
+      test::SaveScreenshot(area, p->picture);
+      SendKeyTo(area, GDK_KEY_Escape);
+      p->done = true;
+      return G_SOURCE_REMOVE;
+    }
+    const uictl::Rect r = p->layout.items[static_cast<size_t>(p->index)];
+    const int x = r.left + 30, y = (r.top + r.bottom) / 2;
+    if (p->step++ == 0) {
+      Pointer(GDK_MOTION_NOTIFY, area, x, y);
+      return G_SOURCE_CONTINUE;
+    }
+    p->shownHeight = gtk_widget_get_allocated_height(area);
+    test::SaveScreenshot(area, p->picture);
+    Pointer(GDK_BUTTON_PRESS, area, x, y);
+    Pointer(GDK_BUTTON_RELEASE, area, x, y);
+    p->done = true;
+    return G_SOURCE_REMOVE;
+  }, play);
+}
+
+TEST_F(FrameMenusGui, RightClickOnAnArticleOpensItsMenuAndTheChosenCommandIsCarriedOut) {
+  const std::vector<bool> articleMenu = {false, false, true, false, false, false, true, false, true, false};
+  ClickRow(2);  // newest first: Alpha
+  ASSERT_EQ(Store().GetCurrentViewIndex(), 2);
+
+  // "Top Article" (the fourth item) goes to the first article.
+  MenuPlay top{LayoutOf(articleMenu), 3, "frame-article-menu-top"};
+  PlayMenu(&top);
+  page_.SimulateContextMenu(100, 200);
+  ASSERT_TRUE(test::PumpUntil([&] { return top.done; }));
+  cv::PumpWaitingMessages();
+  EXPECT_EQ(top.shownHeight, top.layout.height);  // the whole article menu, separators and all
+  EXPECT_EQ(Store().GetCurrentViewIndex(), 0);
+
+  // "Next Article" moves on by one.
+  MenuPlay next{LayoutOf(articleMenu), 4, "frame-article-menu-next"};
+  PlayMenu(&next);
+  page_.SimulateContextMenu(100, 200);
+  ASSERT_TRUE(test::PumpUntil([&] { return next.done; }));
+  cv::PumpWaitingMessages();
+  EXPECT_EQ(Store().GetCurrentViewIndex(), 1);
+
+  // Escape chooses nothing; with the pointer where it was, the view steps on once, as a dismissed
+  // menu does in this view.
+  MenuPlay dismissed{LayoutOf(articleMenu), -1, "frame-article-menu-dismissed"};
+  PlayMenu(&dismissed);
+  page_.SimulateContextMenu(100, 200);
+  ASSERT_TRUE(test::PumpUntil([&] { return dismissed.done; }));
+  cv::PumpWaitingMessages();
+  EXPECT_EQ(Store().GetCurrentViewIndex(), 2);
+}
+
+TEST_F(FrameMenusGui, NewsStandLinksOpenTheSourceAndCategoryMenus) {
+  // The news-source menu: its three commands, drawn and dismissed.
+  MenuPlay source{LayoutOf({false, false, false}), -1, "frame-source-menu"};
+  PlayMenu(&source);
+  page_.SimulateNavigation("cvscriptprops:My%20Source|||120|||340");
+  ASSERT_TRUE(test::PumpUntil([&] { return source.done; }));
+  EXPECT_EQ(source.shownHeight, source.layout.height);
+
+  // The category menu: enable and disable, drawn and dismissed.
+  MenuPlay category{LayoutOf({false, false}), -1, "frame-category-menu"};
+  PlayMenu(&category);
+  page_.SimulateNavigation("cvscriptcatprops:World|||5|||6");
+  ASSERT_TRUE(test::PumpUntil([&] { return category.done; }));
+  EXPECT_EQ(category.shownHeight, category.layout.height);
+  cv::PumpWaitingMessages();
+  EXPECT_EQ(MenuPopup(), nullptr);  // every menu closed again
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tester/HarvoTester.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 #include "tests/tester/TesterFixture.h"
 
@@ -84,6 +85,36 @@ TEST(TesterRun, ScriptThatCannotStartGivesErrorRowsAndStillEndsWithDone) {
   KeepingOutput missing;
   EXPECT_NE(RunTestScript(dir.Path(), "Missing_harvo.txt", &missing), 0);
   EXPECT_EQ(missing.rows.back(), "Done !");
+}
+
+// The tester runs with pictures on: an article's picture is fetched into the test folder's "images"
+// and the test output names the local copy.
+TEST(TesterRun, PicturesOfTheWrittenArticlesAreFetched) {
+  test::TempDir dir;
+  test::LoopbackHttpServer server;
+  test::HttpRoute story;
+  story.body = "<html><body><!--STORY-->Pictured story <img src=\"/p/photo.gif\"><!--/STORY--></body></html>";
+  server.AddRoute("/p/story.html", story);
+  test::HttpRoute photo;
+  photo.body = "GIF89a photo";
+  photo.headers = {{"Content-Type", "image/gif"}};
+  server.AddRoute("/p/photo.gif", photo);
+  ASSERT_GT(server.Start(), 0);
+  test::WriteAll(dir / "Pics_harvo.txt", "BEGIN_DEF\n  HS_VERSION 1.007\n  Start_URL \"" + server.BaseUrl() +
+                                             "/p/story.html\"\n  Base_URL \"" + server.BaseUrl() +
+                                             "\"\n  source \"Pics\"\n  CALL Story\nEND\n"
+                                             "BEGIN_PROCESS Story\n  SECTION_FROM \"<!--STORY-->\" TO \"<!--/STORY-->\"\n"
+                                             "  DOWNLOAD_PAGE\n  VAR BODY\n  TITLE VAR\n  WRITE_ARTICLE\nEND\n");
+  KeepingOutput out;
+  EXPECT_EQ(RunTestScript(dir.Path(), "Pics_harvo.txt", &out), 0);
+  EXPECT_EQ(server.CountRequests("/p/photo.gif"), 1);
+  std::vector<fs::path> pictures;
+  for (const auto& entry : fs::directory_iterator(dir / "images")) pictures.push_back(entry.path());
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(test::ReadAll(pictures[0]), "GIF89a photo");
+  const std::string output = test::ReadAll(dir / "ARTICLE_TEST_OUTPUT.txt");
+  EXPECT_NE(output.find(pictures[0].string()), std::string::npos) << output;
+  EXPECT_EQ(out.rows.back(), "Done !");
 }
 
 }  // namespace

@@ -93,5 +93,84 @@ TEST_F(TesterDialog, ClosingDuringARunWaitsForItsEnd) {
   EXPECT_EQ(dialog.OutputRows().back(), "Done !");
 }
 
+TEST_F(TesterDialog, DuringARunClearEmptiesTheListAndASecondTestStartsNothing) {
+  test::TempRoots roots;
+  const fs::path folder = roots.Home() / "articles/scripts/test";
+  test::TesterSite site(folder);
+  CHarvoScriptTesterDlg dialog;
+  std::vector<std::string> boxes;
+  dialog.SetMessageBox([&](const std::string& text) { boxes.push_back(text); });
+  gtk_widget_show_all(dialog.Window());
+  dialog.SelectScript(0);
+  struct Probe {
+    CHarvoScriptTesterDlg* dialog;
+    Rows rowsBeforeClear;
+    bool running = false;
+  } probe{&dialog, {}, false};
+  // Runs at the first row the engine reports, while the run is in progress.
+  g_timeout_add(0, +[](gpointer data) {
+    auto* p = static_cast<Probe*>(data);
+    p->running = p->dialog->Running();
+    p->rowsBeforeClear = p->dialog->OutputRows();
+    p->dialog->OnClear();
+    p->dialog->OnTestScript();  // a second click: no run inside the run
+    return G_SOURCE_REMOVE;
+  }, &probe);
+  dialog.OnTestScript();
+  ASSERT_TRUE(probe.running);
+  ASSERT_FALSE(probe.rowsBeforeClear.empty());
+  EXPECT_EQ(probe.rowsBeforeClear.front(), "Processing script - " + (folder / "LoopNews_harvo.txt").string() + " ...");
+  // The rows after the clear are the rest of the one run, ending with its "Done !".
+  const Rows rows = dialog.OutputRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "Processing page - " + site.Url("/news/index.html") + "...");
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Done !"), 1);
+  EXPECT_EQ(rows.back(), "Done !");
+  EXPECT_EQ(boxes, Rows{"Done !"});
+  EXPECT_EQ(site.Server().CountRequests("/news/index.html"), 1);
+}
+
+TEST_F(TesterDialog, AboutBoxNamesTheProgramAndItsVersion) {
+  test::TempRoots roots;
+  CHarvoScriptTesterDlg dialog;
+  gtk_widget_show_all(dialog.Window());
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(dialog.Window()); }));
+  struct Seen {
+    std::string title;
+    std::vector<std::string> labels;
+    bool shot = false;
+  } seen;
+  // The About box is modal: look at it from inside its own loop, then press its OK.
+  g_timeout_add(200, +[](gpointer data) -> gboolean {
+    auto* s = static_cast<Seen*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+      GtkWindow* window = GTK_WINDOW(w->data);
+      if (!GTK_IS_DIALOG(window) || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
+      s->title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
+      std::vector<GtkWidget*> todo{GTK_WIDGET(window)};
+      while (!todo.empty()) {
+        GtkWidget* widget = todo.back();
+        todo.pop_back();
+        if (GTK_IS_LABEL(widget)) s->labels.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+        if (GTK_IS_CONTAINER(widget)) {
+          GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+          for (GList* c = children; c; c = c->next) todo.push_back(GTK_WIDGET(c->data));
+          g_list_free(children);
+        }
+      }
+      s->shot = !test::SaveScreenshot(GTK_WIDGET(window), "tester-about").empty();
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+    }
+    g_list_free(windows);
+    return s->title.empty() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;  // until the box is on screen
+  }, &seen);
+  dialog.OnAbout();
+  EXPECT_EQ(seen.title, "About HarvoScriptTester");
+  EXPECT_NE(std::find(seen.labels.begin(), seen.labels.end(), "HarvoScriptTester Version 1.0"), seen.labels.end());
+  EXPECT_NE(std::find(seen.labels.begin(), seen.labels.end(), "OK"), seen.labels.end());
+  EXPECT_TRUE(seen.shot);
+}
+
 }  // namespace
 }  // namespace cv::tester

@@ -99,6 +99,71 @@ TEST(OwnerDrawMenu, ClassicMeasures) {
   EXPECT_EQ(h, 24);
 }
 
+TEST(OwnerDrawMenu, XpMeasuresWithItsWiderBarAndThinSeparators) {
+  FixedMetrics metrics;
+  OwnerDrawMenuItem separator;
+  separator.flags = MF_SEPARATOR;
+  OwnerDrawMenuItem item;
+  item.text = "Top Article";
+  int w = -1, h = -1;
+  COwnerDrawMenu::MeasureItem(separator, metrics, &w, &h, MenuLook::Xp);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 3);
+  COwnerDrawMenu::MeasureItem(item, metrics, &w, &h, MenuLook::Xp);
+  EXPECT_EQ(w, 16 + 7 * 11 + 7 + 8);
+  EXPECT_EQ(h, 22);  // image height + 7 beats the 19 of the system
+  metrics.height = 24;
+  COwnerDrawMenu::MeasureItem(item, metrics, &w, &h, MenuLook::Xp);
+  EXPECT_EQ(h, 24);
+}
+
+TEST(OwnerDrawMenu, SystemClassAndThemeChooseTheLook) {
+  struct Case {
+    WindowsVersion version;
+    int osClass;
+  };
+  const Case classes[] = {
+      {{false, 3, 10, true}, 0}, {{false, 4, 0, true}, 2},  {{false, 4, 3, true}, 2}, {{false, 4, 10, true}, 3},
+      {{false, 4, 90, true}, 4}, {{true, 3, 51, true}, 1},  {{true, 4, 0, true}, 5},  {{true, 5, 0, true}, 6},
+      {{true, 5, 1, true}, 7},   {{true, 5, 2, true}, 1},   {{true, 6, 0, true}, 1},  {{false, 0, 0, false}, 2},
+      {{true, 0, 0, false}, 1},
+  };
+  for (const Case& c : classes)
+    EXPECT_EQ(MenuOsClass(c.version), c.osClass) << c.version.ntLine << " " << c.version.major << "." << c.version.minor;
+
+  const std::string classic = "C:\\WINDOWS\\Resources\\Themes\\WINDOWS CLASSIC.THEME";
+  const std::string blue = "C:\\WINDOWS\\Resources\\Themes\\Blue.theme";
+  const std::string shortName = "Classic.theme";
+  EXPECT_EQ(SelectMenuLook(7, &blue), MenuLook::Xp);
+  EXPECT_EQ(SelectMenuLook(7, nullptr), MenuLook::Xp);  // an unreadable theme counts as themed
+  EXPECT_EQ(SelectMenuLook(7, &shortName), MenuLook::Xp);
+  EXPECT_EQ(SelectMenuLook(7, &classic), MenuLook::Classic);
+  EXPECT_EQ(SelectMenuLook(1, &blue), MenuLook::Classic);  // every NT after XP
+  EXPECT_EQ(SelectMenuLook(6, nullptr), MenuLook::Classic);
+  EXPECT_EQ(SelectMenuLook(kHostMenuOsClass, nullptr), MenuLook::Classic);  // this desktop
+}
+
+TEST(OwnerDrawMenu, DestroyMenuFreesItsOwnSubMenusAndLeavesOthersAlone) {
+  COwnerDrawMenu outer;
+  outer.AppendMenu(0, 1, "One");
+  auto inner = std::make_unique<COwnerDrawMenu>();
+  inner->AppendMenu(0, 11, "Inner");
+  const COwnerDrawMenu* innerAddress = inner.get();
+  outer.AppendPopup(std::move(inner), "More");
+  COwnerDrawMenu other;  // a menu of its own, with an item of the same command
+  other.AppendMenu(0, 11, "Inner elsewhere");
+  EXPECT_EQ(outer.Items()[1]->subMenu, innerAddress);
+  EXPECT_EQ(outer.Items()[1]->commandId, reinterpret_cast<uintptr_t>(innerAddress));
+  outer.DestroyMenu();
+  EXPECT_EQ(outer.ItemCount(), 0u);
+  EXPECT_EQ(outer.FindCommand(1), nullptr);
+  EXPECT_EQ(other.ItemCount(), 1u);
+  EXPECT_NE(other.FindCommand(11), nullptr);
+  // The emptied menu takes items again.
+  outer.AppendMenu(0, 2, "Two");
+  EXPECT_EQ(outer.ItemCount(), 1u);
+}
+
 // A standard menu template: header, then items of option word, id (not for pop-ups), UTF-16 text.
 struct TemplateWriter {
   std::vector<uint8_t> bytes{0, 0, 0, 0};

@@ -157,6 +157,104 @@ void Pointer(GdkEventType type, GtkWidget* widget, int x, int y) {
   gdk_event_free(event);
 }
 
+// The mouse: a press on one cell, a drag to another and the release there choose the second; a
+// release on "Custom..." opens the colour chooser, whose colour the button then takes.
+TEST_F(UiControlsGui, ColourPickerChoosesWithTheMouseAndThroughCustom) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(window), 20, 20);
+  CFODropColorButton button(1006);
+  std::vector<std::tuple<ColorMessage, Rgb, long>> notices;
+  button.SetNotify([&](ColorMessage m, Rgb c, long l) { notices.emplace_back(m, c, l); });
+  gtk_container_add(GTK_CONTAINER(window), button.Widget());
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(window); }));
+  using N = std::tuple<ColorMessage, Rgb, long>;
+  auto centre = [&](int cell, int* x, int* y) {
+    const Rect r = button.Palette().CellRect(cell);
+    *x = (r.left + r.right) / 2;
+    *y = (r.top + r.bottom) / 2;
+  };
+
+  gtk_button_clicked(GTK_BUTTON(button.Widget()));
+  ASSERT_TRUE(test::PumpUntil([&] { return button.PopupOpen() && gtk_widget_get_mapped(button.PopupWidget()); }));
+  int x = 0, y = 0;
+  centre(2 * 8 + 1, &x, &y);  // red, third row: FF0000
+  Pointer(GDK_BUTTON_PRESS, button.PopupWidget(), x, y);
+  centre(2 * 8 + 6, &x, &y);  // blue, third row: 0000FF
+  Pointer(GDK_MOTION_NOTIFY, button.PopupWidget(), x, y);
+  EXPECT_EQ(button.Palette().Colour(), 0x0000FFu);  // dragging makes the cell under the pointer current
+  Pointer(GDK_BUTTON_RELEASE, button.PopupWidget(), x, y);
+  EXPECT_FALSE(button.PopupOpen());
+  EXPECT_EQ(button.GetColor(), 0x0000FFu);
+  EXPECT_EQ(notices, (std::vector<N>{N{WM_COLOR_SELECTED, 0x0000FF, 1006}, N{WM_COLOR_CHANGED, 0x0000FF, 1006}}));
+
+  // "Custom...": the chooser opens on the current colour; the user picks another and says OK.
+  struct Chooser {
+    Rgb pick;
+    bool ok;
+    std::string shot;
+    Rgb offered = 0;
+    bool done = false;
+  };
+  auto playChooser = [](Chooser* c) {
+    g_timeout_add(200, +[](gpointer data) -> gboolean {
+      auto* p = static_cast<Chooser*>(data);
+      GtkWidget* dialog = nullptr;
+      GList* all = gtk_window_list_toplevels();
+      for (GList* l = all; l; l = l->next)
+        if (GTK_IS_COLOR_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) dialog = GTK_WIDGET(l->data);
+      g_list_free(all);
+      if (!dialog) return G_SOURCE_CONTINUE;
+      GdkRGBA rgba;
+      gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &rgba);
+      p->offered = static_cast<Rgb>(rgba.red * 255 + 0.5) << 16 | static_cast<Rgb>(rgba.green * 255 + 0.5) << 8 |
+                   static_cast<Rgb>(rgba.blue * 255 + 0.5);
+      const GdkRGBA pick{((p->pick >> 16) & 0xFF) / 255.0, ((p->pick >> 8) & 0xFF) / 255.0, (p->pick & 0xFF) / 255.0, 1};
+      gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &pick);
+      if (!p->shot.empty()) test::SaveScreenshot(dialog, p->shot);
+      gtk_dialog_response(GTK_DIALOG(dialog), p->ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+      p->done = true;
+      return G_SOURCE_REMOVE;
+    }, c);
+  };
+  auto clickCustom = [&] {
+    gtk_button_clicked(GTK_BUTTON(button.Widget()));
+    ASSERT_TRUE(test::PumpUntil([&] { return button.PopupOpen() && gtk_widget_get_mapped(button.PopupWidget()); }));
+    const Rect custom = button.Palette().CustomRect();
+    const int cx = (custom.left + custom.right) / 2, cy = (custom.top + custom.bottom) / 2;
+    Pointer(GDK_BUTTON_PRESS, button.PopupWidget(), cx, cy);
+    Pointer(GDK_BUTTON_RELEASE, button.PopupWidget(), cx, cy);  // the chooser runs inside
+  };
+  notices.clear();
+  Chooser ok{0x123456, true, "colour-custom-chooser"};
+  playChooser(&ok);
+  clickCustom();
+  ASSERT_TRUE(ok.done);
+  EXPECT_EQ(ok.offered, 0x0000FFu);
+  EXPECT_FALSE(button.PopupOpen());
+  EXPECT_EQ(button.GetColor(), 0x123456u);
+  // The notices carry the colour chosen in the chooser.
+  EXPECT_EQ(notices, (std::vector<N>{N{WM_COLOR_SELECTED, 0x123456, 1006}, N{WM_COLOR_CHANGED, 0x123456, 1006}}));
+
+  // A cancelled chooser keeps the colour: a choice, but no change.
+  notices.clear();
+  Chooser cancelled{0xABCDEF, false, ""};
+  playChooser(&cancelled);
+  clickCustom();
+  ASSERT_TRUE(cancelled.done);
+  EXPECT_EQ(button.GetColor(), 0x123456u);
+  EXPECT_EQ(notices, (std::vector<N>{N{WM_COLOR_SELECTED, 0x123456, 1006}}));
+
+  // The palette now shows "Custom..." as the selection: no cell holds the colour.
+  gtk_button_clicked(GTK_BUTTON(button.Widget()));
+  ASSERT_TRUE(test::PumpUntil([&] { return button.PopupOpen() && gtk_widget_get_mapped(button.PopupWidget()); }));
+  EXPECT_EQ(button.Palette().SelectedCell(), -1);
+  test::PumpUntil([] { return false; }, 300);
+  test::SaveScreenshot(button.PopupWidget(), "colour-palette-custom");
+  SendKey(button.PopupWidget(), GDK_KEY_Escape);
+  gtk_widget_destroy(window);
+}
+
 TEST_F(UiControlsGui, ArticleContextMenuIsDrawnAndChosenFrom) {
   RegisterArticleMenuToolbar();
   const auto menu = BuildArticleContextMenu({false, "Daily News", "Today", false});

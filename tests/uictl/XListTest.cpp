@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -174,6 +175,42 @@ TEST(XList, HeaderBitmapSitsAtTheItemsRightEndWhenItFits) {
   EXPECT_NE(Pixel(c.surface, 145, 10), 0xC00000u);
   EXPECT_TRUE(Has(c.surface, {6, 0, 140, 22}, 0x0000FF));  // the title, centred in what is left
   EXPECT_FALSE(Has(c.surface, {160, 0, 176, 22}, 0xC00000));
+}
+
+// A title too wide for its column ends in an ellipsis: the text starts at the column's left and its
+// last pixels are the low dots, not the tall strokes of the letters cut off; nothing reaches past
+// the column's spacing.
+TEST(XList, HeaderTitleTooWideEndsInAnEllipsis) {
+  CXListModel model;
+  model.SetColumns({{std::string(80, 'l'), 80, XAlign::Left, 0}, {"", 100, XAlign::Left, 0}});
+  Canvas c;
+  DrawXHeader(c.cr, model, 360, 22);
+  auto blue = [&](int x, int y) {
+    const Rgb p = Pixel(c.surface, x, y);
+    const int r = static_cast<int>(p >> 16), g = static_cast<int>((p >> 8) & 0xFF), b = static_cast<int>(p & 0xFF);
+    return b - std::max(r, g) > 60;
+  };
+  auto inkHeight = [&](int x) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 22; ++y)
+      if (blue(x, y)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    return top < 0 ? 0 : bottom - top + 1;
+  };
+  int first = -1, last = -1;
+  for (int x = 0; x < 360; ++x)
+    if (inkHeight(x) > 0) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  ASSERT_GE(first, 0);
+  EXPECT_GE(first, 6);
+  EXPECT_LE(first, 8);            // the whole width is used: the text starts at the spacing
+  EXPECT_LT(last, 80 - 6);        // and ends before the spacing at the right
+  EXPECT_GE(inkHeight(first), 7);  // an 'l'
+  EXPECT_LE(inkHeight(last), 3);   // a dot of the ellipsis
 }
 
 TEST(XList, HeaderWithoutColumnsIsOnlyButtonFace) {
