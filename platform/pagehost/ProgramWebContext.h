@@ -1,6 +1,6 @@
 // The web engine's context of the program's windows: its cache and its stored data live in a
-// "corvane" folder inside the user's XDG cache and data folders, whichever program (desktop,
-// screen saver, a test) opens the first page.
+// "corvane" folder inside the user's XDG cache and data folders, one folder per program (the desktop,
+// the screen saver, a test), since two processes must not share the engine's stored data.
 #pragma once
 
 #include <glib.h>
@@ -10,22 +10,23 @@
 
 namespace cv::pagehost {
 
-// "<XDG data>/corvane/webkit" and "<XDG cache>/corvane/webkit".
-inline std::string ProgramWebDataFolder() {
-  gchar* folder = g_build_filename(g_get_user_data_dir(), "corvane", "webkit", nullptr);
+namespace detail {
+inline std::string WebFolder(const char* xdgFolder) {
+  const char* program = g_get_prgname();
+  gchar* folder = g_build_filename(xdgFolder, "corvane", "webkit", program && *program ? program : "corvane", nullptr);
   std::string path(folder);
   g_free(folder);
   return path;
 }
-inline std::string ProgramWebCacheFolder() {
-  gchar* folder = g_build_filename(g_get_user_cache_dir(), "corvane", "webkit", nullptr);
-  std::string path(folder);
-  g_free(folder);
-  return path;
-}
+}  // namespace detail
+
+// "<XDG data>/corvane/webkit/<program>" and "<XDG cache>/corvane/webkit/<program>", the program
+// being GLib's program name ("corvane" for the desktop).
+inline std::string ProgramWebDataFolder() { return detail::WebFolder(g_get_user_data_dir()); }
+inline std::string ProgramWebCacheFolder() { return detail::WebFolder(g_get_user_cache_dir()); }
 
 // One context for the process, made at the first call and kept to its end (the web processes
-// and the network process belong to it). Main thread only.
+// and the network process belong to it). Main thread only, after the program's name is set.
 inline WebKitWebContext* ProgramWebContext() {
   static WebKitWebContext* const context = [] {
     const std::string data = ProgramWebDataFolder();

@@ -1,5 +1,5 @@
 // The web engine keeps its cache and stored data in "corvane" folders inside the XDG cache and data
-// folders, not in folders named after whichever program (here the test) opened the page.
+// folders (one per program), not in folders named after whichever program (here the test) opened the page.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -49,8 +49,9 @@ TEST(WebFolders, CacheAndDataLiveUnderCorvaneInTheXdgFolders) {
   ASSERT_NE(g_get_prgname(), nullptr);
   ASSERT_STRNE(g_get_prgname(), "corvane") << "the test must run under a name of its own";
 
-  EXPECT_EQ(cv::pagehost::ProgramWebCacheFolder(), (xdg / "cache" / "corvane" / "webkit").string());
-  EXPECT_EQ(cv::pagehost::ProgramWebDataFolder(), (xdg / "data" / "corvane" / "webkit").string());
+  const std::string program = g_get_prgname();
+  EXPECT_EQ(cv::pagehost::ProgramWebCacheFolder(), (xdg / "cache" / "corvane" / "webkit" / program).string());
+  EXPECT_EQ(cv::pagehost::ProgramWebDataFolder(), (xdg / "data" / "corvane" / "webkit" / program).string());
 
   {
     LoadWatch watch;
@@ -70,18 +71,18 @@ TEST(WebFolders, CacheAndDataLiveUnderCorvaneInTheXdgFolders) {
     gtk_widget_destroy(window);
   }
 
-  // The saver and the desktop share the one context of the process.
+  // One context serves every page of the process.
   EXPECT_EQ(cv::pagehost::ProgramWebContext(), cv::pagehost::ProgramWebContext());
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(cv::pagehost::ProgramWebContext());
   EXPECT_STREQ(webkit_website_data_manager_get_base_cache_directory(manager),
-               (xdg / "cache" / "corvane" / "webkit").c_str());
+               (xdg / "cache" / "corvane" / "webkit" / program).c_str());
 
   // Nothing under the program's own name (other libraries, such as the GL driver, keep their own folders).
-  const std::string program = g_get_prgname();
   for (const char* root : {"cache", "data"}) {
     for (const std::string& name : Entries(xdg / root))
       EXPECT_NE(name, program) << "the web engine wrote " << name << " into the XDG " << root << " folder";
   }
-  EXPECT_TRUE(fs::exists(xdg / "cache" / "corvane" / "webkit") || fs::exists(xdg / "data" / "corvane" / "webkit"))
+  EXPECT_TRUE(fs::exists(xdg / "cache" / "corvane" / "webkit" / program) ||
+              fs::exists(xdg / "data" / "corvane" / "webkit" / program))
       << "the web engine wrote nothing under corvane";
 }
