@@ -1,8 +1,7 @@
-// CArticleStore::SyncWithPPC: one Pocket PC synchronisation run, its queueing, sending, sync log and package installation.
+// CArticleStore::SyncWithPPC: one Pocket PC synchronisation run, its queueing, sending and package installation.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <unordered_set>
 
 #include "devxfer/DesktopDeletion.h"
@@ -44,7 +43,6 @@ DWORD DeviceSortMode(int storeMode) {
 
 namespace {
 
-constexpr size_t kSyncLogLimit = 204800;
 constexpr char kErrorSource[] = "Corvane Error";
 
 std::string Format(const char* format, long long value) {
@@ -73,27 +71,6 @@ bool WriteIds(const std::filesystem::path& file, const std::vector<uint32_t>& id
 }
 
 }  // namespace
-
-void CArticleStore::AppendSyncLog(std::string_view text) {
-  std::filesystem::path logs = GetArticlesFolder() / "logs";
-  std::error_code ec;
-  std::filesystem::create_directories(logs, ec);
-  std::time_t now = Now();
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[64];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %I:%M:%S %p - ", &local);
-  std::ofstream out(logs / "CvSyncLog.txt", std::ios::binary | std::ios::app);
-  if (out) out << stamp << text << "\r\n";
-  if (syncLogEcho_) syncLogEcho_(std::string(text));
-}
-
-void CArticleStore::TrimSyncLog() {
-  std::filesystem::path file = GetArticlesFolder() / "logs" / "CvSyncLog.txt";
-  std::error_code ec;
-  auto size = std::filesystem::file_size(file, ec);
-  if (!ec && size > kSyncLogLimit) std::ofstream(file, std::ios::binary | std::ios::trunc);
-}
 
 BOOL CArticleStore::QueueForDevice(int index, CCvSyncEngine&, uint32_t* id, BOOL force) {
   auto lock = Lock();
@@ -189,11 +166,18 @@ BOOL CArticleStore::InstallDeviceClient(CCvSyncEngine& engine, DeviceSyncContext
 }
 
 int CArticleStore::SyncWithPPC(DeviceSyncContext& context) {
-  syncLogEcho_ = context.echo;
+  // The echo is read by AppendSyncLog under the lock, from any thread.
+  {
+    auto lock = Lock();
+    syncLogEcho_ = context.echo;
+  }
   struct EchoReset {
-    std::function<void(const std::string&)>& echo;
-    ~EchoReset() { echo = nullptr; }
-  } echoReset{syncLogEcho_};
+    CArticleStore& store;
+    ~EchoReset() {
+      auto lock = store.Lock();
+      store.syncLogEcho_ = nullptr;
+    }
+  } echoReset{*this};
   auto stopping = [&] { return context.engine.stop && context.engine.stop->load(); };
 
   TrimSyncLog();

@@ -83,6 +83,7 @@ bool FlashCardEntry::Parse(const uint8_t* bytes, size_t size) {
 CCvSyncEngine::CCvSyncEngine(SyncEngineOptions options)
     : options_(std::move(options)), session_(std::make_unique<rapi::RapiSession>(options_.socketPath)) {
   session_->SetTimeout(options_.callTimeout);
+  session_->SetAbortFlag(options_.stop);
 }
 
 CCvSyncEngine::~CCvSyncEngine() { Disconnect(); }

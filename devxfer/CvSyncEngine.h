@@ -70,7 +70,8 @@ struct SyncEngineOptions {
   // The longest wait for any one reply once connected, stream included: a handheld that stops
   // answering ends the run instead of holding the device-sync thread (and shut-down) forever.
   std::chrono::milliseconds callTimeout{20000};
-  // Set from outside to end a run early; checked between articles of the stream.
+  // Set from outside to end a run early: checked between articles of the stream, and every wait
+  // for the handheld gives up within 100 ms of it.
   const std::atomic<bool>* stop = nullptr;
 };
 

@@ -71,7 +71,9 @@ SaverPage ComposeArticlePage(const std::string& articleText, const std::string& 
 
   both("<html>\n");
   out.page += std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kSaverPagePolicy + "\">";
-  out.page += "<style>.Test{ font-size: " + std::to_string(FontPoints(fontSize)) + "pt; }</style><body class = Test>";
+  // The show scrolls down only: a wide picture or table never brings a horizontal scroll bar.
+  out.page += "<style>.Test{ font-size: " + std::to_string(FontPoints(fontSize)) +
+              "pt; } html{ overflow-x: hidden; }</style><body class = Test>";
   out.pageFile += "<body>";
   if (const std::string logo = FindSourceLogo(articlesFolder, fileName); !logo.empty())
     both("<img src=\"" + logo + "\"><BR>");

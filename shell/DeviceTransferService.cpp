@@ -7,12 +7,15 @@
 #include "devxfer/DeviceSync.h"
 #include "devxfer/DeviceSyncThread.h"
 #include "devxfer/IDeviceFrame.h"
+#include "devxfer/PocketPCPanels.h"
 #include "devxfer/PpcSettings.h"
 #include "devxfer/palm/PalmDataStore.h"
 #include "devxfer/palm/PalmInstaller.h"
 #include "devxfer/palm/PalmUpdateSteps.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
+#include "shell/MainFrameShell.h"
+#include "shell/PageContract.h"
 
 namespace cv::shell {
 
@@ -25,12 +28,30 @@ std::filesystem::path RunningProgramFolder() {
   return ec ? std::filesystem::path() : self.parent_path();
 }
 
+// What the Pocket PC panels use of the main frame.
+class PanelFrame final : public devxfer::IDeviceFrame {
+ public:
+  explicit PanelFrame(CMainFrame& frame) : frame_(frame) {}
+  BOOL CallPageFunction(const std::string& name, std::string& result, const std::vector<std::string>& args) override {
+    return frame_.Page()->CallPageFunction(name, result, args);
+  }
+  void ShowPageMessageBox(const std::string& heading, UINT flags, const std::string& text) override {
+    frame_.ShowPageMessageBox(heading, flags, text);
+  }
+  void SetPpcTransferSettings(const PpcTransferSettings& settings) override { frame_.SetPpcTransferSettings(settings); }
+  void PumpWaitingMessages() override { frame_.PumpWaitingMessages(); }
+
+ private:
+  CMainFrame& frame_;
+};
+
 class DeviceTransfer final : public IDeviceTransfer {
  public:
   explicit DeviceTransfer(DeviceTransferSetup setup)
       : socket_(setup.socketPath.empty() ? devxfer::HandheldSocketPath() : setup.socketPath),
         programFolder_(setup.programFolder.empty() ? RunningProgramFolder() : setup.programFolder),
         watcher_(socket_),
+        ppcTransfer_(socket_),
         palmInstaller_(programFolder_),
         palmDeletions_(setup.store ? std::move(setup.store)
                                    : std::function<CArticleStore*()>([this] { return frameStore_.load(); })) {
@@ -51,6 +72,7 @@ class DeviceTransfer final : public IDeviceTransfer {
     // The main frame answers the watcher's message by waking its device-sync thread.
     if (auto* frame = dynamic_cast<CMainFrame*>(owner)) {
       RegisterDeviceTransferHandlers(*frame);
+      RegisterPocketPCPanels(*frame);
       frameStore_ = frame->GetArticleStore();
     }
     return watcher_.Start(owner);
@@ -72,9 +94,31 @@ class DeviceTransfer final : public IDeviceTransfer {
   IPalmDeletions* PalmDeletions() override { return &palmDeletions_; }
 
  private:
+  // The Devices menu's Pocket PC preferences and their OK; the compiled Pocket PC book goes to
+  // the transfer panel, whose button copies it (or, pressed again, cancels the copy).
+  void RegisterPocketPCPanels(CMainFrame& frame) {
+    panelFrame_ = std::make_unique<PanelFrame>(frame);
+    devxfer::IDeviceFrame* panels = panelFrame_.get();
+    frame.HandlePageCommand(kCmdPocketPCPrefs, [this, &frame, panels] {
+      std::string ignored;
+      frame.Page()->CallPageFunction("CVGUIMaster_ShowDlg", ignored, {"PPCPrefsDiv", "show"});
+      ppcPrefs_.Show(panels, frame.Settings().ppc);
+    });
+    frame.HandleClick("PPCPrefsOK", [this] { ppcPrefs_.Apply(); });
+    frame.ViewHooks().setPocketPCBook = [this, &frame, panels](const std::string& book) {
+      ppcTransfer_.SetBook(panels, book);
+      std::string ignored;
+      frame.Page()->CallPageFunction("CVGUIMaster_ShowDlg", ignored, {"TransferToPPCDIV", "show"});
+    };
+    frame.HandleClick("IDPPCTransfer", [this] { ppcTransfer_.OnTransfer(); });
+  }
+
   std::string socket_;
   std::filesystem::path programFolder_;
   devxfer::CDeviceConnectionWatcher watcher_;
+  std::unique_ptr<PanelFrame> panelFrame_;
+  devxfer::CPocketPCPrefsController ppcPrefs_;
+  devxfer::CPocketPCTransferController ppcTransfer_;
   devxfer::DeviceSyncContext context_;
   devxfer::CPalmInstaller palmInstaller_;
   devxfer::CPalmUpdateDeletions palmDeletions_;

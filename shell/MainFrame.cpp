@@ -55,7 +55,7 @@ void CMainFrame::KillFrameTimer(UINT id) { cv::KillTimer(this, id); }
 // ---- creation ----
 
 int CMainFrame::OnCreate() {
-  services_.deviceTransfer->StartConnectionWatcher(this);
+  handheldWatched_ = services_.deviceTransfer->StartConnectionWatcher(this) != FALSE;
   LoadSettings();
   if (settings_.purgeVal != 0) autoPurgePending_ = TRUE;
 
@@ -93,6 +93,11 @@ int CMainFrame::OnCreate() {
   scriptRegistry_->LoadCategories();
 
   for (RecentArticle& slot : acquiredArticles_) slot = RecentArticle{};
+
+  homePageBuilder_.SetArticlesFolder(articlesFolder_);
+  homePageBuilder_.SetArticleStore(&store_);
+  homePageBuilder_.SetScriptList(&scripts_);
+  homePageBuilder_.SetCategoryList(&categories_);
 
   services_.systemTray->Create(this, WM_TRAY_NOTIFY, "Corvane", 145);
   services_.systemTray->SetIcon(kTrayIconNormal);

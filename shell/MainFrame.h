@@ -29,6 +29,7 @@
 #include "shell/ShellDesktop.h"
 #include "shell/TrayMenu.h"
 #include "store/ArticleStore.h"
+#include "store/HomePageBuilder.h"
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
 #include "store/UpdateHost.h"
@@ -134,6 +135,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   // ---- settings (Settings.cpp) ----
   void LoadSettings();
   const DesktopSettings& Settings() const { return settings_; }
+  // The Pocket PC preferences' OK: the frame keeps the settings and gives them to the store.
+  void SetPpcTransferSettings(const PpcTransferSettings& ppc);
 
   // ---- window and keys (MainFrameWindow.cpp) ----
   // The edge zone of a screen point for the window rectangle (FrameEdge).
@@ -356,8 +359,10 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   std::vector<ScriptCategory> categories_;
   std::vector<std::unique_ptr<CElementKeyUpSink>> keyUpSinks_;
   std::unique_ptr<CScriptRegistry> scriptRegistry_;
+  CHomePageBuilder homePageBuilder_;  // the news stand page, rebuilt on each home-page event
   std::unique_ptr<CNewsUpdateDialog> newsUpdate_;
   DeviceSyncRunner deviceSync_;
+  bool handheldWatched_ = false;  // the connection watcher started
 
   std::map<UINT, MessageHandler> messageHandlers_;
   std::map<unsigned, std::function<void()>> commandHandlers_;

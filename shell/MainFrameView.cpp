@@ -404,12 +404,11 @@ void CMainFrame::OnHomePageEvent(int mode, const std::string* text) {
     if ((set || clear) && scriptRegistry_ && text->size() >= 7)
       scriptRegistry_->SetCategoryShown(text->substr(7), set ? TRUE : FALSE);
   } else if (mode == 4 && text != nullptr) {
-    // The news stand (and its per-source toggle) comes with the home-page builder; until then
-    // the toggle is logged and the stand's page, when there is one, is shown again.
-    g_message("news stand: toggle %s (no news-stand builder in this build)", text->c_str());
-  } else if (mode != 5) {
+    homePageBuilder_.ToggleScript(*text);
+  } else if (mode != 2 && mode != 4 && mode != 5) {
     return;
   }
+  homePageBuilder_.BuildNewsStandPage();
   std::error_code ec;
   if (fs::is_regular_file(articlesFolder_ / "newHome.html", ec))
     page_.NavigateFrame(kContentFrame, ArticlesUrl("newHome.html", ++g_pageSerial));

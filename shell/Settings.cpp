@@ -129,6 +129,9 @@ void WriteExitSettings(const DesktopSettings& s, bool missingArticle) {
 
 void CMainFrame::LoadSettings() {
   ReadDesktopSettings(&settings_, &ftpPassNeedsProtecting_);
+  // Here the handheld host stands in for the desktop connection manager: when its watcher runs,
+  // the manager counts as installed (the sync button and the indicator work).
+  if (handheldWatched_) settings_.connectionManagerInstalled = true;
   if (ftpPassNeedsProtecting_) {
     const std::string sealed = ProtectedOrEmpty(settings_.ftpPass);
     if (!sealed.empty()) {
@@ -176,6 +179,11 @@ void CMainFrame::RegisterSettingsHandlers() {
     store_.SetTransferSettings(settings_.palm, settings_.ppc);
     if (homePageShown_) PostMessage(this, WM_HOME_PAGE_EVENT, 5, 0);
   });
+}
+
+void CMainFrame::SetPpcTransferSettings(const PpcTransferSettings& ppc) {
+  settings_.ppc = ppc;
+  store_.SetTransferSettings(settings_.palm, settings_.ppc);
 }
 
 }  // namespace cv::shell

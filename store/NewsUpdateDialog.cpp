@@ -148,6 +148,7 @@ void CNewsUpdateDialog::OnCancel() {
     }
     if (!host_->IsClosing()) {
       AppendBigLog("Sync Thread Event start fired");
+      store_->AppendSyncLog("Sync Thread Event start fired");
       host_->WakeDeviceSync();
     }
     host_->UpdateRecentArticles();

@@ -1,6 +1,7 @@
 // The socket protocol between the desktop's RAPI client and the handheld host, with its frame reader and writer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -122,13 +123,15 @@ class FrameReader {
   size_t pos_ = 0;
 };
 
-// Socket helpers. timeoutMs < 0 waits without a limit.
-bool SendAll(int fd, const void* data, size_t size);
-bool RecvExact(int fd, void* data, size_t size, int timeoutMs);
-bool SendFrame(int fd, std::string_view body);
+// Socket helpers. timeoutMs < 0 waits without a limit; a send gives up when the peer takes no
+// byte for timeoutMs. With an abort flag, every wait ends (failing) within 100 ms of its being set.
+bool SendAll(int fd, const void* data, size_t size, int timeoutMs = -1, const std::atomic<bool>* abort = nullptr);
+bool RecvExact(int fd, void* data, size_t size, int timeoutMs, const std::atomic<bool>* abort = nullptr);
+bool SendFrame(int fd, std::string_view body, int timeoutMs = -1, const std::atomic<bool>* abort = nullptr);
 // The length is checked (4..limit) before anything is allocated, and the body grows as its bytes
 // arrive. timeoutMs bounds the whole frame. On failure body is left empty.
-bool RecvFrame(int fd, std::string& body, int timeoutMs, uint32_t limit = kMaxFrame);
+bool RecvFrame(int fd, std::string& body, int timeoutMs, uint32_t limit = kMaxFrame,
+               const std::atomic<bool>* abort = nullptr);
 // A connected stream socket to path; -1 on failure.
 int ConnectUnix(const std::string& path);
 

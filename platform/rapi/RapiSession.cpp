@@ -11,11 +11,11 @@ namespace cv::rapi {
 namespace {
 
 // The greeting that opens every connection; fills the processor type and name on success.
-bool Hello(int fd, int timeoutMs, uint32_t& processor, std::u16string& name) {
+bool Hello(int fd, int timeoutMs, const std::atomic<bool>* abort, uint32_t& processor, std::u16string& name) {
   FrameWriter w;
   w.U32(kHello).U32(kProtocolVersion);
   std::string reply;
-  if (!SendFrame(fd, w.Body()) || !RecvFrame(fd, reply, timeoutMs)) return false;
+  if (!SendFrame(fd, w.Body(), timeoutMs, abort) || !RecvFrame(fd, reply, timeoutMs, kMaxFrame, abort)) return false;
   FrameReader r(reply);
   uint32_t result = 0, lastError = 0;
   return r.U32(result) && r.U32(lastError) && result == 1 && r.U32(processor) && r.Text(name);
@@ -27,14 +27,14 @@ RapiStream::~RapiStream() { Release(); }
 
 bool RapiStream::Read(void* buffer, uint32_t n, uint32_t* got) {
   if (got) *got = 0;
-  if (fd_ < 0 || !RecvExact(fd_, buffer, n, timeoutMs_)) return false;
+  if (fd_ < 0 || !RecvExact(fd_, buffer, n, timeoutMs_, abort_)) return false;
   if (got) *got = n;
   return true;
 }
 
 bool RapiStream::Write(const void* buffer, uint32_t n, uint32_t* put) {
   if (put) *put = 0;
-  if (fd_ < 0 || !SendAll(fd_, buffer, n)) return false;
+  if (fd_ < 0 || !SendAll(fd_, buffer, n, timeoutMs_, abort_)) return false;
   if (put) *put = n;
   return true;
 }
@@ -60,7 +60,7 @@ int32_t RapiSession::InitEx(const std::shared_ptr<Init>& init) {
     }
     uint32_t processor = 0;
     std::u16string name;
-    bool ok = fd >= 0 && Hello(fd, timeoutMs_, processor, name);
+    bool ok = fd >= 0 && Hello(fd, timeoutMs_, abort_, processor, name);
     int32_t hr = kHrFail;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -133,7 +133,7 @@ bool RapiSession::Call(uint32_t op, const FrameWriter& payload, uint32_t& result
   std::string body = request.Body() + payload.Body();
   std::string reply;
   uint32_t lastError = 0;
-  if (!SendFrame(fd, body) || !RecvFrame(fd, reply, timeoutMs_)) {
+  if (!SendFrame(fd, body, timeoutMs_, abort_) || !RecvFrame(fd, reply, timeoutMs_, kMaxFrame, abort_)) {
     Drop();
     rapiError_ = uint32_t(kHrFail);
     return false;
@@ -329,7 +329,7 @@ int32_t RapiSession::InvokeStream(const std::u16string& library, const std::u16s
   int fd = ConnectUnix(socketPath_);
   uint32_t processor = 0;
   std::u16string name;
-  if (fd < 0 || !Hello(fd, timeoutMs_, processor, name)) {
+  if (fd < 0 || !Hello(fd, timeoutMs_, abort_, processor, name)) {
     if (fd >= 0) ::close(fd);
     rapiError_ = uint32_t(kHrFail);
     return kHrFail;
@@ -338,7 +338,7 @@ int32_t RapiSession::InvokeStream(const std::u16string& library, const std::u16s
   w.U32(kInvokeStream).Text(library).Text(function).Bytes(input.data(), input.size());
   std::string reply;
   uint32_t result = 0, lastError = 0;
-  if (!SendFrame(fd, w.Body()) || !RecvFrame(fd, reply, timeoutMs_)) {
+  if (!SendFrame(fd, w.Body(), timeoutMs_, abort_) || !RecvFrame(fd, reply, timeoutMs_, kMaxFrame, abort_)) {
     ::close(fd);
     rapiError_ = uint32_t(kHrFail);
     return kHrFail;
@@ -351,7 +351,7 @@ int32_t RapiSession::InvokeStream(const std::u16string& library, const std::u16s
     return result ? int32_t(result) : kHrFail;
   }
   rapiError_ = 0;
-  stream.reset(new RapiStream(fd, timeoutMs_));
+  stream.reset(new RapiStream(fd, timeoutMs_, abort_));
   return 0;
 }
 

@@ -53,9 +53,10 @@ class RapiStream {
 
  private:
   friend class RapiSession;
-  RapiStream(int fd, int timeoutMs) : fd_(fd), timeoutMs_(timeoutMs) {}
+  RapiStream(int fd, int timeoutMs, const std::atomic<bool>* abort) : fd_(fd), timeoutMs_(timeoutMs), abort_(abort) {}
   int fd_;
   int timeoutMs_;
+  const std::atomic<bool>* abort_;
 };
 
 // One session. Calls are made from one thread at a time (the engine's); InitEx's worker only
@@ -84,6 +85,10 @@ class RapiSession {
   uint32_t GetLastError() const { return lastError_; }
   // The longest wait for one reply; a real connection gives up after a while too.
   void SetTimeout(std::chrono::milliseconds timeout) { timeoutMs_ = int(timeout.count()); }
+  // While the flag (which must outlive the session) is set, every wait for the host, the
+  // session's and its streams', fails within 100 ms: a program that is ending does not wait out
+  // the time-outs of a handheld that stopped answering.
+  void SetAbortFlag(const std::atomic<bool>* abort) { abort_ = abort; }
   uint32_t ProcessorType() const { return processorType_; }
   const std::u16string& DeviceName() const { return deviceName_; }
 
@@ -127,6 +132,7 @@ class RapiSession {
   bool cancelled_ = false;
   std::thread initThread_;
   int timeoutMs_ = 30000;
+  const std::atomic<bool>* abort_ = nullptr;
   uint32_t rapiError_ = 0;
   uint32_t lastError_ = 0;
   uint32_t processorType_ = 0;

@@ -2,7 +2,9 @@
 // once, processor families, a handheld that stops answering in the middle of a run, and the connection watcher.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "devxfer/DeviceInstall.h"
 #include "devxfer/DevicePackage.h"
@@ -270,6 +272,45 @@ TEST_F(DeviceSyncE2eTest, AHandheldThatStopsAnsweringEndsTheRunAndLosesNothing) 
   bool found = false;
   Desktop(2039, &found);
   EXPECT_TRUE(found);
+}
+
+// The program ending sets the stop flag: a run on a frozen handheld ends at once instead of
+// waiting out its time limits, so the shut-down's bounded wait for the thread always suffices.
+TEST_F(DeviceSyncE2eTest, AStopEndsARunOnAFrozenHandheldWithoutWaitingOutItsLimits) {
+  cv::test::WriteArticles(Articles(), 20, 3000, kBase, 400);
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  ASSERT_EQ(0, cv::test::RunCvxfer({"install", Articles().string(), "--socket", Socket().string()},
+                                   roots_.Dir() / "install.out", &out))
+      << out;
+  CArticleStore store;
+  store.SetArticlesFolder(Articles());
+  store.LoadIndex(Articles() / kIndexFileName);
+  store.SetTransferSettings(PalmTransferSettings{}, cv::devxfer::LoadPpcTransferSettings());
+  std::atomic<bool> stop{false};
+  cv::devxfer::DeviceSyncContext context;
+  context.engine.socketPath = Socket().string();
+  context.engine.callTimeout = std::chrono::milliseconds(60000);
+  context.engine.stop = &stop;
+  std::thread stopper;
+  context.echo = [&](const std::string& line) {
+    if (!stopper.joinable() && line.rfind(" ID - ", 0) == 0) {
+      ::kill(handheld.Pid(), SIGSTOP);
+      stopper = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+      });
+    }
+  };
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(1, store.SyncWithPPC(context));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  ASSERT_TRUE(stopper.joinable());
+  stopper.join();
+  ::kill(handheld.Pid(), SIGCONT);
+  EXPECT_EQ(20, store.GetArticleCount());
+  EXPECT_FALSE(context.syncActive);
 }
 
 TEST_F(DeviceSyncE2eTest, NoHandheldMeansResultZeroAndTheTraceInTheLog) {

@@ -4,6 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/rapi/RapiProtocol.h"
 #include "platform/rapi/TextCodec.h"
 
@@ -70,6 +74,55 @@ TEST(RapiFrames, FrameLengthsAreCheckedBeforeTheBodyIsRead) {
   // A frame that never completes is given up after the time-out.
   ASSERT_TRUE(rapi::SendAll(fds[0], "\x08\x00\x00\x00" "1234", 8));
   EXPECT_FALSE(rapi::RecvFrame(fds[1], body, 50));
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// A peer that stops reading or writing holds no one forever: sends give up when no byte is taken
+// for the time-out (a slow reader is waited for), and an abort flag ends any wait at once.
+TEST(RapiSockets, WaitsOnAStalledPeerEndByTheirLimitOrTheAbortFlag) {
+  using Clock = std::chrono::steady_clock;
+  int fds[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+  const std::string big(8 << 20, 'x');  // far more than the socket holds
+
+  auto started = Clock::now();
+  EXPECT_FALSE(rapi::SendAll(fds[0], big.data(), big.size(), 200));
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
+
+  std::atomic<bool> abort{false};
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    abort = true;
+  });
+  started = Clock::now();
+  char byte;
+  EXPECT_FALSE(rapi::RecvExact(fds[0], &byte, 1, 60000, &abort));  // the other end never writes
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+  later.join();
+  started = Clock::now();
+  EXPECT_FALSE(rapi::SendAll(fds[0], big.data(), big.size(), 60000, &abort));
+  std::string body;
+  EXPECT_FALSE(rapi::RecvFrame(fds[0], body, -1, rapi::kMaxFrame, &abort));
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+  ::close(fds[0]);
+  ::close(fds[1]);
+
+  // A reader that takes the bytes slowly, in pieces, gets them all under a short limit.
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+  std::string got;
+  std::thread reader([&] {
+    char piece[256 * 1024];
+    while (got.size() < big.size()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const ssize_t n = ::recv(fds[1], piece, sizeof piece, 0);
+      if (n <= 0) break;
+      got.append(piece, size_t(n));
+    }
+  });
+  EXPECT_TRUE(rapi::SendAll(fds[0], big.data(), big.size(), 500));
+  reader.join();
+  EXPECT_EQ(got.size(), big.size());
   ::close(fds[0]);
   ::close(fds[1]);
 }

@@ -243,7 +243,8 @@ TEST(SaverPage, PageCarriesThePolicyTitleLogoAndEveryLocalPictureAsAFileAddress)
                            "<p><img src=\"file://" + folder + "/images/a_0\"><img src=\"file://" + folder +
                            "/images/a_1\"></p><font >small</font></html>";
   EXPECT_EQ(page.page, std::string("<html>\n<meta http-equiv=\"Content-Security-Policy\" content=\"") +
-                           kSaverPagePolicy + "\"><style>.Test{ font-size: 14pt; }</style><body class = Test>" + body);
+                           kSaverPagePolicy + "\"><style>.Test{ font-size: 14pt; } html{ overflow-x: hidden; }</style>"
+                           "<body class = Test>" + body);
   EXPECT_EQ(page.pageFile, "<html>\n<body>" + body);
 
   // No logo file, or no source in the name: no logo line.

@@ -50,7 +50,8 @@ class SaverFixture {
                        "<base href=\"" + server_.BaseUrl() + "/\">\r\n"
                        "<p>Winds battered the coast.<script>document.body.setAttribute('data-ran', '1');</script></p>"
                        "<p><img id=local src=\"" + (articles / "images/abc_0").string() + "\">"
-                       "<img id=remote src=\"" + server_.BaseUrl() + "/remote.png\"></p>\r\n";
+                       "<img id=remote src=\"" + server_.BaseUrl() + "/remote.png\"></p>\r\n"
+                       "<table width=\"3000\"><tr><td>A table wider than any screen</td></tr></table>\r\n";
     for (int i = 1; i <= 80; ++i)
       body += "<p>Paragraph " + std::to_string(i) + " with <a id=link" + std::to_string(i) + " href=\"" +
               server_.BaseUrl() + "/story\">a link</a>.</p>\r\n";
@@ -138,6 +139,9 @@ TEST_F(SaverGui, ShowsTheNewestArticleWithoutScriptsOrNetworkScrollsItAndEndsOnA
     return std::stoi(browser.Evaluate("return String(document.scrollingElement.scrollTop);").value_or("0")) > 20;
   }));
   EXPECT_TRUE(frame.Show().Scrolling());
+  // The wide table brings no horizontal scroll bar (it would be an overlay here, so it is looked at
+  // in the screenshot): the page is cut at the right edge.
+  EXPECT_EQ(browser.Evaluate("return getComputedStyle(document.documentElement).overflowX;"), "hidden");
   EXPECT_EQ(fixture.Server().Requests().size(), 0u);  // nothing was fetched from the network
   EXPECT_TRUE(WaitUntilDrawn(gtk_widget_get_window(frame.Window())));
   EXPECT_FALSE(test::SaveScreenshot(frame.Window(), "saver-show").empty());

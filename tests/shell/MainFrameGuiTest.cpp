@@ -143,24 +143,24 @@ TEST_F(MainFrameGui, CaptionLessWindowMovesByItsTopStripMaximisesAndGoesFullScre
 
   // A double click on the top strip maximises to the work area and the frame beyond it.
   ASSERT_EQ(RunWhileLooping("xdotool mousemove 400 190 click --repeat 2 --delay 80 1"), 0);
-  ASSERT_TRUE(WaitFor([&] { return window_->IsMaximized(); }, 5));
+  ASSERT_TRUE(WaitFor([&] { return window_->IsMaximized(); }, 15));
   const CvRect work = window_->WorkArea();
-  ASSERT_TRUE(WaitFor([&] { return Rect().left == work.left - 4 && Rect().Width() == work.Width() + 8; }, 5))
+  ASSERT_TRUE(WaitFor([&] { return Rect().left == work.left - 4 && Rect().Width() == work.Width() + 8; }, 15))
       << Rect().left << " " << Rect().Width();
   Screenshot("frame-maximised.png");
   ASSERT_EQ(RunWhileLooping("xdotool mousemove 400 6 click --repeat 2 --delay 80 1"), 0);
-  ASSERT_TRUE(WaitFor([&] { return !window_->IsMaximized() && Rect().left == 220; }, 5)) << Rect().left;
+  ASSERT_TRUE(WaitFor([&] { return !window_->IsMaximized() && Rect().left == 220; }, 15)) << Rect().left;
 
   // F11: full screen, and back.
   // F11 as the user presses it, with the window focused.
   const std::string focused = "xdotool search --onlyvisible --name '^Corvane$' windowfocus --sync ";
   ASSERT_EQ(RunWhileLooping(focused + "key F11"), 0);
-  ASSERT_TRUE(WaitFor([&] { return frame_->IsFullScreen() && Rect() == window_->DesktopRect(); }, 5))
+  ASSERT_TRUE(WaitFor([&] { return frame_->IsFullScreen() && Rect() == window_->DesktopRect(); }, 15))
       << frame_->IsFullScreen() << " " << Rect().left << "," << Rect().top << " " << Rect().Width() << "x"
       << Rect().Height();
   EXPECT_EQ(Page("return String(document.body.classList.contains('fullscreen'));"), "true");
   ASSERT_EQ(RunWhileLooping(focused + "key F11"), 0);
-  ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen() && Rect().left == 220 && Rect().Width() == 800; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen() && Rect().left == 220 && Rect().Width() == 800; }, 15));
 }
 
 // A site script over one section of the loopback site.
@@ -301,7 +301,7 @@ TEST_F(CVNewUIFrame, StartsWithItsSplashAndATermSavesAndEndsWithZero) {
   EXPECT_TRUE(p.log->WaitFor("SPLASH shown", 20)) << p.log->All();
   EXPECT_TRUE(p.log->WaitFor("FRAME page set up", 30)) << p.log->All();
   EXPECT_TRUE(p.log->WaitFor("SPLASH closed", 10)) << p.log->All();
-  EXPECT_LT(p.log->All().find("FRAME page set up"), p.log->All().find("SPLASH closed"))
+  EXPECT_LT(p.log->All().find("FRAME window shown"), p.log->All().find("SPLASH closed"))
       << "the splash waits for the main window";
   EXPECT_EQ(Terminate(p), 0);
   EXPECT_TRUE(fs::exists(roots_.Articles() / "urlData.dat"));

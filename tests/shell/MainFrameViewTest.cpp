@@ -224,6 +224,26 @@ TEST_F(MainFrameView, SourceMenusFromNewsStandLinks) {
   EXPECT_EQ(menus_->shown, (std::vector<std::string>{"120,340: 56001 56002 56003", "5,6: 56051 56052"}));
 }
 
+// The news stand is built when the main page has loaded and again on every home-page event that
+// changes it; each build is shown in the content frame.
+TEST_F(MainFrameView, NewsStandBuiltAtLoadAndOnHomePageEvents) {
+  ASSERT_TRUE(fs::is_regular_file(folder_ / "newHome.html"));
+  fs::remove(folder_ / "newHome.html");
+  for (const char* link : {"edbevt:Nobody", "scriptcatevt:CCC:chkWorld"}) {
+    SCOPED_TRACE(link);
+    page_.ClearTrace();
+    page_.SimulateNavigation(link);
+    PumpWaitingMessages();
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "newHome.html"));
+    ASSERT_EQ(Lines("frame ").size(), 1u);
+    EXPECT_EQ(Lines("frame ")[0].rfind("frame Bv3PageFrame res://articles/newHome.html?v=", 0), 0u);
+    fs::remove(folder_ / "newHome.html");
+  }
+  page_.ClearTrace();
+  frame_->OnHomePageEvent(3, nullptr);  // not a mode that changes the stand: no build
+  EXPECT_FALSE(fs::exists(folder_ / "newHome.html"));
+}
+
 TEST_F(MainFrameView, ManualOrFaqAndReadOrder) {
   frame_->OnPageCommand(19);
   EXPECT_EQ(Lines("frame ").back(), "frame Bv3PageFrame res://articles/faq.htm");

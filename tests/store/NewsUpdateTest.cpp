@@ -382,7 +382,20 @@ TEST_F(NewsUpdate, NoDueScriptStillEndsNormally) {
                            "Processing scripts done", "Sync Thread Event start fired", "Timer killed"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
+  // The device-sync log says why the next run came, in its own time-stamped line.
+  const std::string syncLog = ReadAll(folder / "logs" / "CvSyncLog.txt");
+  EXPECT_EQ(syncLog.size(), std::string("2026/01/02 03:04:05 PM - ").size() + 31) << syncLog;
+  EXPECT_EQ(syncLog.substr(syncLog.find(" - ")), " - Sync Thread Event start fired\r\n");
   EXPECT_TRUE(store.IsSearchIndexing());
+}
+
+TEST_F(NewsUpdate, AnUpdateEndingWhileTheProgramClosesWakesNoDeviceSync) {
+  host.closing = true;
+  auto update = Make(true);
+  RunToEnd(*update);
+  EXPECT_EQ(host.syncWakes, 0);
+  EXPECT_EQ(Log().find("Sync Thread Event start fired"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder / "logs" / "CvSyncLog.txt"));
 }
 
 TEST_F(NewsUpdate, ArticlesLandInTheStoreTheIndexTheListsAndOneBalloon) {
