@@ -27,5 +27,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << "FlashTrustWriter: " << e.what() << '\n';
     return 1;
+  } catch (...) {
+    std::cerr << "FlashTrustWriter: unexpected failure\n";
+    return 1;
   }
 }

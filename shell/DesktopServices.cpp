@@ -10,6 +10,7 @@
 #include "shell/DeviceTransferService.h"
 #include "shell/MainFrame.h"
 #include "shell/ShellDesktopGtk.h"
+#include "shell/StoreServices.h"
 #include "shell/TrayService.h"
 #include "shell/UiControlsService.h"
 
@@ -39,6 +40,7 @@ FrameServices MakeDesktopServices(std::function<GtkWindow*()> window, std::funct
     return f != nullptr ? f->GetTrayArticles() : std::vector<TrayArticle>{};
   });
   services.systemTray = tray;
+  PlugStoreServerSteps(services);  // the script server and the web check page, at their settings
   return services;
 }
 

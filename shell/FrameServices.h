@@ -128,8 +128,10 @@ struct FrameServices {
   std::shared_ptr<ISystemTray> systemTray;
   std::shared_ptr<IArticlesFolderMover> folderMover;
   std::shared_ptr<IUsageCounters> usageCounters;
-  // The news update's own later steps (server exchange, FTP, statistics, remote stop).
+  // The news update's own later steps (server exchange, FTP, statistics, remote stop), and the
+  // objects a plugged-in step points at, kept alive as long as the services.
   UpdateServices update = UpdateServices::None();
+  std::vector<std::shared_ptr<void>> updateStepOwners;
 
   // Every service absent.
   static FrameServices Absent();

@@ -136,6 +136,8 @@ void RunSearch(CArticleStore& store, CSearchDialog& dialog, const SearchRunOps& 
     if (store.FindSearchHitIndex(hit, &row) && ops.selectRow) ops.selectRow(row);
   } else if (!found && query.filter) {
     if (ops.refreshSubjectList) ops.refreshSubjectList();
+    // The view holds the hits: an empty one says so the same way.
+    if (store.GetViewCount() == 0 && ops.pageMessage) ops.pageMessage("Search", MB_ICONSTOP, kNoSearchHits);
   } else if (ops.pageMessage) {
     ops.pageMessage("Search", MB_ICONSTOP, kNoSearchHits);
   }

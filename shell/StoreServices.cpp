@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include "store/ArticleFolderMover.h"
+#include "store/ServerServices.h"
 #include "store/UsageStatistics.h"
 
 namespace cv::shell {
@@ -47,6 +48,15 @@ std::shared_ptr<IArticlesFolderMover> StoreFolderMover(std::function<void()> pum
 
 std::shared_ptr<IUsageCounters> StoreUsageCounters(CUsageStatistics* statistics) {
   return std::make_shared<UsageCounters>(statistics);
+}
+
+void PlugStoreServerSteps(FrameServices& services) {
+  auto exchange = std::make_shared<CScriptServerExchange>(ReadServerAddress(kScriptServerSetting));
+  auto checkPage = std::make_shared<CRemoteStopCheckPage>(ReadServerAddress(kWebCheckSetting));
+  services.update.exchange = exchange.get();
+  services.update.remoteStop = checkPage.get();
+  services.updateStepOwners.push_back(std::move(exchange));
+  services.updateStepOwners.push_back(std::move(checkPage));
 }
 
 }  // namespace cv::shell

@@ -1,4 +1,4 @@
-// The frame services that the article store provides: the articles-folder mover and the usage counters.
+// The frame services that the article store provides: the folder mover, the usage counters and update steps.
 #pragma once
 
 #include <functional>
@@ -16,5 +16,10 @@ std::shared_ptr<IArticlesFolderMover> StoreFolderMover(std::function<void()> pum
 
 // The frame's CUsageStatistics behind IUsageCounters (not owned).
 std::shared_ptr<IUsageCounters> StoreUsageCounters(CUsageStatistics* statistics);
+
+// The news update's steps that reach the maker's servers: the daily script exchange and the web
+// check page, at the addresses of the desktop settings as they are now. An address left empty (the
+// default) keeps its step from contacting anyone.
+void PlugStoreServerSteps(FrameServices& services);
 
 }  // namespace cv::shell

@@ -1,13 +1,17 @@
-// Frame services: a site script added from copied text, and the article mail link.
+// Frame services: a site script added from copied text, the article mail link, the store's server steps.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/RegistryKey.h"
 #include "shell/ClipboardScript.h"
 #include "shell/MailLink.h"
 #include "shell/PageState.h"
+#include "shell/StoreServices.h"
+#include "store/ScriptRegistry.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {
@@ -149,6 +153,46 @@ TEST(FrameServices, OnlyMailAndWebLinksLeaveTheProgram) {
   for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "res://CVNewUI.exe/x", "ftp://h/x", "",
                           "mailto", "/bin/sh -c 'x'"})
     EXPECT_FALSE(OpenExternalLink(url)) << url;
+}
+
+// The desktop's updates reach the script server and the web check page at the addresses of the
+// settings, and nobody while those are empty.
+TEST(StoreServerSteps, ReachOnlyTheAddressesOfTheSettings) {
+  test::TempRoots roots;
+  test::LoopbackHttpServer server;
+  ASSERT_NE(server.Start(), 0);
+  const auto text = [](const std::string& body) { return test::HttpRoute{200, "", {{"Content-Type", "text/plain"}}, body}; };
+  server.AddRoute("/check/webstats.htm", text(R"(<meta name="keywords" content="stop">)"));
+  server.AddRoute("/srv/categorystats_delmo.php", text("<NEWLINE>1|||World|||2|||"));
+  server.AddRoute("/srv/scriptstats_delmo.php", text("<NEWLINE>Daily|||dailyharvo.txt|||3|||1|||1|||"));
+  server.AddRoute("/srv/HarvoScripts/dailyharvo.txt", text("source \"Daily\"\n"));
+  const fs::path articles = roots.Home() / "articles";
+  fs::create_directories(articles / "scripts");
+  std::vector<ScriptRecord> scripts;
+  std::vector<ScriptCategory> categories;
+  CScriptRegistry registry(&scripts, &categories, articles);
+
+  FrameServices none = FrameServices::Absent();
+  PlugStoreServerSteps(none);
+  EXPECT_TRUE(none.update.remoteStop->PageAllowsUpdates());
+  none.update.exchange->UpdateScriptsFromServer(registry, false, nullptr);
+  EXPECT_EQ(server.Requests().size(), 0u) << "no address, no request";
+  EXPECT_TRUE(scripts.empty());
+
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  key.WriteString("WebCheckAddress", server.BaseUrl() + "/check");
+  key.WriteString("ScriptServerAddress", server.BaseUrl() + "/srv/");
+  FrameServices plugged = FrameServices::Absent();
+  PlugStoreServerSteps(plugged);
+  const FrameServices copy = plugged;  // the frame keeps a copy; the steps live on with it
+  plugged = FrameServices::Absent();
+  EXPECT_FALSE(copy.update.remoteStop->PageAllowsUpdates());
+  std::vector<std::string> rows;
+  copy.update.exchange->UpdateScriptsFromServer(registry, false, [&](const std::string& t) { rows.push_back(t); });
+  EXPECT_EQ(rows, std::vector<std::string>{"<i>Daily Added</i>"});
+  EXPECT_TRUE(fs::exists(articles / "scripts" / "daily[03]harvo.txt"));
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].name, "Daily");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The shell's page dialogs: archive, export period, search run, and the news posting's rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -272,7 +273,17 @@ TEST(ShellDialogs, SearchRunMessages) {
     SearchFixture f;
     f.Query("snow", true);
     RunSearch(f.store, f.dialog, f.ops, &f.subjectsOnly);
-    EXPECT_EQ(f.log.front(), "refresh") << "with the filter the view holds the hits";
+    ASSERT_GE(f.log.size(), 2u);
+    EXPECT_EQ(f.log[0], "refresh") << "with the filter the view holds the hits";
+    EXPECT_EQ(f.log[1], "box Search/stop/No articles found for your search query") << "and it is empty";
+  }
+  {
+    SearchFixture f;
+    f.Query("markets", true);
+    RunSearch(f.store, f.dialog, f.ops, &f.subjectsOnly);
+    EXPECT_EQ(f.store.GetViewCount(), 1);
+    EXPECT_EQ(f.log.front(), "refresh");
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "box Search/stop/No articles found for your search query"), 0);
   }
   {
     SearchFixture f;

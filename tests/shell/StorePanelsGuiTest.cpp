@@ -18,6 +18,7 @@
 #include "shell/PageContract.h"
 #include "shell/PageResources.h"
 #include "shell/ShellDesktopGtk.h"
+#include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -53,10 +54,12 @@ class StorePanelsGui : public ::testing::Test {
     key.WriteDWord("AutoUpdate", 0);
     key.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
     key.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
-    articles_ = roots_.Home() / "articles";
+    articles_ = roots_.Articles();
     fs::create_directories(articles_ / "aml");
-    host_ = std::make_unique<WebKitPageHost>(
-        [this](const std::string& url) { return LoadPageResource(url, articles_); });
+    host_ = std::make_unique<WebKitPageHost>([this](const std::string& url) {
+      requests_.push_back(url);
+      return LoadPageResource(url, articles_);
+    });
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
     gtk_window_move(GTK_WINDOW(window_), 0, 0);
@@ -78,7 +81,7 @@ class StorePanelsGui : public ::testing::Test {
   }
 
   void AddArticle(const std::string& name, const std::string& title, const std::string& body) {
-    test::WriteAll(articles_ / "aml" / name, title + "\r\ncategory\r\n<p>" + body + "</p>");
+    test::WriteAll(articles_ / "aml" / name, "<new>" + title + "\r\n<catset>Source=x</catset>\r\n\r\n<p>" + body + "</p>");
     CArticleStore& store = *frame_->GetArticleStore();
     const std::string source = store.AddArticle(storetest::MakeRecord(name, title, 1))->source;
     BOOL found = FALSE;
@@ -107,6 +110,27 @@ class StorePanelsGui : public ::testing::Test {
     Page("document.getElementById(cvId).selectedIndex = Number(cvIndex); return '';",
          {{"cvId", id}, {"cvIndex", std::to_string(index)}});
   }
+  // Marked words (black on yellow) within the element's box on the screen.
+  int YellowPixels(const std::string& id) {
+    const std::string box = Page(
+        "const r = document.getElementById(cvId).getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height].map(Math.round).join(' ');",
+        {{"cvId", id}});
+    int x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(box.c_str(), "%d %d %d %d", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0) return -1;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(host_->Widget()), x, y, w, h);
+    if (shot == nullptr) return -1;
+    int yellow = 0;
+    const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    for (int row = 0; row < gdk_pixbuf_get_height(shot); ++row)
+      for (int col = 0; col < gdk_pixbuf_get_width(shot); ++col) {
+        const guchar* p = px + row * stride + col * n;
+        if (p[0] > 220 && p[1] > 220 && p[2] < 80) ++yellow;
+      }
+    g_object_unref(shot);
+    return yellow;
+  }
   void Screenshot(const std::string& name) {
     const char* dir = std::getenv("CORVANE_SCREENSHOTS");
     if (!dir) return;
@@ -114,8 +138,9 @@ class StorePanelsGui : public ::testing::Test {
     EXPECT_EQ(std::system(("import -window root " + (fs::path(dir) / (name + ".png")).string()).c_str()), 0);
   }
 
-  test::TempRoots roots_;
+  test::FrameRoots roots_;  // with the list control registered, as the program has it
   fs::path articles_;
+  std::vector<std::string> requests_;
   std::unique_ptr<WebKitPageHost> host_;
   GtkWidget* window_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
@@ -156,23 +181,37 @@ TEST_F(StorePanelsGui, PurgePanelDeletesTheChosenDays) {
 TEST_F(StorePanelsGui, SearchPanelFindsTheArticleAndHighlightsTheHit) {
   AddArticle("202403051200_Daily News_a.aml", "Harbour news", "the ferry left the harbour at dawn");
   AddArticle("202403061200_Daily News_b.aml", "Markets", "prices fell again");
+  frame_->RefreshSubjectList();
   std::vector<std::string> shown;
   std::string highlighted;
-  frame_->ViewHooks().showArticleFile = [&](const std::string& file, const SearchQuery* q) {
+  // The frame's own view shows the hit; the test only notes what it was asked.
+  auto show = frame_->ViewHooks().showArticleFile;
+  ASSERT_TRUE(show);
+  frame_->ViewHooks().showArticleFile = [&, show](const std::string& file, const SearchQuery* q) {
     shown.push_back(file);
     if (q) highlighted = q->strings[0];
+    show(file, q);
   };
 
   frame_->OnPageCommand(kCmdSearch);
   Settle(400);
   Page("document.getElementById('SearchStr1').value = 'ferry'; return '';");
   Screenshot("search-panel");
+  const size_t before = requests_.size();
   Click("IDSearch");
   ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }));
   EXPECT_EQ(shown, std::vector<std::string>{"202403051200_Daily News_a.aml"});
   EXPECT_EQ(highlighted, "ferry");
   Settle(400);
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('SearchDIV')).display;"), "none");
+  // The hit is the article shown, its word marked in the content frame.
+  ASSERT_TRUE(WaitFor([&] {
+    for (size_t i = before; i < requests_.size(); ++i)
+      if (requests_[i].find("Highlight.js") != std::string::npos) return true;
+    return false;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return YellowPixels("Bv3PageFrame") > 50; }, 10)) << YellowPixels("Bv3PageFrame");
+  Screenshot("search-hit");
 }
 
 TEST_F(StorePanelsGui, ScriptCopiedToTheClipboardIsAddedAfterYes) {

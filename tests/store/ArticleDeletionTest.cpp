@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
@@ -166,6 +167,72 @@ TEST_F(Deletion, NamesFromOutsideNeverReachOtherFiles) {
   store.DeleteArticleFiles("20270101_S_" + kStemA + "0.aml");
   EXPECT_FALSE(Exists("images/" + kStemA + "_1"));
   EXPECT_TRUE(Exists("images/" + kStemA + "x_1")) << "only <stem>_ names";
+}
+
+// Every way an article leaves the store takes it out of every list first: the lists are walked
+// afterwards (under ASan in CI a record freed while still listed is a use after free).
+TEST_F(Deletion, EveryDeletionPathLeavesNoListPointingAtTheRecord) {
+  struct Path {
+    const char* what;
+    std::function<void(CArticleStore&, CArticleRecord*)> remove;
+  };
+  const Path paths[] = {
+      {"the selection", [](CArticleStore& s, CArticleRecord*) { s.DeleteSelected(); }},
+      {"a handheld's list", [](CArticleStore& s, CArticleRecord* r) { s.DeleteArticles({r}); }},
+      {"by id", [](CArticleStore& s, CArticleRecord* r) { EXPECT_EQ(s.DeleteArticleById(r->articleId), 1); }},
+      {"a source", [](CArticleStore& s, CArticleRecord*) { EXPECT_TRUE(s.DeleteSourceArticles("Alpha")); }},
+      {"a date range", [](CArticleStore& s, CArticleRecord*) { s.PurgeArticles("20270101", "20270101", 0, FALSE); }},
+      {"the read articles", [](CArticleStore& s, CArticleRecord*) { s.PurgeArticles("", "", 0, TRUE); }},
+      {"by age", [](CArticleStore& s, CArticleRecord*) { s.AutoPurge(1); }},
+  };
+  store.SetClock([] { return std::time_t(1800000000 - 11 * 86400); });  // 2027-01-04: cut-off 2027-01-01
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.what);
+    for (CArticleRecord* r : std::vector<CArticleRecord*>(store.GetAllArticles().Items())) {
+      auto lock = store.Lock();
+      store.RemoveArticle(r);
+    }
+    store.ClearFilters(FALSE);
+    store.ClearDeviceRequests();
+    const std::string victim = Article("20270101", "Alpha", kStemA, true);
+    const std::string survivor = Article("20270105", "Beta", kStemB);
+    store.FindArticleByFileName(victim)->articleId = 77;
+    store.FindArticleByFileName(victim)->title = "Victim story";
+    store.FindArticleByFileName(survivor)->title = "Survivor story";
+    store.ClearFilters(FALSE);
+    store.QuickFilter("story");  // the quick-filter base holds both
+    const int victimRow = store.FindViewIndexByFileName(victim);
+    const int survivorRow = store.FindViewIndexByFileName(survivor);
+    ASSERT_GE(victimRow, 0);
+    ASSERT_GE(survivorRow, 0);
+    store.SetSelection({victimRow});
+    store.PushHistory(survivorRow);
+    store.PushHistory(victimRow);
+    store.SetCurrentArticle(victim, victimRow);
+    store.RequestForDevice(victimRow);
+    store.RequestForDevice(survivorRow);
+
+    path.remove(store, store.FindArticleByFileName(victim));
+
+    EXPECT_EQ(store.FindArticleByFileName(victim), nullptr);
+    ASSERT_NE(store.FindArticleByFileName(survivor), nullptr);
+    EXPECT_FALSE(Exists("aml/" + victim));
+    auto names = [](const CArticleIndex& list) {
+      std::vector<std::string> out;
+      for (const CArticleRecord* r : list) out.push_back(r->fileName);
+      return out;
+    };
+    EXPECT_TRUE(names(store.GetSelection()).empty());
+    EXPECT_EQ(names(store.GetDeviceRequests()), std::vector<std::string>{survivor});
+    int row = -1;
+    std::string current;
+    EXPECT_FALSE(store.GetCurrentArticle(&row, &current));
+    std::string back, title;
+    while (store.HistoryBack(&back, &title, &row)) EXPECT_NE(back, victim);
+    store.QuickFilter("");
+    EXPECT_EQ(names(store.GetView()), std::vector<std::string>{survivor});
+    EXPECT_EQ(names(store.GetAllArticles()), std::vector<std::string>{survivor});
+  }
 }
 
 }  // namespace

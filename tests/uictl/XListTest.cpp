@@ -143,6 +143,46 @@ TEST(XList, CellImageSitsSixPixelsInAndTheTextFollowsIt) {
   EXPECT_TRUE(Has(c.surface, {2, row1, 12, row1 + view.rowHeight}, 0x000000));  // text at the left edge
 }
 
+// The selected row's colours: highlight with the focus (the whole row with full-row select, else
+// column 0 only); without the focus button face when the list always shows its selection, else
+// the cells' own colours.
+TEST(XList, SelectedRowColoursFollowTheFocusAndTheListStyle) {
+  const CSystemColorTable& sys = CSystemColorTable::Get();
+  const Rgb own = 0xFFFFE0;
+  CXListModel model;
+  model.SetColumns({{"Script", 100, XAlign::Left, 0}, {"Site", 100, XAlign::Left, 0}});
+  XListCell cell;
+  cell.text = "x";
+  cell.background = own;
+  model.AddRow({cell, cell});
+  model.AddRow({cell, cell});
+  struct Case {
+    bool focused, fullRow, always;
+    Rgb column0, column1;
+  };
+  const Case cases[] = {
+      {true, true, false, sys.highlight, sys.highlight},
+      {true, false, false, sys.highlight, own},
+      {false, true, true, sys.buttonFace, sys.buttonFace},
+      {false, true, false, own, own},
+  };
+  for (const Case& k : cases) {
+    XListView view;
+    view.selectedRow = 1;
+    view.focused = k.focused;
+    view.fullRowSelect = k.fullRow;
+    view.showSelectionAlways = k.always;
+    Canvas c;
+    DrawXList(c.cr, model, view, 360, 120);
+    const int selected = view.headerHeight + view.rowHeight + view.rowHeight / 2;
+    const int other = view.headerHeight + view.rowHeight / 2;
+    SCOPED_TRACE(std::to_string(k.focused) + std::to_string(k.fullRow) + std::to_string(k.always));
+    EXPECT_EQ(Pixel(c.surface, 90, selected), k.column0);
+    EXPECT_EQ(Pixel(c.surface, 190, selected), k.column1);
+    EXPECT_EQ(Pixel(c.surface, 90, other), own);  // the other row keeps its own colours
+  }
+}
+
 TEST(XList, EmptyListShowsItsTextBelowTheHeader) {
   CXListModel model;
   model.SetColumns({{"Script", 200, XAlign::Left, 0}});
