@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/HtmlEscape.h"
+
 namespace cv::shell {
 
 const char kHighlightScriptUrl[] = "res://CVNewUI.exe/Highlight.js";
@@ -50,7 +52,7 @@ std::string HighlightScript(const SearchHighlight& h) {
   const int flags = (h.wholeWord ? 2 : 0) + (h.matchCase ? 4 : 0);
   return std::string("<script src=\"") + kHighlightScriptUrl + "\" data-span=\"" + kHighlightSpanId +
          "\" data-style=\"" + kHighlightStyle + "\" data-flags=\"" + std::to_string(flags) + "\" data-p1=\"" +
-         HtmlEscape(h.phrase1) + "\" data-p2=\"" + HtmlEscape(h.phrase2) + "\" data-p3=\"" + HtmlEscape(h.phrase3) +
+         EscapeHtml(h.phrase1) + "\" data-p2=\"" + EscapeHtml(h.phrase2) + "\" data-p3=\"" + EscapeHtml(h.phrase3) +
          "\"></script>";
 }
 
@@ -68,22 +70,6 @@ void DateOfFileName(std::string_view name, std::string* date, std::string* timeT
 }
 
 }  // namespace
-
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
 
 std::string PathAsUrl(std::string_view path) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -147,14 +133,14 @@ ArticlePage ComposeArticlePage(const ArticlePageInput& input) {
     page.text += StyleBlock(input.font);
     page.text += input.head;
     if (!input.logoPath.empty()) {
-      page.text += "<a href=\"<3:" + HtmlEscape(SourceOfFileName(input.fileName)) + ">\"><img src=\"" +
-                   HtmlEscape(PathAsUrl(input.logoPath)) + "\" border = \"0\" ></a><BR>";
+      page.text += "<a href=\"<3:" + EscapeHtml(SourceOfFileName(input.fileName)) + ">\"><img src=\"" +
+                   EscapeHtml(PathAsUrl(input.logoPath)) + "\" border = \"0\" ></a><BR>";
     }
     std::string date;
     DateOfFileName(input.fileName, &date, &page.timeText);
     page.dated = true;
-    page.text += "<h1>" + HtmlEscape(page.title) + "</h1>";
-    page.text += "<b>" + HtmlEscape(date) + "</b><BR>";
+    page.text += "<h1>" + EscapeHtml(page.title) + "</h1>";
+    page.text += "<b>" + EscapeHtml(date) + "</b><BR>";
   }
   page.text += script;
   page.text += body;

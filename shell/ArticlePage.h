@@ -55,9 +55,6 @@ ArticlePage ComposeArticlePage(const ArticlePageInput& input);
 // The text of a file name between its first and second underscore; "" without two.
 std::string SourceOfFileName(std::string_view fileName);
 
-// "&", "<", ">", '"' and "'" as entities: safe as element text and as a quoted attribute value.
-std::string HtmlEscape(std::string_view text);
-
 // A native path as the path of a URL: every byte outside the letters, digits and "/-._~" as %XX.
 std::string PathAsUrl(std::string_view path);
 

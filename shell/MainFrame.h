@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/msgloop.h"
@@ -35,6 +36,11 @@
 #include "store/UpdateHost.h"
 
 namespace cv::shell {
+
+// A row of the news-updating panel as the page inserts it (as HTML). Titles, sources and script
+// messages come from site scripts and go as escaped text; the update's own status lines keep
+// their italics ("<I>...</I>" around the whole text), with the text inside escaped as well.
+std::string UpdateRowHtml(std::string_view text);
 
 struct MainFrameShellState;
 struct ArticleViewHooks;

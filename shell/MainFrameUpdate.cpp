@@ -1,6 +1,7 @@
 // CMainFrame and the news update: starting it, driving its timers, its panel in the page, and what it asks of the frame.
 #include <glib.h>
 
+#include "platform/HtmlEscape.h"
 #include "platform/RegistryKey.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
@@ -135,12 +136,23 @@ void CMainFrame::PostFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   QueueForMainThread([this, msg, wParam, lParam] { OnMessage(msg, wParam, lParam); });
 }
 
+std::string UpdateRowHtml(std::string_view text) {
+  constexpr std::string_view kOpen = "<I>";
+  constexpr std::string_view kClose = "</I>";
+  if (text.size() >= kOpen.size() + kClose.size() && text.substr(0, kOpen.size()) == kOpen &&
+      text.substr(text.size() - kClose.size()) == kClose) {
+    const std::string_view inner = text.substr(kOpen.size(), text.size() - kOpen.size() - kClose.size());
+    return std::string(kOpen) + EscapeHtml(inner) + std::string(kClose);
+  }
+  return EscapeHtml(text);
+}
+
 void CMainFrame::PostAddRow(std::string text) {
   // The row's text travels with the queued work and is freed with it, even when the frame
   // goes away before it is handled.
-  QueueForMainThread([this, text = std::move(text)] {
+  QueueForMainThread([this, row = UpdateRowHtml(text)] {
     std::string result;
-    page_.CallPageFunction("CV_AddNewsUpdatingRow", result, {text});
+    page_.CallPageFunction("CV_AddNewsUpdatingRow", result, {row});
   });
 }
 

@@ -17,7 +17,9 @@
 #include "shell/MenuModel.h"
 #include "shell/PageCommandLink.h"
 #include "shell/PageContract.h"
+#include "shell/PageState.h"
 #include "shell/PseudoUrl.h"
+#include "store/HomePageBuilder.h"
 
 namespace cv::shell {
 
@@ -166,9 +168,18 @@ void CMainFrame::RegisterViewHandlers() {
     page_.CallPageFunction0("SelectAndColor");
   });
   HandlePageCommand(kCmdCategoryPanel, [this] { page_.CallPageFunction1("Bv3GUIMaster_ShowCatTab", "toggle"); });
-  // The handheld panels and the FTP preferences come with the device transfer and the publishing
-  // dialogs: until those are plugged in, their commands say so in the log and do nothing else.
-  for (unsigned command : {14u, 15u, 16u, 310u}) {
+  HandlePageCommand(kCmdPalmPrefs, [this] {
+    if (!services_.deviceTransfer->PalmInit()) {
+      ShowPageMessageBox("Corvane Palm", MB_ICONSTOP, "PalmOS device support is not available in your PC");
+      return;
+    }
+    page_.CallPageFunction2("CVGUIMaster_ShowDlg", "PalmPrefsDiv", "show");
+    g_message("page command %u: the Palm preferences panel is not filled in this build", kCmdPalmPrefs);
+  });
+  HandlePageCommand(kCmdInstallPalmClient, [this] { services_.deviceTransfer->InstallPalmClient(this, TRUE); });
+  // The Pocket PC preferences and the FTP preferences come with the device transfer and the
+  // publishing dialogs: until those are plugged in, their commands say so in the log.
+  for (unsigned command : {unsigned{kCmdPocketPCPrefs}, unsigned{kCmdFtpPreferences}}) {
     HandlePageCommand(command, [command] { g_message("page command %u: not available in this build", command); });
   }
 

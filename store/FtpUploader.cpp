@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/HtmlEscape.h"
 #include "platform/paths.h"
 #include "store/ArticleIndex.h"
 #include "store/ArticleStore.h"
@@ -54,44 +55,6 @@ std::string TodayPrefix(std::time_t now) {
 }
 
 }  // namespace
-
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string UnescapeHtml(std::string_view text) {
-  static const std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    if (text[i] == '&') {
-      for (const auto& [entity, c] : kEntities) {
-        if (text.substr(i, entity.size()) == entity) {
-          out += c;
-          i += entity.size();
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out += text[i++];
-  }
-  return out;
-}
 
 bool IsPictureName(std::string_view name) {
   if (name.size() < 34 || name[32] != '_') return false;
@@ -166,11 +129,11 @@ std::string BuildDayPage(const std::string& pageName, const std::vector<const CA
   std::string previousSource;
   for (const CArticleRecord* r : articles) {
     if (r->source != previousSource) {
-      page += "<br><h2>" + EscapeHtml(r->source) + "</h2>";
+      page += "<br><h2>" + cv::EscapeHtml(r->source) + "</h2>";
       page += kCrLf;
       previousSource = r->source;
     }
-    page += std::string(kLinkStart) + siteUrl + "/" + PageNameOf(r->fileName) + "\">" + EscapeHtml(r->title) +
+    page += std::string(kLinkStart) + siteUrl + "/" + PageNameOf(r->fileName) + "\">" + cv::EscapeHtml(r->title) +
             std::string(kLinkEnd);
     page += kCrLf;
   }
@@ -197,7 +160,7 @@ std::vector<DayPageLink> ReadDayPageLinks(std::string_view pageText) {
     entry.fileName = ArticleNameOf(page);
     const size_t titleStart = linkEnd + 2;
     const size_t titleEnd = line.find(kLinkEnd, titleStart);
-    if (titleEnd != std::string_view::npos) entry.title = UnescapeHtml(line.substr(titleStart, titleEnd - titleStart));
+    if (titleEnd != std::string_view::npos) entry.title = cv::UnescapeHtml(line.substr(titleStart, titleEnd - titleStart));
     if (cv::paths::IsSafeFileName(entry.fileName)) links.push_back(std::move(entry));
   }
   return links;

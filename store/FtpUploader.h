@@ -16,10 +16,6 @@ class CArticleStore;
 
 // ---- the page formats (every line ends in CR LF) ----
 
-// Escapes &, <, >, " and ' for text put into HTML; UnescapeHtml undoes exactly these five.
-std::string EscapeHtml(std::string_view text);
-std::string UnescapeHtml(std::string_view text);
-
 // True for a picture name as the engine makes them: 32 hexadecimal digits, "_" and a number.
 // Names taken from pages become local paths, so nothing else is accepted.
 bool IsPictureName(std::string_view name);

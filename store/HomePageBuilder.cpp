@@ -1,9 +1,9 @@
 // The news stand: one row per general category with its sources, country categories beside them.
 #include "store/HomePageBuilder.h"
 
+#include "platform/HtmlEscape.h"
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
-#include "store/FtpUploader.h"
 
 // The template's bytes, generated at build time from resources/NEW_NEWSSTAND.HTM.
 extern const unsigned char kNewsStandTemplate[];
@@ -25,7 +25,7 @@ std::string ScriptStringInAttribute(const std::string& name) {
     if (c == '\\' || c == '\'') quoted += '\\';
     quoted += c;
   }
-  return EscapeHtml(quoted);
+  return cv::EscapeHtml(quoted);
 }
 
 }  // namespace
@@ -103,22 +103,22 @@ std::string CHomePageBuilder::BuildNewsStandBody() {
       std::string id = "chk";
       for (char c : name)
         if (c != ' ') id += c;
-      id = EscapeHtml(id);
+      id = cv::EscapeHtml(id);
       ReplaceTag(t, "<cv_inputID>", id);
       ReplaceTag(t, "<cv_inputID>", id);
       ReplaceTag(t, "<cv_selected>", category->shown ? "checked" : "");
       ReplaceTag(t, "<cv_inputText>",
-                 std::string("<a class=") + Q + "TextBodyLinks" + Q + " href = " + Q + "#" + EscapeHtml(name) + Q +
+                 std::string("<a class=") + Q + "TextBodyLinks" + Q + " href = " + Q + "#" + cv::EscapeHtml(name) + Q +
                      " onmousedown = " + Q + "OnRightClickCategory('" + ScriptStringInAttribute(name) + "')" + Q +
-                     ">" + EscapeHtml(name) + "</a>");
+                     ">" + cv::EscapeHtml(name) + "</a>");
       std::string list;
       if (scripts_) {
         for (const ScriptRecord& s : *scripts_) {
           if (static_cast<int32_t>(s.categoryId) != category->id) continue;
           list += list.empty() ? "( " : ", ";
-          list += std::string("<a href=") + Q + "<3:" + EscapeHtml(s.name) + ">" + Q + " onmousedown = " + Q +
+          list += std::string("<a href=") + Q + "<3:" + cv::EscapeHtml(s.name) + ">" + Q + " onmousedown = " + Q +
                   "OnRightClick('" + ScriptStringInAttribute(s.name) + "')" + Q + " class=" + Q +
-                  (s.enabled ? "TextBlackLink" : "TextBlackDisabledLink") + Q + ">" + EscapeHtml(s.name) + "</a>";
+                  (s.enabled ? "TextBlackLink" : "TextBlackDisabledLink") + Q + ">" + cv::EscapeHtml(s.name) + "</a>";
         }
       }
       if (!list.empty()) list += " )";

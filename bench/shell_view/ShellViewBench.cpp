@@ -17,11 +17,17 @@
 #include <vector>
 
 #include "listctl/CairoListSurface.h"
+#include "platform/RegistryKey.h"
 #include "platform/comreg/comreg.h"
+#include "platform/msgloop.h"
+#include "platform/pagehost/FakePageHost.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "shell/FrameMessages.h"
 #include "shell/ListAnswers.h"
 #include "shell/ListBridge.h"
+#include "shell/MainFrame.h"
+#include "shell/PageContract.h"
 #include "store/ArticleStore.h"
 
 namespace {
@@ -104,6 +110,95 @@ struct Page : pagehost::IPageHost {
 
 void Report(const char* what, double totalMs, int rounds) {
   std::printf("%-42s %9.3f ms per round (%d rounds)\n", what, totalMs / rounds, rounds);
+}
+
+// An article file as the engine writes them: the title line, the category line, a blank line,
+// the base line and a body of some paragraphs with a picture.
+std::string ArticleFileText(const Source& s, const std::string& name) {
+  std::string body;
+  for (int p = 0; p < 12; ++p) body += "<p>" + s.title + " " + s.title + " " + s.title + " and more on it.</p>\r\n";
+  return "<new>" + s.title + "\r\n<catset>Source=" + s.section + "</catset>\r\n\r\n<base href=\"http://news.example/" +
+         name + "\">\r\n" + body + "<img src=\"images/x_1.png\"><BR><HR>Original URL:<a href =http://news.example/>x</a><HR>";
+}
+
+double ClickToArticle(const fs::path& dir, const std::vector<Source>& sources, int width, int height, int clicks) {
+  const fs::path home = dir / "home";
+  ::setenv("CORVANE_HOME", home.c_str(), 1);
+  const fs::path folder = home / "articles";
+  fs::create_directories(folder / "aml");
+  {
+    CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    settings.WriteDWord("purgeVal", 0);
+    settings.WriteDWord("AutoUpdate", 0);
+    settings.WriteDWord("FirstTime", 0);
+  }
+  pagehost::FakePageHost page;
+  for (const char* id : {"SubjectList", "IDCategoryList"}) page.AddElement(id);
+  page.AddFrame(kContentFrame, false);
+  page.DefineFunction("CV_AddHeaderText", "");
+  CMainFrame frame(&page, nullptr, FrameServices::Absent());
+  if (frame.OnCreate() != 0) {
+    std::fprintf(stderr, "bench_shell_view: the main frame was not created\n");
+    return -1;
+  }
+  CArticleStore& store = *frame.GetArticleStore();
+  const int rows = height / 20;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const Source& s = sources[i];
+    const std::string stamp = s.iso.substr(0, 4) + s.iso.substr(5, 2) + s.iso.substr(8, 2) + s.iso.substr(11, 2) +
+                              s.iso.substr(14, 2);
+    char hex[40];
+    std::snprintf(hex, sizeof hex, "%032zx", i);
+    auto record = std::make_unique<CArticleRecord>();
+    record->SetFileNameAndDerived(stamp + "_" + s.section + "_" + hex + "0.aml");
+    record->SetTitle(s.title);
+    record->receivedTime = static_cast<uint32_t>(1700000000 + i);
+    store.AddArticle(std::move(record));
+  }
+  store.ClearFilters(FALSE);
+  for (int row = 0; row < rows && row < store.GetViewCount(); ++row) {
+    const std::string name = store.GetViewFileName(row);
+    paths::WriteFileAtomic(folder / "aml" / name, ArticleFileText(sources[0], name));
+  }
+  page.SimulateDocumentComplete(kMainPageUrl);
+  cv::PumpWaitingMessages();
+  pagehost::SurfaceInput size;
+  size.kind = pagehost::SurfaceInput::Size;
+  size.width = width;
+  size.height = height;
+  page.FireSurface("SubjectList", size);
+  CListControlEventSink::LoadListPicture("res://lists/SubjectList.png");
+
+  auto shown = [&] {
+    const auto& trace = page.Trace();
+    return std::any_of(trace.begin(), trace.end(), [](const std::string& l) {
+      return l.rfind("frame Bv3PageFrame res://articles/temp.html", 0) == 0;
+    });
+  };
+  double total = 0;
+  double worst = 0;
+  for (int c = 0; c < clicks; ++c) {
+    page.ClearTrace();
+    pagehost::SurfaceInput press;
+    press.kind = pagehost::SurfaceInput::Down;
+    press.x = 60;
+    press.y = (c % rows) * 20 + 5;
+    const auto t = Clock::now();
+    page.FireSurface("SubjectList", press);
+    const double ms = Ms(t);
+    pagehost::SurfaceInput release = press;
+    release.kind = pagehost::SurfaceInput::Up;
+    page.FireSurface("SubjectList", release);
+    if (!shown()) {
+      std::fprintf(stderr, "bench_shell_view: a click on row %d showed no article\n", c % rows);
+      return -1;
+    }
+    total += ms;
+    worst = std::max(worst, ms);
+  }
+  Report("click on a row to the article handed over", total, clicks);
+  std::printf("%-42s %9.3f ms\n", "  slowest click", worst);
+  return total / clicks;
 }
 
 }  // namespace
@@ -217,6 +312,13 @@ int main(int argc, char** argv) {
               rowMs * 1000.0 / (static_cast<double>(rounds) * std::max(1L, rowsPerRepaint)), rowsPerRepaint,
               png.size(), answered);
   sink.Disconnect();
+
+  // A click on a row to the article handed to the browser: the main frame itself on the
+  // recording page, with the same 100,000 articles. The press goes into the list control as the
+  // page's canvas delivers it; the control reports the click, the frame reads the article file,
+  // composes the page, writes "temp.html" and navigates the content frame to it.
+  const double clickMs = ClickToArticle(dir, sources, width, height, std::max(20, rounds / 5));
+  if (clickMs < 0) return 1;
   fs::remove_all(dir);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "shell/GtkFrameWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/PageResources.h"
+#include "shell/UiControlsService.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -119,13 +120,13 @@ class ArticleViewGui : public ::testing::Test {
     names_.push_back(name);
     titles_.push_back(title);
   }
-  void Start() {
+  void Start(FrameServices services = FrameServices::Absent()) {
     host_ = std::make_unique<pagehost::WebKitPageHost>([this](const std::string& url) {
       requests_.push_back(url);
       return LoadPageResource(url, frame_->ArticlesFolder());
     });
     window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
-    frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get());
+    frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(), std::move(services));
     window_->SetFrame(frame_.get());
     window_->WatchMouse(GTK_WIDGET(host_->View()));
     ASSERT_EQ(frame_->OnCreate(), 0);
@@ -237,6 +238,7 @@ TEST_F(ArticleViewGui, CategoryTabValueAndQuickFindFilterTheList) {
   frame_->OnPageCommand(308);
   frame_->ResetFilter(FALSE, TRUE);
   ASSERT_EQ(store.GetViewCount(), 3);
+  Settle(1000);  // the panel slides out and takes its covering layer with it
   ASSERT_EQ(Click("QuickFindEdit", 20, 8), 0);
   ASSERT_EQ(RunCommand("xdotool type --delay 60 'harb'"), 0);
   ASSERT_TRUE(WaitFor([&] { return store.GetViewCount() == 1; })) << store.GetViewCount();
@@ -277,6 +279,67 @@ TEST_F(ArticleViewGui, AHostileArticleAchievesNothing) {
               std::string::npos);
   }
   EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;").find("pwned"), std::string::npos);
+}
+
+// The menus the user opens with the right button, as drawn windows: each one is pictured, then
+// dismissed with Escape while the mouse stays where it was.
+struct MenuWatch {
+  int opened = 0;
+  std::string picture;
+};
+
+gboolean DismissOpenMenu(gpointer data) {
+  auto* watch = static_cast<MenuWatch*>(data);
+  GtkWidget* popup = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (gtk_widget_get_mapped(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP) popup = w;
+  }
+  g_list_free(all);
+  if (popup == nullptr) return G_SOURCE_CONTINUE;
+  ++watch->opened;
+  if (!watch->picture.empty()) Screenshot(watch->picture);
+  g_spawn_command_line_async("xdotool key Escape", nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(ArticleViewGui, RightClicksOpenTheMenusAndTheSpaceKeyPagesThrough) {
+  if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  FrameServices services = FrameServices::Absent();
+  services.uiControls = MakeUiControls();
+  Start(services);
+  CArticleStore& store = *frame_->GetArticleStore();
+  size_t before = requests_.size();
+  ASSERT_EQ(Click("SubjectList", 80, 0 * 20 + 8), 0);
+  ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); })) << "no article shown";
+  ASSERT_EQ(store.GetCurrentViewIndex(), 0);
+  Settle(600);
+
+  // The blank steps to the next article while no text field has the focus.
+  before = requests_.size();
+  ASSERT_EQ(RunCommand("xdotool key space"), 0);
+  ASSERT_TRUE(WaitFor([&] { return store.GetCurrentViewIndex() == 1; })) << store.GetCurrentViewIndex();
+  ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }));
+  Settle(600);
+
+  // The article's menu over the content frame; dismissed where it opened, it steps to the next article.
+  MenuWatch watch;
+  watch.picture = "article-context-menu.png";
+  g_timeout_add(200, DismissOpenMenu, &watch);
+  ASSERT_EQ(Click("Bv3PageFrame", 300, 200, 3), 0);
+  ASSERT_TRUE(WaitFor([&] { return watch.opened == 1; })) << "no menu opened";
+  ASSERT_TRUE(WaitFor([&] { return store.GetCurrentViewIndex() == 2; })) << store.GetCurrentViewIndex();
+  Settle(600);
+
+  // The subject list's own menu on a row: it opens and, dismissed, changes nothing.
+  MenuWatch listWatch;
+  g_timeout_add(200, DismissOpenMenu, &listWatch);
+  ASSERT_EQ(Click("SubjectList", 80, 1 * 20 + 8, 3), 0);
+  ASSERT_TRUE(WaitFor([&] { return listWatch.opened == 1; })) << "no list menu opened";
+  Settle(800);
+  EXPECT_EQ(store.GetCurrentViewIndex(), 2);
+  EXPECT_EQ(store.GetViewCount(), 3);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pagehost/FakePageHost.h"
 #include "platform/RegistryKey.h"
+#include "platform/msgloop.h"
 #include "platform/paths.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
@@ -270,6 +272,29 @@ TEST_F(FrameServicesFixture, UpdateStartsOnlyWhenNoneRunsAndTheFullUpdateIsFlagg
   ASSERT_NE(frame_->GetNewsUpdate(), nullptr);
   EXPECT_EQ(frame_->GetNewsUpdate()->GetState(), 1);
   EXPECT_TRUE(frame_->GetNewsUpdate()->IsAutomated()) << "the timer's run";
+}
+
+// The update's rows carry titles, sources and messages from site scripts; the page inserts a row
+// as HTML, so the text must arrive as text.
+TEST_F(FrameServicesFixture, UpdateRowsReachThePageAsEscapedText) {
+  std::thread worker([&] {
+    frame_->PostAddRow("<img src=x onerror=alert(1)>");
+    frame_->PostAddRow("Tom & Jerry's \"Cup\"");
+    frame_->PostAddRow("<I>Processing News Sources...</I>");
+    frame_->PostAddRow("<I><script>x</script></I>");
+    frame_->PostAddRow("<I>unclosed");
+  });
+  worker.join();
+  PumpWaitingMessages();
+  std::vector<std::string> rows;
+  for (const std::string& line : page_.Trace())
+    if (line.rfind("call CV_AddNewsUpdatingRow", 0) == 0) rows.push_back(line);
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      R"(call CV_AddNewsUpdatingRow("&lt;img src=x onerror=alert(1)&gt;"))",
+                      R"(call CV_AddNewsUpdatingRow("Tom &amp; Jerry&#39;s &quot;Cup&quot;"))",
+                      R"(call CV_AddNewsUpdatingRow("<I>Processing News Sources...</I>"))",
+                      R"(call CV_AddNewsUpdatingRow("<I>&lt;script&gt;x&lt;/script&gt;</I>"))",
+                      R"(call CV_AddNewsUpdatingRow("&lt;I&gt;unclosed"))"}));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The main frame's article view on the recording page: articles shown, the lists answered, the filters and menus.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,106 @@ TEST_F(MainFrameView, ManualOrFaqAndReadOrder) {
   frame_->OnPageCommand(307);  // read order: unread first, then by reading time
   EXPECT_EQ(Store().GetViewTitle(2), "Alpha");
   EXPECT_EQ(Lines("call SelectAndColor").size(), 1u);
+}
+
+TEST_F(MainFrameView, HomePageEventsRebuildTheNewsStandAfterACategoryCheckOrAScriptToggle) {
+  ScriptCategory world;
+  world.name = "World News";
+  world.group = "General";
+  world.id = 1;
+  world.type = 2;
+  world.shown = 0;
+  frame_->GetScriptRegistry()->Categories()->push_back(world);
+  ScriptRecord daily;
+  daily.key = "daily";
+  daily.name = "Daily";
+  daily.categoryId = 1;
+  frame_->GetScriptRegistry()->Scripts()->push_back(daily);
+  test::WriteAll(folder_ / "scripts" / "daily[03]harvo.txt", "x");
+
+  page_.SimulateNavigation("res://articles/SCRIPTCATEvt:CCC:chkWorldNews");
+  EXPECT_EQ(frame_->GetScriptRegistry()->Categories()->at(0).shown, 1);
+  ASSERT_EQ(Lines("frame ").size(), 1u);
+  EXPECT_EQ(Lines("frame ")[0].rfind("frame Bv3PageFrame res://articles/newHome.html?v=", 0), 0u);
+  std::string stand = test::ReadAll(folder_ / "newHome.html");
+  EXPECT_NE(stand.find("id=\"chkWorldNews\" onclick=\"OnClickCheckBox('chkWorldNews')\" checked"), std::string::npos)
+      << stand;
+  EXPECT_NE(stand.find("class=\"TextBlackLink\">Daily</a>"), std::string::npos);
+
+  page_.SimulateNavigation("res://articles/EDBEvt:Daily");  // the source's script toggled off
+  EXPECT_EQ(frame_->GetScriptRegistry()->Scripts()->at(0).enabled, 0);
+  EXPECT_TRUE(fs::exists(folder_ / "scripts" / "daily[99903]harvo.txt"));
+  EXPECT_EQ(Lines("frame ").size(), 2u);
+  stand = test::ReadAll(folder_ / "newHome.html");
+  EXPECT_NE(stand.find("class=\"TextBlackDisabledLink\">Daily</a>"), std::string::npos) << stand;
+
+  page_.SimulateNavigation("res://articles/EDBEvt:Nobody");  // no such source: the stand is shown again
+  EXPECT_EQ(frame_->GetScriptRegistry()->Scripts()->at(0).enabled, 0);
+  EXPECT_EQ(Lines("frame ").size(), 3u);
+}
+
+// Every page-command number: the listed ones do their one visible thing on the page, every other
+// number does nothing at all. Commands that close the window, start an update or ask for a file
+// (3, 4, 7, 8, 9, 10, 50, 200-202, 300) have their own tests with the services they need.
+TEST_F(MainFrameView, EveryPageCommandNumberDoesItsOneThingOrNothing) {
+  ClickRow("SubjectList", 1);  // an article is shown: the text-size commands act
+  page_.DefineFunction("CV_GetDropDownSelection", "0");
+  struct Case {
+    unsigned command;
+    const char* line;  // a line the command leaves in the page's trace
+  };
+  const Case kCases[] = {
+      {1, R"(call CVGUIMaster_ShowDlg("IDArchiveDIV", "show"))"},
+      {2, R"(call CVGUIMaster_ShowDlg("IDPurgeDIV", "show"))"},
+      {5, R"(call CVGUIMaster_ShowDlg("IDExportTimeDIV", "show"))"},
+      {6, R"(call CVGUIMaster_ShowDlg("IDExportTimeDIV", "show"))"},
+      {11, R"(call CVGUIMaster_ShowDlg("ManageScriptsDIV", "show"))"},
+      {13, R"(call CVGUIMaster_ShowDlg("NewsPreferencesDIV", "show"))"},
+      {15, R"(call CV_ShowMessageBox("Corvane Palm", "PalmOS device support is not available in your PC", "stop", ""))"},
+      {17, "frame Bv3PageFrame res://articles/temp.html?v="},
+      {18, "frame Bv3PageFrame res://articles/temp.html?v="},
+      {19, "frame Bv3PageFrame res://articles/faq.htm"},
+      {20, "frame Bv3PageFrame res://CVNewUI.exe/About.htm"},
+      {299, "find"},
+      {301, "frame Bv3PageFrame res://articles/newHome.html?v="},
+      {302, "frame Bv3PageFrame res://articles/temp.html?v="},
+      {303, "frame Bv3PageFrame res://articles/temp.html?v="},
+      {304, R"(call CVGUIMaster_ShowDlg("SearchDIV", "show"))"},
+      {305, R"(call BV3GUIMaster_EnableToolbarComponent("303", "d"))"},  // the toolbar counts from 2
+      {306, R"(call BV3GUIMaster_EnableToolbarComponent("304", "d"))"},
+      {307, "call SelectAndColor()"},
+      {308, R"(call Bv3GUIMaster_ShowCatTab("toggle"))"},
+  };
+  for (const Case& c : kCases) {
+    page_.ClearTrace();
+    frame_->OnPageCommand(c.command);
+    PumpWaitingMessages();
+    const auto& trace = page_.Trace();
+    EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
+        << "command " << c.command << " trace: " << ::testing::PrintToString(trace);
+  }
+
+  // 14, 16, 309 and 310 reach services that are absent here: nothing on the page.
+  const std::set<unsigned> kListed = {1,  2,  3,  4,  5,  6,  7,   8,   9,   10,  11,  13,  14,  15,  16,  17,  18,
+                                      19, 20, 50, 200, 201, 202, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310};
+  // The first run's update started with the page: its rows must not mix into the trace.
+  if (CNewsUpdateDialog* update = frame_->GetNewsUpdate()) update->OnCancel();
+  for (int i = 0; i < 20; ++i) {
+    PumpWaitingMessages();
+    g_usleep(10000);
+  }
+  ClickRow("SubjectList", 0);
+  const int index = Store().GetCurrentViewIndex();
+  const int count = Store().GetViewCount();
+  for (unsigned n = 0; n <= 1000; ++n) {
+    if (kListed.count(n) != 0 && n != 14 && n != 16 && n != 309 && n != 310) continue;
+    page_.ClearTrace();
+    frame_->OnPageCommand(n);
+    PumpWaitingMessages();
+    EXPECT_TRUE(page_.Trace().empty()) << "command " << n << ": " << ::testing::PrintToString(page_.Trace());
+    EXPECT_EQ(Store().GetCurrentViewIndex(), index) << "command " << n;
+    EXPECT_EQ(Store().GetViewCount(), count) << "command " << n;
+  }
 }
 
 }  // namespace

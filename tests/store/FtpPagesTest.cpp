@@ -1,6 +1,7 @@
 // The published pages as text: article pages, day pages and their read-back, the merge, the time limits.
 #include <gtest/gtest.h>
 
+#include "platform/HtmlEscape.h"
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
 #include "store/FtpUploader.h"
@@ -151,8 +152,8 @@ TEST(FtpPages, PutTimeLimitTable) {
 
 TEST(FtpPages, HtmlEscapingRoundTrips) {
   for (const char* text : {"", "plain", "a & b", "<script>alert('x')</script>", "&amp; stays &amp;", "\"q\""})
-    EXPECT_EQ(UnescapeHtml(EscapeHtml(text)), text);
-  EXPECT_EQ(EscapeHtml("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
+    EXPECT_EQ(cv::UnescapeHtml(cv::EscapeHtml(text)), text);
+  EXPECT_EQ(cv::EscapeHtml("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
 }
 
 }  // namespace

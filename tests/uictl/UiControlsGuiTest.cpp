@@ -327,6 +327,7 @@ TEST_F(UiControlsGui, SubMenuCascadesFromItsPopupItem) {
     int step = 0;
     size_t levelsOnHover = 0, levelsAfterLeft = 9, levelsAfterRight = 0;
     int subHotAfterRight = -2;
+    int greyHot = -2;
   } play{&tracker};
   g_timeout_add(150, +[](gpointer data) -> gboolean {
     auto* p = static_cast<Play*>(data);
@@ -359,6 +360,9 @@ TEST_F(UiControlsGui, SubMenuCascadesFromItsPopupItem) {
         GtkWidget* inner = t->Area(1);
         const Rect grey = t->Layout(1).items[1];
         Pointer(GDK_MOTION_NOTIFY, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
+        // A grey item shows the selection under the pointer (its text in the menu's background).
+        test::PumpUntil([] { return false; }, 150);
+        p->greyHot = t->Hot(1);
         test::SaveRootScreenshot("cascading-menu");
         Pointer(GDK_BUTTON_PRESS, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
         Pointer(GDK_BUTTON_RELEASE, inner, grey.left + 20, (grey.top + grey.bottom) / 2);  // grey: nothing
@@ -376,6 +380,7 @@ TEST_F(UiControlsGui, SubMenuCascadesFromItsPopupItem) {
   EXPECT_EQ(play.levelsAfterLeft, 1u);
   EXPECT_EQ(play.levelsAfterRight, 2u);
   EXPECT_EQ(play.subHotAfterRight, 0);
+  EXPECT_EQ(play.greyHot, 1);
   EXPECT_EQ(tracker.OpenLevels(), 0u);  // every window closed with the choice
 }
 
