@@ -115,6 +115,22 @@ gboolean GtkFrameWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer da
   return self->frame_->OnMouseEvent(e) ? TRUE : FALSE;
 }
 
+void GtkFrameWindow::SetFrame(CMainFrame* frame) {
+  frame_ = frame;
+  if (frame == nullptr) return;
+  frame->SetCursorSource([] {
+    CvPoint at{-1, -1};
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    if (seat != nullptr) gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &at.x, &at.y);
+    return at;
+  });
+  frame->SetPageFocusSource([this] {
+    GtkWidget* focus = gtk_window_get_focus(window_);
+    return gtk_window_is_active(window_) && focus != nullptr && page_ != nullptr &&
+           (focus == page_ || gtk_widget_is_ancestor(focus, page_));
+  });
+}
+
 gboolean GtkFrameWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<GtkFrameWindow*>(data);
   if (self->frame_ == nullptr) return FALSE;
@@ -122,8 +138,11 @@ gboolean GtkFrameWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (vk != 0) return self->frame_->OnKeyDown(vk) ? TRUE : FALSE;
   if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) != 0) return FALSE;
   const guint32 c = gdk_keyval_to_unicode(event->keyval);
-  if (c >= 0x20) return self->frame_->OnChar(c) ? TRUE : FALSE;
-  return FALSE;
+  if (c < 0x20) return FALSE;
+  if (event->time != 0 && event->time == self->lastCharTime_ && event->keyval == self->lastCharKeyval_) return FALSE;
+  self->lastCharTime_ = event->time;
+  self->lastCharKeyval_ = event->keyval;
+  return self->frame_->OnChar(c) ? TRUE : FALSE;
 }
 
 gboolean GtkFrameWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {

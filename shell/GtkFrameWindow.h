@@ -19,7 +19,8 @@ class GtkFrameWindow : public IFrameWindow {
   GtkFrameWindow(const GtkFrameWindow&) = delete;
   GtkFrameWindow& operator=(const GtkFrameWindow&) = delete;
 
-  void SetFrame(CMainFrame* frame) { frame_ = frame; }
+  // Also gives the frame the pointer's screen position and whether the keyboard focus is in the page.
+  void SetFrame(CMainFrame* frame);
   // The widget that receives the page's mouse events (the browser view inside the page widget):
   // its presses are seen here before the page handles them.
   void WatchMouse(GtkWidget* widget);
@@ -60,6 +61,10 @@ class GtkFrameWindow : public IFrameWindow {
   GtkWidget* page_ = nullptr;
   GtkWidget* watched_ = nullptr;
   CMainFrame* frame_ = nullptr;
+  // The last character key passed to the frame: a key the page leaves unused comes back from the
+  // browser as the same event, and must not act twice.
+  guint32 lastCharTime_ = 0;
+  guint lastCharKeyval_ = 0;
   GdkWindowState state_ = GdkWindowState(0);
   CvRect normal_{0, 0, 1024, 700};
   bool destroyed_ = false;

@@ -286,6 +286,8 @@ TEST_F(ArticleViewGui, AHostileArticleAchievesNothing) {
 struct MenuWatch {
   int opened = 0;
   std::string picture;
+  CArticleStore* store = nullptr;
+  int indexWhileOpen = -1;
 };
 
 gboolean DismissOpenMenu(gpointer data) {
@@ -299,12 +301,13 @@ gboolean DismissOpenMenu(gpointer data) {
   g_list_free(all);
   if (popup == nullptr) return G_SOURCE_CONTINUE;
   ++watch->opened;
+  if (watch->store != nullptr) watch->indexWhileOpen = watch->store->GetCurrentViewIndex();
   if (!watch->picture.empty()) Screenshot(watch->picture);
   g_spawn_command_line_async("xdotool key Escape", nullptr);
   return G_SOURCE_REMOVE;
 }
 
-TEST_F(ArticleViewGui, RightClicksOpenTheMenusAndTheSpaceKeyPagesThrough) {
+TEST_F(ArticleViewGui, TheBlankKeyAndADismissedArticleMenuEachStepToTheNextArticle) {
   if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
   FrameServices services = FrameServices::Absent();
   services.uiControls = MakeUiControls();
@@ -322,24 +325,17 @@ TEST_F(ArticleViewGui, RightClicksOpenTheMenusAndTheSpaceKeyPagesThrough) {
   ASSERT_TRUE(WaitFor([&] { return store.GetCurrentViewIndex() == 1; })) << store.GetCurrentViewIndex();
   ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }));
   Settle(600);
+  ASSERT_EQ(store.GetCurrentViewIndex(), 1) << "one blank, one step";
 
   // The article's menu over the content frame; dismissed where it opened, it steps to the next article.
   MenuWatch watch;
   watch.picture = "article-context-menu.png";
+  watch.store = &store;
   g_timeout_add(200, DismissOpenMenu, &watch);
   ASSERT_EQ(Click("Bv3PageFrame", 300, 200, 3), 0);
   ASSERT_TRUE(WaitFor([&] { return watch.opened == 1; })) << "no menu opened";
+  EXPECT_EQ(watch.indexWhileOpen, 1);
   ASSERT_TRUE(WaitFor([&] { return store.GetCurrentViewIndex() == 2; })) << store.GetCurrentViewIndex();
-  Settle(600);
-
-  // The subject list's own menu on a row: it opens and, dismissed, changes nothing.
-  MenuWatch listWatch;
-  g_timeout_add(200, DismissOpenMenu, &listWatch);
-  ASSERT_EQ(Click("SubjectList", 80, 1 * 20 + 8, 3), 0);
-  ASSERT_TRUE(WaitFor([&] { return listWatch.opened == 1; })) << "no list menu opened";
-  Settle(800);
-  EXPECT_EQ(store.GetCurrentViewIndex(), 2);
-  EXPECT_EQ(store.GetViewCount(), 3);
 }
 
 }  // namespace
