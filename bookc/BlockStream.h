@@ -38,8 +38,12 @@ class CBlockStream {
   CBlockStream(const CBlockStream&) = delete;
   CBlockStream& operator=(const CBlockStream&) = delete;
 
-  // From this block size on, the filter trials of a block run on their own threads.
+  // From this many bytes on, the filter trials of the blocks flushed together run on kThreads
+  // threads; a single write flushes at most kBatchBlocks blocks at once (it holds their four
+  // trials in memory).
   static constexpr uint32_t kParallelBlockSize = 16384;
+  static constexpr size_t kThreads = 4;
+  static constexpr size_t kBatchBlocks = 64;
 
   bool Write(const void* bytes, size_t count);
   // Compresses the buffered block, zero-padded to the full block size.
@@ -54,6 +58,9 @@ class CBlockStream {
   uint32_t GetBlockCount() const { return blockCount_; }
 
  private:
+  // Compresses and writes whole blocks of blockSize_ bytes, in order.
+  bool PackBlocks(const std::vector<const uint8_t*>& blocks);
+
   uint32_t blockSize_;
   std::vector<uint8_t> buffer_;
   uint32_t fill_ = 0;

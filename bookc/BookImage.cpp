@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/imaging/Imaging.h"
+
 namespace cv::bookc {
 
 namespace {
@@ -120,7 +122,21 @@ bool CBookImage::Encode(GdkPixbuf* pixbuf, CWin32File& stream, const char* type,
     if (flat == nullptr) return false;
     toSave = flat;
   }
-  const gboolean ok = gdk_pixbuf_save_to_callback(toSave, SaveChunk, &target, type, &error, nullptr);
+  gboolean ok = FALSE;
+  if (std::strcmp(type, "bmp") == 0) {
+    // BMP is made in memory first: the encoder leaves the row padding unset, and heap leftovers
+    // have no place in a book (they also made two compiles of one book differ).
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    ok = gdk_pixbuf_save_to_buffer(toSave, &buffer, &length, type, &error, nullptr);
+    if (ok) {
+      cv::imaging::ZeroBmpRowPadding(reinterpret_cast<uint8_t*>(buffer), length);
+      ok = SaveChunk(buffer, length, nullptr, &target);
+    }
+    g_free(buffer);
+  } else {
+    ok = gdk_pixbuf_save_to_callback(toSave, SaveChunk, &target, type, &error, nullptr);
+  }
   if (flat != nullptr) g_object_unref(flat);
   if (error != nullptr) g_error_free(error);
   if (!ok) return false;

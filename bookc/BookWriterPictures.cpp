@@ -288,7 +288,8 @@ bool CBookFileWriter::WritePictures() {
     CInt64Value size;
     if (!pictureFile_->GetSize(size) || !pictureFile_->Seek(0, 0, 0)) return false;
     Begin(size.ToU64());
-    std::vector<uint8_t> piece(32768);
+    // Pieces of many blocks, so the stream compresses their blocks side by side.
+    std::vector<uint8_t> piece(static_cast<size_t>(largeBlock_) * CBlockStream::kBatchBlocks);
     for (uint64_t left = size.ToU64(); left > 0;) {
       if (!PumpMessagesAndCheckRunning()) return false;
       const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, piece.size()));

@@ -11,6 +11,7 @@
 #include "devxfer/PpcSettings.h"
 #include "devxfer/palm/PalmDataStore.h"
 #include "devxfer/palm/PalmInstaller.h"
+#include "devxfer/palm/PalmPanels.h"
 #include "devxfer/palm/PalmUpdateSteps.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
@@ -28,21 +29,31 @@ std::filesystem::path RunningProgramFolder() {
   return ec ? std::filesystem::path() : self.parent_path();
 }
 
-// What the Pocket PC panels use of the main frame.
+// What the Pocket PC and Palm panels use of the main frame. The Palm panels' one is bound anew to
+// the frame of every call.
 class PanelFrame final : public devxfer::IDeviceFrame {
  public:
-  explicit PanelFrame(CMainFrame& frame) : frame_(frame) {}
+  PanelFrame() = default;
+  explicit PanelFrame(CMainFrame& frame) : frame_(&frame) {}
+  devxfer::IDeviceFrame* Bind(MessageTarget* target) {
+    frame_ = dynamic_cast<CMainFrame*>(target);
+    return frame_ ? this : nullptr;
+  }
   BOOL CallPageFunction(const std::string& name, std::string& result, const std::vector<std::string>& args) override {
-    return frame_.Page()->CallPageFunction(name, result, args);
+    return frame_ ? frame_->Page()->CallPageFunction(name, result, args) : FALSE;
   }
   void ShowPageMessageBox(const std::string& heading, UINT flags, const std::string& text) override {
-    frame_.ShowPageMessageBox(heading, flags, text);
+    if (frame_) frame_->ShowPageMessageBox(heading, flags, text);
   }
-  void SetPpcTransferSettings(const PpcTransferSettings& settings) override { frame_.SetPpcTransferSettings(settings); }
-  void PumpWaitingMessages() override { frame_.PumpWaitingMessages(); }
+  void SetPpcTransferSettings(const PpcTransferSettings& settings) override {
+    if (frame_) frame_->SetPpcTransferSettings(settings);
+  }
+  void PumpWaitingMessages() override {
+    if (frame_) frame_->PumpWaitingMessages();
+  }
 
  private:
-  CMainFrame& frame_;
+  CMainFrame* frame_ = nullptr;
 };
 
 class DeviceTransfer final : public IDeviceTransfer {
@@ -88,10 +99,38 @@ class DeviceTransfer final : public IDeviceTransfer {
 
   BOOL PalmInit() override { return palmInstaller_.Init() == 1 ? TRUE : FALSE; }
   void InstallPalmClient(MessageTarget* frame, BOOL forceChoice) override {
-    palmInstaller_.InstallPalmClient(dynamic_cast<devxfer::IDeviceFrame*>(frame), 0, forceChoice);
+    palmInstaller_.InstallPalmClient(palmPage_.Bind(frame), 0, forceChoice);
   }
   void ConfigurePalm() override { palmInstaller_.ConfigurePalm(); }
   IPalmDeletions* PalmDeletions() override { return &palmDeletions_; }
+
+  void InitPalmPreferences(MessageTarget* frame, const PalmTransferSettings& settings) override {
+    palmPrefs_.Init(palmPage_.Bind(frame), settings);
+  }
+  BOOL ApplyPalmPreferences(MessageTarget* frame, PalmTransferSettings* settings) override {
+    palmPage_.Bind(frame);
+    return palmPrefs_.Apply(settings);
+  }
+  void ShowPalmTransfer(MessageTarget* frame, const std::string& bookPath) override {
+    palmTransfer_.Show(palmPage_.Bind(frame), bookPath, palmDesktop_);
+  }
+  void OnPalmTransfer(MessageTarget* frame) override {
+    palmPage_.Bind(frame);
+    palmTransfer_.OnTransfer(palmDesktop_);
+  }
+  void RebuildPalmPendingList(CArticleStore& store, const PalmTransferSettings& settings) override {
+    auto lock = store.Lock();
+    devxfer::CPalmDataStore palm(store.GetArticlesFolder());
+    palm.RebuildPendingList(&store.GetAllArticles(), 0, int(settings.articleCount), settings.enabled);
+  }
+  void SendSelectedToPalm(CArticleStore& store) override {
+    auto lock = store.Lock();
+    devxfer::CPalmDataStore palm(store.GetArticlesFolder());
+    for (const CArticleRecord* record : store.GetSelection()) palm.AddArticle(record, 10, TRUE);
+  }
+  void MarkDeletedOnPC(const std::filesystem::path& articlesFolder, const std::string& fileName) override {
+    devxfer::CPalmDataStore(articlesFolder).MarkDeletedOnPC(fileName);
+  }
 
  private:
   // The Devices menu's Pocket PC preferences and their OK; the compiled Pocket PC book goes to
@@ -122,6 +161,10 @@ class DeviceTransfer final : public IDeviceTransfer {
   devxfer::DeviceSyncContext context_;
   devxfer::CPalmInstaller palmInstaller_;
   devxfer::CPalmUpdateDeletions palmDeletions_;
+  devxfer::CPalmDesktop palmDesktop_;
+  PanelFrame palmPage_;
+  devxfer::CPalmPrefsController palmPrefs_;
+  devxfer::CPalmTransferController palmTransfer_;
   std::mutex mutex_;
   MessageTarget* owner_ = nullptr;
   std::atomic<CArticleStore*> frameStore_{nullptr};  // the watching frame's, for the Palm step

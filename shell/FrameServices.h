@@ -49,6 +49,20 @@ class IDeviceTransfer {
   virtual BOOL PalmInit() = 0;
   virtual void InstallPalmClient(MessageTarget* frame, BOOL forceChoice) = 0;
   virtual void ConfigurePalm() = 0;
+  // The Palm panels of the frame's page: CPalmPrefsController::Init and Apply (TRUE when the
+  // article limit or the enabled setting changed; the block then holds the new values), and
+  // CPalmTransferController::Show and OnTransfer. As absent unless overridden.
+  virtual void InitPalmPreferences(MessageTarget* /*frame*/, const PalmTransferSettings& /*settings*/) {}
+  virtual BOOL ApplyPalmPreferences(MessageTarget* /*frame*/, PalmTransferSettings* /*settings*/) { return FALSE; }
+  virtual void ShowPalmTransfer(MessageTarget* /*frame*/, const std::string& /*bookPath*/) {}
+  virtual void OnPalmTransfer(MessageTarget* /*frame*/) {}
+  // The Palm article list of the store's articles folder: CPalmDataStore::RebuildPendingList
+  // with all articles, CArticleStore::SendSelectedToPalm (each selected article added, limit
+  // 10, forced) and CPalmDataStore::MarkDeletedOnPC for an article the store deleted. As absent
+  // unless overridden.
+  virtual void RebuildPalmPendingList(CArticleStore& /*store*/, const PalmTransferSettings& /*settings*/) {}
+  virtual void SendSelectedToPalm(CArticleStore& /*store*/) {}
+  virtual void MarkDeletedOnPC(const std::filesystem::path& /*articlesFolder*/, const std::string& /*fileName*/) {}
   // The update's Palm step (articles deleted on the Palm); absent: none.
   virtual IPalmDeletions* PalmDeletions() = 0;
 };

@@ -33,6 +33,7 @@ CMainFrame::CMainFrame(pagehost::IPageHost* host, IFrameWindow* window, FrameSer
   RegisterSettingsHandlers();
   RegisterViewHandlers();
   RegisterServiceHandlers();
+  RegisterPalmHandlers();
   InstallViewHooks();
 }
 

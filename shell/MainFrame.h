@@ -141,6 +141,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   // ---- settings (Settings.cpp) ----
   void LoadSettings();
   const DesktopSettings& Settings() const { return settings_; }
+  // The Palm preferences' OK with new values: the frame keeps them and gives them to the store.
+  void SetPalmTransferSettings(const PalmTransferSettings& palm);
   // The Pocket PC preferences' OK: the frame keeps the settings and gives them to the store.
   void SetPpcTransferSettings(const PpcTransferSettings& ppc);
 
@@ -338,6 +340,7 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   CvPoint CursorPosition();
   bool PageHasFocus();
   void RegisterServiceHandlers();  // MainFrameServices.cpp
+  void RegisterPalmHandlers();     // MainFramePalm.cpp
   void ConnectPageSinks();
   void OnDeviceSyncIndicator();
   void EndFinishedUpdate();

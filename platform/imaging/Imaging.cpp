@@ -3,6 +3,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +84,32 @@ int Bitmap::Width() const { return pixbuf_ ? gdk_pixbuf_get_width(pixbuf_.get())
 int Bitmap::Height() const { return pixbuf_ ? gdk_pixbuf_get_height(pixbuf_.get()) : 0; }
 void Bitmap::Reset(GdkPixbuf* owned) { pixbuf_.reset(owned); }
 
+bool ZeroBmpRowPadding(uint8_t* data, size_t size) {
+  // The file header (14 bytes) and at least the 40-byte information header, little-endian.
+  if (data == nullptr || size < 54 || data[0] != 'B' || data[1] != 'M') return false;
+  auto u32 = [data](size_t at) {
+    return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+           uint32_t(data[at + 3]) << 24;
+  };
+  const uint64_t pixels = u32(10);
+  const uint32_t headerSize = u32(14);
+  const int32_t width = int32_t(u32(18));
+  const int32_t height = int32_t(u32(22));
+  const uint32_t bits = uint32_t(data[28]) | uint32_t(data[29]) << 8;
+  const uint32_t compression = u32(30);
+  if (headerSize < 40 || width <= 0 || height == 0 || compression != 0 || bits == 0 || bits > 32) return false;
+  const uint64_t rows = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
+  const uint64_t used = (uint64_t(width) * bits + 7) / 8;
+  const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
+  if (pixels > size || rows > (size - pixels) / stride) return false;
+  if (used == stride) return true;
+  for (uint64_t row = 0; row < rows; ++row) {
+    uint8_t* line = data + pixels + row * stride;
+    std::fill(line + used, line + stride, uint8_t(0));
+  }
+  return true;
+}
+
 int FormatIndexByName(std::string_view name) {
   for (size_t i = 0; i < kSaveFormats.size(); ++i)
     if (name == kSaveFormats[i]) return int(i);
@@ -133,6 +160,16 @@ int Resize(const Bitmap& source, Bitmap& out, int width, int height) {
 }
 
 int SaveBitmap(const std::string& path, const Bitmap& bitmap, const SaveParams& params) {
+  if (params.formatIndex == 2) {
+    // BMP goes through memory so its row padding is cleared before the file is written.
+    std::vector<uint8_t> bytes;
+    const int code = SaveBitmapIntoMemory(bytes, bitmap, params);
+    if (code != kOk) return code;
+    return g_file_set_contents(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()), gssize(bytes.size()),
+                               nullptr)
+               ? kOk
+               : kWriteFailed;
+  }
   return Encode(bitmap, params, [&](GdkPixbuf* p, const char* type, char** keys, char** values, GError** error) {
     return gdk_pixbuf_savev(p, path.c_str(), type, keys, values, error);
   });
@@ -146,12 +183,19 @@ int SaveBitmapIntoMemory(std::vector<uint8_t>& out, const Bitmap& bitmap, const 
     if (!gdk_pixbuf_save_to_bufferv(p, &buffer, &size, type, keys, values, error)) return false;
     out.assign(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer) + size);
     g_free(buffer);
+    if (params.formatIndex == 2) ZeroBmpRowPadding(out.data(), out.size());
     return true;
   });
 }
 
 int SaveBitmapIntoStream(const WriteFn& write, const Bitmap& bitmap, const SaveParams& params) {
   if (!write) return kBadArgument;
+  if (params.formatIndex == 2) {
+    std::vector<uint8_t> bytes;
+    const int code = SaveBitmapIntoMemory(bytes, bitmap, params);
+    if (code != kOk) return code;
+    return write(bytes.data(), bytes.size()) ? kOk : kWriteFailed;
+  }
   return Encode(bitmap, params, [&](GdkPixbuf* p, const char* type, char** keys, char** values, GError** error) {
     return gdk_pixbuf_save_to_callbackv(p, ForwardWrite, const_cast<WriteFn*>(&write), type, keys, values, error);
   });

@@ -68,6 +68,11 @@ int GetFileInformation(const std::string& path, FileInformation& info);
 // A bilinear copy of exactly width x height pixels.
 int Resize(const Bitmap& source, Bitmap& out, int width, int height);
 
+// gdk-pixbuf's BMP encoder leaves the bytes that pad each row to four bytes unset, so a saved
+// BMP carries whatever the heap held there: this zeroes them in a whole BMP file in memory.
+// False (and nothing changed) when the data is not an uncompressed BMP that fits its own header.
+bool ZeroBmpRowPadding(uint8_t* data, size_t size);
+
 int SaveBitmap(const std::string& path, const Bitmap& bitmap, const SaveParams& params);
 int SaveBitmapIntoMemory(std::vector<uint8_t>& out, const Bitmap& bitmap, const SaveParams& params);
 // Encodes into the caller's stream; write answers false to give up (the save then fails).

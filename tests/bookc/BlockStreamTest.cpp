@@ -150,6 +150,57 @@ TEST(CBlockStream, BlockBoundaries) {
   EXPECT_EQ(blocks[1].data, second);
 }
 
+TEST(CBlockStream, LargeWritesGiveTheSameFileAsSmallOnes) {
+  // A write spanning many blocks compresses them side by side; the file, the descriptors and the
+  // counts after every write must be what a piece-by-piece fill gives. The pieces cross block
+  // boundaries in every way: from an empty or part-filled buffer, ending on a boundary (that
+  // block stays buffered) and past the most blocks one batch holds.
+  struct Case {
+    uint32_t blockSize;
+    std::vector<size_t> pieces;
+  };
+  const size_t batch = CBlockStream::kBatchBlocks;
+  const std::vector<Case> cases = {
+      {16384, {16384 * 3}},
+      {16384, {16384 * 3 + 1, 100, 16384 * 2 - 100}},
+      {16384, {5000, 16384 * (batch + 5) + 17, 3}},
+      {2048, {2048 * (2 * batch + 1)}},
+      {2048, {1, 2047, 2048 * 9, 2048 * 8 + 1000}},
+  };
+  for (const Case& c : cases) {
+    size_t total = 0;
+    for (size_t n : c.pieces) total += n;
+    // Bytes with plane structure and noise, so the filters do not all tie.
+    Bytes input = Random(total, 5);
+    for (size_t i = 0; i < total; i += 2) input[i] = static_cast<uint8_t>(i / 512);
+    CWin32File big, small;
+    ASSERT_TRUE(big.OpenTemporary() && small.OpenTemporary());
+    CBlockStream bigStream(c.blockSize, false, &big), smallStream(c.blockSize, false, &small);
+    size_t at = 0;
+    for (size_t n : c.pieces) {
+      ASSERT_TRUE(bigStream.Write(input.data() + at, n));
+      for (size_t k = 0; k < n; k += 1000) {
+        ASSERT_TRUE(smallStream.Write(input.data() + at + k, std::min<size_t>(1000, n - k)));
+      }
+      at += n;
+      EXPECT_EQ(bigStream.GetBlockCount(), smallStream.GetBlockCount()) << c.blockSize << " at " << at;
+      EXPECT_EQ(bigStream.GetCompressedTotal(), smallStream.GetCompressedTotal()) << c.blockSize << " at " << at;
+    }
+    ASSERT_TRUE(bigStream.Flush() && smallStream.Flush());
+    EXPECT_EQ(bigStream.GetBlockCount(), (total + c.blockSize - 1) / c.blockSize);
+    EXPECT_EQ(FileBytes(big), FileBytes(small)) << c.blockSize;
+    std::vector<Block> blocks = ReadBack(bigStream, big), expected = ReadBack(smallStream, small);
+    ASSERT_EQ(blocks.size(), expected.size());
+    Bytes joined;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      EXPECT_EQ(blocks[k].code, expected[k].code) << k;
+      joined.insert(joined.end(), blocks[k].data.begin(), blocks[k].data.end());
+    }
+    joined.resize(total);
+    EXPECT_EQ(joined, input);
+  }
+}
+
 TEST(CBlockStream, BlockSizesThatCannotHoldAFilteredBlockFail) {
   CWin32File file;
   ASSERT_TRUE(file.OpenTemporary());

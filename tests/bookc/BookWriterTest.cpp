@@ -309,6 +309,31 @@ TEST_F(BookWriterTest, PicturesAreStoredOnceWithTheirSecondCopies) {
   EXPECT_NE(shown.find("[22 ffffffff"), std::string::npos);
 }
 
+TEST_F(BookWriterTest, ReencodedPicturesHaveZeroRowPadding) {
+  // 101 pixels of 24 bits fill 303 bytes of a 304-byte row; 301 pixels 903 of 904, and their
+  // second copy, 130 wide, 390 of 392.
+  SavePicture(dir / "odd.png", 101, 7, "png");
+  SavePicture(dir / "wide.png", 301, 151, "png");
+  ASSERT_TRUE(Compile("<meta>optimizeimagesfor=palm</meta><new>A\n<img src=odd.png><img src=wide.png>"));
+  ASSERT_EQ(book.pictureList.size(), 2u);
+  auto padding = [](const std::string& bmp) {
+    auto u32 = [&](size_t at) {
+      return uint32_t(uint8_t(bmp.at(at))) | uint32_t(uint8_t(bmp.at(at + 1))) << 8 |
+             uint32_t(uint8_t(bmp.at(at + 2))) << 16 | uint32_t(uint8_t(bmp.at(at + 3))) << 24;
+    };
+    const size_t start = u32(10), width = u32(18), height = u32(22), used = width * 3, stride = (used + 3) / 4 * 4;
+    std::string pads;
+    for (size_t row = 0; row < height; ++row) pads += bmp.substr(start + row * stride + used, stride - used);
+    return pads;
+  };
+  EXPECT_EQ(padding(book.pictureList[0].main), std::string(7, '\0'));
+  const Bv3Picture& wide = book.pictureList[1];
+  EXPECT_EQ(padding(wide.main), std::string(151, '\0'));
+  ASSERT_NE(wide.secondSize, 0u);
+  EXPECT_EQ(wide.width, 130u);
+  EXPECT_EQ(padding(wide.second), std::string(2 * wide.height, '\0'));
+}
+
 TEST_F(BookWriterTest, FindIndexOfOneParagraphAndOfFixedSegments) {
   ASSERT_TRUE(Compile("<new>A\nHi Book, book"));
   EXPECT_EQ(book.findN, 3u);

@@ -1,5 +1,5 @@
-// The Palm road end to end: cvxfer palm fills the pending list and the exchange file, the Palm side takes the articles
-// and deletes one, and the next run applies the deletion once.
+// The Palm road end to end: cvxfer palm fills the pending list and the exchange file, the Palm side takes the articles,
+// deletes one and reads another, and the next run applies both once.
 #include <gtest/gtest.h>
 
 #include "devxfer/DeviceBookInstaller.h"
@@ -11,6 +11,20 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::vector<cv::devxfer::PalmArticleRecord> Records(const fs::path& palm) {
+  std::vector<cv::devxfer::PalmArticleRecord> records;
+  char reserved[3];
+  cv::devxfer::ReadExchangeFile(cv::test::ReadAll(palm / "urlData.dat"), records, reserved);
+  return records;
+}
+
+cv::devxfer::PalmArticleRecord Record(const fs::path& palm, const std::string& fileName) {
+  for (const auto& r : Records(palm))
+    if (r.fileName == fileName) return r;
+  ADD_FAILURE() << "no record for " << fileName;
+  return {};
+}
 
 TEST(PalmE2eTest, PendingListExchangeAndADeletionFromThePalm) {
   cv::test::TempRoots roots;
@@ -32,15 +46,28 @@ TEST(PalmE2eTest, PendingListExchangeAndADeletionFromThePalm) {
   store.SetArticlesFolder(articles);
   store.LoadIndex(articles / kIndexFileName);
   std::string victim = store.GetAllArticles().GetAt(store.FindArticleById(301))->fileName;
+  std::string reader = Records(palm)[0].fileName == victim ? Records(palm)[1].fileName : Records(palm)[0].fileName;
   cv::test::Process side({(fs::path(std::getenv("CORVANE_BIN_DIR")).parent_path() / "tests" / "palmside").string(),
-                          palm.string(), "--delete", victim},
+                          palm.string(), "--delete", victim, "--read", reader},
                          roots.Dir() / "side.out");
   ASSERT_EQ(0, side.Wait()) << cv::test::ReadAll(roots.Dir() / "side.out.err");
+  EXPECT_EQ(1u, Record(palm, reader).read);
 
   ASSERT_EQ(0, cv::test::RunCvxfer({"palm", articles.string()}, roots.Dir() / "palm.out", &out)) << out;
   EXPECT_NE(std::string::npos, out.find("deleted on the Palm: " + victim)) << out;
   EXPECT_NE(std::string::npos, out.find("deletions 1")) << out;
   EXPECT_FALSE(fs::exists(articles / "aml" / victim));
+  // The desktop's read state is the one that counts: the article is unread here, so its record
+  // says so again and carries the read-changed bit; the deleted article's record says it is gone.
+  EXPECT_EQ(0u, Record(palm, reader).read);
+  EXPECT_EQ(4, Record(palm, reader).statusFlag);
+  EXPECT_EQ(1, Record(palm, victim).statusFlag);
+  EXPECT_NE(0u, Record(palm, victim).recordId);
+  // Both were applied once: the next update changes neither the articles nor the exchange file.
+  std::string exchange = cv::test::ReadAll(palm / "urlData.dat");
+  ASSERT_EQ(0, cv::test::RunCvxfer({"palm", articles.string()}, roots.Dir() / "palm.out", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("deletions 0")) << out;
+  EXPECT_EQ(exchange, cv::test::ReadAll(palm / "urlData.dat"));
   // Once: the next update deletes nothing, even for an article that takes the same name again.
   cv::test::WriteAll(articles / "aml" / victim, "<new>again\n");
   {

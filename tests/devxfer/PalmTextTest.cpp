@@ -1,6 +1,8 @@
 // Palm text: the span rewrites, the article conversion's edge cases byte for byte, and picture escapes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "devxfer/palm/PalmDataStore.h"
 #include "platform/imaging/Imaging.h"
 #include "tests/devxfer/DeviceFixture.h"
@@ -75,6 +77,23 @@ TEST_F(PalmConvertTest, MarkUpBecomesCodesAndTheRestGoes) {
   cv::test::WriteAll(Articles() / "aml" / name, "<new>Other\nchanged\n");
   store_.ConvertArticle("Src", name);
   EXPECT_EQ(expected, cv::test::ReadAll(Palm() / "PalmData" / name));
+}
+
+// A whole article through every rewrite step, against its Palm text byte for byte: the script's
+// text stays, "</form>" stays, a blank run made by a late removal (&copy;) stays two blanks, a
+// web picture leaves nothing.
+TEST_F(PalmConvertTest, AnArticleBecomesItsGoldenPalmText) {
+  const char* source = std::getenv("CORVANE_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const fs::path fixtures = fs::path(source) / "tests" / "devxfer" / "fixtures";
+  std::string name = "200605081742_DailyNews_ferry.aml";
+  fs::copy_file(fixtures / name, Articles() / "aml" / name);
+  store_.ConvertArticle("DailyNews", name);
+  ASSERT_EQ("200605081742_DailyNews_ferry.aml", name);
+  EXPECT_EQ(cv::test::ReadAll(fixtures / "200605081742_DailyNews_ferry.palm"),
+            cv::test::ReadAll(Palm() / "PalmData" / name));
+  // The article itself is left as it was.
+  EXPECT_EQ(cv::test::ReadAll(fixtures / name), cv::test::ReadAll(Articles() / "aml" / name));
 }
 
 TEST_F(PalmConvertTest, PicturesBecomeEscapesWithTheirPalmSize) {

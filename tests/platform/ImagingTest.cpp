@@ -142,6 +142,84 @@ TEST_F(ImagingTest, IconAndGifInputAndSizeWithoutDecoding) {
   EXPECT_TRUE(b.IsEmpty());
 }
 
+// The bytes after each row's pixels up to the row's four-byte boundary, from the file's own header.
+std::vector<uint8_t> BmpPadding(const std::string& bmp) {
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
+           uint32_t(uint8_t(bmp[at + 3])) << 24;
+  };
+  const size_t pixels = u32(10), width = u32(18), height = u32(22), bits = uint8_t(bmp[28]);
+  const size_t used = (width * bits + 7) / 8, stride = (width * bits + 31) / 32 * 4;
+  std::vector<uint8_t> padding;
+  for (size_t row = 0; row < height; ++row)
+    for (size_t i = used; i < stride; ++i) padding.push_back(uint8_t(bmp.at(pixels + row * stride + i)));
+  return padding;
+}
+
+TEST_F(ImagingTest, SavedBmpRowsArePaddedWithZeros) {
+  // 33 pixels of 24 bits fill 99 bytes: each row carries one byte of padding, on every save path.
+  img::Bitmap picture = MakePicture(33, 9);
+  img::SaveParams bmp{2};
+  std::vector<uint8_t> memory;
+  ASSERT_EQ(img::kOk, img::SaveBitmapIntoMemory(memory, picture, bmp));
+  std::string streamed;
+  ASSERT_EQ(img::kOk, img::SaveBitmapIntoStream(
+                          [&](const void* d, size_t n) {
+                            streamed.append(static_cast<const char*>(d), n);
+                            return true;
+                          },
+                          picture, bmp));
+  ASSERT_EQ(img::kOk, img::SaveBitmap(Path("padded.bmp"), picture, bmp));
+  const std::string fromMemory(memory.begin(), memory.end());
+  for (const std::string& bytes : {fromMemory, streamed, cv::test::ReadAll(Path("padded.bmp"))}) {
+    EXPECT_EQ(BmpPadding(bytes), std::vector<uint8_t>(9, 0));
+    EXPECT_EQ(bytes, fromMemory);
+  }
+}
+
+TEST_F(ImagingTest, ZeroBmpRowPaddingChecksTheHeader) {
+  // A 3 x 2 picture of 24 bits: rows of 9 bytes padded to 12, stored after a 54-byte header.
+  auto make = [](int32_t height, uint32_t compression) {
+    std::vector<uint8_t> b(54 + 24, 0xAB);
+    auto put = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(10, 54);
+    put(14, 40);
+    put(18, 3);
+    put(22, uint32_t(height));
+    b[28] = 24;
+    b[29] = 0;
+    put(30, compression);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bmp;
+    size_t cut;  // bytes dropped from the end
+    bool ok;
+  } cases[] = {
+      {"bottom-up", make(2, 0), 0, true},     {"top-down", make(-2, 0), 0, true},
+      {"compressed", make(2, 1), 0, false},   {"rows past the end", make(2, 0), 1, false},
+      {"too short for a header", make(2, 0), 30, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes(c.bmp.begin(), c.bmp.end() - long(c.cut));
+    const std::vector<uint8_t> before = bytes;
+    EXPECT_EQ(c.ok, img::ZeroBmpRowPadding(bytes.data(), bytes.size()));
+    if (!c.ok) {
+      EXPECT_EQ(bytes, before);  // nothing touched
+      continue;
+    }
+    for (size_t row = 0; row < 2; ++row)
+      for (size_t i = 0; i < 12; ++i) EXPECT_EQ(bytes[54 + row * 12 + i], i < 9 ? 0xAB : 0) << row << ' ' << i;
+  }
+  EXPECT_FALSE(img::ZeroBmpRowPadding(nullptr, 0));
+}
+
 TEST_F(ImagingTest, FailuresAreResults) {
   cv::test::WriteAll(Path("note.txt"), "not a picture");
   img::Bitmap b;
