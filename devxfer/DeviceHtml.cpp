@@ -3,6 +3,7 @@
 
 #include "devxfer/CRegExp.h"
 #include "devxfer/CvSyncEngine.h"
+#include "platform/ascii.h"
 #include "platform/imaging/Imaging.h"
 #include "platform/paths.h"
 
@@ -98,8 +99,7 @@ std::string CCvSyncEngine::DeviceFileName(const std::string& path) {
   std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
   size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || dot == 0) return name;
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = cv::AsciiLowerCopy(name.substr(dot + 1));
   for (const char* known : {"jpg", "jpeg", "gif", "png", "bmp", "ico"})
     if (ext == known) return name.substr(0, dot);
   return name;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/ArticleNaming.h"
+#include "engine/EngineErrors.h"
+#include "engine/EngineMessages.h"
 #include "engine/Md5Digest.h"
 #include "engine/TextPrimitives.h"
 #include "platform/paths.h"
@@ -393,8 +395,8 @@ int SaveArticleFile(const std::filesystem::path& articlesFolder, const ArticleFi
                     std::string* error) {
   const std::string name = MakeArticleFileName(article.datePrefix, article.source, article.articleUrl, article.part);
   auto fail = [&](const std::string& why) {
-    if (error) *error = "File Error: Cannot write the article file " + name + ": " + why;
-    return -103;
+    if (error) *error = msg::ArticleFileFailed(name, why);
+    return kErrArticleFile;
   };
   const std::filesystem::path folder = articlesFolder / "aml";
   const std::filesystem::path path = cv::paths::SafeJoin(folder, name);

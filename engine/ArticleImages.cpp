@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/ArticleFileWriter.h"
+#include "engine/EngineMessages.h"
 #include "engine/Md5Digest.h"
 #include "engine/TextPrimitives.h"
 #include "platform/paths.h"
@@ -184,7 +185,7 @@ int FetchSiteLogos(const std::filesystem::path& articlesFolder, std::string_view
     if (url.empty()) return;
     const std::filesystem::path path = cv::paths::SafeJoin(articlesFolder / folder, name);
     if (path.empty()) {
-      if (log) log("File Error: Refused the unsafe file name \"" + name + "\".");
+      if (log) log(msg::UnsafeFileName(name));
       return;
     }
     if (std::ifstream(path).is_open()) return;  // an existing logo is kept

@@ -1,6 +1,7 @@
 // Loading the category master mapping file, looking names up, checking primary categories.
 #include "engine/CategoryMapping.h"
 
+#include "engine/EngineMessages.h"
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
 #include "platform/paths.h"
@@ -20,8 +21,8 @@ int CCategoryMapping::LoadCategoryMapping(const std::filesystem::path& articlesF
   const auto files = cv::paths::FindFiles(articlesFolder / "scripts", "CategoryMasterMapping*.txt");
   std::string data;
   if (files.empty() || !cv::paths::ReadFile(files.front(), &data)) {
-    report(std::string(kCategoryOpenErrorText));
-    return kCategoryFileError;
+    report(msg::kMappingOpenFailed);
+    return kErrMappingFile;
   }
 
   bool anyError = false;
@@ -34,7 +35,7 @@ int CCategoryMapping::LoadCategoryMapping(const std::filesystem::path& articlesF
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++lineNo;
 
-    const std::string prefix = "Line " + std::to_string(lineNo) + " - " + std::string(line) + " :: Syntax Error: ";
+    const std::string prefix = msg::MappingLinePrefix(lineNo, line);
     bool lineError = false;
     auto error = [&](const std::string& what) {
       lineError = true;
@@ -72,31 +73,31 @@ int CCategoryMapping::LoadCategoryMapping(const std::filesystem::path& articlesF
           if (state == Expect::kFree) {
             state = k.next;
           } else {
-            error("Error before " + std::string(k.word) + ".");
+            error(msg::MappingErrorBefore(k.word));
           }
         }
       }
-      if (!keyword) error("Bad syntax.");
+      if (!keyword) error(msg::kMappingBadSyntax);
     }
 
     const bool noValues = entry.primary.empty() && entry.secondary.empty() && entry.region.empty();
     if (entry.name.empty() && noValues) {
       // nothing on this line
     } else if (entry.name.empty()) {
-      error("Var not defined.");
+      error(msg::kMappingNoVar);
     } else if (noValues) {
-      error("No category values defined.");
+      error(msg::kMappingNoValues);
     }
     anyError = anyError || lineError;
     if (anyError || (entry.name.empty() && noValues)) continue;
     if (Find(entry.name)) {
-      error("Variable \"" + entry.name + "\" already defined.");
+      error(msg::MappingVarTwice(entry.name));
       anyError = true;
       continue;
     }
     entries_.push_back(std::move(entry));
   }
-  return anyError ? kCategorySyntaxError : 0;
+  return anyError ? kErrMappingSyntax : 0;
 }
 
 const CategoryMapEntry* CCategoryMapping::Find(std::string_view name) const {

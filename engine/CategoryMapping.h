@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/EngineErrors.h"
+
 namespace cv::engine {
 
 struct CategoryMapEntry {
@@ -22,11 +24,6 @@ inline constexpr std::array<std::string_view, 11> kPrimaryCategories = {
     "Business", "Politics", "Health", "Education", "Science", "Technology",
     "Entertainment", "Sport", "Law", "Travel", "Unspecified"};
 
-inline constexpr int kCategoryFileError = -350;
-inline constexpr int kCategorySyntaxError = -351;
-inline constexpr std::string_view kCategoryOpenErrorText = "File Error: Cannot open the category master mapping file.";
-// The result text of the command that needed the mapping and could not load it.
-inline constexpr std::string_view kCategoryLoadFailedText = "File Error: Category Master Mapping file load failed.";
 
 // The mapping table of one engine run: empty until the first lookup loads it. A table that
 // loaded nothing is loaded again at the next lookup, as the engine asks.

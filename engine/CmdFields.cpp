@@ -119,7 +119,7 @@ int CScriptEngine::CmdCategoryAutoMap(const ScriptLine& line, const std::string&
       // The mapping loader's own reports, each logged as it comes; the command's error follows.
       LogMessage(CScriptEngine::ErrorLogLine(text, 0, std::string(), kKindError), kAudienceErrors, kKindError);
     });
-    if (r != 0) return Fail(kErrMappingFile, std::string(kCategoryLoadFailedText));
+    if (r != 0) return Fail(kErrMappingFile, msg::kMappingLoadFailed);
   }
   categoryMapping_.Apply(var, article_.primaryCategory, article_.secondaryCategory, article_.region);
   return 0;

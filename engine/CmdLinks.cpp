@@ -133,7 +133,7 @@ int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
 
 int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, bool checkHistory) {
   article_.page.clear();
-  if (line.tokens.size() > 1) return Fail(kErrSyntax, "Syntax Error: This command does not have any parameters.");
+  if (line.tokens.size() > 1) return Fail(kErrSyntax, msg::kNoParameters);
 
   std::string url;
   if (article_.followOnMode) {

@@ -149,8 +149,13 @@ int CScriptEngine::WriteArticleFile(const std::string& title, const std::string&
   if (runState_ == kRunStateUpdate) {
     std::string error;
     if (SaveArticleFile(articlesFolder_, article, &fileName, &error) != 0) {
-      // Not written, so neither announced nor remembered: the next update tries the URL again.
-      LogMessage(ErrorLogLine(error, 0, std::string(), kKindError), kAudienceErrors, kKindError);
+      // Not written, so neither announced nor remembered: the next update tries the URL again. The
+      // article is skipped and the run goes on, so the error is logged here, without a script line.
+      const int line = errorLine_;
+      errorLine_ = 0;
+      Fail(kErrArticleFile, error);
+      LogError(kKindError);
+      errorLine_ = line;
       return kErrArticleFile;
     }
   } else {
@@ -159,7 +164,7 @@ int CScriptEngine::WriteArticleFile(const std::string& title, const std::string&
       LogError(kKindError);
       return r;
     }
-    LogMessage("End Article - " + article.title, kAudienceTestOnly, kKindInfo);
+    LogMessage(msg::EndArticle(article.title), kAudienceTestOnly, kKindInfo);
     LogMessage(article.title, kAudienceRunLogOnly, kKindInfo);
   }
 

@@ -139,6 +139,24 @@ inline std::string PicturesCut(std::string_view url, size_t count, size_t bytes)
 inline std::string UnsafeFileName(std::string_view name) {
   return "File Error: Refused the unsafe file name \"" + std::string(name) + "\".";
 }
+inline std::string ArticleFileFailed(std::string_view name, std::string_view why) {
+  return "File Error: Cannot write the article file " + std::string(name) + ": " + std::string(why);
+}
+
+// The category mapping file: each error is "Line n - <the line> :: Syntax Error: " + one of these.
+inline std::string MappingLinePrefix(int lineNo, std::string_view line) {
+  return "Line " + std::to_string(lineNo) + " - " + std::string(line) + " :: Syntax Error: ";
+}
+inline std::string MappingErrorBefore(std::string_view keyword) { return "Error before " + std::string(keyword) + "."; }
+inline constexpr char kMappingBadSyntax[] = "Bad syntax.";
+inline constexpr char kMappingNoVar[] = "Var not defined.";
+inline constexpr char kMappingNoValues[] = "No category values defined.";
+inline constexpr char kMappingOpenFailed[] = "File Error: Cannot open the category master mapping file.";
+// The result text of the command that needed the mapping and could not load it.
+inline constexpr char kMappingLoadFailed[] = "File Error: Category Master Mapping file load failed.";
+inline std::string MappingVarTwice(std::string_view name) {
+  return "Variable \"" + std::string(name) + "\" already defined.";
+}
 
 // The bounds that stop a script that never ends or fills memory.
 inline std::string TooManyFrames(size_t limit) {
@@ -180,5 +198,8 @@ inline std::string ProcessingScript(std::string_view path) {
 }
 inline std::string ProcessingPage(std::string_view url) { return "Processing page - " + std::string(url) + "..."; }
 inline constexpr char kCreatingCover[] = "Creating cover page...";
+inline std::string EndArticle(std::string_view title) { return "End Article - " + std::string(title); }
+inline std::string PagesDownloaded(int count) { return "--- Pages Downloaded : " + std::to_string(count); }
+inline std::string ArticlesWritten(int count) { return "--- Articles Written : " + std::to_string(count); }
 
 }  // namespace cv::engine::msg

@@ -188,8 +188,8 @@ void CScriptEngine::Reset() {
 }
 
 void CScriptEngine::EndRun() {
-  LogMessage("--- Pages Downloaded : " + std::to_string(pagesDownloaded_), kAudienceProgress, kKindInfo);
-  LogMessage("--- Articles Written : " + std::to_string(articlesWritten_), kAudienceProgress, kKindInfo);
+  LogMessage(msg::PagesDownloaded(pagesDownloaded_), kAudienceProgress, kKindInfo);
+  LogMessage(msg::ArticlesWritten(articlesWritten_), kAudienceProgress, kKindInfo);
   runLog_.reset();
   CloseOutputFile();
   script_.ClearProcesses();

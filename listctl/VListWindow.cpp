@@ -1,11 +1,10 @@
 // vlist-window: a GTK window hosting the list control, created by class id, with made-up rows.
-// Usage: vlist-window [ROWS] [--category]   (register libBv3VList.so first: vlist-window registers it
-// from the program's folder when the class is not yet known).
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -99,18 +98,37 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
   return TRUE;
 }
 
-}  // namespace
+constexpr char kHelp[] =
+    "usage: vlist-window [ROWS] [--category]\n"
+    "Shows the book list control in a window of its own, created by its class id, with ROWS made-up\n"
+    "rows (200 by default); clicks are printed. The control's library is registered from the\n"
+    "program's folder when its class is not yet known.\n"
+    "  --category  the category list's look\n"
+    "  --help      this text\n";
 
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
+int Run(int argc, char** argv) {
   int rows = 200;
   bool category = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
     if (std::strcmp(argv[i], "--category") == 0) {
       category = true;
-    } else {
-      rows = std::atoi(argv[i]);
+      continue;
     }
+    char* end = nullptr;
+    const long value = std::strtol(argv[i], &end, 10);
+    if (end == argv[i] || *end != '\0' || value < 0 || value > 10000000) {
+      std::fprintf(stderr, "vlist-window: %s is not a row count or an option (see --help)\n", argv[i]);
+      return 2;
+    }
+    rows = static_cast<int>(value);
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "vlist-window: cannot open the display\n");
+    return 1;
   }
 
   std::string error;
@@ -151,4 +169,17 @@ int main(int argc, char** argv) {
   list.SetSite(nullptr);
   list.SetEventSink(nullptr);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vlist-window: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "vlist-window: unexpected error\n");
+  }
+  return 1;
 }

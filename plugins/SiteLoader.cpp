@@ -1,11 +1,11 @@
 // CSiteLoader: the callback, the text operations, the downloads and the start of every run.
 #include "plugins/SiteLoader.h"
 
-#include <cctype>
 #include <iostream>
 #include <system_error>
 
 #include "engine/HttpDownloader.h"
+#include "platform/ascii.h"
 #include "platform/paths.h"
 
 namespace cv::plugins {
@@ -95,9 +95,7 @@ long CSiteLoader::ReverseFindNoCase(const std::string& text, std::string_view pa
   if (last < pattern.size()) return -1;
   for (size_t i = last - pattern.size() + 1; i-- > 0;) {
     size_t k = 0;
-    while (k < pattern.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                                     std::tolower(static_cast<unsigned char>(pattern[k])))
-      ++k;
+    while (k < pattern.size() && cv::AsciiLower(text[i + k]) == cv::AsciiLower(pattern[k])) ++k;
     if (k == pattern.size()) return static_cast<long>(i);
   }
   return -1;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/pagehost/ProgramWebContext.h"
+
 namespace cv::saver {
 
 namespace {
@@ -22,7 +24,8 @@ CHtmlCtrl::CHtmlCtrl() {
                "enable-page-cache", FALSE, "enable-media", FALSE, "javascript-can-open-windows-automatically", FALSE,
                "auto-load-images", TRUE, nullptr);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", cv::pagehost::ProgramWebContext(), "settings",
+                                       settings, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(view_);
   cancel_ = g_cancellable_new();

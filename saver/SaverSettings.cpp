@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/RegistryKey.h"
+#include "platform/ascii.h"
 #include "platform/paths.h"
 
 namespace cv::saver {
@@ -55,8 +56,7 @@ int TimeoutToIndex(uint32_t seconds) {
 uint32_t IndexToTimeout(int index, uint32_t keep) { return index >= 0 && index < 4 ? kTimeouts[index] : keep; }
 
 SaverCommand ParseSaverCommandLine(const std::string& commandLine) {
-  std::string line;
-  for (char c : commandLine) line += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string line = cv::AsciiLowerCopy(commandLine);
   SaverCommand command;
   const size_t switchAt = line.find_first_of("/-");
   if (switchAt == std::string::npos || switchAt + 1 >= line.size()) return command;  // no letter: settings

@@ -56,7 +56,7 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
       return FALSE;
   }
 
-  // The browser engine keeps its cache and data under the program's own name.
+  // The program's name for GLib (the page host keeps the web engine's folders under it as well).
   g_set_prgname("corvane");
   gdk_set_program_class("Corvane");  // the window class of the main window
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -179,9 +179,9 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   void PostAddRow(std::string text) override;
   void PostToMainThread(std::function<void()> task) override;
   UpdateSettings GetUpdateSettings() override;
-  bool IsClosing() override;
-  bool IsUpdatesBlocked() override;
-  bool IsFullUpdate() override;
+  BOOL IsClosing() override;
+  BOOL IsUpdatesBlocked() override;
+  BOOL IsFullUpdate() override;
   void SetTrayIcon(int iconId) override;
   void SetCloseBarColor(std::string_view color) override;
   void RearmBalloons() override;

@@ -172,9 +172,9 @@ UpdateSettings CMainFrame::GetUpdateSettings() {
   return s;
 }
 
-bool CMainFrame::IsClosing() { return Program().exiting.load(); }
-bool CMainFrame::IsUpdatesBlocked() { return updatesBlocked_.load(); }
-bool CMainFrame::IsFullUpdate() { return fullUpdate_.load(); }
+BOOL CMainFrame::IsClosing() { return Program().exiting.load() ? TRUE : FALSE; }
+BOOL CMainFrame::IsUpdatesBlocked() { return updatesBlocked_.load() ? TRUE : FALSE; }
+BOOL CMainFrame::IsFullUpdate() { return fullUpdate_.load() ? TRUE : FALSE; }
 
 void CMainFrame::SetTrayIcon(int iconId) { services_.systemTray->SetIcon(iconId); }
 

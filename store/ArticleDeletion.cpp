@@ -37,14 +37,14 @@ void CArticleStore::DeleteArticleFiles(std::string_view fileName) {
   }
 }
 
-bool CArticleStore::DeleteArticleFileAndPictures(const std::string& fileName, bool mark) {
+BOOL CArticleStore::DeleteArticleFileAndPictures(const std::string& fileName, BOOL mark) {
   // Names from the index or a handheld become a path only as one plain file name.
   const fs::path file = cv::paths::SafeJoin(GetArticlesFolder() / "aml", fileName);
   std::error_code ec;
-  if (file.empty() || !fs::remove(file, ec)) return false;
+  if (file.empty() || !fs::remove(file, ec)) return FALSE;
   DeleteArticleFiles(fileName);
   if (mark && palmMarker_) palmMarker_(fileName);
-  return true;
+  return TRUE;
 }
 
 void CArticleStore::DeleteSelected() {
@@ -55,7 +55,7 @@ void CArticleStore::DeleteSelected() {
     CArticleRecord* r = FindArticleByFileName(name);
     if (!r) continue;
     RemoveArticle(r);  // out of every list of the store before it is freed
-    DeleteArticleFileAndPictures(name, true);
+    DeleteArticleFileAndPictures(name, TRUE);
   }
 }
 
@@ -68,7 +68,7 @@ void CArticleStore::DeleteArticles(const std::vector<CArticleRecord*>& records) 
     CArticleRecord* r = FindArticleByFileName(name);
     if (!r) continue;
     RemoveArticle(r);
-    DeleteArticleFileAndPictures(name, false);
+    DeleteArticleFileAndPictures(name, FALSE);
   }
 }
 
@@ -134,7 +134,7 @@ void CArticleStore::PurgeArticles(std::string_view from, std::string_view to, in
   }
   const int total = static_cast<int>(names.size());
   for (int i = 0; i < total; ++i) {
-    if (!DeleteArticleFileAndPictures(names[static_cast<size_t>(i)], true)) continue;
+    if (!DeleteArticleFileAndPictures(names[static_cast<size_t>(i)], TRUE)) continue;
     if (progress) {
       progress->PumpWaitingMessages();
       progress->Progress(i + 1, total);
@@ -177,7 +177,7 @@ void CArticleStore::AutoPurge(DWORD setting, IPurgeProgress* progress) {
   }
   const int total = static_cast<int>(names.size());
   for (int done = 0; done < total; ++done) {
-    DeleteArticleFileAndPictures(names[static_cast<size_t>(done)], true);
+    DeleteArticleFileAndPictures(names[static_cast<size_t>(done)], TRUE);
     if (progress) {
       progress->PumpWaitingMessages();
       progress->Progress(done, total);

@@ -145,18 +145,18 @@ void PutNumber(std::string& out, uint32_t v) {
 
 }  // namespace
 
-bool CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
+BOOL CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  viewInOrder_ = false;
+  viewInOrder_ = FALSE;
   ByteReader in(bytes);
   uint8_t version = 0;
   uint8_t sort = 0;
   std::string reserved;
-  if (!in.U8(&version)) return true;
+  if (!in.U8(&version)) return TRUE;
   if (in.U8(&sort)) sortMode_ = sort;
   if (!in.Bytes(4, &reserved)) {
     if (error) *error = "header is cut short (" + std::to_string(bytes.size()) + " bytes)";
-    return false;
+    return FALSE;
   }
 
   size_t recordNumber = 0;
@@ -195,14 +195,14 @@ bool CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
   }
   const size_t kept = loaded.size();
   AdoptLoaded(loaded);
-  if (damage.what.empty()) return true;
+  if (damage.what.empty()) return TRUE;
   if (error) *error = DescribeDamage(damage, recordNumber, kept);
-  return false;
+  return FALSE;
 }
 
-bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) {
+BOOL CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  viewInOrder_ = false;
+  viewInOrder_ = FALSE;
   ByteReader in(bytes);
   const uint32_t loadTime = static_cast<uint32_t>(Now());
   size_t recordNumber = 0;
@@ -228,9 +228,9 @@ bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) 
   }
   const size_t kept = loaded.size();
   AdoptLoaded(loaded);
-  if (damage.what.empty()) return true;
+  if (damage.what.empty()) return TRUE;
   if (error) *error = DescribeDamage(damage, recordNumber, kept);
-  return false;
+  return FALSE;
 }
 
 void CArticleStore::AddPendingValues(const CArticleRecord& r) {
@@ -301,7 +301,7 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
     all_.Sort();
     view_.SetSortMode(sortMode_);
     view_.Sort();
-    viewInOrder_ = true;
+    viewInOrder_ = TRUE;
   }
 
   if (!settingsReadOnly_) {
@@ -311,12 +311,12 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
   return sortMode_;
 }
 
-void CArticleStore::SetSettingsReadOnly(bool readOnly) {
+void CArticleStore::SetSettingsReadOnly(BOOL readOnly) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   settingsReadOnly_ = readOnly;
 }
 
-bool CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* error) {
+BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (error) error->clear();
   {
@@ -358,14 +358,14 @@ bool CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
     }
     if (ec) {
       if (error) *error = "cannot keep the damaged index as " + kept.string() + ": " + ec.message();
-      return false;
+      return FALSE;
     }
   }
 
   std::string why;
   if (!cv::paths::WriteFileAtomic(path, out, &why)) {
     if (error) *error = "cannot write " + path.string() + ": " + why;
-    return false;
+    return FALSE;
   }
   if (!damagedFile_.empty() && damagedFile_ == legacy) {
     std::filesystem::path kept = legacy;
@@ -375,5 +375,5 @@ bool CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
     std::filesystem::remove(legacy, ec);
   }
   damagedFile_.clear();
-  return true;
+  return TRUE;
 }

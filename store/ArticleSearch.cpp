@@ -70,13 +70,13 @@ std::string CorpusTextOf(std::string_view file) {
   return lines;
 }
 
-bool SearchMatches(std::string_view text, const SearchQuery& q) {
+BOOL SearchMatches(std::string_view text, const SearchQuery& q) {
   const bool whole = q.wholeWord != FALSE;
-  if (q.strings[1].empty()) return Occurs(text, q.strings[0], whole);
   const auto test = [&](int i) { return Occurs(text, q.strings[i], whole); };
-  bool result = q.and12 ? (test(0) && test(1)) : (test(0) || test(1));
-  if (q.strings[2].empty()) return result;
-  return q.and23 ? (result && test(2)) : (result || test(2));
+  if (q.strings[1].empty()) return test(0) ? TRUE : FALSE;
+  const bool result = q.and12 ? (test(0) && test(1)) : (test(0) || test(1));
+  if (q.strings[2].empty()) return result ? TRUE : FALSE;
+  return (q.and23 ? (result && test(2)) : (result || test(2))) ? TRUE : FALSE;
 }
 
 CArticleSearch::~CArticleSearch() = default;
@@ -88,14 +88,14 @@ void CArticleSearch::SetArticlesFolder(const std::filesystem::path& folder) {
   readPos_ = 0;
 }
 
-bool CArticleSearch::AddArticle(std::string_view fileName) {
+BOOL CArticleSearch::AddArticle(std::string_view fileName) {
   // Names from the index become a path only as one plain file name.
   const std::filesystem::path path = cv::paths::SafeJoin(folder_ / "aml", fileName);
   std::string file;
-  if (path.empty() || !cv::paths::ReadFile(path, &file)) return false;
+  if (path.empty() || !cv::paths::ReadFile(path, &file)) return FALSE;
   std::string entry = std::string(kCorpusMark) + std::string(fileName) + "\n" + CorpusTextOf(file) + "\n";
   const int fd = ::open(CorpusPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return FALSE;
   const off_t start = ::lseek(fd, 0, SEEK_END);
   const bool ok = WriteWhole(fd, entry);
   // A half-written entry would glue the next one onto it: cut it off again.
@@ -104,13 +104,13 @@ bool CArticleSearch::AddArticle(std::string_view fileName) {
     (void)cut;
   }
   ::close(fd);
-  return ok;
+  return ok ? TRUE : FALSE;
 }
 
-bool CArticleSearch::Mapping::Open(const std::filesystem::path& path) {
+BOOL CArticleSearch::Mapping::Open(const std::filesystem::path& path) {
   Reset();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return FALSE;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0;
   if (ok && st.st_size > 0) {
@@ -123,7 +123,7 @@ bool CArticleSearch::Mapping::Open(const std::filesystem::path& path) {
     }
   }
   ::close(fd);
-  return ok;
+  return ok ? TRUE : FALSE;
 }
 
 void CArticleSearch::Mapping::Release(size_t pos) {
@@ -145,7 +145,7 @@ void CArticleSearch::Mapping::Reset() {
 BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
   hits_.clear();
   current_ = -1;
-  atEnd_ = true;
+  atEnd_ = TRUE;
   query_ = query;
   if (!query_.caseSensitive) {
     for (std::string& s : query_.strings) s = cv::AsciiLowerCopy(s);
@@ -155,7 +155,7 @@ BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
   if (query_.filter) return FALSE;  // the store walks the hits into the view
   if (FindNext()) {
     if (firstHit) *firstHit = hits_.back();
-    atEnd_ = false;
+    atEnd_ = FALSE;
     return TRUE;
   }
   return FALSE;
@@ -163,8 +163,8 @@ BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
 
 BOOL CArticleSearch::Matches(std::string_view entryText, std::string_view titleLine) const {
   std::string_view text = (query_.titlesOnly || query_.filter) ? titleLine : entryText;
-  if (query_.caseSensitive) return SearchMatches(text, query_) ? TRUE : FALSE;
-  return SearchMatches(cv::AsciiLowerCopy(text), query_) ? TRUE : FALSE;
+  if (query_.caseSensitive) return SearchMatches(text, query_);
+  return SearchMatches(cv::AsciiLowerCopy(text), query_);
 }
 
 BOOL CArticleSearch::FindNext() {
@@ -229,7 +229,7 @@ BOOL CArticleSearch::NextHit(std::string* fileName, BOOL advance) {
     *fileName = hits_.back();
     return TRUE;
   }
-  atEnd_ = true;
+  atEnd_ = TRUE;
   return FALSE;
 }
 
@@ -237,7 +237,7 @@ BOOL CArticleSearch::PreviousHit(std::string* fileName, BOOL advance) {
   if (current_ < 1) return FALSE;
   *fileName = hits_[static_cast<size_t>(current_ - 1)];
   if (advance) {
-    atEnd_ = false;
+    atEnd_ = FALSE;
     --current_;
   }
   return TRUE;

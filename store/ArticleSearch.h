@@ -32,7 +32,7 @@ std::string CorpusTextOf(std::string_view articleFile);
 // True when text holds the query's strings as its operators join them. A whole-word string
 // counts at any occurrence bounded by non-alphanumeric characters (or the text's ends).
 // Case-insensitive queries pass their strings and the text lower-cased.
-bool SearchMatches(std::string_view text, const SearchQuery& query);
+BOOL SearchMatches(std::string_view text, const SearchQuery& query);
 
 // The corpus lies in the articles folder: one entry per article, a line "<CVFILE>name", then the
 // article's corpus text. The corpus only grows; an article is added once (flag bit 30 of its
@@ -50,7 +50,7 @@ class CArticleSearch {
   void SetArticlesFolder(const std::filesystem::path& folder);
   // Appends the article's entry; false (nothing marked) when the article file cannot be read or
   // the entry cannot be written whole.
-  bool AddArticle(std::string_view fileName);
+  BOOL AddArticle(std::string_view fileName);
   // Starts a search; the first hit's file name, or false when there is none.
   BOOL Search(const SearchQuery& query, std::string* firstHit);
   // The next entry that matches, from the read position; false at the end of the corpus.
@@ -67,7 +67,7 @@ class CArticleSearch {
   class Mapping {
    public:
     ~Mapping() { Reset(); }
-    bool Open(const std::filesystem::path& path);
+    BOOL Open(const std::filesystem::path& path);
     void Reset();
     std::string_view Text() const { return {data_, size_}; }
     // The search never reads back: pages before pos leave the process's memory.
@@ -87,5 +87,5 @@ class CArticleSearch {
   std::string entryText_;  // one entry's lines joined with blanks (lower-cased unless case-sensitive)
   std::vector<std::string> hits_;
   int current_ = -1;
-  bool atEnd_ = true;
+  BOOL atEnd_ = TRUE;
 };

@@ -118,7 +118,7 @@ CArticleRecord* CArticleStore::Adopt(std::unique_ptr<CArticleRecord> record) {
   return raw;
 }
 
-CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record, bool atFront) {
+CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record, BOOL atFront) {
   Guard lock(mutex_);
   if (!record) return nullptr;
   CArticleRecord* raw = Adopt(std::move(record));
@@ -140,15 +140,15 @@ CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record
   } else {
     view_.Add(raw);
     view_.Sort();
-    viewInOrder_ = true;
+    viewInOrder_ = TRUE;
   }
   return raw;
 }
 
-bool CArticleStore::RemoveArticle(CArticleRecord* record) {
+BOOL CArticleStore::RemoveArticle(CArticleRecord* record) {
   Guard lock(mutex_);
   auto owner = owned_.find(record);
-  if (owner == owned_.end()) return false;
+  if (owner == owned_.end()) return FALSE;
 
   // Rows after a removed view row move up by one: keep the selection's and the current
   // article's view indexes pointing at the same rows.
@@ -180,14 +180,14 @@ bool CArticleStore::RemoveArticle(CArticleRecord* record) {
   if (current_ == record) current_ = nullptr;
   all_.RemoveRecord(record);
   owned_.erase(owner);
-  return true;
+  return TRUE;
 }
 
 // ---- view and filters ----
 
 CArticleIndex& CArticleStore::GetView() {
   Guard lock(mutex_);
-  viewInOrder_ = false;
+  viewInOrder_ = FALSE;
   return view_;
 }
 
@@ -215,7 +215,7 @@ void CArticleStore::ClearFilters(BOOL keepViewEmpty) {
     view_.Items() = all_.Items();
     view_.Sort();
   }
-  viewInOrder_ = true;
+  viewInOrder_ = TRUE;
   quickBase_.RemoveAll();
 }
 
@@ -246,7 +246,7 @@ void CArticleStore::ApplyFilterStep(int kind, int valueIndex, int operation, BOO
   for (CArticleRecord* r : all_)
     if ((r->KindValue(kind) == value) == wantEqual) view_.Add(r);
   view_.Sort();
-  viewInOrder_ = true;
+  viewInOrder_ = TRUE;
 }
 
 void CArticleStore::SelectValueByText(int kind, std::string_view text) {
@@ -271,7 +271,7 @@ void CArticleStore::QuickFilter(std::string_view text) {
   if (quickBase_.IsEmpty()) quickBase_.Items() = view_.Items();
   view_.RemoveAll();
   // The base keeps the order it had when it was taken, whatever the mode is now.
-  viewInOrder_ = false;
+  viewInOrder_ = FALSE;
   if (text.empty()) {
     view_.Items() = quickBase_.Items();
     return;
@@ -298,7 +298,7 @@ int CArticleStore::SetSortMode(int mode) {
   view_.SetSortMode(mode);
   sortMode_ = mode;
   view_.Sort();
-  viewInOrder_ = true;
+  viewInOrder_ = TRUE;
   if (!shown) return -1;
   BOOL found = FALSE;
   const int index = FindViewIndex(fileName, &found);
@@ -393,7 +393,7 @@ void CArticleStore::MarkRead(int viewIndex) {
   Guard lock(mutex_);
   if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) {
     r->flags &= ~kArticleUnread;
-    viewInOrder_ = false;
+    viewInOrder_ = FALSE;
   }
 }
 
@@ -401,7 +401,7 @@ void CArticleStore::MarkUnread(int viewIndex) {
   Guard lock(mutex_);
   if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) {
     r->flags |= kArticleUnread;
-    viewInOrder_ = false;
+    viewInOrder_ = FALSE;
   }
 }
 
@@ -415,7 +415,7 @@ void CArticleStore::MarkViewedNow(int viewIndex) {
   Guard lock(mutex_);
   if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) {
     r->lastViewed = static_cast<uint32_t>(Now());
-    viewInOrder_ = false;
+    viewInOrder_ = FALSE;
   }
 }
 

@@ -84,7 +84,7 @@ class CArticleStore {
   // ---- index file ----
   // With readOnly set, loading reads the article counter without creating it and leaves the
   // settings' compact flag alone (for tools that only look at a folder).
-  void SetSettingsReadOnly(bool readOnly);
+  void SetSettingsReadOnly(BOOL readOnly);
   // Loads urlData.dat at path (data.dat of the articles folder when it is missing or empty);
   // returns the stored sort mode. A damaged file keeps the records read before the damage,
   // says what and where in error, and is kept beside the index by the next save. A path that is
@@ -93,10 +93,10 @@ class CArticleStore {
   int LoadIndex(const std::filesystem::path& path, std::string* error = nullptr);
   // Writes the current version to a temporary file and renames it over path; false (and the
   // old file untouched) when it cannot be written.
-  bool SaveIndex(const std::filesystem::path& path, std::string* error = nullptr);
+  BOOL SaveIndex(const std::filesystem::path& path, std::string* error = nullptr);
   // The two readers of LoadIndex, over the file's bytes; false when they met damage.
-  bool ReadIndexV6(std::string_view bytes, std::string* error);
-  bool ReadLegacyIndex(std::string_view bytes, std::string* error);
+  BOOL ReadIndexV6(std::string_view bytes, std::string* error);
+  BOOL ReadLegacyIndex(std::string_view bytes, std::string* error);
 
   // ---- values of the category kinds ----
   int GetKindCount() const { return kCategoryKindCount; }
@@ -112,11 +112,11 @@ class CArticleStore {
   // Takes a new article into the store: at the front of all articles (or, with atFront
   // false, appended and all articles sorted again), then at the end of the view, which is
   // sorted again. Returns the record, owned by the store.
-  CArticleRecord* AddArticle(std::unique_ptr<CArticleRecord> record, bool atFront = true);
+  CArticleRecord* AddArticle(std::unique_ptr<CArticleRecord> record, BOOL atFront = TRUE);
   // Removes the record from every list of the store (view, selection, history, quick-filter
   // base, device list, current article, all articles) and then frees it. False when the
   // record is not the store's.
-  bool RemoveArticle(CArticleRecord* record);
+  BOOL RemoveArticle(CArticleRecord* record);
 
   // ---- view and filters ----
   // A caller that changes the view through this reference leaves its order to the next sort.
@@ -275,12 +275,11 @@ class CArticleStore {
   CArticleIndex view_{kSortNewestFirst};
   // True while the view is known to be in the order of its mode, so a new article can be
   // put at its place instead of sorting the whole view again.
-  bool viewInOrder_ = true;
+  BOOL viewInOrder_ = TRUE;
   int sortMode_ = kSortNewestFirst;
   std::array<CategoryValueList, kCategoryKindCount> values_;
   BOOL filtered_ = FALSE;
   CArticleIndex quickBase_;
-  bool quickWordApplied_ = false;
   CArticleIndex selection_;
   std::vector<int> selectionIndexes_;
   CArticleRecord* current_ = nullptr;
@@ -292,7 +291,7 @@ class CArticleStore {
   CArticleSearch search_;
   std::function<void(const std::string&)> palmMarker_;
   // Deletes one article's file (and, when that worked, its pictures and, with mark, the Palm mark).
-  bool DeleteArticleFileAndPictures(const std::string& fileName, bool mark);
+  BOOL DeleteArticleFileAndPictures(const std::string& fileName, BOOL mark);
   uint32_t lastArticleId_ = 0;
   CArticleIndex deviceRequests_;
   PpcTransferSettings ppc_;
@@ -304,5 +303,5 @@ class CArticleStore {
   std::function<void(const std::string&)> syncLogEcho_;
   // The index file a load found damaged; the next save keeps its bytes beside it.
   std::filesystem::path damagedFile_;
-  bool settingsReadOnly_ = false;
+  BOOL settingsReadOnly_ = FALSE;
 };

@@ -28,7 +28,7 @@ BOOL CArticleStore::Search(std::string* firstHit, const SearchQuery& query) {
     const auto it = byName.find(search_.Hits().back());
     if (it != byName.end()) view_.Add(it->second);  // a purged article's hit has no row
   }
-  viewInOrder_ = false;  // corpus order
+  viewInOrder_ = FALSE;  // corpus order
   return FALSE;
 }
 
@@ -63,6 +63,6 @@ void CArticleStore::AddToViewByFileName(std::string_view fileName) {
   auto lock = Lock();
   if (CArticleRecord* r = FindArticleByFileName(fileName)) {
     view_.Add(r);
-    viewInOrder_ = false;
+    viewInOrder_ = FALSE;
   }
 }

@@ -38,11 +38,11 @@ CNewsUpdateDialog::~CNewsUpdateDialog() {
   if (worker_.joinable()) worker_.join();
 }
 
-BOOL CNewsUpdateDialog::OnInitDialog() {
+bool CNewsUpdateDialog::OnInitDialog() {
   workerEnded_ = false;
   newArticles_ = 0;
   host_->SetUpdateTimer(kUpdateStartTimer, kUpdateStartMs);
-  return TRUE;
+  return true;
 }
 
 void CNewsUpdateDialog::OnTimer(cv::UINT id) {
@@ -61,7 +61,7 @@ void CNewsUpdateDialog::OnTimer(cv::UINT id) {
         host_->PostFrameMessage(WM_UPDATE_SHOW_WINDOW);
         newArticles_ = 0;
       }
-      const BOOL allowed = CheckRemoteStop();
+      const bool allowed = CheckRemoteStop();
       host_->SetRemoteStopState(allowed, static_cast<DWORD>(Now()));
       if (purgeInProgress_ || host_->IsUpdatesBlocked() || !allowed) {
         // Refused: nothing else happens, and the end of the update does not run either.
@@ -126,12 +126,12 @@ bool CNewsUpdateDialog::WaitForWorker(std::chrono::milliseconds timeout) {
   return workerDone_.wait_for(lock, timeout, [this] { return workerExit_ != kStillActive || !worker_.joinable(); });
 }
 
-BOOL CNewsUpdateDialog::CheckRemoteStop() {
+bool CNewsUpdateDialog::CheckRemoteStop() {
   BOOL allowed = FALSE;
   DWORD time = 0;
   host_->GetRemoteStopState(&allowed, &time);
-  if (allowed && time != 0 && SameLocalDay(static_cast<std::time_t>(time), Now())) return TRUE;
-  return services_.remoteStop->PageAllowsUpdates() ? TRUE : FALSE;
+  if (allowed && time != 0 && SameLocalDay(static_cast<std::time_t>(time), Now())) return true;
+  return services_.remoteStop->PageAllowsUpdates();
 }
 
 void CNewsUpdateDialog::OnCancel() {

@@ -26,7 +26,7 @@ class CNewsUpdateDialog;
 struct UpdateJob {
   std::string scriptPath;  // <articles>/scripts/<file>
   std::string scriptFile;  // the name as the scripts folder lists it
-  BOOL downloadImages = FALSE;
+  bool downloadImages = false;
   CNewsUpdateDialog* controller = nullptr;
   bool articleWritten = false;  // set by the sink with the job's first article
 };
@@ -63,9 +63,9 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   // ---- seen by the frame (main thread) ----
   // 1 created, 2 automatic update running, 3 button update running or kept open, 0 ended.
   int GetState() const { return state_; }
-  void SetAutomated(BOOL automated) { automated_ = automated != FALSE; }
-  BOOL IsAutomated() const { return automated_ ? TRUE : FALSE; }
-  BOOL IsRunInProgress() const { return runInProgress_ ? TRUE : FALSE; }
+  void SetAutomated(bool automated) { automated_ = automated; }
+  bool IsAutomated() const { return automated_; }
+  bool IsRunInProgress() const { return runInProgress_; }
   void BeginPurge() { purgeInProgress_ = true; }
   void EndPurge() { purgeInProgress_ = false; }
   // Before the program ends: during an update the user is asked (kAnswerYes / kAnswerNo); Yes
@@ -79,7 +79,7 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
 
   // ---- driven by the host ----
   // Starts timer 112; the update begins when it fires.
-  BOOL OnInitDialog();
+  bool OnInitDialog();
   void OnTimer(cv::UINT id);
   // The end of the update; only the first call does the work, later ones set state 0.
   virtual void OnCancel();
@@ -88,10 +88,10 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   static unsigned UpdateThreadProc(CScriptRegistry* registry);
   void RunUpdate();
   void PrepareScriptJob(const std::string& fileName);
-  void AddJob(const std::string& scriptPath, const std::string& scriptFile, BOOL downloadImages);
+  void AddJob(const std::string& scriptPath, const std::string& scriptFile, bool downloadImages);
   static unsigned ScriptThreadProc(UpdateJob* job);
   void RunScriptJob(UpdateJob& job);
-  BOOL CheckRemoteStop();
+  bool CheckRemoteStop();
 
   // ---- the sink (any script thread) ----
   void OnEngineMessage(const std::string& text, int kind) override;
@@ -103,8 +103,8 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
 
   // ---- for the owner and the tests ----
   int NewArticleCount() const { return newArticles_; }
-  BOOL ArticlesAdded() const { return articlesAdded_ ? TRUE : FALSE; }
-  BOOL JobsQueued() const { return jobsQueued_ ? TRUE : FALSE; }
+  bool ArticlesAdded() const { return articlesAdded_; }
+  bool JobsQueued() const { return jobsQueued_; }
   bool WorkerEnded() const { return workerEnded_; }
   const std::vector<UpdateJob>& Jobs() const { return jobs_; }
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }

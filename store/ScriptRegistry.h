@@ -65,9 +65,9 @@ std::vector<ServerCategory> ParseServerCategoryList(std::string_view reply);
 std::vector<ScriptServerEntry> ParseServerScriptList(std::string_view reply);
 
 // Fetches one address of the maker's server into *text; false when it cannot be read.
-using ServerFetch = std::function<bool(const std::string& url, std::string* text)>;
+using ServerFetch = std::function<BOOL(const std::string& url, std::string* text)>;
 // Fetches an image address into a file, replacing it only when the download succeeded.
-using ServerFetchToFile = std::function<bool(const std::string& url, const std::filesystem::path& file)>;
+using ServerFetchToFile = std::function<BOOL(const std::string& url, const std::filesystem::path& file)>;
 
 inline constexpr std::string_view kScriptDataFileName = "SCRIPTDATA.dat";
 inline constexpr std::string_view kCategoryFileName = "SCRIPT_CATEGORY_DATA.txt";
@@ -89,7 +89,7 @@ inline constexpr uint32_t kLegacyNoColour = 0x0265FD34;
 // ends the reading: the records before it are kept, error says where. Records of any
 // completeness are never read past the end of the bytes.
 std::string EncodeScriptData(const std::vector<ScriptRecord>& records);
-bool DecodeScriptData(std::string_view bytes, std::vector<ScriptRecord>* records, std::string* error);
+BOOL DecodeScriptData(std::string_view bytes, std::vector<ScriptRecord>* records, std::string* error);
 
 // SCRIPT_CATEGORY_DATA.txt, CR LF on disk (LF accepted): "CATSTRUCTVERSION:1", then five lines
 // per category (name, id, shown 1/0, group, type). The older form has no version line and three
@@ -125,10 +125,10 @@ class CScriptRegistry {
   // A missing file leaves the list as it is; records whose script file is gone are dropped.
   void LoadScriptData(std::vector<ScriptRecord>* scripts, std::string* error = nullptr);
   // Written to a temporary file and renamed over the old one; false (old file kept) on failure.
-  bool SaveScriptData(const std::vector<ScriptRecord>& scripts, std::string* error = nullptr);
-  bool Save();
+  BOOL SaveScriptData(const std::vector<ScriptRecord>& scripts, std::string* error = nullptr);
+  BOOL Save();
   void LoadCategories();
-  bool SaveCategories(std::string* error = nullptr);
+  BOOL SaveCategories(std::string* error = nullptr);
 
   // ---- records ----
   static std::string GetScriptKey(std::string_view fileName);
@@ -160,7 +160,7 @@ class CScriptRegistry {
   // report receives each "<i>title Added</i>" and "<i>title Updated</i>" line.
   void SetScriptServer(std::string baseUrl, ServerFetch fetch, ServerFetchToFile fetchToFile);
   void SetExchangeReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
-  void SetRedownload(BOOL redownload) { redownload_ = redownload != FALSE; }
+  void SetRedownload(BOOL redownload) { redownload_ = redownload ? TRUE : FALSE; }
   BOOL UpdateScriptsFromServer();
   BOOL UpdateCategoriesFromServer();
   void ParseScriptList(std::string_view reply);
@@ -193,7 +193,7 @@ class CScriptRegistry {
   std::function<void(const std::string&)> report_;
   std::vector<ScriptServerEntry> serverScripts_;
   std::string reportText_;
-  bool redownload_ = false;
+  BOOL redownload_ = FALSE;
   std::string lastStartUrl_;
   std::string lastSource_;
 };

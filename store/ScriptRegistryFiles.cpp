@@ -137,9 +137,9 @@ std::string EncodeScriptData(const std::vector<ScriptRecord>& records) {
   return out;
 }
 
-bool DecodeScriptData(std::string_view bytes, std::vector<ScriptRecord>* records, std::string* error) {
+BOOL DecodeScriptData(std::string_view bytes, std::vector<ScriptRecord>* records, std::string* error) {
   records->clear();
-  if (bytes.empty()) return true;
+  if (bytes.empty()) return TRUE;
   Reader in(bytes.substr(1));  // the version byte is not checked
   while (in.Left() > 0) {
     const size_t start = in.Pos() + 1;
@@ -152,9 +152,9 @@ bool DecodeScriptData(std::string_view bytes, std::vector<ScriptRecord>* records
       continue;
     }
     if (error) *error = "damaged record at byte " + std::to_string(start) + ": " + why;
-    return false;
+    return FALSE;
   }
-  return true;
+  return TRUE;
 }
 
 std::string EncodeCategories(const std::vector<ScriptCategory>& categories) {
@@ -203,11 +203,12 @@ void CScriptRegistry::LoadScriptData(std::vector<ScriptRecord>* scripts, std::st
   }
 }
 
-bool CScriptRegistry::SaveScriptData(const std::vector<ScriptRecord>& scripts, std::string* error) {
-  return cv::paths::WriteFileAtomic(folder_ / "aml" / kScriptDataFileName, EncodeScriptData(scripts), error);
+BOOL CScriptRegistry::SaveScriptData(const std::vector<ScriptRecord>& scripts, std::string* error) {
+  const std::filesystem::path file = folder_ / "aml" / kScriptDataFileName;
+  return cv::paths::WriteFileAtomic(file, EncodeScriptData(scripts), error) ? TRUE : FALSE;
 }
 
-bool CScriptRegistry::Save() { return scripts_ ? SaveScriptData(*scripts_) : false; }
+BOOL CScriptRegistry::Save() { return scripts_ ? SaveScriptData(*scripts_) : FALSE; }
 
 void CScriptRegistry::LoadCategories() {
   if (!categories_) return;
@@ -217,7 +218,8 @@ void CScriptRegistry::LoadCategories() {
   *categories_ = DecodeCategories(text);
 }
 
-bool CScriptRegistry::SaveCategories(std::string* error) {
-  if (!categories_) return false;
-  return cv::paths::WriteFileAtomic(folder_ / "aml" / kCategoryFileName, EncodeCategories(*categories_), error);
+BOOL CScriptRegistry::SaveCategories(std::string* error) {
+  if (!categories_) return FALSE;
+  const std::filesystem::path file = folder_ / "aml" / kCategoryFileName;
+  return cv::paths::WriteFileAtomic(file, EncodeCategories(*categories_), error) ? TRUE : FALSE;
 }

@@ -63,9 +63,9 @@ class IUpdateHost {
 
   // ---- any thread: settings and flags ----
   virtual UpdateSettings GetUpdateSettings() = 0;
-  virtual bool IsClosing() = 0;        // the program is shutting down
-  virtual bool IsUpdatesBlocked() = 0;  // the articles folder is being moved
-  virtual bool IsFullUpdate() = 0;      // the page's full-update command started this run
+  virtual BOOL IsClosing() = 0;         // the program is shutting down
+  virtual BOOL IsUpdatesBlocked() = 0;  // the articles folder is being moved
+  virtual BOOL IsFullUpdate() = 0;      // the page's full-update command started this run
 
   // ---- tray and page ----
   virtual void SetTrayIcon(int iconId) = 0;

@@ -24,7 +24,7 @@ class NoPublisher final : public IUpdatePublisher {
 
 class NoUsageReporter final : public IUsageReporter {
  public:
-  void SendUsageStatistics(const std::vector<ScriptRecord>&, BOOL) override {}
+  void SendUsageStatistics(const std::vector<ScriptRecord>&, bool) override {}
   void ReportPublishedSite(const std::string&) override {}
 };
 

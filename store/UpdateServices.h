@@ -52,7 +52,7 @@ class IUpdatePublisher {
 class IUsageReporter {
  public:
   virtual ~IUsageReporter() = default;
-  virtual void SendUsageStatistics(const std::vector<ScriptRecord>& scripts, BOOL usage) = 0;
+  virtual void SendUsageStatistics(const std::vector<ScriptRecord>& scripts, bool usage) = 0;
   virtual void ReportPublishedSite(const std::string& url) = 0;
 };
 

@@ -35,7 +35,7 @@ class JobSink final : public CEngineStatusSink {
 void RunUpdateScriptEngine(const UpdateJob& job, const std::filesystem::path& articlesFolder,
                            CEngineStatusSink* sink, const std::atomic<bool>& stopRequested) {
   cv::engine::CScriptEngine engine(sink);
-  engine.SetDownloadImages(job.downloadImages != FALSE);
+  engine.SetDownloadImages(job.downloadImages);
   engine.SetPageFetcher([&stopRequested](const std::string& url, std::string* text) {
     if (stopRequested) return static_cast<int>(cv::engine::kHttpOtherError);
     int status = 0;
@@ -77,8 +77,8 @@ void CNewsUpdateDialog::RunUpdate() {
     services_.exchange->UpdateScriptsFromServer(*registry_, redownload, report);
     host_->SetLastDailyRun(static_cast<DWORD>(now));
     host_->ClearForceUpdateFlag();
-    services_.exchange->CheckInternalScripts(*registry_, host_->IsFullUpdate(), report);
-    if (registry_->Scripts()) services_.statistics->SendUsageStatistics(*registry_->Scripts(), TRUE);
+    services_.exchange->CheckInternalScripts(*registry_, host_->IsFullUpdate() != FALSE, report);
+    if (registry_->Scripts()) services_.statistics->SendUsageStatistics(*registry_->Scripts(), true);
   }
 
   // 6-10. The scripts.
@@ -123,10 +123,10 @@ void CNewsUpdateDialog::PrepareScriptJob(const std::string& fileName) {
     return;
   }
   jobsQueued_ = true;
-  AddJob((registry_->ScriptsFolder() / fileName).string(), fileName, registry_->GetDownloadImages(fileName));
+  AddJob((registry_->ScriptsFolder() / fileName).string(), fileName, registry_->GetDownloadImages(fileName) != FALSE);
 }
 
-void CNewsUpdateDialog::AddJob(const std::string& scriptPath, const std::string& scriptFile, BOOL downloadImages) {
+void CNewsUpdateDialog::AddJob(const std::string& scriptPath, const std::string& scriptFile, bool downloadImages) {
   UpdateJob job;
   job.scriptPath = scriptPath;
   job.scriptFile = scriptFile;

@@ -151,7 +151,7 @@ std::string CUsageStatistics::BuildEnabledScriptsList(const std::vector<ScriptRe
   return list;
 }
 
-void CUsageStatistics::SendUsageStatistics(const std::vector<ScriptRecord>& scripts, BOOL usage) {
+void CUsageStatistics::SendUsageStatistics(const std::vector<ScriptRecord>& scripts, bool usage) {
   if (statisticsBase_.empty()) return;  // no address: nothing leaves the machine, nothing is reset
   GetMachineId();
   std::string url;
@@ -178,8 +178,8 @@ void CUsageStatistics::ReportPublishedSite(const std::string& siteUrl) {
   get_(statisticsBase_ + "/cvstats_upload.php?url=" + CUrlEncoder().Encode(siteUrl), false);
 }
 
-BOOL CUsageStatistics::PostNewsItem(const std::string& news, const std::string& heading, const std::string& time) {
-  if (news.empty() || heading.empty()) return FALSE;
+bool CUsageStatistics::PostNewsItem(const std::string& news, const std::string& heading, const std::string& time) {
+  if (news.empty() || heading.empty()) return false;
   const CUrlEncoder encoder;
   bool sent = false;
   if (!postingBase_.empty()) {
@@ -190,7 +190,7 @@ BOOL CUsageStatistics::PostNewsItem(const std::string& news, const std::string& 
   }
   if (!sent) {
     if (messageBox_) messageBox_("Timout occurred while connecting");
-    return FALSE;
+    return false;
   }
-  return TRUE;
+  return true;
 }

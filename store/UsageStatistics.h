@@ -47,11 +47,11 @@ class CUsageStatistics : public IUsageReporter {
   DWORD GetMachineId();
 
   // The daily report; the counters are reset afterwards whether or not it arrived.
-  void SendUsageStatistics(const std::vector<ScriptRecord>& scripts, BOOL usage) override;
+  void SendUsageStatistics(const std::vector<ScriptRecord>& scripts, bool usage) override;
   // "Daily#abc^^#": the first five characters of each enabled, named source, padded with "^".
   std::string BuildEnabledScriptsList(const std::vector<ScriptRecord>& scripts);
   void ReportPublishedSite(const std::string& siteUrl) override;
-  BOOL PostNewsItem(const std::string& news, const std::string& heading, const std::string& time);
+  bool PostNewsItem(const std::string& news, const std::string& heading, const std::string& time);
 
   // The eight counters in report order: author, source, primary, secondary, date, year, region, e-mail.
   std::vector<DWORD> Counters();

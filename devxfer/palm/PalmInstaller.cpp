@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/RegistryKey.h"
+#include "platform/ascii.h"
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
 
@@ -38,9 +39,7 @@ int CPalmInstaller::InitConduitManager() {
     AppendBigLog("cnd hotsync path error - " + std::to_string(r));
     return 1;
   }
-  std::string lower = exe;
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (lower.find("hotsync") == std::string::npos) return 1;
+  if (cv::AsciiLowerCopy(exe).find("hotsync") == std::string::npos) return 1;
   AppendBigLog(exe);
   std::filesystem::path hotSync = std::filesystem::path(exe).parent_path();
   if (hotSync.empty()) return 1;

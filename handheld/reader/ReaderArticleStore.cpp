@@ -8,6 +8,7 @@
 #include <memory>
 #include <cstdio>
 
+#include "platform/ascii.h"
 #include "platform/rapi/RapiExtension.h"
 #include "platform/rapi/TextCodec.h"
 
@@ -570,8 +571,7 @@ void CReaderArticleStore::LoadIconCache() {
   std::vector<fs::path> files;
   for (fs::directory_iterator it(iconsFolder_, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& path = it->path();
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string ext = cv::AsciiLowerCopy(path.extension().string());
     if (ext == ".bmp" && !it->is_directory(ec)) files.push_back(path);
   }
   std::sort(files.begin(), files.end());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "handheld/reader/ReaderApp.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ std::filesystem::path InstalledRoot() {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   const std::filesystem::path folder = self.parent_path();
-  std::string name = folder.filename().string();
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string name = cv::AsciiLowerCopy(folder.filename().string());
   return name == "windows" ? folder.parent_path() : std::filesystem::path();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/msgloop.h"
+#include "platform/pagehost/ProgramWebContext.h"
 
 namespace cv::pagehost {
 
@@ -236,7 +237,7 @@ SurfaceInput SurfaceInputOf(JSCValue* message) {
 }  // namespace
 
 WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(resolver)) {
-  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitWebContext* context = ProgramWebContext();
   if (!g_schemeRegistered) {
     webkit_web_context_register_uri_scheme(context, "res", &WebKitPageHost::OnSchemeRequest, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "res");
@@ -251,7 +252,8 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
   webkit_user_content_manager_add_script(content_.get(), script);
   webkit_user_script_unref(script);
 
-  view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_user_content_manager(content_.get()))));
+  view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(), nullptr))));
   g_object_set_data(G_OBJECT(view_.get()), kHostKey, this);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_.get());

@@ -100,7 +100,7 @@ TEST(CategoryMapping, WrongLinesAreReportedAndStopFurtherEntries) {
   for (const auto& c : cases) {
     Loaded l;
     LoadFrom(c.content, &l);
-    EXPECT_EQ(l.result, kCategorySyntaxError) << c.name;
+    EXPECT_EQ(l.result, kErrMappingSyntax) << c.name;
     EXPECT_EQ(l.log, c.log) << c.name;
     std::vector<std::string> names;
     for (const auto& e : l.mapping.Entries()) names.push_back(e.name);
@@ -113,7 +113,7 @@ TEST(CategoryMapping, FileChoice) {
   CCategoryMapping none;
   std::vector<std::string> log;
   EXPECT_EQ(none.LoadCategoryMapping(dir.Path(), [&log](const std::string& t) { log.push_back(t); }),
-            kCategoryFileError);
+            kErrMappingFile);
   EXPECT_EQ(log, std::vector<std::string>{"File Error: Cannot open the category master mapping file."});
   EXPECT_TRUE(none.Empty());
 

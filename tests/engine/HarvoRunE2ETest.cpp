@@ -2,13 +2,12 @@
 // driver's output for scripts that cannot run.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "tests/support/Command.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
@@ -24,22 +23,8 @@ struct Output {
 
 // Runs harvo_run with the given arguments and collects its standard output by lines.
 Output HarvoRun(const std::string& args) {
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const std::string command = std::string(bin ? bin : "build/bin") + "/harvo_run " + args + " 2>/dev/null";
-  Output out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = pclose(pipe);
-  out.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  size_t begin = 0;
-  for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
-    out.lines.push_back(text.substr(begin, end - begin));
-  }
-  return out;
+  const cv::test::CommandRun run = cv::test::RunCommand(cv::test::Program("harvo_run") + " " + args + " 2>/dev/null");
+  return {cv::test::SplitLines(run.out), run.status};
 }
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }

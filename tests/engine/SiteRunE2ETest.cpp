@@ -6,12 +6,11 @@
 // difference before committing it).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/Md5Digest.h"
+#include "tests/support/Command.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
@@ -31,21 +30,10 @@ bool WritingGoldens() {
 }
 
 Lines HarvoRun(const std::string& args) {
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const std::string command = std::string(bin ? bin : "build/bin") + "/harvo_run " + args + " 2>/dev/null";
-  Lines lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return lines;
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-  size_t begin = 0;
-  for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
-    lines.push_back(text.substr(begin, end - begin));
-  }
-  return lines;
+  const std::string command = cv::test::Program("harvo_run") + " " + args + " 2>/dev/null";
+  const cv::test::CommandRun run = cv::test::RunCommand(command);
+  EXPECT_EQ(run.status, 0) << command;
+  return cv::test::SplitLines(run.out);
 }
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }

@@ -14,6 +14,7 @@
 #include "plugins/SiteLoader.h"
 #include "tests/bookc/Bv3Reader.h"
 #include "tests/plugins/FixtureSite.h"
+#include "tests/support/Command.h"
 
 namespace cv::plugins {
 namespace {
@@ -34,24 +35,9 @@ std::string Picture(const char* type, int w, int h, uint32_t rgba) {
   return bytes;
 }
 
-struct Compile {
-  int status = -1;
-  std::string out;
-};
-
-Compile RunBv3c(const fs::path& articles, const fs::path& source, const fs::path& book) {
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const std::string command = std::string(bin ? bin : "build/bin") + "/bv3c --articles '" + articles.string() +
-                              "' '" + source.string() + "' '" + book.string() + "' 2>&1";
-  Compile c;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return c;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) c.out.append(buffer, n);
-  const int status = pclose(pipe);
-  c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return c;
+cv::test::CommandRun RunBv3c(const fs::path& articles, const fs::path& source, const fs::path& book) {
+  return cv::test::RunCommand(cv::test::Program("bv3c") + " --articles '" + articles.string() + "' '" +
+                              source.string() + "' '" + book.string() + "' 2>&1");
 }
 
 struct BookCase {
@@ -121,7 +107,7 @@ TEST_P(PluginBook, TheWalksMarkUpCompilesIntoABookWithItsPictures) {
     if (entry.path().extension() == ".txt") markup = entry.path();
   ASSERT_FALSE(markup.empty());
   const fs::path book = dir / "book.bv3";
-  const Compile compiled = RunBv3c(articles, markup, book);
+  const cv::test::CommandRun compiled = RunBv3c(articles, markup, book);
   ASSERT_EQ(compiled.status, 0) << compiled.out;
   EXPECT_NE(compiled.out.find("MSG 61212 3 The book was compiled successfully."), std::string::npos) << compiled.out;
   // The compiler meets only the faults the fixture sites hold on purpose; every picture the walk

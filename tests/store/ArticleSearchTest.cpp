@@ -63,7 +63,7 @@ TEST(SearchMatch, OperatorsWordsAndCase) {
   for (const Case& c : cases) {
     SearchQuery q = c.query;
     q.wholeWord = c.whole ? TRUE : FALSE;
-    EXPECT_EQ(SearchMatches(c.text, q), c.match) << c.what;
+    EXPECT_EQ(SearchMatches(c.text, q) != FALSE, c.match) << c.what;
   }
 }
 

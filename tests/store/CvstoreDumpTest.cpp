@@ -4,34 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/Command.h"
 #include "tests/support/TestEnv.h"
 
 using storetest::Bytes;
 
 namespace {
 
-struct RunResult {
-  std::string out;
-  int status = -1;
-};
+using RunResult = cv::test::CommandRun;
 
 RunResult Cvstore(const std::string& args) {
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const std::string command = std::string(bin ? bin : ".") + "/cvstore " + args + " 2>/dev/null";
-  RunResult run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return cv::test::RunCommand(cv::test::Program("cvstore") + " " + args + " 2>/dev/null");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "store/FtpPublisher.h"
 #include "tests/store/PyFtpServer.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/Command.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
@@ -245,16 +245,10 @@ TEST_F(FtpPublish, TheDriverVerbPublishesWithTheStoredSettings) {
   std::string error;
   ASSERT_TRUE(store.SaveIndex(folder / kIndexFileName, &error)) << error;
   ASSERT_TRUE(SaveFtpSettings(settings));
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const std::string command = std::string(bin ? bin : ".") + "/cvstore publish " + folder.string() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  const cv::test::CommandRun run =
+      cv::test::RunCommand(cv::test::Program("cvstore") + " publish '" + folder.string() + "' 2>&1");
+  const std::string& out = run.out;
+  EXPECT_EQ(run.status, 0) << out;
   EXPECT_NE(out.find("PUT /www/cv/" + PageNameOf(a) + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("PUT /www/cv/index.html\n"), std::string::npos) << out;
   EXPECT_NE(out.find("UPLOADED 1\nRESULT 0\n"), std::string::npos) << out;

@@ -104,9 +104,9 @@ class ManualUpdateHost : public IUpdateHost, public HostRecord {
     std::lock_guard<std::mutex> lock(mutex_);
     return settings;
   }
-  bool IsClosing() override { return closing; }
-  bool IsUpdatesBlocked() override { return blocked; }
-  bool IsFullUpdate() override { return fullUpdate; }
+  BOOL IsClosing() override { return closing ? TRUE : FALSE; }
+  BOOL IsUpdatesBlocked() override { return blocked ? TRUE : FALSE; }
+  BOOL IsFullUpdate() override { return fullUpdate ? TRUE : FALSE; }
 
   // ---- tray and page ----
   void SetTrayIcon(int iconId) override { trayIcons.push_back(iconId); }

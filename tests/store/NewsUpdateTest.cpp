@@ -691,7 +691,7 @@ TEST_F(NewsUpdate, TheDailyExchangeRunsWhenDueThroughItsServices) {
     std::vector<std::string> calls;
   } exchange;
   struct Statistics : IUsageReporter {
-    void SendUsageStatistics(const std::vector<ScriptRecord>&, BOOL usage) override { sent += usage ? 1 : 0; }
+    void SendUsageStatistics(const std::vector<ScriptRecord>&, bool usage) override { sent += usage ? 1 : 0; }
     void ReportPublishedSite(const std::string&) override {}
     int sent = 0;
   } statistics;
@@ -785,7 +785,7 @@ TEST_F(NewsUpdate, PublishingStepRunsOnlyWhenSetUpAndReportsAnUpload) {
     std::vector<std::pair<int, std::time_t>> noted;
   } publisher;
   struct Statistics : IUsageReporter {
-    void SendUsageStatistics(const std::vector<ScriptRecord>&, BOOL) override {}
+    void SendUsageStatistics(const std::vector<ScriptRecord>&, bool) override {}
     void ReportPublishedSite(const std::string& url) override { sites.push_back(url); }
     std::vector<std::string> sites;
   } statistics;

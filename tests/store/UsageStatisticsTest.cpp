@@ -67,7 +67,7 @@ TEST(UsageStatistics, HitCountQueryByteForByteThenCountersReset) {
   for (int kind : {0, 1, 1, 2, 3, 3, 3, 4, 5, 6, 6, 7, -1}) stats.CountClick(kind);
   stats.CountEmail();
   EXPECT_EQ(stats.Counters(), (std::vector<DWORD>{1, 7, 1, 3, 1, 2, 1, 2}));
-  stats.SendUsageStatistics({Source("Daily", 1), Source("abc", 1), Source("Gone", 0)}, TRUE);
+  stats.SendUsageStatistics({Source("Daily", 1), Source("abc", 1), Source("Gone", 0)}, true);
   ASSERT_EQ(server.RequestLines().size(), 1u);
   EXPECT_EQ(server.RequestLines()[0],
             "GET /stats/hitcount.php?code=4242&authorFreq=1&sourceFreq=7&primeCatFreq=1&secondCatFreq=3&dateFreq=1"
@@ -76,7 +76,7 @@ TEST(UsageStatistics, HitCountQueryByteForByteThenCountersReset) {
   EXPECT_EQ(CRegistryKey(HKEY_LOCAL_MACHINE, kUsageKeyPath).ReadDWord("SourceClickCount", 99), 0u);
 
   server.ClearLog();
-  stats.SendUsageStatistics({}, FALSE);
+  stats.SendUsageStatistics({}, false);
   ASSERT_EQ(server.RequestLines().size(), 1u);
   EXPECT_NE(server.RequestLines()[0].find("&usageFreq=0&enabledScripts=none%5E HTTP/1.1"), std::string::npos);
 
@@ -94,7 +94,7 @@ TEST(UsageStatistics, NothingIsSentWithoutAnAddressAndCountsSurvive) {
   stats.SetTransport([&](const std::string&, bool) { return ++requests, true; },
                      [&](const std::string&) { return ++requests, true; });
   stats.CountClick(kCategoryNewsSource);
-  stats.SendUsageStatistics({Source("Daily", 1)}, TRUE);
+  stats.SendUsageStatistics({Source("Daily", 1)}, true);
   stats.ReportPublishedSite("http://me.example/cv");
   EXPECT_EQ(requests, 0);
   stats.SaveCounters();
@@ -120,19 +120,19 @@ TEST(UsageStatistics, PostNewsItem) {
   CUsageStatistics stats;
   stats.SetMessageBox([&](const std::string& text) { boxes.push_back(text); });
   stats.SetPostingSite(server.BaseUrl() + "/site", 3);
-  EXPECT_EQ(stats.PostNewsItem("text", "", ""), FALSE);
-  EXPECT_EQ(stats.PostNewsItem("", "head", ""), FALSE);
+  EXPECT_FALSE(stats.PostNewsItem("text", "", ""));
+  EXPECT_FALSE(stats.PostNewsItem("", "head", ""));
   EXPECT_TRUE(server.RequestLines().empty());
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(stats.PostNewsItem("Body & more", "Big news", ""), TRUE);
-  EXPECT_EQ(stats.PostNewsItem("b", "h", "10:30 AM"), TRUE);
+  EXPECT_TRUE(stats.PostNewsItem("Body & more", "Big news", ""));
+  EXPECT_TRUE(stats.PostNewsItem("b", "h", "10:30 AM"));
   EXPECT_EQ(server.RequestLines(),
             (std::vector<std::string>{"GET /site/news/load_news.php?k=3&news=Body+%26+more&news_heading=Big+news HTTP/1.1",
                                       "GET /site/news/load_news.php?k=3&news=b&news_heading=h&news_time=10%3A30+AM HTTP/1.1"}));
   server.Stop();
   stats.SetPostingSite("http://127.0.0.1:1", 3);
   stats.SetTransport(nullptr, [](const std::string&) { return false; });
-  EXPECT_EQ(stats.PostNewsItem("b", "h", ""), FALSE);
+  EXPECT_FALSE(stats.PostNewsItem("b", "h", ""));
   EXPECT_EQ(boxes, (std::vector<std::string>{"Timout occurred while connecting"}));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Command.h"
 #include "tests/support/TestEnv.h"
 #include "tests/tester/TesterFixture.h"
 
@@ -20,24 +21,8 @@ struct Output {
 };
 
 Output Tester(const std::string& args) {
-  const char* bin = std::getenv("CORVANE_BIN_DIR");
-  const std::string command = std::string(bin ? bin : "build/bin") + "/HarvoScriptTester " + args + " 2>&1";
-  Output out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = pclose(pipe);
-  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    out.lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
+  const cv::test::CommandRun run = cv::test::RunCommand(cv::test::Program("HarvoScriptTester") + " " + args + " 2>&1");
+  return {run.status, cv::test::SplitLines(run.out)};
 }
 
 TEST(TesterProgram, RunPrintsEveryRowOfTheTestRun) {

@@ -62,9 +62,9 @@ class HeadlessUpdateHost final : public cv::MessageTarget, public IUpdateHost {
     s.ftpIsEnabled = key.ReadDWord("ftpIsEnabled", 0);
     return s;
   }
-  bool IsClosing() override { return false; }
-  bool IsUpdatesBlocked() override { return false; }
-  bool IsFullUpdate() override { return false; }
+  BOOL IsClosing() override { return FALSE; }
+  BOOL IsUpdatesBlocked() override { return FALSE; }
+  BOOL IsFullUpdate() override { return FALSE; }
 
   void SetTrayIcon(int) override {}
   void SetCloseBarColor(std::string_view) override {}
@@ -200,7 +200,7 @@ int RunUpdateVerb(int argc, char** argv) {
     update.SetScriptJobRunner([images](const UpdateJob& job, const fs::path& articles,
                                        cv::engine::CEngineStatusSink* sink, const std::atomic<bool>& stop) {
       UpdateJob run = job;
-      run.downloadImages = images ? TRUE : FALSE;
+      run.downloadImages = images;
       RunUpdateScriptEngine(run, articles, sink, stop);
     });
     update.OnInitDialog();

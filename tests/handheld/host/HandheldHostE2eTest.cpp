@@ -20,6 +20,7 @@
 #include "platform/rapi/TextCodec.h"
 #include "tests/handheld/StoreProbe.h"
 #include "tests/handheld/SyncPeer.h"
+#include "tests/support/Command.h"
 #include "tests/support/TestEnv.h"
 
 extern char** environ;
@@ -517,15 +518,9 @@ TEST(HandheldHostProgram, HelpMissingFoldersAndUnknownProcessorsAnswerPlainly) {
       {"--root", 2, "a value is missing after --root"},
   };
   for (const Case& c : cases) {
-    std::string out;
-    FILE* pipe = ::popen(("'" + bin + "' " + c.args + " 2>&1").c_str(), "r");
-    ASSERT_NE(nullptr, pipe);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(c.status, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << c.args << "\n" << out;
-    EXPECT_NE(std::string::npos, out.find(c.says)) << c.args << "\n" << out;
+    const cv::test::CommandRun run = cv::test::RunCommand("'" + bin + "' " + c.args + " 2>&1");
+    EXPECT_EQ(c.status, run.status) << c.args << "\n" << run.out;
+    EXPECT_NE(std::string::npos, run.out.find(c.says)) << c.args << "\n" << run.out;
   }
   EXPECT_FALSE(fs::exists(dir.Path() / "missing"));
 }
