@@ -87,6 +87,7 @@ bool Protect(std::string_view plain, std::string* out, std::string* error) {
 bool Unprotect(std::string_view stored, std::string* plain, std::string* error) {
   if (!IsProtected(stored)) return Fail(error, "not a protected value");
   const std::string text(stored.substr(kProtectedPrefix.size()));
+  if (text.empty()) return Fail(error, "the protected value is damaged");
   std::vector<unsigned char> box(text.size());
   size_t length = 0;
   if (sodium_init() < 0 ||

@@ -296,6 +296,7 @@ void CMainFrame::MoveArticlesFolder() {
   exportBusy_ = FALSE;
   if (result == 1) {
     articlesFolder_ = pendingFolder_;
+    homePageBuilder_.SetArticlesFolder(articlesFolder_);
     settings_.articlesFolder = pendingFolder_;
     CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolder", pendingFolder_);
     Program().SetArticlesFolder(pendingFolder_);

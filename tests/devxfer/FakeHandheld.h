@@ -52,7 +52,11 @@ class FakeHandheld {
     replies_[function] = std::move(bytes);
   }
   void Silent(bool silent) { silent_ = silent; }
-  void Stream(StreamScript script) { script_ = std::move(script); }
+  // Set, or cleared (nullptr) once a test has what it needs: the stream thread calls it under the lock.
+  void Stream(StreamScript script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script_ = std::move(script);
+  }
 
   std::string Input(const std::string& function) {
     std::lock_guard<std::mutex> lock(mutex_);

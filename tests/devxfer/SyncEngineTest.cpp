@@ -117,7 +117,8 @@ class SyncEngineTest : public ::testing::Test {
     dx::SyncEngineOptions o;
     o.socketPath = (dir_.Path() / "hh.sock").string();
     o.connectTimeout = connect;
-    o.callTimeout = std::chrono::milliseconds(5000);
+    // Generous: the fake handheld reads its stream a byte at a time, slowly under a sanitizer.
+    o.callTimeout = std::chrono::milliseconds(30000);
     auto e = std::make_unique<dx::CCvSyncEngine>(o);
     e->SetArticlesFolder(Articles());
     return e;
@@ -335,7 +336,11 @@ TEST_F(SyncEngineTest, TheStreamSendsRecordsIconsLogosAndPicturesAsTheHandheldAs
   play.refusePiece = 3;  // logo piece 1, picture piece 1, then the second picture's first piece
   handheld_.Stream([&](const std::string& r) { return play.Replies(r); });
   auto e = Connected();
-  ASSERT_TRUE(e->SyncArticle(items, TRUE));
+  const BOOL synced = e->SyncArticle(items, TRUE);
+  // The handheld's thread may still take late bytes; from here on the script (and its log,
+  // read below and freed with this test) is out of its reach.
+  handheld_.Stream(nullptr);
+  ASSERT_TRUE(synced);
   EXPECT_EQ(13u, handheld_.Registry()["CVWinExpactedDllVersion"]);
   EXPECT_EQ(Root("CvData"), handheld_.Input("SyncArticle"));
   std::vector<std::string> expected = {

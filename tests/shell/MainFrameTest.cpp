@@ -216,6 +216,28 @@ TEST_F(MainFrameTest, TheFolderMoveTimerFiresOnceAndAFailedMoveKeepsTheOldFolder
   EXPECT_FALSE(frame_->IsUpdatesBlocked());
 }
 
+// A mover that makes the new folder and reports the move done.
+class MakingMover final : public IArticlesFolderMover {
+ public:
+  int Move(const fs::path&, const fs::path& to) override { return fs::create_directories(to) ? 1 : 0; }
+};
+
+TEST_F(MainFrameTest, AfterAMoveTheNewsStandIsWrittenInTheNewFolder) {
+  const fs::path moved = roots_.Articles().parent_path() / "moved";
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", moved.string());
+  FrameServices services = FrameServices::Absent();
+  services.deviceTransfer = device_;
+  services.folderMover = std::make_shared<MakingMover>();
+  frame_ = std::make_unique<TestFrame>(&page_, &window_, services);
+  ASSERT_EQ(frame_->OnCreate(), 0);
+  frame_->ContinueStartup();
+  frame_->OnTimer(kTimerFolderMove);
+  ASSERT_TRUE(Has(frame_->StartupTrace(), "folder moved"));
+  EXPECT_EQ(frame_->ArticlesFolder(), moved);
+  frame_->OnHomePageEvent(5, nullptr);
+  EXPECT_TRUE(fs::is_regular_file(moved / "newHome.html"));
+}
+
 TEST_F(MainFrameTest, ShutDownStopsTheDeviceSyncThreadBeforeTheIndexIsSaved) {
   CreateAndLoad();
   frame_->ContinueStartup();
