@@ -20,21 +20,14 @@
 #include "shell/ShellDesktopGtk.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/MainLoopWait.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using pagehost::WebKitPageHost;
-
-template <typename F>
-bool WaitFor(F done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  return done();
-}
+using test::WaitFor;
 
 void Settle(int rounds = 150) {
   for (int i = 0; i < rounds; ++i) {
@@ -43,6 +36,8 @@ void Settle(int rounds = 150) {
     g_usleep(2000);
   }
 }
+using pagehost::WebKitPageHost;
+
 
 class StorePanelsGui : public ::testing::Test {
  protected:
