@@ -28,15 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::WaitFor;
 
-void Settle(int rounds = 150) {
-  for (int i = 0; i < rounds; ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-}
+void Settle(int rounds = 150) { test::SettleRounds(rounds); }
 using pagehost::WebKitPageHost;
-
 
 class FramePalmGui : public ::testing::Test {
  protected:

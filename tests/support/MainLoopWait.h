@@ -26,6 +26,15 @@ inline void SettleFor(int ms) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
 }
 
+// Runs the main loop for the given number of rounds, each until nothing is pending, then 2 ms.
+inline void SettleRounds(int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+}
+
 // Runs a shell command while the main loop keeps going (the window must answer the X server);
 // its exit status, or -1 when it could not start, did not end within 30 s or was killed.
 inline int RunWhileLooping(const std::string& command) {
