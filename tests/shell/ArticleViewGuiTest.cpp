@@ -20,41 +20,18 @@
 #include "shell/UiControlsService.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/MainLoopWait.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace cv::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using test::WaitFor;
 
-template <typename Done>
-bool WaitFor(Done done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  return done();
-}
+void Settle(int ms) { test::SettleFor(ms); }
+int RunCommand(const std::string& command) { return test::RunWhileLooping(command); }
 
-void Settle(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-}
-
-// Runs a shell command while the main loop keeps going (the window must answer the X server).
-int RunCommand(const std::string& command) {
-  gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(command.c_str()),
-                   nullptr};
-  GPid pid = 0;
-  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr)) return -1;
-  auto* status = new int(-2);
-  g_child_watch_add(pid, [](GPid, gint s, gpointer d) { *static_cast<int*>(d) = s; }, status);
-  if (!WaitFor([&] { return *status != -2; }, 30)) return -1;
-  const int s = *status;
-  delete status;
-  g_spawn_close_pid(pid);
-  return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-}
 
 void Screenshot(const std::string& name) {
   const char* dir = std::getenv("CORVANE_SCREENSHOTS");

@@ -21,54 +21,21 @@
 #include "shell/PageResources.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/shell/PipeReader.h"
+#include "tests/support/MainLoopWait.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace cv::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using test::WaitFor;
+
+void Settle(int ms) { test::SettleFor(ms); }
+using test::RunWhileLooping;
 using test::HttpRoute;
-
-template <typename Done>
-bool WaitFor(Done done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  return done();
-}
-
-void Settle(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-}
 
 bool HasXdotool() { return std::system("command -v xdotool > /dev/null 2>&1") == 0; }
 
-// Runs a shell command while the main loop keeps going (the window must answer the X server).
-int RunWhileLooping(const std::string& command) {
-  gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(command.c_str()),
-                   nullptr};
-  GPid pid = 0;
-  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr)) return -1;
-  struct Done {
-    bool done = false;
-    int status = -1;
-  };
-  auto* d = new Done;
-  g_child_watch_add(
-      pid,
-      [](GPid, gint status, gpointer data) {
-        static_cast<Done*>(data)->status = status;
-        static_cast<Done*>(data)->done = true;
-      },
-      d);
-  if (!WaitFor([&] { return d->done; }, 30)) return -1;  // the watch still owns d
-  const int status = d->status;
-  delete d;
-  g_spawn_close_pid(pid);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A screenshot of the whole screen into the folder named by CORVANE_SCREENSHOTS, when it is set.
 void Screenshot(const std::string& name) {
