@@ -221,12 +221,17 @@ void GtkFrameWindow::Restore() {
   MoveWindow(normal_);
 }
 
-CvRect GtkFrameWindow::DesktopRect() {
+GdkMonitor* GtkFrameWindow::Monitor() {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window_));
   GdkMonitor* monitor = w != nullptr ? gdk_display_get_monitor_at_window(display, w) : nullptr;
   if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  return monitor;
+}
+
+CvRect GtkFrameWindow::DesktopRect() {
+  GdkMonitor* monitor = Monitor();
   GdkRectangle r{0, 0, 1024, 768};
   if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &r);
   return CvRect{r.x, r.y, r.x + r.width, r.y + r.height};
@@ -288,11 +293,7 @@ void GtkFrameWindow::SetPlacement(const WindowPlacementData& p) {
 bool GtkFrameWindow::IsMinimized() { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
 
 CvRect GtkFrameWindow::WorkArea() {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-  GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window_));
-  GdkMonitor* monitor = w != nullptr ? gdk_display_get_monitor_at_window(display, w) : nullptr;
-  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
-  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkMonitor* monitor = Monitor();
   GdkRectangle r{0, 0, 1024, 768};
   if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &r);
   return CvRect{r.x, r.y, r.x + r.width, r.y + r.height};

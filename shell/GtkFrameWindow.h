@@ -48,6 +48,8 @@ class GtkFrameWindow : public IFrameWindow {
   CvRect WorkArea() override;
 
  private:
+  // The monitor the window is on (the primary one, or the first, before it is shown).
+  GdkMonitor* Monitor();
   static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);

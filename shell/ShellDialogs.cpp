@@ -44,19 +44,8 @@ void CArchiveDialog::Show(CArticleStore* store) {
   const std::time_t now = clock_ ? clock_() : std::time(nullptr);
   std::tm today{};
   localtime_r(&now, &today);
-  int fromYear = today.tm_year + 1900, fromMonth = today.tm_mon + 1, fromDay = today.tm_mday;
-  {
-    auto lock = store_->Lock();
-    const CArticleIndex& all = store_->GetAllArticles();
-    if (!all.IsEmpty()) {
-      const std::string& name = all.GetAt(all.GetSize() - 1)->fileName;
-      if (name.size() >= 8) {
-        fromYear = std::atoi(name.substr(0, 4).c_str());
-        fromMonth = std::atoi(name.substr(4, 2).c_str());
-        fromDay = std::atoi(name.substr(6, 2).c_str());
-      }
-    }
-  }
+  int fromYear = 0, fromMonth = 0, fromDay = 0;
+  OldestArticleDate(store_, today, &fromYear, &fromMonth, &fromDay);
   const int values[] = {fromYear - 1996, fromMonth - 1, fromDay - 1,
                         today.tm_year + 1900 - 1996, today.tm_mon, today.tm_mday - 1};
   std::vector<std::string> args;

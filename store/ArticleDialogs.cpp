@@ -18,6 +18,20 @@ int Number(const std::string& text) { return std::atoi(text.c_str()); }
 
 }  // namespace
 
+void OldestArticleDate(CArticleStore* store, const std::tm& today, int* year, int* month, int* day) {
+  *year = today.tm_year + 1900;
+  *month = today.tm_mon + 1;
+  *day = today.tm_mday;
+  auto lock = store->Lock();
+  const CArticleIndex& all = store->GetAllArticles();
+  if (all.IsEmpty()) return;
+  const std::string& name = all.GetAt(all.GetSize() - 1)->fileName;
+  if (name.size() < 8) return;
+  *year = std::atoi(name.substr(0, 4).c_str());
+  *month = std::atoi(name.substr(4, 2).c_str());
+  *day = std::atoi(name.substr(6, 2).c_str());
+}
+
 void CPurgeDialog::Show() {
   if (busy_ || !store_) return;
   CallPage(page_, "CV_Purge_ResetFields", {});
@@ -25,19 +39,8 @@ void CPurgeDialog::Show() {
   std::tm tm{};
   const std::time_t today = now;
   localtime_r(&today, &tm);
-  int fromYear = tm.tm_year + 1900, fromMonth = tm.tm_mon + 1, fromDay = tm.tm_mday;
-  {
-    auto lock = store_->Lock();
-    const CArticleIndex& all = store_->GetAllArticles();
-    if (!all.IsEmpty()) {
-      const std::string& name = all.GetAt(all.GetSize() - 1)->fileName;
-      if (name.size() >= 8) {
-        fromYear = std::atoi(name.substr(0, 4).c_str());
-        fromMonth = std::atoi(name.substr(4, 2).c_str());
-        fromDay = std::atoi(name.substr(6, 2).c_str());
-      }
-    }
-  }
+  int fromYear = 0, fromMonth = 0, fromDay = 0;
+  OldestArticleDate(store_, tm, &fromYear, &fromMonth, &fromDay);
   const std::time_t threeDaysAgo = now - 259200;
   localtime_r(&threeDaysAgo, &tm);
   const int values[] = {fromYear - 1996, fromMonth - 1,     fromDay - 1,

@@ -12,6 +12,10 @@
 class CArticleStore;
 class IPurgeProgress;
 
+// The date of the oldest article, from its file name ("YYYYMMDD..."); today's when the store is
+// empty or the name is too short. Where the date drop-downs of the purge and archive panels start.
+void OldestArticleDate(CArticleStore* store, const std::tm& today, int* year, int* month, int* day);
+
 // The controller of "IDPurgeDIV". Drop-down indexes: year - 1996, month - 1, day - 1; source 0
 // "All", i + 1 the i-th News Source value.
 class CPurgeDialog {

@@ -10,13 +10,26 @@
 
 namespace cv::test {
 
-// Runs the main loop until done() holds or the time is up; done()'s last answer.
+// Runs the main loop until done() or the limit in milliseconds has passed; done()'s last answer.
+template <typename Done>
+bool PumpUntil(Done done, int limitMs = 10000) {
+  bool late = false;
+  const guint timer = g_timeout_add(static_cast<guint>(limitMs), +[](gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &late);
+  // A tick wakes the loop, so that conditions outside it (a file, another process) are seen.
+  const guint tick = g_timeout_add(50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  if (!late) g_source_remove(timer);
+  return done();
+}
+
+// The same, with the limit in seconds.
 template <typename Done>
 bool WaitFor(Done done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  return done();
+  return PumpUntil(done, seconds * 1000);
 }
 
 // Runs the main loop for a while.

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/MainLoopWait.h"
+
 namespace cv::test {
 
 // <build>/screenshots, made when missing.
@@ -52,22 +54,6 @@ inline std::filesystem::path SaveRootScreenshot(const std::string& name, int wid
   const std::filesystem::path file = SaveScreenshot(shot, name);
   if (shot) g_object_unref(shot);
   return file;
-}
-
-// Runs the main loop until done() or the limit in milliseconds has passed; done()'s last answer.
-template <typename Done>
-bool PumpUntil(Done done, int limitMs = 10000) {
-  bool late = false;
-  const guint timer = g_timeout_add(static_cast<guint>(limitMs), +[](gpointer flag) {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &late);
-  // A tick wakes the loop, so that conditions outside it (a file, another process) are seen.
-  const guint tick = g_timeout_add(50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  if (!late) g_source_remove(timer);
-  return done();
 }
 
 }  // namespace cv::test
