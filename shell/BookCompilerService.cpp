@@ -7,6 +7,7 @@
 #include "bookc/BookSourceExporter.h"
 #include "platform/msgloop.h"
 #include "platform/paths.h"
+#include "shell/ProgramState.h"
 
 namespace cv::shell {
 
@@ -34,12 +35,16 @@ class BookCompiler final : public IBookCompiler {
 
   BOOL CompileArchive(const std::string& sourceFile, const std::string& bookPath) override {
     bookc::CBookCompileJob job;
-    const std::filesystem::path folder = Folder();
-    Prepare(job, folder);
     std::filesystem::path source(sourceFile);
+    // A source in an "archive" folder belongs to the articles folder above it (its pictures too).
+    const std::filesystem::path folder =
+        source.parent_path().filename() == "archive" ? source.parent_path().parent_path() : Folder();
+    Prepare(job, folder);
     if (source.is_relative() && !source.has_parent_path()) source = folder / "archive" / source;
     return Finish(job.CompileArchive(source.string(), bookPath));
   }
+
+  void StopCompile() override { bookc::CBookCompileJob::StopCompile(); }
 
  private:
   std::filesystem::path Folder() const {
@@ -49,9 +54,10 @@ class BookCompiler final : public IBookCompiler {
   void Prepare(bookc::CBookCompileJob& job, const std::filesystem::path& folder) {
     job.SetArticlesFolder(folder);
     job.SetListener(setup_.progress.get());
+    // The main loop runs between the compile's steps, so a close can reach the frame and stop it.
     job.SetPump(setup_.pump ? setup_.pump : [] {
       if (cv::IsMainThread()) cv::PumpWaitingMessages();
-      return true;
+      return !Program().exiting;
     });
   }
 

@@ -65,6 +65,7 @@ class StatusStripCompiler final : public IBookCompiler {
     Hide();
     return ok;
   }
+  void StopCompile() override { inner_->StopCompile(); }
 
  private:
   void Show() {

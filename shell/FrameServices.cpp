@@ -10,6 +10,7 @@ class NoBookCompiler final : public IBookCompiler {
   BOOL CompileArchive(const std::string&, const std::string&) override { return FALSE; }
   BOOL CompileExport(const std::string&) override { return FALSE; }
   BOOL ExportAllArticles(const std::filesystem::path&, int) override { return FALSE; }
+  void StopCompile() override {}
 };
 
 class NoPalmDeletions final : public IPalmDeletions {

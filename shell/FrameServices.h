@@ -30,6 +30,9 @@ class IBookCompiler {
   // CBookSourceExporter::ExportAllArticles of the articles folder: period 0 "All", 1 "Last 3
   // Days", 2 "Last Week", 3 "Last 2 Weeks", 4 "Last Year".
   virtual BOOL ExportAllArticles(const std::filesystem::path& articlesFolder, int period) = 0;
+  // CBookCompileJob::StopCompile: the compile running now stops at its next check and fails;
+  // nothing happens when none runs.
+  virtual void StopCompile() = 0;
 };
 
 // ---- device transfer ----

@@ -296,7 +296,12 @@ void CMainFrame::MoveArticlesFolder() {
   exportBusy_ = FALSE;
   if (result == 1) {
     articlesFolder_ = pendingFolder_;
+    // Every holder of the folder works on the new one from here on: the store (its index,
+    // deletions, archives and sync log), the script registry, the news stand and the list's icons.
+    store_.SetArticlesFolder(articlesFolder_);
+    if (scriptRegistry_) scriptRegistry_->Attach(&scripts_, articlesFolder_);
     homePageBuilder_.SetArticlesFolder(articlesFolder_);
+    SetSubjectListArticles();
     settings_.articlesFolder = pendingFolder_;
     CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolder", pendingFolder_);
     Program().SetArticlesFolder(pendingFolder_);
@@ -317,9 +322,10 @@ void CMainFrame::SaveAndClose(BOOL ask) {
     return;
   }
   // A book compilation pumps the main loop from inside its steps: ask it to stop, and close
-  // once it has returned.
+  // once it has returned. The compiler polls its own running flag, which StopCompile clears.
   if (Program().bookCompileRunning) {
     Program().bookCompileRunning = false;
+    services_.bookCompiler->StopCompile();
     Trace("close refused: compile asked to stop");
     return;
   }

@@ -217,6 +217,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   BOOL ConnectCategoryList();
   // The category list's count: the number of values of its current category kind.
   void SetCategoryListCount();
+  // Gives the subject list the articles folder (its rows' source icons lie there).
+  void SetSubjectListArticles();
   void ShowArticle(int index, BOOL show);
   // Composes the article page of an article file ("temp.html") and shows it in the content frame.
   void ShowArticleFile(const std::string& file, BOOL show, BOOL keepHighlight);

@@ -44,6 +44,20 @@ uintptr_t FrameArticleMenu::TrackPopupMenu(const uictl::COwnerDrawMenu& menu) {
 
 void CMainFrame::RegisterServiceHandlers() {
   shell_.reset(new MainFrameShellState(*this, host_, &store_));
+  // The store's own archive writers; they write into the store's articles folder.
+  shell_->view.writeArchiveSource = [this](const std::string& from, const std::string& to, int source,
+                                           std::string* name) {
+    std::string error;
+    if (store_.WriteArchiveBookSource(*name, from, to, source, &error)) return true;
+    g_warning("archive source %s to %s not written: %s", from.c_str(), to.c_str(), error.c_str());
+    return false;
+  };
+  shell_->view.writeArchiveBv2Book = [this](std::string* path) {
+    std::string error;
+    if (store_.WriteArchiveBv2Book(*path, &error)) return true;
+    g_warning("BV2 book not written: %s", error.c_str());
+    return false;
+  };
   shell_->archive.SetSourceWriter(
       [this](const std::string& from, const std::string& to, int source, std::string* name) {
         return shell_->view.writeArchiveSource && shell_->view.writeArchiveSource(from, to, source, name);
@@ -65,23 +79,29 @@ void CMainFrame::RegisterServiceHandlers() {
   HandlePageCommand(kCmdExportPocketPC, [this] { ExportForPocketPC(); });
   HandlePageCommand(kCmdScriptFromClipboard, [this] { AddScriptFromClipboard(); });
   HandlePageCommand(kCmdScriptManager, [this] { ShowScriptManager(); });
-  // The text-size commands ask first, so that no message is posted at either end.
+  // The text size belongs to articles, not to the home page or the manual; the commands ask
+  // first, so that no message is posted at either end.
   HandlePageCommand(kCmdTextLarger, [this] {
-    if (TextSizeStep(shell_->textSize, true)) PostMessage(this, WM_TEXT_SIZE_STEP, 0);
+    if (!homePageShown_ && !helpPageShown_ && TextSizeStep(shell_->textSize, true))
+      PostMessage(this, WM_TEXT_SIZE_STEP, 0);
   });
   HandlePageCommand(kCmdTextSmaller, [this] {
-    if (TextSizeStep(shell_->textSize, false)) PostMessage(this, WM_TEXT_SIZE_STEP, 1);
+    if (!homePageShown_ && !helpPageShown_ && TextSizeStep(shell_->textSize, false))
+      PostMessage(this, WM_TEXT_SIZE_STEP, 1);
   });
   HandlePageCommand(kCmdNextArticle, [this] { ShowNextArticle(); });
   HandlePageCommand(kCmdSearch, [this] { shell_->search.Show(); });
 
   HandleClick("IDButtonArchive", [this] { RunArchive(); });
   HandleClick("IDButtonPurge", [this] {
+    // Nothing to purge in an empty store; a running update adds to the lists the purge works on.
+    if (store_.GetArticleCount() == 0 || (newsUpdate_ && newsUpdate_->IsRunInProgress())) return;
     // No update may start while the purge runs.
     if (newsUpdate_) newsUpdate_->BeginPurge();
     shell_->purge.Apply(this);
-    if (newsUpdate_) newsUpdate_->EndPurge();
+    // The count, and the header with it, of the view the purge left.
     RefreshSubjectList();
+    if (newsUpdate_) newsUpdate_->EndPurge();
   });
   HandleClick("IDButtonExportTime", [this] {
     switch (shell_->exportPeriod.Target()) {
@@ -97,13 +117,16 @@ void CMainFrame::RegisterServiceHandlers() {
   HandleClick("ManageScriptsPreferences",
               [this] { shell_->manageScripts.ShowSelectedPreferences(&shell_->scriptPreferences); });
   HandleClick("IDChangeScriptsDone", [this] {
-    // Opened from a news-source menu, OK applies the preferences only; from the manager, the
-    // manager renames and saves as well.
+    // The page's values go into the record first; opened from the manager, the manager then
+    // renames the script file and moves the hot key as the record now says.
+    const BOOL applied = shell_->scriptPreferences.Apply();
     if (shell_->scriptPreferences.OpenedFromSourceMenu()) {
-      if (shell_->scriptPreferences.Apply() && scriptRegistry_) scriptRegistry_->Save();
+      if (applied && scriptRegistry_) scriptRegistry_->Save();
     } else {
       shell_->manageScripts.ApplyPreferences();
     }
+    // A source's colour or hot key may have changed: the rows are drawn anew.
+    RefreshSubjectList();
   });
 
   HandleMessage(WM_TEXT_SIZE_STEP, [this](WPARAM w, LPARAM) {
@@ -262,7 +285,8 @@ void CMainFrame::CompileBv3Book() {
   std::string path;
   int period = 0;
   shell_->exportPeriod.ReadSelection(&path, &period);
-  if (services_.bookCompiler->ExportAllArticles(articlesFolder_, period) &&
+  // A close during the export stops the compile before it starts.
+  if (services_.bookCompiler->ExportAllArticles(articlesFolder_, period) && Program().bookCompileRunning &&
       services_.bookCompiler->CompileExport(path))
     ShowPageMessageBox("File Created", MB_ICONINFORMATION, "The BV3 File is Created Successfully");
   Program().bookCompileRunning = false;
@@ -394,7 +418,9 @@ void CMainFrame::RunArchive() {
   ArchiveRunOps ops;
   ops.compileArchive = [this](const std::string& name, const std::filesystem::path& book) {
     Program().bookCompileRunning = true;
-    const BOOL ok = services_.bookCompiler->CompileArchive(name, book.string());
+    // The source lies in the archive folder of the articles folder in use, wherever that is.
+    const std::filesystem::path source = articlesFolder_ / "archive" / name;
+    const BOOL ok = services_.bookCompiler->CompileArchive(source.string(), book.string());
     Program().bookCompileRunning = false;
     return ok != FALSE;
   };

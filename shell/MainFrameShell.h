@@ -36,7 +36,7 @@ struct ArticleViewHooks {
   // CUsageStatistics::CountEmail and PostNewsItem.
   std::function<void()> countEmail;
   std::function<void(const std::string& title, const std::string& text, std::time_t time)> postNewsItem;
-  // CArticleStore::WriteArchiveBookSource and WriteArchiveBv2Book (the book compiler's).
+  // CArticleStore::WriteArchiveBookSource and WriteArchiveBv2Book; the frame sets both to its store's.
   ArchiveSourceWriter writeArchiveSource;
   std::function<bool(std::string* path)> writeArchiveBv2Book;
   // CArticleStore::SendSelectedToPalm and the handheld panels (the device transfer's).

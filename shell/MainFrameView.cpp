@@ -168,20 +168,6 @@ void CMainFrame::RegisterViewHandlers() {
     page_.CallPageFunction0("SelectAndColor");
   });
   HandlePageCommand(kCmdCategoryPanel, [this] { page_.CallPageFunction1("Bv3GUIMaster_ShowCatTab", "toggle"); });
-  HandlePageCommand(kCmdPalmPrefs, [this] {
-    if (!services_.deviceTransfer->PalmInit()) {
-      ShowPageMessageBox("Corvane Palm", MB_ICONSTOP, "PalmOS device support is not available in your PC");
-      return;
-    }
-    page_.CallPageFunction2("CVGUIMaster_ShowDlg", "PalmPrefsDiv", "show");
-    g_message("page command %u: the Palm preferences panel is not filled in this build", kCmdPalmPrefs);
-  });
-  HandlePageCommand(kCmdInstallPalmClient, [this] { services_.deviceTransfer->InstallPalmClient(this, TRUE); });
-  // The Pocket PC preferences come with the device transfer: until it is plugged in, its command
-  // says so in the log.
-  for (unsigned command : {unsigned{kCmdPocketPCPrefs}}) {
-    HandlePageCommand(command, [command] { g_message("page command %u: not available in this build", command); });
-  }
 
   HandleClick("IDButtonAll", [this] { ResetFilter(FALSE, FALSE); });
   HandleClick("HeaderDiv", [this] {
@@ -237,6 +223,8 @@ BOOL CMainFrame::ConnectCategoryList() {
   list.SetCategoryMode();
   return TRUE;
 }
+
+void CMainFrame::SetSubjectListArticles() { View().subjectList.SetArticles(articlesFolder_.string()); }
 
 void CMainFrame::SetCategoryListCount() { View().categoryList.SetItemCount(store_.GetValueCount(View().categoryKind)); }
 

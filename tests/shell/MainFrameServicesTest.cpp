@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "platform/paths.h"
+#include "shell/ElementEventSink.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameShell.h"
@@ -75,6 +77,13 @@ class FrameServicesFixture : public ::testing::Test {
     Store().AddCategoryValue(kCategoryNewsSource, "Beta");
     Store().ClearFilters(FALSE);
   }
+  // A click on the page's element of that id, as its connected sink reports it.
+  void Click(const std::string& id) {
+    page_.AddElement(id);
+    CElementClickSink sink;
+    ASSERT_TRUE(sink.Connect(&page_, id));
+    frame_->OnPageClick(&sink);
+  }
   bool Called(const std::string& prefix) const {
     return std::any_of(page_.Trace().begin(), page_.Trace().end(),
                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
@@ -124,15 +133,82 @@ TEST_F(FrameServicesFixture, ScriptFromTheClipboardLandsInTheScriptsFolder) {
   EXPECT_EQ(test::ReadAll(file), "DEF\r\nsource = \"Daily News\"\r\nEND\r\n");
 }
 
-TEST_F(FrameServicesFixture, TextSizeCommandsPostOnlyWhenAStepExists) {
-  EXPECT_EQ(frame_->ArticleTextSize(), 12);
-  for (int i = 0; i < 20; ++i) {
-    frame_->OnPageCommand(kCmdTextLarger);
+// The text size belongs to articles: on the home page and the manual the commands do nothing, and
+// at either end of the steps nothing is posted.
+TEST_F(FrameServicesFixture, TextSizeCommandsActOnlyOnArticlesAndOnlyWhenAStepExists) {
+  const auto command = [this](unsigned c) {
+    frame_->OnPageCommand(c);
     PumpWaitingMessages();
-  }
+    return frame_->ArticleTextSize();
+  };
+  AddArticles(3);
+  EXPECT_EQ(command(kCmdTextLarger), 12) << "the home page is shown after the start";
+  EXPECT_EQ(command(kCmdTextSmaller), 12);
+
+  // After an update the first article is shown: the home page is gone.
+  CRegistryKey(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath)).WriteDWord("JumpToTop", 1);
+  frame_->LoadSettings();
+  frame_->JumpToFirstArticle();
+  for (int i = 0; i < 20; ++i) command(kCmdTextLarger);
   EXPECT_EQ(frame_->ArticleTextSize(), 72);
   frame_->OnMessage(WM_TEXT_SIZE_STEP, 1, 0);
   EXPECT_EQ(frame_->ArticleTextSize(), 48);
+
+  // The manual is a help page until an article is shown again.
+  test::WriteAll(frame_->ArticlesFolder() / "WinPPCManual.htm", "<html>manual</html>");
+  EXPECT_EQ(command(kCmdManual), 48);
+  EXPECT_EQ(command(kCmdTextSmaller), 48) << "the manual is shown";
+  frame_->ShowArticle(1, TRUE);
+  EXPECT_EQ(command(kCmdTextSmaller), 36);
+
+  // Without the manual the FAQ opens, which is no help page: the commands stay.
+  fs::remove(frame_->ArticlesFolder() / "WinPPCManual.htm");
+  command(kCmdManual);
+  EXPECT_EQ(command(kCmdTextSmaller), 28);
+
+  EXPECT_EQ(command(kCmdHome), 28);
+  EXPECT_EQ(command(kCmdTextLarger), 28) << "the home page again";
+}
+
+TEST_F(FrameServicesFixture, PurgeButtonActsOnlyWithArticlesAndLeavesTheListCounted) {
+  Click("IDButtonPurge");
+  EXPECT_FALSE(Called("call CVGUIMaster_ShowDlg(\"IDPurgeDIV\", \"hide\")")) << "an empty store";
+
+  AddArticles(3);
+  // The panel left at 2 to 3 January 2024.
+  page_.DefineFunction("CV_GetDropDownSelection", [](const std::vector<std::string>& args) {
+    const std::map<std::string, std::string> at = {{"PurgeFromYear", "28"}, {"PurgeFromDate", "1"},
+                                                   {"PurgeToYear", "28"},   {"PurgeToDate", "2"}};
+    const auto it = args.empty() ? at.end() : at.find(args[0]);
+    return pagehost::PageCallResult{true, it == at.end() ? "0" : it->second};
+  });
+  page_.ClearTrace();
+  Click("IDButtonPurge");
+  EXPECT_TRUE(Called("call CVGUIMaster_ShowDlg(\"IDPurgeDIV\", \"hide\")"));
+  EXPECT_EQ(Store().GetArticleCount(), 1);
+  // The header counts what is left (from the current article, none shown here).
+  EXPECT_TRUE(Called("call CV_AddHeaderText(\"0/1\")")) << ::testing::PrintToString(page_.Trace());
+}
+
+// OK of the news-source preferences opened from the script manager: the page's values reach the
+// record, the manager renames the script as the record now says, and the list is drawn anew.
+TEST_F(FrameServicesFixture, ScriptPreferencesFromTheManagerApplyAndRefreshTheList) {
+  test::WriteAll(frame_->ArticlesFolder() / "scripts" / "daily[01]harvo.txt", "DEF\r\nEND\r\n");
+  page_.DefineFunction("CV_ScriptManagementGetSelection", "0");
+  page_.DefineFunction("CV_IsColorPickerShown", "false");
+  page_.DefineFunction("CV_GetColor", "#000000");
+  page_.DefineFunction("CV_GetCheckSelection", [](const std::vector<std::string>& args) {
+    return pagehost::PageCallResult{true, !args.empty() && args[0] == "ChangeScriptDisable" ? "true" : "false"};
+  });
+  frame_->OnPageCommand(kCmdScriptManager);
+  Click("ManageScriptsPreferences");
+  page_.ClearTrace();
+  Click("IDChangeScriptsDone");
+  EXPECT_TRUE(fs::is_regular_file(frame_->ArticlesFolder() / "scripts" / "daily[99901]harvo.txt"))
+      << "the script was disabled in the dialog";
+  ASSERT_EQ(frame_->GetScriptRegistry()->Scripts()->size(), 1u);
+  EXPECT_EQ(frame_->GetScriptRegistry()->Scripts()->front().enabled, 0);
+  EXPECT_TRUE(Called("call CV_AddHeaderText(")) << ::testing::PrintToString(page_.Trace());
 }
 
 TEST_F(FrameServicesFixture, FtpToolTipWaitsForTheFirstUpload) {

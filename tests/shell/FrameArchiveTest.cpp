@@ -1,0 +1,277 @@
+// The main frame's archive run, BV2 export and compile stop through the real frame, its store and the
+// real book compiler; and the articles folder after a move as every holder of it then uses it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bookc/BookCompileJob.h"
+#include "bookc/Bv2BookReader.h"
+#include "platform/RegistryKey.h"
+#include "platform/msgloop.h"
+#include "shell/BookCompilerService.h"
+#include "shell/DesktopSettings.h"
+#include "shell/ShellDesktop.h"
+#include "shell/ShellDialogs.h"
+#include "shell/StoreServices.h"
+#include "tests/bookc/Bv3Reader.h"
+#include "tests/shell/MainFrameTestSupport.h"
+#include "tests/store/StoreFixtures.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using pagehost::FakePageHost;
+using test::TestFrame;
+
+// What the frame tells the user in the system's message box, and nothing else of the desktop.
+class TellingDesktop final : public IShellDesktop {
+ public:
+  std::vector<std::string> told;
+  bool ReadClipboardText(std::string*) override { return false; }
+  bool ChooseBookFile(std::string*) override { return false; }
+  bool EditPostingTitle(std::string*) override { return false; }
+  bool OpenLink(const std::string&) override { return false; }
+  void Tell(const std::string& text, const std::string& caption) override { told.push_back(caption + ": " + text); }
+};
+
+// An article file as the engine writes it: title line, category line, body.
+std::string ArticleText(const std::string& title, int lines) {
+  std::string text = "<new>" + title + "\r\n<catset>Source=Wire</catset><catset>Year=2004</catset>\r\n\r\n";
+  for (int p = 0; p < lines; ++p)
+    text += "<p>Line " + std::to_string(p) + " of " + title + " about the harbour and the markets.</p>\r\n";
+  return text;
+}
+
+class FrameArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cv::SetMainThread();
+    test::DefineMainPage(page_);
+    // The archive panel's drop-downs as the user left them.
+    page_.DefineFunction("CV_GetDropDownSelection", [this](const Args& args) {
+      const auto it = args.empty() ? choices_.end() : choices_.find(args[0]);
+      return pagehost::PageCallResult{true, it == choices_.end() ? "0" : it->second};
+    });
+    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    key.WriteDWord("purgeVal", 0);
+    key.WriteDWord("AutoUpdate", 0);
+    key.WriteDWord("SavedVersionMinor", 26);
+  }
+  void TearDown() override {
+    frame_.reset();
+    bookc::CompileRunningFlag = false;
+  }
+
+  // The frame with the program's book compiler (its pump, or the given one) and folder mover.
+  void Make(std::function<bool()> pump = nullptr) {
+    FrameServices services = FrameServices::Absent();
+    BookCompilerSetup setup;
+    setup.pump = std::move(pump);
+    services.bookCompiler = MakeBookCompiler(setup);
+    services.folderMover = StoreFolderMover();
+    frame_ = std::make_unique<TestFrame>(&page_, &window_, services);
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    frame_->SetShellDesktop(desktop_);
+    frame_->SetQuestionAsker([this](const std::string& text, const std::string&) {
+      questions_.push_back(text);
+      return kAnswerNo;
+    });
+    page_.SimulateDocumentComplete(std::string(kMainPageUrl));
+    cv::PumpWaitingMessages();
+  }
+  CArticleStore& Store() { return *frame_->GetArticleStore(); }
+
+  // count articles from the given day of December 2004 on, perDay a day a minute apart from
+  // midnight, each file in "aml" and each record in the store.
+  std::vector<std::string> AddArticles(int firstDay, int count, int lines = 4, int perDay = 1) {
+    std::vector<std::string> names;
+    const fs::path aml = frame_->ArticlesFolder() / "aml";
+    fs::create_directories(aml);
+    for (int i = 0; i < count; ++i) {
+      const int day = firstDay + i / perDay;  // 1-31 December, then on into January 2005
+      const int minute = i % perDay;
+      char name[96];
+      std::snprintf(name, sizeof name, "%s%02d%02d%02d_Wire_%032x.aml", day <= 31 ? "200412" : "200501",
+                    day <= 31 ? day : day - 31, minute / 60, minute % 60, i + 1);
+      test::WriteAll(aml / name, ArticleText("Story " + std::to_string(i), lines));
+      Store().AddArticle(storetest::MakeRecord(name, "Story " + std::to_string(i), 100 + i));
+      names.push_back(name);
+    }
+    Store().AddCategoryValue(kCategoryNewsSource, "Wire");
+    Store().ClearFilters(FALSE);
+    frame_->RefreshSubjectList();
+    return names;
+  }
+  // The archive panel set to the whole of December 2004, every source.
+  void ChooseDecember2004() {
+    choices_ = {{"ArchiveFromYear", "8"}, {"ArchiveFromMonth", "11"}, {"ArchiveFromDate", "0"},
+                {"ArchiveToYear", "8"},   {"ArchiveToMonth", "11"},   {"ArchiveToDate", "30"},
+                {"ArchiveSourceDiv", "0"}};
+  }
+  // Page command 1, then the panel's button, as the user goes.
+  void RunArchive() {
+    frame_->OnPageCommand(kCmdArchive);
+    ASSERT_EQ(page_.Fire("IDButtonArchive", pagehost::ElementEvent::Click), 1);
+    cv::PumpWaitingMessages();
+  }
+  // The names of the files with that extension in the archive folder, sorted.
+  std::vector<std::string> Archived(const fs::path& articles, const std::string& ext) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(articles / "archive", ec))
+      if (entry.path().extension() == ext) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool Called(const std::string& line) const {
+    for (const std::string& l : page_.Trace())
+      if (l == line) return true;
+    return false;
+  }
+
+  test::FrameRoots roots_;
+  FakePageHost page_;
+  test::RecordingWindow window_;
+  std::map<std::string, std::string> choices_;
+  std::shared_ptr<TellingDesktop> desktop_ = std::make_shared<TellingDesktop>();
+  std::vector<std::string> questions_;
+  std::unique_ptr<TestFrame> frame_;
+};
+
+TEST_F(FrameArchive, ArchiveButtonWritesTheSourceCompilesTheBookAndDeletesTheRange) {
+  Make();
+  const std::vector<std::string> names = AddArticles(29, 6);  // 29-31 December, 1-3 January
+  ChooseDecember2004();
+  RunArchive();
+
+  // The source is named after the times of the first and last article written (the view's
+  // order, newest first); the book beside it has the same name.
+  const fs::path archive = frame_->ArticlesFolder() / "archive";
+  const std::string source = "200412310000_TO_200412290000.txt";
+  EXPECT_EQ(Archived(frame_->ArticlesFolder(), ".txt"), std::vector<std::string>{source});
+  ASSERT_EQ(Archived(frame_->ArticlesFolder(), ".bv3"), std::vector<std::string>{"200412310000_TO_200412290000.bv3"});
+  bookc::test::Bv3Book book;
+  std::string error;
+  ASSERT_TRUE(bookc::test::ReadBv3((archive / "200412310000_TO_200412290000.bv3").string(), book, error)) << error;
+  EXPECT_GT(book.paragraphs, 0u);
+  EXPECT_EQ(desktop_->told, std::vector<std::string>{"Corvane: " + source + " created successfully"});
+  EXPECT_TRUE(questions_.empty());
+
+  // The archived days are gone from the store and the folder; January stays.
+  EXPECT_EQ(Store().GetArticleCount(), 3);
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(fs::exists(frame_->ArticlesFolder() / "aml" / names[i]), i >= 3) << names[i];
+  EXPECT_FALSE(Program().bookCompileRunning.load());
+  EXPECT_FALSE(bookc::CBookCompileJob::IsCompileRunning());
+}
+
+TEST_F(FrameArchive, Bv2CommandWritesTheViewAsABookAndSaysWhere) {
+  Make();
+  page_.ClearTrace();
+  frame_->OnPageCommand(kCmdExportBv2);
+  EXPECT_TRUE(page_.Trace().empty()) << "an empty view gives no book and no message";
+  EXPECT_TRUE(Archived(frame_->ArticlesFolder(), ".bv").empty());
+
+  AddArticles(30, 4);
+  page_.ClearTrace();
+  frame_->OnPageCommand(kCmdExportBv2);
+  // Named after the last and the first article of the view (oldest, newest).
+  const fs::path path = frame_->ArticlesFolder() / "archive" / "200412300000_TO_200501020000.bv";
+  EXPECT_TRUE(Called("call CV_ShowMessageBox(\"BV2 File Created\", \"The Files are saved as<BR>" + path.string() +
+                     "\", \"info\", \"\")"))
+      << ::testing::PrintToString(page_.Trace());
+  bookc::CBv2BookReader reader;
+  ASSERT_EQ(reader.Open(path.string(), bookc::CBv2BookReader::kModeReadOnly), bookc::kBv2Opened);
+  EXPECT_EQ(reader.GetEntryCount(), 4u);
+  EXPECT_TRUE(reader.Verify());
+}
+
+// A close while the archive compiles (the window's close, which reaches the frame between the
+// compile's steps) stops the compile at its next check: no book, the failure's question, nothing
+// deleted; the next close ends the program.
+TEST_F(FrameArchive, ClosingDuringTheCompileEndsItEarly) {
+  int pumps = 0;
+  int closeAt = 3;
+  Make([&] {
+    cv::PumpWaitingMessages();
+    if (++pumps == closeAt) frame_->SaveAndClose();
+    return true;
+  });
+  AddArticles(1, 620, 8, 20);  // 620 articles in December 2004
+  ChooseDecember2004();
+  RunArchive();
+
+  const fs::path archive = frame_->ArticlesFolder() / "archive";
+  const std::vector<std::string> sources = Archived(frame_->ArticlesFolder(), ".txt");
+  ASSERT_EQ(sources.size(), 1u);
+  EXPECT_TRUE(Archived(frame_->ArticlesFolder(), ".bv3").empty()) << "the stopped compile leaves no book";
+  EXPECT_LE(pumps, closeAt + 1) << "the compile stopped at its next check";
+  EXPECT_EQ(questions_, std::vector<std::string>{kArchiveFailedQuestion});
+  EXPECT_EQ(Store().GetArticleCount(), 620) << "answered No: nothing deleted";
+  EXPECT_FALSE(window_.destroyed) << "the close waits for the compile to return";
+  EXPECT_FALSE(bookc::CBookCompileJob::IsCompileRunning());
+  EXPECT_FALSE(Program().bookCompileRunning.load());
+
+  // The same archive left alone runs its whole compile, which pumps far more often.
+  fs::remove(archive / sources[0]);
+  pumps = 0;
+  closeAt = -1;
+  RunArchive();
+  EXPECT_EQ(Archived(frame_->ArticlesFolder(), ".bv3").size(), 1u);
+  EXPECT_GT(pumps, 10 * (3 + 1));
+  EXPECT_EQ(Store().GetArticleCount(), 0);
+
+  frame_->SaveAndClose();
+  EXPECT_TRUE(window_.destroyed) << "no compile runs now: the close goes through";
+}
+
+// The articles folder moved while the program runs: the store, the script registry, the archive
+// and the sync log all work on the new folder.
+TEST_F(FrameArchive, AfterAMoveEveryHolderWorksOnTheNewFolder) {
+  const fs::path old = roots_.Articles();
+  const fs::path moved = old.parent_path() / "moved articles";
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", moved.string());
+  Make();
+  const std::vector<std::string> names = AddArticles(20, 4);
+  test::WriteAll(old / "scripts" / "daily[01]harvo.txt", "DEF\r\nsource = \"Daily\"\r\nEND\r\n");
+  frame_->ContinueStartup();
+  frame_->OnTimer(kTimerFolderMove);
+  ASSERT_EQ(frame_->ArticlesFolder(), moved);
+  ASSERT_TRUE(fs::is_regular_file(moved / "aml" / names[0]));
+
+  // A deletion takes the file from the new folder.
+  BOOL found = FALSE;
+  const int row = Store().FindViewIndex(names[0], &found);
+  ASSERT_TRUE(found);
+  Store().SetSelection({row});
+  Store().DeleteSelected();
+  EXPECT_FALSE(fs::exists(moved / "aml" / names[0])) << "deleted from the folder in use";
+  EXPECT_EQ(Store().GetArticleCount(), 3);
+
+  // The script registry renames in the new scripts folder.
+  ASSERT_NE(frame_->GetScriptRegistry(), nullptr);
+  EXPECT_TRUE(frame_->GetScriptRegistry()->RenameScriptFile("daily", TRUE));
+  EXPECT_TRUE(fs::is_regular_file(moved / "scripts" / "daily[99901]harvo.txt"));
+
+  // The archive's source and book go to the new folder's archive.
+  ChooseDecember2004();
+  RunArchive();
+  EXPECT_EQ(Archived(moved, ".bv3"), std::vector<std::string>{"200412230000_TO_200412210000.bv3"})
+      << ::testing::PrintToString(desktop_->told);
+  EXPECT_TRUE(Archived(old, ".txt").empty());
+
+  // The device-sync log goes there too.
+  Store().AppendSyncLog("after the move");
+  EXPECT_NE(test::ReadAll(moved / "logs" / "CvSyncLog.txt").find("after the move"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cv::shell
