@@ -39,23 +39,6 @@ void TellWithDialog(GtkWindow* parent, const std::string& text) {
 CCVNewUIApp::~CCVNewUIApp() { ExitInstance(); }
 
 BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
-  // The single-instance check comes before anything needs a display: a second start only
-  // talks to the first.
-  std::string commandLine;
-  for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + a;
-  instance_ = std::make_unique<SingleInstance>(kInstanceName);
-  switch (instance_->Start(commandLine, [this](const std::string& text) { OnAnotherInstance(text); })) {
-    case SingleInstance::Result::First:
-      break;
-    case SingleInstance::Result::HandedOver:
-      exitCode_ = 0;
-      return FALSE;
-    case SingleInstance::Result::Failed:
-      g_warning("cannot tell whether CVNewUI runs already; not starting");
-      exitCode_ = 1;
-      return FALSE;
-  }
-
   // The program's name for GLib (the page host keeps the web engine's folders under it as well).
   g_set_prgname("corvane");
   gdk_set_program_class("Corvane");  // the window class of the main window
@@ -65,6 +48,7 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
     return FALSE;
   }
 
+  // The splash comes first: a second start shows it too, until it has handed over and ends.
   const std::string pending =
       CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadString("ArticlesFolderPending", "None");
   splash_ = std::make_unique<CSplash>(kSplashPictureId, kSplashTimeMs, kSplashCloseOnInput);
@@ -72,6 +56,30 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
 
   CCommandLineInfo plain;
   ParseCommandLine(args, plain);
+  // Only a plain start (with or without a file parameter such as "\min") hands over to a running
+  // instance; a start that asks for printing, registration or the like runs as one of its own.
+  const bool handOver =
+      plain.m_nShellCommand == CCommandLineInfo::FileNew || plain.m_nShellCommand == CCommandLineInfo::FileOpen;
+  std::string commandLine;
+  for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + a;
+  instance_ = std::make_unique<SingleInstance>(kInstanceName);
+  switch (instance_->Start(commandLine, [this](const std::string& text) { OnAnotherInstance(text); }, handOver)) {
+    case SingleInstance::Result::First:
+      break;
+    case SingleInstance::Result::AnotherRuns:
+      g_message("another instance runs; this start runs on its own");
+      instance_.reset();
+      break;
+    case SingleInstance::Result::HandedOver:
+      g_message("handed over to the running instance");
+      exitCode_ = 0;
+      return FALSE;
+    case SingleInstance::Result::Failed:
+      g_warning("cannot tell whether CVNewUI runs already; not starting");
+      exitCode_ = 1;
+      return FALSE;
+  }
+
   startInTray_ = plain.m_strFileName == "\\min";
 
   host_ = std::make_unique<pagehost::WebKitPageHost>([this](const std::string& url) {

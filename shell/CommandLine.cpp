@@ -1,12 +1,33 @@
 // Command-line parsing of CVNewUI.
 #include "shell/CommandLine.h"
 
+#include "platform/ascii.h"
+
 namespace cv::shell {
 
-void CCommandLineInfo::ParseParam(const std::string& param, BOOL isSwitch, BOOL /*isLast*/) {
-  if (isSwitch || m_nShellCommand == FileOpen) return;
-  m_strFileName = param;
-  m_nShellCommand = FileOpen;
+void CCommandLineInfo::ParseParam(const std::string& param, BOOL isSwitch, BOOL isLast) {
+  if (isSwitch) {
+    if (param == "pt") {
+      m_nShellCommand = FilePrintTo;
+    } else if (param == "p") {
+      m_nShellCommand = FilePrint;
+    } else if (param == "dde") {
+      m_nShellCommand = FileDDE;
+    } else if (AsciiEqualsNoCase(param, "Register") || AsciiEqualsNoCase(param, "Regserver")) {
+      m_nShellCommand = AppRegister;
+    } else if (AsciiEqualsNoCase(param, "Unregister") || AsciiEqualsNoCase(param, "Unregserver")) {
+      m_nShellCommand = AppUnregister;
+    } else if (AsciiEqualsNoCase(param, "Embedding")) {
+      m_bRunEmbedded = TRUE;
+    } else if (AsciiEqualsNoCase(param, "Automation")) {
+      m_bRunAutomated = TRUE;
+    }
+  } else if (m_strFileName.empty()) {
+    m_strFileName = param;
+  }
+  if (!isLast) return;
+  if (m_nShellCommand == FileNew && !m_strFileName.empty()) m_nShellCommand = FileOpen;
+  m_bShowSplash = !m_bRunEmbedded && !m_bRunAutomated;
 }
 
 void CSwitchCommandLineInfo::ParseParam(const std::string& param, BOOL isSwitch, BOOL isLast) {

@@ -75,7 +75,7 @@ bool SingleInstance::PrepareFolder() {
   return true;
 }
 
-SingleInstance::Result SingleInstance::Start(const std::string& commandLine, Handler handler) {
+SingleInstance::Result SingleInstance::Start(const std::string& commandLine, Handler handler, bool handOver) {
   handler_ = std::move(handler);
   if (!PrepareFolder()) return Result::Failed;
   const std::filesystem::path lockFile = folder_ / (name_ + ".lock");
@@ -85,9 +85,11 @@ SingleInstance::Result SingleInstance::Start(const std::string& commandLine, Han
     return Result::Failed;
   }
   if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return Listen() ? Result::First : Result::Failed;
+  const int lockError = errno;
   close(lockFd_);
   lockFd_ = -1;
-  if (errno != EWOULDBLOCK) return Result::Failed;
+  if (lockError != EWOULDBLOCK) return Result::Failed;
+  if (!handOver) return Result::AnotherRuns;
   return HandOver(commandLine) ? Result::HandedOver : Result::Failed;
 }
 

@@ -23,7 +23,7 @@ std::filesystem::path DefaultRuntimeFolder();
 class SingleInstance {
  public:
   using Handler = std::function<void(const std::string& commandLine)>;
-  enum class Result { First, HandedOver, Failed };
+  enum class Result { First, HandedOver, AnotherRuns, Failed };
 
   explicit SingleInstance(std::string name, std::filesystem::path folder = DefaultRuntimeFolder());
   ~SingleInstance();
@@ -31,8 +31,9 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // First: this process is the instance; handler runs on the GLib main loop for each later
-  // start. HandedOver: another instance took commandLine. Failed: neither (logged).
-  Result Start(const std::string& commandLine, Handler handler);
+  // start. HandedOver: another instance took commandLine. AnotherRuns: another instance runs
+  // and handOver was false, so nothing was handed over. Failed: neither (logged).
+  Result Start(const std::string& commandLine, Handler handler, bool handOver = true);
 
  private:
   bool PrepareFolder();

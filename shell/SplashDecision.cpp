@@ -6,14 +6,17 @@
 namespace cv::shell {
 
 bool ShouldShowSplash(const std::vector<std::string>& args, const std::string& pendingFolder, unsigned flags) {
-  if (flags & kSplashSkipChecks) return true;
   CSwitchCommandLineInfo switches;
   ParseCommandLine(args, switches);
-  std::string value;
-  if (switches.LookupSwitch("nologo", value)) return false;
-  // A folder move at this start: the move runs before anything shows.
-  if (pendingFolder != "None") return false;
-  return true;
+  if ((flags & kSplashSkipChecks) == 0) {
+    std::string value;
+    if (!switches.m_bShowSplash) return false;
+    if (switches.LookupSwitch("nologo", value)) return false;
+    // A folder move at this start: the move runs before anything shows.
+    if (pendingFolder != "None") return false;
+  }
+  // Started by another program rather than by the user: nobody is there to see it.
+  return !switches.m_bRunEmbedded && !switches.m_bRunAutomated;
 }
 
 SplashTick OnSplashTimer(bool mainWindowExists, unsigned flags) {

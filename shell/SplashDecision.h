@@ -17,8 +17,9 @@ constexpr unsigned kSplashRecheckMs = 100;
 constexpr unsigned kSplashNoTimer = 0xFFFFFFFFu;
 
 // CSplash::InitInstance's decision: no splash with the switch "nologo" (as /nologo or -nologo,
-// exact case) or when an articles-folder move is pending (pendingFolder not "None"), unless
-// the flags skip those checks.
+// exact case), for a start by another program (the switch "Embedding" or "Automation"), or when
+// an articles-folder move is pending (pendingFolder not "None"), unless the flags skip those
+// checks.
 bool ShouldShowSplash(const std::vector<std::string>& args, const std::string& pendingFolder, unsigned flags);
 
 // What the splash does when its timer fires: close, or look again in kSplashRecheckMs because

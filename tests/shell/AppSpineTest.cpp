@@ -31,29 +31,44 @@ namespace fs = std::filesystem;
 // ---- command line ---------------------------------------------------------------------------
 
 TEST(CommandLine, SwitchesTakeTheFollowingPlainParameterAndOnlyBackslashMinIsTheFile) {
+  using Info = CCommandLineInfo;
   struct Case {
     std::vector<std::string> args;
     std::string file;
     std::map<std::string, std::string> switches;
     std::vector<std::string> absent;
+    Info::ShellCommand command;
+    bool splash = true;
   } cases[] = {
-      {{"\\min"}, "\\min", {}, {"min"}},
-      {{"/min"}, "", {{"min", "TRUE"}}, {}},
-      {{"-min"}, "", {{"min", "TRUE"}}, {}},
-      {{"/nologo"}, "", {{"nologo", "TRUE"}}, {"NoLogo"}},
-      {{"-nologo", "\\min"}, "\\min", {{"nologo", "\\min"}}, {}},
-      {{"/p", "file.txt"}, "file.txt", {{"p", "file.txt"}}, {}},
-      {{"/a", "/b", "x", "y"}, "x", {{"a", "TRUE"}, {"b", "x"}}, {"y"}},
-      {{"/NoLogo"}, "", {{"NoLogo", "TRUE"}}, {"nologo"}},
-      {{"-"}, "-", {}, {""}},
-      {{}, "", {}, {"min"}},
+      {{"\\min"}, "\\min", {}, {"min"}, Info::FileOpen},
+      {{"/min"}, "", {{"min", "TRUE"}}, {}, Info::FileNew},
+      {{"-min"}, "", {{"min", "TRUE"}}, {}, Info::FileNew},
+      {{"/nologo"}, "", {{"nologo", "TRUE"}}, {"NoLogo"}, Info::FileNew},
+      {{"-nologo", "\\min"}, "\\min", {{"nologo", "\\min"}}, {}, Info::FileOpen},
+      {{"/a", "/b", "x", "y"}, "x", {{"a", "TRUE"}, {"b", "x"}}, {"y"}, Info::FileOpen},
+      {{"/NoLogo"}, "", {{"NoLogo", "TRUE"}}, {"nologo"}, Info::FileNew},
+      {{"-"}, "-", {}, {""}, Info::FileOpen},
+      {{}, "", {}, {"min"}, Info::FileNew},
+      // The shell commands a start may ask for besides opening.
+      {{"/p", "file.txt"}, "file.txt", {{"p", "file.txt"}}, {}, Info::FilePrint},
+      {{"file.txt", "-p"}, "file.txt", {{"p", "TRUE"}}, {}, Info::FilePrint},
+      {{"/pt", "file.txt", "printer"}, "file.txt", {{"pt", "file.txt"}}, {}, Info::FilePrintTo},
+      {{"/P"}, "", {{"P", "TRUE"}}, {}, Info::FileNew},  // printing is exact case
+      {{"/dde"}, "", {}, {}, Info::FileDDE},
+      {{"/regserver"}, "", {}, {}, Info::AppRegister},
+      {{"-Register"}, "", {}, {}, Info::AppRegister},
+      {{"/Unregister"}, "", {}, {}, Info::AppUnregister},
+      {{"/UNREGSERVER"}, "", {}, {}, Info::AppUnregister},
+      {{"/Embedding"}, "", {}, {}, Info::FileNew, false},
+      {{"-automation", "\\min"}, "\\min", {}, {}, Info::FileOpen, false},
   };
   for (const Case& c : cases) {
     CSwitchCommandLineInfo info;
     ParseCommandLine(c.args, info);
     const std::string label = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(info.m_strFileName, c.file) << label;
-    EXPECT_EQ(info.m_nShellCommand, c.file.empty() ? CCommandLineInfo::FileNew : CCommandLineInfo::FileOpen) << label;
+    EXPECT_EQ(info.m_nShellCommand, c.command) << label;
+    EXPECT_EQ(info.m_bShowSplash != FALSE, c.splash) << label;
     for (const auto& [name, value] : c.switches) {
       std::string v;
       EXPECT_TRUE(info.LookupSwitch(name, v)) << label << " " << name;
@@ -285,6 +300,24 @@ TEST(SingleInstance, AnotherProcessHandsOverAndEndsWithZero) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));
   EXPECT_EQ(received[0], "-nologo \\min");
+}
+
+TEST(SingleInstance, AStartThatMustNotHandOverLearnsThatAnotherRunsAndSendsNothing) {
+  test::TempDir dir;
+  const fs::path folder = dir / "run";
+  int received = 0;
+  SingleInstance first(kInstanceName, folder);
+  ASSERT_EQ(first.Start("", [&](const std::string&) { ++received; }), SingleInstance::Result::First);
+  {
+    SingleInstance second(kInstanceName, folder);
+    EXPECT_EQ(second.Start("/p list.txt", nullptr, false), SingleInstance::Result::AnotherRuns);
+  }
+  // A later plain start still reaches the first: the other one took nothing away.
+  SingleInstance third(kInstanceName, folder);
+  EXPECT_EQ(third.Start("\\min", nullptr), SingleInstance::Result::HandedOver);
+  ASSERT_TRUE(PumpUntil([&] { return received == 1; }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(received, 1);
 }
 
 TEST(SingleInstance, HandOverIsBoundedAndAStaleSocketDoesNotBlockANewFirst) {

@@ -19,6 +19,7 @@
 #include "shell/GtkFrameWindow.h"
 #include "shell/MainFrame.h"
 #include "shell/PageResources.h"
+#include "shell/SingleInstance.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/shell/PipeReader.h"
 #include "tests/support/MainLoopWait.h"
@@ -296,6 +297,49 @@ TEST_F(CVNewUIFrame, NoLogoStartsWithoutTheSplashAndShowsThreeArticles) {
   if (const char* dir = std::getenv("CORVANE_SCREENSHOTS"))
     std::system(("import -window root '" + (fs::path(dir) / "frame-three-articles.png").string() + "'").c_str());
   EXPECT_EQ(Terminate(p), 0);
+}
+
+// The exit code once the program has ended by itself within the time; -1 otherwise. The main loop
+// runs meanwhile, so that a hand-over to this process is taken.
+int WaitForExit(Program& p, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = -1;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
+      g_spawn_close_pid(p.pid);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(20000);
+  }
+  return -1;
+}
+
+// A start while the program runs shows the splash, hands its command line to the running one and
+// ends with 0; a start that asks for printing runs as a program of its own.
+TEST_F(CVNewUIFrame, SecondStartShowsItsSplashHandsOverAndEndsButAPrintStartRuns) {
+  std::vector<std::string> received;
+  SingleInstance running(kInstanceName, DefaultRuntimeFolder());
+  ASSERT_EQ(running.Start("", [&](const std::string& text) { received.push_back(text); }),
+            SingleInstance::Result::First);
+
+  Program second = StartProgram({"\\min"});
+  ASSERT_TRUE(second.log);
+  EXPECT_EQ(WaitForExit(second, 30), 0);
+  second.log->WaitFor("handed over", 1);
+  EXPECT_NE(second.log->All().find("SPLASH shown"), std::string::npos) << second.log->All();
+  EXPECT_LT(second.log->All().find("SPLASH shown"), second.log->All().find("handed over")) << second.log->All();
+  EXPECT_EQ(second.log->All().find("FRAME created"), std::string::npos) << "no window of its own";
+  ASSERT_TRUE(WaitFor([&] { return !received.empty(); }, 10));
+  EXPECT_EQ(received, std::vector<std::string>{"\\min"});
+
+  Program print = StartProgram({"/p", "list.txt"});
+  ASSERT_TRUE(print.log);
+  EXPECT_TRUE(print.log->WaitFor("FRAME page set up", 30)) << print.log->All();
+  EXPECT_NE(print.log->All().find("another instance runs"), std::string::npos);
+  EXPECT_EQ(Terminate(print), 0);
+  EXPECT_EQ(received.size(), 1u) << "the print start handed nothing over";
 }
 
 }  // namespace

@@ -431,6 +431,11 @@ TEST(SplashDecision, WhenTheSplashShows) {
       {{"nologo"}, "None", 1, true},   // a plain parameter is no switch
       {{}, "/new/folder", 1, false},   // a folder move is due
       {{"/nologo"}, "/new/folder", kSplashSkipChecks, true},
+      // Started by another program: nobody to see it, whatever the flags.
+      {{"/Embedding"}, "None", 1, false},
+      {{"-automation"}, "None", 1, false},
+      {{"/Embedding"}, "None", kSplashSkipChecks, false},
+      {{"/p", "list.txt"}, "None", 1, true},  // a second start that prints shows it
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShouldShowSplash(c.args, c.pending, c.flags), c.shows)
