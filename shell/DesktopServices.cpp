@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "shell/BookCompilerService.h"
 #include "shell/BookCompilerWindow.h"
 #include "shell/DeviceTransferService.h"
 #include "shell/MainFrame.h"
@@ -29,6 +30,9 @@ std::filesystem::path ProgramFolder() {
 FrameServices MakeDesktopServices(std::function<GtkWindow*()> window, std::function<CMainFrame*()> frame) {
   FrameServices services = FrameServices::Absent();
   services.bookCompiler = MakeDesktopBookCompiler();  // the book compile job and the exporter
+  // The frame's own progress control is never given a window, so it shows nothing; the book
+  // compiler's status strip has a control of its own.
+  services.progressBar = MakeProgressBar(nullptr);
   services.deviceTransfer = MakeDeviceTransfer({"", ProgramFolder(), [frame]() -> CArticleStore* {
                                                   CMainFrame* f = frame();
                                                   return f != nullptr ? f->GetArticleStore() : nullptr;

@@ -21,7 +21,7 @@ struct DesktopSettings {
   DWORD showBalloons = 1;
   DWORD baloonBeep = 0;
   DWORD jumpToTop = 0;
-  DWORD saveImages = 1;
+  DWORD saveImages = 1;  // read and created only: each script's own setting decides on its pictures
   DWORD winStart = 1;
   DWORD miniBarPos = 59422;
   DWORD dayView = 1;

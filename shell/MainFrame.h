@@ -232,6 +232,8 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
                      BOOL wholeWord, BOOL matchCase);
   void SnapshotRecentArticles();
   BOOL GetBalloonSettings(int* beep, int* seconds);
+  // Shows "whatsnew.htm" of the articles folder when there is one. Nothing calls it: the end of an
+  // update shows the first article (JumpToFirstArticle), never this page.
   void ShowWhatsNew();
   void ClearSubjectSelection();
   // Where the pointer is now (the rule of the dismissed context menu) and whether the keyboard
