@@ -1,6 +1,8 @@
 // The book list control's methods, drawing entry and event firing.
 #include "listctl/Bv3VListCtrl.h"
 
+#include <strings.h>
+
 #include "listctl/SkinArtwork.h"
 
 namespace cv::listctl {
@@ -33,6 +35,28 @@ void CBv3VListCtrl::SetArticlesFolder(const std::string& csArticles) { engine_.S
 
 void CBv3VListCtrl::SendTabSelect(const std::string& tabID) {
   if (sink_) sink_->OnCustomEvent(0, EventParam(tabID), EventParam());
+}
+
+bool CBv3VListCtrl::HasInterface(const std::string& iid) const {
+  for (const char* known : {kIUnknownIid, kIDispatchIid, kDBv3VListIid, kIObjectSafetyIid, kISpecifyPropertyPagesIid}) {
+    if (strcasecmp(iid.c_str(), known) == 0) return true;
+  }
+  return false;
+}
+
+int32_t CBv3VListCtrl::GetInterfaceSafetyOptions(const std::string& riid, uint32_t* supported, uint32_t* enabled) {
+  if (supported == nullptr || enabled == nullptr) return kEPointer;
+  *supported = 0;
+  *enabled = 0;
+  return HasInterface(riid) ? kSOk : kENoInterface;
+}
+
+int32_t CBv3VListCtrl::SetInterfaceSafetyOptions(const std::string& riid, uint32_t mask, uint32_t enabled) {
+  if (!HasInterface(riid)) return kENoInterface;
+  constexpr uint32_t kKnown = kSafeForUntrustedCaller | kSafeForUntrustedData;
+  if ((mask & ~kKnown) != 0) return kEFail;
+  // Switching an option off asks for nothing the control does not already do.
+  return (mask & enabled) != 0 ? kEFail : kSOk;
 }
 
 void CBv3VListCtrl::OnDraw(ListSurface& surface, const ListRect& bounds) {

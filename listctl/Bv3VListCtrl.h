@@ -22,6 +22,14 @@ class CBv3VListCtrl : public IBv3VList, private CVListOwner {
   void SendTabSelect(const std::string& tabID) override;
   void SetCategoryMode() override { engine_.SetCategoryMode(); }
 
+  bool HasInterface(const std::string& iid) const override;
+  std::vector<std::string> GetPages() const override { return {kBv3VListPropPageClassId}; }
+  // The control is scripted only by the program's own page, so it makes no promise to code that
+  // is not trusted: it hands its host the selection and loads icons from paths its host names.
+  // No option is supported, none is on, and none can be switched on.
+  int32_t GetInterfaceSafetyOptions(const std::string& riid, uint32_t* supported, uint32_t* enabled) override;
+  int32_t SetInterfaceSafetyOptions(const std::string& riid, uint32_t mask, uint32_t enabled) override;
+
   void SetEventSink(IBv3VListEvents* sink) override { sink_ = sink; }
   void SetSite(ListControlSite* site) override { site_ = site; }
   void SetIconLoader(std::shared_ptr<ListIconLoader> loader) override { engine_.SetIconLoader(std::move(loader)); }

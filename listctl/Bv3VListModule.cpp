@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "listctl/Bv3VListCtrl.h"
+#include "listctl/Bv3VListPropPage.h"
 #include "platform/comreg/comreg.h"
 
 #define CV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -42,15 +43,25 @@ int32_t Register() {
   info.miscStatus = kBv3VListMiscStatus;
   info.toolboxBitmap = 1;
   info.control = true;
-  return cv::comreg::RegisterClass(info) ? cv::comreg::kOk : cv::comreg::kSelfRegClassError;
+
+  // Every class of the module registers itself: the control, then its property page.
+  cv::comreg::ClassInfo page;
+  page.clsid = kBv3VListPropPageClassId;
+  page.progId = kBv3VListPropPageProgId;
+  page.userTypeName = kBv3VListPropPageUserTypeName;
+  page.libraryPath = path;
+  page.threadingModel = "Apartment";
+  return cv::comreg::RegisterClass(info) && cv::comreg::RegisterClass(page) ? cv::comreg::kOk
+                                                                             : cv::comreg::kSelfRegClassError;
 }
 
 int32_t Unregister() {
   if (!cv::comreg::UnregisterTypeLib(kBv3VListTypeLibId, kBv3VListTypeLibVersion)) {
     return cv::comreg::kSelfRegTypeLibError;
   }
-  return cv::comreg::UnregisterClass(kBv3VListClassId, kBv3VListProgId) ? cv::comreg::kOk
-                                                                         : cv::comreg::kSelfRegClassError;
+  const bool control = cv::comreg::UnregisterClass(kBv3VListClassId, kBv3VListProgId);
+  const bool page = cv::comreg::UnregisterClass(kBv3VListPropPageClassId, kBv3VListPropPageProgId);
+  return control && page ? cv::comreg::kOk : cv::comreg::kSelfRegClassError;
 }
 
 }  // namespace
@@ -73,15 +84,22 @@ CV_EXPORT int32_t DllUnregisterServer() {
 }
 
 CV_EXPORT void* CvCreateInstance(const char* clsid, const char* iid) {
-  if (!SameId(clsid, kBv3VListClassId) || !SameId(iid, kDBv3VListIid)) return nullptr;
   try {
-    std::unique_ptr<IBv3VList> control = std::make_unique<CBv3VListCtrl>();
-    return control.release();
+    if (SameId(clsid, kBv3VListClassId) && SameId(iid, kDBv3VListIid)) {
+      std::unique_ptr<IBv3VList> control = std::make_unique<CBv3VListCtrl>();
+      return control.release();
+    }
+    if (SameId(clsid, kBv3VListPropPageClassId) && SameId(iid, kIPropertyPageIid)) {
+      std::unique_ptr<IBv3VListPropPage> page = std::make_unique<CBv3VListPropPage>();
+      return page.release();
+    }
   } catch (...) {
-    return nullptr;
   }
+  return nullptr;
 }
 
 CV_EXPORT void CvDestroyInstance(const char* iid, void* object) {
   if (SameId(iid, kDBv3VListIid)) std::unique_ptr<IBv3VList>(static_cast<IBv3VList*>(object)).reset();
+  if (SameId(iid, kIPropertyPageIid))
+    std::unique_ptr<IBv3VListPropPage>(static_cast<IBv3VListPropPage*>(object)).reset();
 }

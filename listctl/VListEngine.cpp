@@ -115,16 +115,24 @@ bool CVListEngine::OnMouseMessage(ListControlSite& site, const MouseInput& input
   if (left) {
     owner_->OnItemClicked(row);
   } else {
-    const std::vector<int32_t> snapshot = selection;  // the owner may change the selection meanwhile
+    // The owner may change the selection meanwhile, so it gets a copy. Rows at or past the
+    // count can still be selected from before the count shrank; a host that indexes its list
+    // with them would read past its end, so they stay out of the copy.
+    std::vector<int32_t> snapshot;
+    snapshot.reserve(selection.size());
+    for (int32_t selected : selection) {
+      if (selected < count_) snapshot.push_back(selected);
+    }
     owner_->OnItemRightClicked(row, snapshot);
   }
   return handled;
 }
 
 void CVListEngine::SetItemCount(int32_t count) {
+  // A negative count would read as a huge unsigned one and have rows asked that the host never had.
   count_ = std::max<int32_t>(count, 0);
-  // Rows that no longer exist cannot stay selected.
-  std::erase_if(data_.selection, [&](int32_t row) { return row >= count_; });
+  // The selection, the current row and the position stay: a host that reloads its list with
+  // the same rows keeps what the user selected.
   layoutDirty_ = true;
 }
 

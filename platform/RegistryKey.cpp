@@ -21,8 +21,8 @@ DWORD CRegistryKey::ReadDWord(std::string_view name, DWORD defaultValue) {
         result |= static_cast<DWORD>(static_cast<unsigned char>(value->data[i])) << (8 * i);
       return result;
     }
-    // A longer value of another type is someone's data: keep it and answer the default.
-    if (value) return defaultValue;
+    // A longer value does not fit the DWORD buffer: the read fails like a missing value and
+    // the default takes its place.
   }
   if (defaultValue != kNoWriteBackDefault) WriteDWord(name, defaultValue);
   return defaultValue;

@@ -5,10 +5,16 @@
 
 namespace cv::uictl {
 
-const CSystemColorTable& CSystemColorTable::Get() {
-  static const CSystemColorTable table;
+namespace {
+CSystemColorTable& Table() {
+  static CSystemColorTable table;
   return table;
 }
+}  // namespace
+
+const CSystemColorTable& CSystemColorTable::Get() { return Table(); }
+
+void CSystemColorTable::Set(const CSystemColorTable& colours) { Table() = colours; }
 
 void SetSourceRgb(cairo_t* cr, Rgb c) {
   cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);

@@ -2,15 +2,32 @@
 #include "uictl/ProgressBar.h"
 
 #include <algorithm>
-
-#include "bookc/BookMessages.h"
+#include <cstdint>
+#include <iterator>
 
 namespace cv::uictl {
 
 namespace {
 
-constexpr unsigned kWritingSearchIndex = 61260;
 constexpr size_t kMaxOutput = 499;
+
+// The compiler messages the bar looks up in the program's string table. The table holds only
+// one of them; every other message reaches the label without a template of the bar's.
+constexpr unsigned kAnsweredIds[] = {61205, 61206, 61209, 61211, 61212, 61213, 61214, 61260, 61290, 61291};
+
+struct ProgramString {
+  unsigned id;
+  const char* text;
+};
+constexpr ProgramString kProgramStrings[] = {{61260, "Writing search index ..."}};
+
+const char* ProgramStringText(unsigned id) {
+  if (std::find(std::begin(kAnsweredIds), std::end(kAnsweredIds), id) == std::end(kAnsweredIds)) return nullptr;
+  for (const ProgramString& s : kProgramStrings) {
+    if (s.id == id) return s.text;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -107,12 +124,8 @@ void CProgressBar::OnProgress(int kind, unsigned value) {
       SetRange(0, static_cast<int>(value), 1);
       break;
     case 1:
-      // A percentage that jumped ahead is shown where it is, not one step further.
-      if (bar_ != nullptr && static_cast<int>(value) > position_ + step_ && static_cast<int>(value) <= upper_) {
-        SetPos(static_cast<int>(value));
-      } else {
-        StepIt();
-      }
+      // Each new percentage is one step; the sink reports a percentage only when it changed.
+      StepIt();
       break;
     case 2:
       SetPos(0);
@@ -133,14 +146,10 @@ void CProgressBar::Output(int, const std::u16string& text) {
 
 const char16_t* CProgressBar::GetString(unsigned id) {
   returned_.clear();
-  if (id == kWritingSearchIndex) {
-    for (char c : std::string("Writing search index ...")) returned_ += static_cast<char16_t>(static_cast<uint8_t>(c));
-    return returned_.c_str();
-  }
-  // The compiler's own texts, so the label reads as a message and not as its number.
-  const char16_t* text = cv::bookc::BookMessageText(id);
+  const char* text = ProgramStringText(id);
   if (text == nullptr) return nullptr;
-  returned_ = text;
+  // The table is 8-bit text: each byte becomes one character.
+  for (const char* c = text; *c != '\0'; ++c) returned_ += static_cast<char16_t>(static_cast<uint8_t>(*c));
   return returned_.c_str();
 }
 

@@ -55,9 +55,10 @@ class CProgressBar : public cv::bookc::CMessageListener, public cv::bookc::IExpo
   void StepIt() override;
   void Clear();
 
-  // Listener of the compiler: kind 0 sets the range 0 .. value (step 1), kind 1 advances, kind 2
-  // goes back to 0. Output shows a message as the label when it differs from the last one;
-  // GetString gives the compiler's text of a message (a copy kept until the next call).
+  // Listener of the compiler: kind 0 sets the range 0 .. value (step 1), kind 1 advances one step
+  // whatever its value, kind 2 goes back to 0. Output shows a message as the label when it
+  // differs from the last one; GetString gives the program's own text of a message (a copy kept
+  // until the next call), which exists only for "Writing search index ...".
   void OnProgress(int kind, unsigned value) override;
   void Output(int kind, const std::u16string& text) override;
   const char16_t* GetString(unsigned id) override;

@@ -23,6 +23,9 @@ struct CSystemColorTable {
   Rgb menuText = 0x000000;
 
   static const CSystemColorTable& Get();
+  // A change of the desktop's colours (main thread only). Controls that keep colours of their
+  // own read them again in their colour-change handling.
+  static void Set(const CSystemColorTable& colours);
 };
 
 }  // namespace cv::uictl

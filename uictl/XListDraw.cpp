@@ -1,4 +1,4 @@
-// The cell list's cells (text, check box, progress bar), its empty text and its owner-drawn header.
+// The cell list's cells (text, check box, progress bar) and its empty text; its header by CXHeaderCtrl.
 #include "uictl/XListDraw.h"
 
 #include <pango/pangocairo.h>
@@ -8,6 +8,7 @@
 
 #include "uictl/PaletteDraw.h"
 #include "uictl/SystemColors.h"
+#include "uictl/XHeaderCtrl.h"
 
 namespace cv::uictl {
 
@@ -22,9 +23,26 @@ PangoLayout* Layout(cairo_t* cr, const std::string& text, bool bold) {
   return layout;
 }
 
-// One line of text vertically centred in r, aligned inside it, clipped to it.
-void Text(cairo_t* cr, const std::string& text, const Rect& r, XAlign align, Rgb colour, bool bold,
-          bool ellipsis = false) {
+void Sunken(cairo_t* cr, const Rect& r) {
+  const CSystemColorTable& sys = CSystemColorTable::Get();
+  FillRect(cr, {r.left, r.top, r.right, r.top + 1}, sys.shadow3d);
+  FillRect(cr, {r.left, r.top, r.left + 1, r.bottom}, sys.shadow3d);
+  FillRect(cr, {r.left + 1, r.top + 1, r.right - 1, r.top + 2}, sys.darkShadow3d);
+  FillRect(cr, {r.left + 1, r.top + 1, r.left + 2, r.bottom - 1}, sys.darkShadow3d);
+  FillRect(cr, {r.left, r.bottom - 1, r.right, r.bottom}, sys.highlight3d);
+  FillRect(cr, {r.right - 1, r.top, r.right, r.bottom}, sys.highlight3d);
+}
+
+// Seven 3-pixel strokes ending at right: from the right four step down, then three step up.
+void Tick(cairo_t* cr, int right, int top, Rgb colour) {
+  static const int kDrop[7] = {0, 1, 2, 3, 2, 1, 0};  // left to right
+  for (int i = 0; i < 7; ++i) FillRect(cr, {right - 7 + i, top + kDrop[i], right - 6 + i, top + kDrop[i] + 3}, colour);
+}
+
+}  // namespace
+
+void DrawXText(cairo_t* cr, const std::string& text, const Rect& r, XAlign align, Rgb colour, bool bold,
+               bool ellipsis) {
   if (text.empty() || r.Width() <= 0) return;
   PangoLayout* layout = Layout(cr, text, bold);
   if (ellipsis) {
@@ -44,23 +62,7 @@ void Text(cairo_t* cr, const std::string& text, const Rect& r, XAlign align, Rgb
   g_object_unref(layout);
 }
 
-void Sunken(cairo_t* cr, const Rect& r) {
-  const CSystemColorTable& sys = CSystemColorTable::Get();
-  FillRect(cr, {r.left, r.top, r.right, r.top + 1}, sys.shadow3d);
-  FillRect(cr, {r.left, r.top, r.left + 1, r.bottom}, sys.shadow3d);
-  FillRect(cr, {r.left + 1, r.top + 1, r.right - 1, r.top + 2}, sys.darkShadow3d);
-  FillRect(cr, {r.left + 1, r.top + 1, r.left + 2, r.bottom - 1}, sys.darkShadow3d);
-  FillRect(cr, {r.left, r.bottom - 1, r.right, r.bottom}, sys.highlight3d);
-  FillRect(cr, {r.right - 1, r.top, r.right, r.bottom}, sys.highlight3d);
-}
-
-// Seven 3-pixel strokes ending at right: from the right four step down, then three step up.
-void Tick(cairo_t* cr, int right, int top, Rgb colour) {
-  static const int kDrop[7] = {0, 1, 2, 3, 2, 1, 0};  // left to right
-  for (int i = 0; i < 7; ++i) FillRect(cr, {right - 7 + i, top + kDrop[i], right - 6 + i, top + kDrop[i] + 3}, colour);
-}
-
-void CheckBox(cairo_t* cr, const Rect& box, int state, bool enabled) {
+void DrawXCheckBox(cairo_t* cr, const Rect& box, int state, bool enabled) {
   FillRect(cr, box, CSystemColorTable::Get().window);
   Sunken(cr, box);
   if (state == 1)
@@ -68,7 +70,20 @@ void CheckBox(cairo_t* cr, const Rect& box, int state, bool enabled) {
          enabled ? 0x000000 : CSystemColorTable::Get().grayText);
 }
 
-}  // namespace
+void DrawXImage(cairo_t* cr, const XListImage& image, int x, int y, const Rect& clip) {
+  if (image.width <= 0 || image.height <= 0) return;
+  if (static_cast<int>(image.pixels.size()) < image.width * image.height) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, clip.left, clip.top, clip.Width(), clip.Height());
+  cairo_clip(cr);
+  // Transparent pixels show what lies below.
+  for (int j = 0; j < image.height; ++j)
+    for (int i = 0; i < image.width; ++i) {
+      const uint32_t p = image.pixels[static_cast<size_t>(j * image.width + i)];
+      if ((p >> 24) >= 0x80) FillRect(cr, {x + i, y + j, x + i + 1, y + j + 1}, p & 0xFFFFFF);
+    }
+  cairo_restore(cr);
+}
 
 void DrawXListCell(cairo_t* cr, const XListCell& cell, const Rect& r, XAlign align, bool rowEnabled, bool selected,
                    const XListView& view, const XListImage* image) {
@@ -92,12 +107,12 @@ void DrawXListCell(cairo_t* cr, const XListCell& cell, const Rect& r, XAlign ali
       cairo_save(cr);
       cairo_rectangle(cr, inside.left, inside.top, filled, inside.Height());
       cairo_clip(cr);
-      Text(cr, label, inside, XAlign::Center, back, false);
+      DrawXText(cr, label, inside, XAlign::Center, back, false);
       cairo_restore(cr);
       cairo_save(cr);
       cairo_rectangle(cr, inside.left + filled, inside.top, inside.Width() - filled, inside.Height());
       cairo_clip(cr);
-      Text(cr, label, inside, XAlign::Center, text, false);
+      DrawXText(cr, label, inside, XAlign::Center, text, false);
       cairo_restore(cr);
     }
     return;
@@ -106,8 +121,8 @@ void DrawXListCell(cairo_t* cr, const XListCell& cell, const Rect& r, XAlign ali
     FillRect(cr, r, back);
     const int side = r.Height() - 1;
     const int left = cell.text.empty() ? r.left + (r.Width() - side) / 2 : r.left + 9;
-    CheckBox(cr, {left, r.top, left + side, r.top + side}, cell.check, rowEnabled);
-    Text(cr, cell.text, {left + side + 4, r.top, r.right, r.bottom}, XAlign::Left, text, cell.bold);
+    DrawXCheckBox(cr, {left, r.top, left + side, r.top + side}, cell.check, rowEnabled);
+    DrawXText(cr, cell.text, {left + side + 4, r.top, r.right, r.bottom}, XAlign::Left, text, cell.bold);
     return;
   }
   if (selected) {
@@ -122,67 +137,27 @@ void DrawXListCell(cairo_t* cr, const XListCell& cell, const Rect& r, XAlign ali
   FillRect(cr, r, back);
   int textLeft = r.left + 2;
   if (image && static_cast<int>(image->pixels.size()) >= image->width * image->height) {
-    // 6 pixels in, vertically centred, clipped to the cell; its transparent pixels show the cell.
-    const int x = r.left + 6, y = r.top + (r.Height() - image->height) / 2;
-    cairo_save(cr);
-    cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
-    cairo_clip(cr);
-    for (int j = 0; j < image->height; ++j)
-      for (int i = 0; i < image->width; ++i) {
-        const uint32_t p = image->pixels[static_cast<size_t>(j * image->width + i)];
-        if ((p >> 24) >= 0x80) FillRect(cr, {x + i, y + j, x + i + 1, y + j + 1}, p & 0xFFFFFF);
-      }
-    cairo_restore(cr);
+    // 6 pixels in, vertically centred, clipped to the cell.
+    DrawXImage(cr, *image, r.left + 6, r.top + (r.Height() - image->height) / 2, r);
     textLeft = r.left + image->width + 6;
   }
-  Text(cr, cell.text, {textLeft, r.top, r.right - 2, r.bottom}, align, text, cell.bold);
+  DrawXText(cr, cell.text, {textLeft, r.top, r.right - 2, r.bottom}, align, text, cell.bold);
 }
 
 void DrawXHeader(cairo_t* cr, const CXListModel& model, int width, int height) {
-  const CSystemColorTable& sys = CSystemColorTable::Get();
-  FillRect(cr, {0, 0, width, height}, sys.buttonFace);
-  int x = 0;
-  const auto& columns = model.Columns();
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const XListColumn& c = columns[i];
-    Rect item{x + 6, 0, x + c.width - 6, height};
-    if (c.headerCheck != 0) {
-      const int side = std::min(13, height - 4);
-      const Rect box{item.left, (height - side) / 2, item.left + side, (height - side) / 2 + side};
-      CheckBox(cr, box, c.headerCheck == 2 ? 1 : 0, true);
-      item.left = box.right + 6;
-    }
-    const XListImage& bitmap = c.bitmap;
-    const bool whole = static_cast<int>(bitmap.pixels.size()) >= bitmap.width * bitmap.height;
-    if (bitmap.width > 0 && bitmap.height > 0 && whole && bitmap.width <= item.Width() && bitmap.height <= height) {
-      // The item's bitmap at the right end, vertically centred, when it fits; the text gets the rest.
-      const int bx = item.right - bitmap.width, by = (height - bitmap.height) / 2;
-      for (int j = 0; j < bitmap.height; ++j)
-        for (int k = 0; k < bitmap.width; ++k) {
-          const uint32_t p = bitmap.pixels[static_cast<size_t>(j * bitmap.width + k)];
-          if ((p >> 24) >= 0x80) FillRect(cr, {bx + k, by + j, bx + k + 1, by + j + 1}, p & 0xFFFFFF);
-        }
-      item.right = bx - 6;
-    }
-    if (item.right > item.left) Text(cr, c.title, item, XAlign::Center, 0x0000FF, false, true);
-    if (i + 1 < columns.size()) {
-      FillRect(cr, {x + c.width - 1, 2, x + c.width, height - 2}, sys.shadow3d);
-      FillRect(cr, {x + c.width, 2, x + c.width + 1, height - 2}, sys.highlight3d);
-    }
-    x += c.width;
-  }
-  if (x > 0) {
-    FillRect(cr, {0, 0, x, 1}, sys.highlight3d);
-    FillRect(cr, {0, 0, 1, height}, sys.highlight3d);
-    FillRect(cr, {0, height - 1, x, height}, sys.shadow3d);
-    FillRect(cr, {x - 1, 0, x, height}, sys.shadow3d);
-  }
+  CXHeaderCtrl header;
+  SyncXHeader(header, model, width, height);
+  header.OnPaint(cr, {0, 0, width, height});
 }
 
 void DrawXList(cairo_t* cr, const CXListModel& model, const XListView& view, int width, int height) {
+  DrawXHeader(cr, model, width, view.headerHeight);
+  DrawXListRows(cr, model, view, width, height);
+}
+
+void DrawXListRows(cairo_t* cr, const CXListModel& model, const XListView& view, int width, int height) {
   const CSystemColorTable& sys = CSystemColorTable::Get();
   FillRect(cr, {0, view.headerHeight, width, height}, sys.window);
-  DrawXHeader(cr, model, width, view.headerHeight);
   if (model.Rows().empty()) {
     PangoLayout* layout = Layout(cr, kEmptyListText, false);
     pango_layout_set_width(layout, width * PANGO_SCALE);

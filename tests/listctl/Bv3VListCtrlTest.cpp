@@ -168,5 +168,47 @@ TEST_F(ListCtrlTest, ResizingTheWindowMovesTheScrollBarAndThePage) {
   EXPECT_EQ(surface.SkinRowAt(390, 299), 29);  // the down arrow's last row at the new bottom
 }
 
+// The control promises nothing to callers it does not trust: no safety option is supported or
+// on, none can be switched on, and switching them off (they are off) succeeds.
+TEST_F(ListCtrlTest, ObjectSafetyDeclaresNothingSafeAndRefusesToBeMadeSo) {
+  struct Get {
+    std::string iid;
+    int32_t result;
+  };
+  for (const Get& g : {Get{kDBv3VListIid, kSOk}, Get{kIDispatchIid, kSOk}, Get{"{00020400-0000-0000-c000-000000000046}", kSOk},
+                       Get{kIObjectSafetyIid, kSOk}, Get{kDBv3VListEventsIid, kENoInterface},
+                       Get{"{00000000-1111-2222-3333-444444444444}", kENoInterface}}) {
+    uint32_t supported = 0xFF, enabled = 0xFF;
+    EXPECT_EQ(control.GetInterfaceSafetyOptions(g.iid, &supported, &enabled), g.result) << g.iid;
+    EXPECT_EQ(supported, 0u) << g.iid;
+    EXPECT_EQ(enabled, 0u) << g.iid;
+  }
+  uint32_t options = 0;
+  EXPECT_EQ(control.GetInterfaceSafetyOptions(kIDispatchIid, nullptr, &options), kEPointer);
+
+  constexpr uint32_t kCaller = kSafeForUntrustedCaller, kData = kSafeForUntrustedData;
+  struct Set {
+    std::string iid;
+    uint32_t mask, enabled;
+    int32_t result;
+  };
+  const Set sets[] = {
+      {kIDispatchIid, kCaller, kCaller, kEFail},                  // a scripting host asking for untrusted callers
+      {kIDispatchIid, kData, kData, kEFail},
+      {kDBv3VListIid, kCaller | kData, kCaller | kData, kEFail},
+      {kIDispatchIid, kCaller | kData, kData, kEFail},            // one of the two on is still on
+      {kIDispatchIid, kCaller | kData, 0, kSOk},                  // off, as they are
+      {kIDispatchIid, 0, kCaller, kSOk},                          // nothing in the mask changes nothing
+      {kIDispatchIid, 0x4, 0, kEFail},                            // an option the interface does not know
+      {kDBv3VListEventsIid, kCaller, 0, kENoInterface},
+  };
+  for (const Set& c : sets) {
+    EXPECT_EQ(control.SetInterfaceSafetyOptions(c.iid, c.mask, c.enabled), c.result) << c.iid << " " << c.mask << " " << c.enabled;
+    uint32_t supported = 1, enabled = 1;
+    control.GetInterfaceSafetyOptions(kIDispatchIid, &supported, &enabled);
+    EXPECT_EQ(enabled, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace cv::listctl

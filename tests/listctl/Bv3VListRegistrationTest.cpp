@@ -62,6 +62,20 @@ TEST(Bv3VListRegistration, RegisterCreateByClassIdAndUnregister) {
   EXPECT_EQ(Default(classKey + "\\MiscStatus\\1"), "131473");
   EXPECT_EQ(Default(classKey + "\\TypeLib"), kBv3VListTypeLibId);
   EXPECT_EQ(Default(typeLibKey + "\\1.0"), "BV3VLISTLib");
+  // The property page registers with the control, by its own class and programmatic id.
+  const std::string pageKey = std::string("Software\\Classes\\CLSID\\") + kBv3VListPropPageClassId;
+  EXPECT_EQ(comreg::ServerForClass(kBv3VListPropPageClassId), fs::canonical(library).string());
+  EXPECT_EQ(comreg::ClassForProgId(kBv3VListPropPageProgId), kBv3VListPropPageClassId);
+  EXPECT_EQ(Default(pageKey), "Bv3VList Property Page");
+  EXPECT_EQ(Default(pageKey + "\\ProgID"), "BV3VLIST.Bv3VListPropPage.1");
+  EXPECT_FALSE(Key::Open(Root::LocalMachine, pageKey + "\\Control", false)) << "the page is no control";
+  {
+    auto page = comreg::CreateInstance(kBv3VListPropPageClassId, kIPropertyPageIid, &error);
+    ASSERT_TRUE(page) << error;
+    EXPECT_EQ(page->As<IBv3VListPropPage>()->GetPageInfo().title, "General");
+    EXPECT_EQ(comreg::CreateInstance(kBv3VListPropPageClassId, kDBv3VListIid), nullptr);
+    EXPECT_EQ(comreg::CreateInstance(kBv3VListClassId, kIPropertyPageIid), nullptr);
+  }
 
   {
     auto instance = comreg::CreateInstance(kBv3VListClassId, kDBv3VListIid, &error);
@@ -80,6 +94,12 @@ TEST(Bv3VListRegistration, RegisterCreateByClassIdAndUnregister) {
     EXPECT_EQ(events.clicks, std::vector<int32_t>{2});
     list.SendTabSelect("7");
     EXPECT_EQ(events.tabs, std::vector<std::string>{"7"});
+    // The page the control lists is the one the module registered.
+    ASSERT_EQ(list.GetPages().size(), 1u);
+    EXPECT_EQ(comreg::ServerForClass(list.GetPages()[0]), fs::canonical(library).string());
+    uint32_t supported = 1, enabled = 1;
+    EXPECT_EQ(list.GetInterfaceSafetyOptions(kIDispatchIid, &supported, &enabled), kSOk);
+    EXPECT_EQ(supported | enabled, 0u);
   }
   EXPECT_EQ(comreg::CreateInstance(kBv3VListClassId, kDBv3VListEventsIid, &error), nullptr);
   EXPECT_NE(error.find(kDBv3VListEventsIid), std::string::npos) << error;
@@ -90,6 +110,8 @@ TEST(Bv3VListRegistration, RegisterCreateByClassIdAndUnregister) {
   EXPECT_FALSE(comreg::ClassForProgId(kBv3VListProgId));
   EXPECT_FALSE(Key::Open(Root::LocalMachine, classKey, false));
   EXPECT_FALSE(Key::Open(Root::LocalMachine, typeLibKey, false));
+  EXPECT_FALSE(Key::Open(Root::LocalMachine, pageKey, false));
+  EXPECT_FALSE(comreg::ClassForProgId(kBv3VListPropPageProgId));
   EXPECT_EQ(comreg::CreateInstance(kBv3VListClassId, kDBv3VListIid, &error), nullptr);
   EXPECT_NE(error.find("not registered"), std::string::npos) << error;
   EXPECT_EQ(comreg::UnregisterServer(library), comreg::kOk);  // nothing left is not a failure

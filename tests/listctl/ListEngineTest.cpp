@@ -484,18 +484,38 @@ TEST_F(ListEngineTest, ShortSkinLeavesRowsAndPositionsWithoutABar) {
   EXPECT_EQ(owner.asked.front(), 20);
 }
 
-TEST_F(ListEngineTest, RowsThatNoLongerExistLeaveTheSelection) {
+TEST_F(ListEngineTest, ACountChangeKeepsTheSelectionButReportsOnlyRowsBelowTheCount) {
   engine.SetItemCount(10);
   Draw();
-  Send(M::LButtonDown, 100, 45, kKeyLButton);
-  Send(M::LButtonDown, 100, 165, kKeyLButton | kKeyShift);
-  ASSERT_EQ(engine.Selection(), (std::vector<int32_t>{2, 8}));
+  Send(M::LButtonDown, 100, 165, kKeyLButton);               // row 8
+  Send(M::LButtonDown, 100, 45, kKeyLButton | kKeyShift);    // row 2, the newest
+  ASSERT_EQ(engine.Selection(), (std::vector<int32_t>{8, 2}));
   engine.SetItemCount(5);
-  EXPECT_EQ(engine.Selection(), std::vector<int32_t>{2});
+  EXPECT_EQ(engine.Selection(), (std::vector<int32_t>{8, 2}));
+  EXPECT_EQ(engine.CurrentRow(), 2);
+
+  // A right click on the newest selected row keeps the whole selection; the host hears only
+  // of the rows it still has.
   Draw();
   Send(M::RButtonDown, 100, 45, kKeyRButton);
   ASSERT_EQ(owner.rightClicks.size(), 1u);
-  EXPECT_EQ(owner.rightClicks[0].second, std::vector<int32_t>{2});
+  EXPECT_EQ(owner.rightClicks[0].first, 2);
+  EXPECT_EQ(owner.rightClicks[0].second, (std::vector<int32_t>{2, 2}));
+  EXPECT_EQ(engine.Selection(), (std::vector<int32_t>{8, 2, 2}));
+
+  // Once the row exists again it is drawn selected.
+  engine.SetItemCount(10);
+  RecordingSurface surface = Draw();
+  int selectedRows = 0;
+  for (const auto& op : surface.Of(Kind::Fill)) {
+    if (op.color == CVListEngine::kSelectedBackground) ++selectedRows;
+  }
+  EXPECT_EQ(selectedRows, 2);
+
+  // A negative count is no count at all.
+  engine.SetItemCount(-3);
+  Draw();
+  EXPECT_TRUE(owner.asked.empty());
   engine.DeSelectItems();
   EXPECT_TRUE(engine.Selection().empty());
 }

@@ -128,16 +128,25 @@ TEST(RegistryKey, MissingValuesAreCreatedWithTheirDefaults) {
   EXPECT_EQ(key.ReadString("ftpHostName", "other"), "None");
 }
 
-TEST(RegistryKey, ValuesOfAnotherTypeAreReadButNeverOverwritten) {
+TEST(RegistryKey, DWordReadsTakeFourBytesAndOverwriteLongerValues) {
   TempRoots roots;
   CRegistryKey key(HKEY_LOCAL_MACHINE, kSettings);
   ASSERT_TRUE(key.WriteString("Short", "abc"));          // 4 bytes with its NUL
   ASSERT_TRUE(key.WriteString("Long", "a longer text"));
-  // Four bytes read as a DWORD whatever their type.
+  ASSERT_TRUE(key.WriteString("LongKept", "a longer text"));
+  // Four bytes read as a DWORD whatever their type, and stay as they were.
   EXPECT_EQ(key.ReadDWord("Short", 7), 0x00636261u);
-  // A longer value answers the default and is kept as it was.
+  auto raw = Key::Open(Root::LocalMachine, kSettings, false);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->Get("Short")->type, ValueType::String);
+  // A longer value fails the read: the default is answered and replaces it as a DWORD.
   EXPECT_EQ(key.ReadDWord("Long", 7), 7u);
-  EXPECT_EQ(key.ReadString("Long", "x"), "a longer text");
+  EXPECT_EQ(raw->Get("Long")->type, ValueType::DWord);
+  EXPECT_EQ(raw->GetDWord("Long"), 7u);
+  EXPECT_EQ(key.ReadDWord("Long", 9), 7u);
+  // ...except for the default that is never written back.
+  EXPECT_EQ(key.ReadDWord("LongKept", 0xDEF0), 0xDEF0u);
+  EXPECT_EQ(raw->GetString("LongKept"), "a longer text");
   // A DWORD read as a string gives its bytes up to the first NUL.
   ASSERT_TRUE(key.WriteDWord("Num", 0x00004241));
   EXPECT_EQ(key.ReadString("Num", "def"), "AB");

@@ -75,7 +75,7 @@ TEST(ProgressBar, FollowsTheCompilersProgressAndMessages) {
     int kind;
     unsigned value;
     int pos;
-  } steps[] = {{0, 100, 0}, {1, 1, 1}, {1, 2, 2}, {1, 30, 30}, {1, 31, 31}, {7, 99, 31}, {2, 0, 0}};
+  } steps[] = {{0, 100, 0}, {1, 1, 1}, {1, 2, 2}, {1, 30, 3}, {1, 31, 4}, {1, 7, 5}, {7, 99, 5}, {2, 0, 0}};
   for (const Step& s : steps) {
     bar.OnProgress(s.kind, s.value);
     EXPECT_EQ(bar.GetPos(), s.pos) << s.kind << " " << s.value;
@@ -95,8 +95,9 @@ TEST(ProgressBar, FollowsTheCompilersProgressAndMessages) {
   const char16_t* text = bar.GetString(61260);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::u16string(text), u"Writing search index ...");
-  EXPECT_EQ(std::u16string(bar.GetString(61209)), u"Reading the book source...");
-  EXPECT_EQ(bar.GetString(1), nullptr);
+  // Only that one id has a text of the program's: a listed id without one (61209) and an
+  // unlisted id (61207) give none.
+  for (unsigned id : {61209u, 61207u, 61205u, 61291u, 1u}) EXPECT_EQ(bar.GetString(id), nullptr) << id;
 
   bar.Clear();
   EXPECT_FALSE(pane.visible);

@@ -16,6 +16,7 @@
 #include "uictl/MenuTracker.h"
 #include "uictl/OwnerDrawMenu.h"
 #include "uictl/PageMenus.h"
+#include "uictl/SystemColors.h"
 #include "uictl/XFolderDialog.h"
 #include "uictl/XListCtrl.h"
 
@@ -414,6 +415,33 @@ TEST_F(UiControlsGui, CellListTogglesACheckBoxOnAClickAndTheHeaderBoxFollows) {
   EXPECT_EQ(list.Model().Columns()[0].headerCheck, 2);  // every row is checked now
   test::PumpUntil([] { return false; }, 300);
   EXPECT_FALSE(test::SaveScreenshot(window, "cell-list").empty());
+
+  // A theme change makes the header read the desktop's colours again.
+  const CSystemColorTable classic = CSystemColorTable::Get();
+  struct Restore {
+    const CSystemColorTable& colours;
+    ~Restore() { CSystemColorTable::Set(colours); }
+  } restore{classic};
+  CSystemColorTable changed = classic;
+  changed.buttonFace = 0x336699;
+  CSystemColorTable::Set(changed);
+  auto headerFace = [&] {
+    const int width = gtk_widget_get_allocated_width(list.Widget());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, 40);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(list.Widget(), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                        3 * cairo_image_surface_get_stride(surface));
+    const uint32_t face = row[width - 5] & 0xFFFFFF;  // right of every column
+    cairo_surface_destroy(surface);
+    return face;
+  };
+  EXPECT_EQ(headerFace(), classic.buttonFace);
+  g_signal_emit_by_name(list.Widget(), "style-updated");
+  test::PumpUntil([] { return false; }, 200);  // the new style lays the widget out again
+  EXPECT_EQ(headerFace(), 0x336699u);
   gtk_widget_destroy(window);
 }
 
