@@ -1,22 +1,17 @@
-// CBookCompileJob: the extension test, the source of each compile and the import options.
+// CBookCompileJob: the extension test and the source of each compile.
 #include "bookc/BookCompileJob.h"
 
-#include <algorithm>
 
 #include "bookc/BookExportText.h"
 #include "bookc/Bv2BookSource.h"
 #include "bookc/FileBookSource.h"
 #include "bookc/Utf8Converter.h"
-#include "platform/RegistryKey.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 
 namespace cv::bookc {
 
 namespace {
-
-constexpr unsigned kMsgSortQuestion = 61327;
-constexpr unsigned kMsgSortCaption = 61328;
 
 // Installs a pump for the length of one compile and puts the previous one back.
 class ScopedPump {
@@ -38,41 +33,6 @@ class ScopedPump {
 };
 
 }  // namespace
-
-bool CImportOptionsPage::GetFixedSegmentation(uint32_t& size) {
-  if (fixedSegmentation == 0) return false;
-  size = segmentationSize;
-  return true;
-}
-
-bool CImportOptionsPage::ConfirmSort(uint32_t paragraphCount) {
-  if (sortType == 2) return true;
-  if (sortType == 1) return false;
-  if (paragraphCount < 101) return false;
-  return ask_ ? ask_(kMsgSortQuestion, kMsgSortCaption) : false;
-}
-
-void CImportOptionsPage::LoadFromRegistry() {
-  CRegistryKey key(HKEY_LOCAL_MACHINE, kRegistryKey);
-  produceLog = key.ReadDWord("ProduceLog", 1);
-  fixedLogPath = key.ReadDWord("FixedLogPath", 0);
-  skipPictures = key.ReadDWord("SkipPictures", 0);
-  fixedSegmentation = key.ReadDWord("FixedSegmentation", 0);
-  segmentationSize = std::clamp<DWORD>(key.ReadDWord("SegmentationSize", 1024), 16, 8000);
-  sortType = key.ReadDWord("SortType", 3);
-  logPath = key.ReadString("LogPath", "");
-}
-
-void CImportOptionsPage::SaveToRegistry() {
-  CRegistryKey key(HKEY_LOCAL_MACHINE, kRegistryKey);
-  key.WriteDWord("ProduceLog", produceLog);
-  key.WriteDWord("FixedLogPath", fixedLogPath);
-  key.WriteDWord("SkipPictures", skipPictures);
-  key.WriteDWord("FixedSegmentation", fixedSegmentation);
-  key.WriteDWord("SegmentationSize", segmentationSize);
-  key.WriteDWord("SortType", sortType);
-  key.WriteString("LogPath", logPath);
-}
 
 CBookCompileJob::CBookCompileJob() : articlesFolder_(cv::paths::ArticlesFolder()) {}
 

@@ -11,45 +11,14 @@
 #include "bookc/MessagePump.h"
 #include "bookc/MessageSink.h"
 #include "platform/wintypes.h"
+#include "uictl/CompilePages.h"
 
 namespace cv::bookc {
 
-// The compile window's import options. No window of the program shows them, so a job's compile
-// runs without them (the options link's defaults); they are kept with their registry values
-// for a window that does.
-class CImportOptionsPage : public CCompileOptionsProvider {
- public:
-  static constexpr std::string_view kRegistryKey = "Software\\Veltrane Ltd.\\Corvane\\Cv\\ImportOptions";
-
-  // The question box of ConfirmSort: (text id 61327, caption id 61328) -> true on Yes.
-  using AskYesNo = std::function<bool(unsigned textId, unsigned captionId)>;
-  void SetQuestionBox(AskYesNo ask) { ask_ = std::move(ask); }
-
-  bool GetFixedSegmentation(uint32_t& size) override;
-  bool ConfirmSort(uint32_t paragraphCount) override;
-  bool SkipPictures() override { return skipPictures != 0; }
-
-  // Reads the seven values (missing ones take their defaults); the segmentation size is
-  // clamped to 16 .. 8000.
-  void LoadFromRegistry();
-  // Writes them back in the order of the registry table.
-  void SaveToRegistry();
-
-  DWORD produceLog = 0;
-  DWORD fixedLogPath = 0;
-  DWORD skipPictures = 0;
-  std::string logPath;
-  DWORD segmentationSize = 0;
-  DWORD fixedSegmentation = 0;
-  DWORD sortType = 3;
-
- private:
-  AskYesNo ask_;
-};
-
 // Built on the caller's stack for one export or archive run; each call runs one compile to its
 // end on the calling thread. A compile in progress stops when the compile-running flag is
-// cleared (StopCompile), which the compile checks while it pumps messages.
+// cleared (StopCompile), which the compile checks while it pumps messages. The job owns the
+// compile window's two option pages; no window shows them, so its compiles ask no options.
 class CBookCompileJob : public CMessageSink {
  public:
   CBookCompileJob();
@@ -85,12 +54,14 @@ class CBookCompileJob : public CMessageSink {
   static void StopCompile() { CompileRunningFlag = false; }
 
   CBookMarkupParser& GetParser() { return parser_; }
-  CImportOptionsPage& GetImportOptions() { return importOptions_; }
+  uictl::CCompileSourcePage& GetSourcePage() { return sourcePage_; }
+  uictl::CImportOptionsPage& GetImportOptionsPage() { return importOptionsPage_; }
 
  private:
   bool Run(CBookSource& source, const std::string& srcPath, const std::string& outPath);
 
-  CImportOptionsPage importOptions_;
+  uictl::CCompileSourcePage sourcePage_;
+  uictl::CImportOptionsPage importOptionsPage_;
   CBookMarkupParser parser_;
   std::filesystem::path articlesFolder_;
   CMessageListener* listener_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "bookc/BookTags.h"
 #include "platform/imaging/Imaging.h"
 
 namespace cv::bookc {
@@ -189,8 +190,8 @@ void CPictureUses::SetSource(const std::u16string* name) {
 }
 
 bool CPictureUses::IsSource(const std::u16string* name) const {
-  // Names are compared exactly: on this system two names differing in case are two files.
-  return source_ && name != nullptr && *source_ == *name;
+  // Book mark-up names a picture as its author typed it, so "Pic.JPG" and "pic.jpg" are one source.
+  return source_ && name != nullptr && EqualsNoCase(*source_, *name);
 }
 
 uint32_t CPictureUses::AddUse(uint32_t rowId, uint32_t line, uint32_t column, uint32_t flags, uint32_t width,

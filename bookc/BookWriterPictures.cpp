@@ -244,7 +244,7 @@ bool CBookFileWriter::CollectPictures(CWin32File& pictureFile) {
       continue;
     }
     const std::u16string source = Utf8ToU16(src);
-    // Names are grouped exactly as written: two names differing in case are two files here.
+    // A source written in two cases is one picture when its rows come one after the other.
     if (!uses.IsSource(&source)) {
       if (!writeGroup()) return false;
       uses.SetSource(&source);

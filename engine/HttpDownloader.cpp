@@ -132,15 +132,17 @@ struct CHttpDownloader::Answer {
   }
 };
 
-const std::vector<std::string>& CHttpDownloader::RequestHeaders() {
-  static const std::vector<std::string> headers = {
+std::vector<std::string> CHttpDownloader::RequestHeaders(std::string_view userAgent) {
+  return {
       "Accept: image/jpeg, image/gif, image/jpg, image/png, image/mng, image/bmp, text/plain, text/html, text/htm",
-      "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)",
+      "User-Agent: " + std::string(userAgent),
   };
-  return headers;
 }
 
-CHttpDownloader::CHttpDownloader(HttpLimits limits) : limits_(limits) { GlobalInit(); }
+CHttpDownloader::CHttpDownloader(HttpLimits limits, std::string_view userAgent)
+    : limits_(limits), userAgent_(userAgent) {
+  GlobalInit();
+}
 
 CHttpDownloader::~CHttpDownloader() { Close(); }
 
@@ -149,7 +151,7 @@ int CHttpDownloader::Fetch(const std::string& url, Answer* answer, bool headersO
   char errorBuffer[CURL_ERROR_SIZE] = {0};  // outlives the handle that writes into it
   CurlPtr curl(curl_easy_init());
   std::unique_ptr<curl_slist, SlistDeleter> headers;
-  for (const std::string& h : RequestHeaders()) {
+  for (const std::string& h : RequestHeaders(userAgent_)) {
     curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
     if (!grown) return kHttpOtherError;
     (void)headers.release();

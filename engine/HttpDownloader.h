@@ -53,9 +53,14 @@ struct HttpLimits {
 // saving cannot fail on the network. Exactly one redirect (301, 302, 303) is followed; an answer
 // with status 400 or above other than 401 still opens with 0 (LastStatus tells the caller).
 // Belongs to the thread that created it.
+// The agent name the program's requests carry.
+inline constexpr std::string_view kDesktopUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)";
+
 class CHttpDownloader {
  public:
-  explicit CHttpDownloader(HttpLimits limits = HttpLimits());
+  // A build of the downloader that names itself otherwise (the site-loader plug-ins) passes its
+  // own agent name.
+  explicit CHttpDownloader(HttpLimits limits = HttpLimits(), std::string_view userAgent = kDesktopUserAgent);
   ~CHttpDownloader();
   CHttpDownloader(const CHttpDownloader&) = delete;
   CHttpDownloader& operator=(const CHttpDownloader&) = delete;
@@ -76,14 +81,15 @@ class CHttpDownloader {
   // libcurl's description of the last -7, for logs.
   const std::string& LastError() const { return error_; }
 
-  // The fixed request header block, one "Name: value" per entry.
-  static const std::vector<std::string>& RequestHeaders();
+  // The fixed request header block with the agent name, one "Name: value" per entry.
+  static std::vector<std::string> RequestHeaders(std::string_view userAgent = kDesktopUserAgent);
 
  private:
   struct Answer;
   int Fetch(const std::string& url, Answer* answer, bool headersOnly);
 
   HttpLimits limits_;
+  std::string userAgent_;
   std::chrono::steady_clock::time_point deadline_;  // of the download under way (OpenUrl)
   std::string body_;
   std::string error_;

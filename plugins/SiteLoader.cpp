@@ -17,6 +17,9 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
+// The plug-ins carry their own build of the downloader, which names itself so.
+constexpr std::string_view kSiteLoaderUserAgent = "Webtarn";
+
 HttpLimits LimitsOf(const SiteSettings& settings) {
   HttpLimits limits;
   limits.connect = limits.receive = settings.timeout;
@@ -108,11 +111,12 @@ void CSiteLoader::ReplaceAll(std::string& text, std::string_view from, std::stri
 
 int CSiteLoader::Fetch(const std::string& url, std::string* text) const {
   text->clear();
-  int status = 0;
-  const int r = engine::DownloadUrlToString(url, text, &status, LimitsOf(settings_));
+  engine::CHttpDownloader downloader(LimitsOf(settings_), kSiteLoaderUserAgent);
   // An error page is no page: its text would be cut as if it were the site's.
-  if (r != engine::kHttpOk || status >= 400) return kSiteFetchFailed;
-  return kSiteOk;
+  if (downloader.OpenUrl(url) != engine::kHttpOk || downloader.LastStatus() >= 400) return kSiteFetchFailed;
+  const int r = downloader.ReadAll(text);
+  downloader.Close();
+  return r == engine::kHttpOk ? kSiteOk : kSiteFetchFailed;
 }
 
 std::string CSiteLoader::SavePicture(const std::string& url, const std::string& name) {
@@ -121,7 +125,11 @@ std::string CSiteLoader::SavePicture(const std::string& url, const std::string& 
     Problem("picture " + url + " kept its web address: \"" + name + "\" is not a safe file name");
     return {};
   }
-  const int r = engine::DownloadUrlToFile(url, path, LimitsOf(settings_));
+  engine::CHttpDownloader downloader(LimitsOf(settings_), kSiteLoaderUserAgent);
+  int r = downloader.OpenUrl(url);
+  if (r == engine::kHttpOk && downloader.LastStatus() >= 400) r = engine::kHttpErrorStatus;
+  if (r == engine::kHttpOk) r = downloader.SaveToFile(path);
+  downloader.Close();
   if (r == engine::kHttpFileError) {
     Problem("picture " + url + " kept its web address: cannot write " + path.string());
     return {};

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devxfer/DeviceInstall.h"
 #include "devxfer/DevicePackage.h"
 #include "handheld/host/Device.h"
+#include "handheld/host/DeviceWindows.h"
 #include "platform/paths.h"
 #include "platform/rapi/RapiExtension.h"
 #include "platform/registry.h"
@@ -27,6 +29,20 @@ constexpr char kCabPath[] = "\\CVInstall.cab";
 constexpr char kInstalledKey[] = "SOFTWARE\\Apps\\Veltrane Ltd Corvane";
 // The cabinet installer must be done within this time, as on the handheld.
 constexpr auto kInstallerLimit = std::chrono::milliseconds(10000);
+constexpr char kReaderTitle[] = "Corvane";
+constexpr int kCloseTries = 5;
+constexpr auto kCloseWait = std::chrono::milliseconds(100);
+
+// A running reader keeps the package's files in use: ask it to close, a few times, and go on
+// whether or not it did.
+void CloseRunningReader(const DeviceRoot& device) {
+  for (int i = 0; i < kCloseTries; ++i) {
+    const std::string reader = cv::handheld::FindDeviceWindow(device, kReaderTitle);
+    if (reader.empty()) return;
+    cv::handheld::PostDeviceMessage(reader, cv::handheld::WM_CLOSE);
+    std::this_thread::sleep_for(kCloseWait);
+  }
+}
 
 // The handheld's cabinet installer for this system's package: checks the whole package first,
 // then puts each file in place (a replaced library stays intact for whoever still has it
@@ -70,6 +86,7 @@ uint32_t Install(const uint8_t* input, uint32_t size) {
     if (!file.Append(input, size) || !file.Commit()) code = cv::devxfer::kInstallCabShort;
   }
   if (code == cv::devxfer::kInstallOk) {
+    CloseRunningReader(*device);
     // The record of the installed program goes first, so the installer treats the package as new.
     if (auto apps = cv::reg::Key::Open(cv::reg::Root::LocalMachine, "SOFTWARE\\Apps", false))
       apps->DeleteSubKey("Veltrane Ltd Corvane");

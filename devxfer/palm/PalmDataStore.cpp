@@ -28,10 +28,15 @@ CPalmDataStore::CPalmDataStore(std::filesystem::path articlesFolder, std::filesy
 
 CPalmDataStore::~CPalmDataStore() { Close(); }
 
+std::filesystem::path CPalmDataStore::PalmFile(std::string_view folder, std::string_view name) const {
+  if (articlesFolder_.empty()) return {};
+  return paths::SafeJoin(articlesFolder_ / folder, name);
+}
+
 bool CPalmDataStore::CopyForPalm(const std::string& fileName, const std::string& sourceFolder,
                                  const std::string& targetFolder) {
   std::filesystem::path source = paths::SafeJoin(articlesFolder_ / sourceFolder, fileName);
-  std::filesystem::path target = paths::SafeJoin(palmFolder_ / targetFolder, fileName);
+  std::filesystem::path target = PalmFile(targetFolder, fileName);
   if (source.empty() || target.empty()) return false;
   imaging::Bitmap picture;
   if (imaging::LoadBitmap(source.string(), picture) != imaging::kOk) return false;

@@ -17,8 +17,9 @@
 
 namespace cv::devxfer {
 
-// The Palm files live in a folder of their own under the data root, never beside the article
-// index: the Palm exchange file has the index file's name.
+// The conduit's two files ("test.db", "urlData.dat") live in a folder of their own under the data
+// root, never beside the article index: the Palm exchange file has the index file's name. The
+// converted articles and pictures go below the articles folder.
 std::filesystem::path DefaultPalmFolder();
 
 // The longer side of a picture brought to 240 pixels, as the Palm screen wants it:
@@ -49,8 +50,9 @@ struct PalmArticleRecord {
 bool ReadExchangeFile(std::string_view bytes, std::vector<PalmArticleRecord>& records, char reserved[3]);
 
 // Short-lived: one object per operation, on the caller's stack. It reads the articles folder
-// ("aml", "images", "logos", "Lozenge") and writes only below the Palm folder ("PalmData",
-// "PalmImages", "PalmLogos", "PalmLozenge").
+// ("aml", "images", "logos", "Lozenge"), writes the converted files into the Palm folders below
+// it ("PalmData", "PalmImages", "PalmLogos", "PalmLozenge") and keeps the Palm list and the
+// exchange file in the Palm folder.
 class CPalmDataStore {
  public:
   CPalmDataStore() : CPalmDataStore(std::filesystem::path()) {}
@@ -107,6 +109,9 @@ class CPalmDataStore {
   void MarkGoneFromPC(size_t index) { records_[index].statusFlag |= 1; }
   void MarkReadChanged(size_t index) { records_[index].statusFlag |= 4; }
   void RemovePalmDataFile(const std::string& fileName, int limit, BOOL always);
+  // A file of one of the Palm folders below the articles folder; empty without an articles
+  // folder or for an unsafe name.
+  std::filesystem::path PalmFile(std::string_view folder, std::string_view name) const;
   bool InsertRow(const CArticleRecord& record, int force);
   // The article's Palm text, logo and icon.
   void ConvertForPalm(const CArticleRecord& record, std::string& fileName);

@@ -176,7 +176,7 @@ BOOL CPalmDataStore::MarkDeletionApplied(const std::string& fileName) {
 
 void CPalmDataStore::RemovePalmDataFile(const std::string& fileName, int limit, BOOL always) {
   if (!articles_) return;
-  std::filesystem::path file = paths::SafeJoin(palmFolder_ / "PalmData", fileName);
+  std::filesystem::path file = PalmFile("PalmData", fileName);
   std::error_code ec;
   if (file.empty() || !std::filesystem::exists(file, ec)) return;
   if (!always) {

@@ -69,7 +69,7 @@ void CPalmDataStore::ConvertImage(const std::string& name, const std::string& so
                                   const std::string& targetFolder, int* width, int* height) {
   *width = *height = 0;
   std::filesystem::path source = paths::SafeJoin(articlesFolder_ / sourceFolder, name);
-  std::filesystem::path target = paths::SafeJoin(palmFolder_ / targetFolder, name);
+  std::filesystem::path target = PalmFile(targetFolder, name);
   imaging::FileInformation info;
   if (source.empty() || target.empty() || imaging::GetFileInformation(source.string(), info) != imaging::kOk) return;
   *width = info.width;
@@ -199,13 +199,14 @@ bool CPalmDataStore::ToPalmText(const std::filesystem::path& path, std::string t
 }
 
 void CPalmDataStore::ConvertArticle(const std::string&, std::string& fileName) {
+  if (articlesFolder_.empty()) return;
   for (const char* folder : {"PalmData", "PalmLogos", "PalmLozenge", "PalmImages"}) {
     std::error_code ec;
-    std::filesystem::create_directories(palmFolder_ / folder, ec);
-    if (!std::filesystem::is_directory(palmFolder_ / folder, ec)) return;
+    std::filesystem::create_directories(articlesFolder_ / folder, ec);
+    if (!std::filesystem::is_directory(articlesFolder_ / folder, ec)) return;
   }
   std::filesystem::path source = paths::SafeJoin(articlesFolder_ / "aml", fileName);
-  std::filesystem::path copy = paths::SafeJoin(palmFolder_ / "PalmData", fileName);
+  std::filesystem::path copy = PalmFile("PalmData", fileName);
   std::error_code ec;
   // An article converted once is never converted again.
   if (source.empty() || copy.empty() || std::filesystem::exists(copy, ec) ||

@@ -42,7 +42,8 @@ fs::path PathOf(const DeviceRoot& device, const std::u16string& path, Reply& out
   return p;
 }
 
-bool IsHostState(const std::string& name) { return name.rfind(".registry.db", 0) == 0; }
+// The handheld's registry file and its windows are the host's, not files of the handheld.
+bool IsHostState(const std::string& name) { return name.rfind(".registry.db", 0) == 0 || name == ".windows"; }
 
 void CreateFile(const DeviceRoot& device, rapi::FrameReader& in, ConnectionState& state, Reply& out) {
   out.result = rapi::kInvalidHandle;

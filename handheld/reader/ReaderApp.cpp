@@ -1,6 +1,10 @@
 // The reader's start-up, its screen window, message boxes and the message pump.
 #include "handheld/reader/ReaderApp.h"
 
+#include <glib-unix.h>
+
+#include <cstdio>
+
 #include "handheld/reader/MainFrame.h"
 #include "handheld/reader/PocketLayout.h"
 #include "handheld/reader/ReaderPreferences.h"
@@ -102,7 +106,13 @@ bool CReaderApp::InitInstance(const std::filesystem::path& root) {
   screen_ = std::make_unique<ReaderScreen>(240, 320, BarHeight(logPixelsX_));
   frame_ = std::make_unique<CMainFrame>(*device_);
   screen_->AddPage(frame_->Page());
-  if (!frame_->OnCreate()) return false;
+  closing_ = false;
+  // The frame's window exists from here on, also while a start-up message waits for an answer.
+  ShowFrameWindow();
+  if (!frame_->OnCreate()) {
+    DestroyFrameWindow();
+    return false;
+  }
   gtk_widget_show_all(screen_->Window());
   screen_->ShowPage(frame_->Page());
   screen_->SetKeyHandler(nullptr);
@@ -122,14 +132,49 @@ bool CReaderApp::InitInstance(const std::filesystem::path& root) {
 }
 
 void CReaderApp::ExitInstance() {
+  DestroyFrameWindow();
   frame_.reset();
   screen_.reset();
   device_.reset();
 }
 
+void CReaderApp::ShowFrameWindow() {
+  DestroyFrameWindow();
+  frameWindow_ = handheld::DeviceWindow::Create(*device_, "Corvane");
+  if (!frameWindow_) {
+    std::fprintf(stderr, "Corvane: the window cannot be announced on the handheld; an installation will not close it\n");
+    return;
+  }
+  frameWindowSource_ = g_unix_fd_add(frameWindow_->Fd(), G_IO_IN, &CReaderApp::OnFrameMessages, this);
+}
+
+void CReaderApp::DestroyFrameWindow() {
+  if (frameWindowSource_ != 0) g_source_remove(frameWindowSource_);
+  frameWindowSource_ = 0;
+  frameWindow_.reset();
+}
+
+gboolean CReaderApp::OnFrameMessages(gint, GIOCondition, gpointer self) {
+  auto* app = static_cast<CReaderApp*>(self);
+  for (uint32_t message : app->frameWindow_->TakeMessages()) {
+    if (message != handheld::WM_CLOSE) continue;
+    // Closing destroys the frame's window at once, so nobody finds it while the program ends,
+    // and with it a message box standing over it.
+    app->frameWindowSource_ = 0;
+    app->frameWindow_.reset();
+    app->closing_ = true;
+    if (app->activeBox_ != nullptr) gtk_dialog_response(GTK_DIALOG(app->activeBox_), GTK_RESPONSE_DELETE_EVENT);
+    app->Quit();
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 int CReaderApp::MessageBox(const std::string& text, const std::string& caption, int flags) {
   if (messageBox_) return messageBox_(text, caption, flags);
   const bool yesNo = (flags & 0xF) == kMbYesNo;
+  // A closed frame asks nothing more: every question is answered as if it were dismissed.
+  if (closing_) return yesNo ? kIdNo : kIdOk;
   const GtkMessageType type = (flags & 0xF0) == kMbQuestion      ? GTK_MESSAGE_QUESTION
                               : (flags & 0xF0) == kMbExclamation ? GTK_MESSAGE_WARNING
                                                                  : GTK_MESSAGE_INFO;
@@ -142,7 +187,11 @@ int CReaderApp::MessageBox(const std::string& text, const std::string& caption, 
   for (GList* l = labels; l; l = l->next)
     if (GTK_IS_LABEL(l->data)) gtk_label_set_max_width_chars(GTK_LABEL(l->data), 26);
   g_list_free(labels);
+  GtkWidget* outer = activeBox_;
+  activeBox_ = box;
   const int response = gtk_dialog_run(GTK_DIALOG(box));
+  activeBox_ = outer;
+  if (closing_ && outer != nullptr) gtk_dialog_response(GTK_DIALOG(outer), GTK_RESPONSE_DELETE_EVENT);
   gtk_widget_destroy(box);
   if (yesNo) return response == GTK_RESPONSE_YES ? kIdYes : kIdNo;
   return kIdOk;
@@ -151,7 +200,7 @@ int CReaderApp::MessageBox(const std::string& text, const std::string& caption, 
 void CReaderApp::Quit() {
   if (quit_)
     quit_();
-  else
+  else if (gtk_main_level() > 0)
     gtk_main_quit();
 }
 

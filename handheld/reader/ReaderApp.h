@@ -9,6 +9,7 @@
 #include <string>
 
 #include "handheld/host/Device.h"
+#include "handheld/host/DeviceWindows.h"
 
 namespace cv::reader {
 
@@ -71,9 +72,20 @@ class CReaderApp {
   // What the exit command does (the main loop's end, or a test's note).
   void SetQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
   void Quit();
+  // The frame was closed (by another program of the handheld) before the main loop ran.
+  bool Closing() const { return closing_; }
 
  private:
+  // The frame's window as the handheld's other programs find it (the installer asks it to close).
+  void ShowFrameWindow();
+  void DestroyFrameWindow();
+  static gboolean OnFrameMessages(gint fd, GIOCondition, gpointer self);
+
   std::unique_ptr<handheld::DeviceRoot> device_;
+  std::unique_ptr<handheld::DeviceWindow> frameWindow_;
+  guint frameWindowSource_ = 0;
+  bool closing_ = false;
+  GtkWidget* activeBox_ = nullptr;  // the message box waiting for its answer
   std::unique_ptr<ReaderScreen> screen_;
   std::unique_ptr<CMainFrame> frame_;
   int logPixelsX_ = 96;

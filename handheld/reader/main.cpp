@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Corvane: the main window could not be created\n");
       return 1;
     }
-    gtk_main();
+    // Asked to close while starting (a start-up message was up): the main loop is not entered.
+    if (!app.Closing()) gtk_main();
     app.ExitInstance();
     return 0;
   } catch (const std::exception& e) {

@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "devxfer/DeviceInstall.h"
 #include "devxfer/DevicePackage.h"
+#include "handheld/host/DeviceWindows.h"
 #include "platform/rapi/RapiExtension.h"
 #include "tests/support/TestEnv.h"
 
@@ -96,6 +101,98 @@ TEST(InstallCvTest, CodesForMissingEmptyAndDamagedInput) {
   EXPECT_EQ(0755u, unsigned(fs::status(dir.Path() / "Windows" / "Corvane").permissions() & fs::perms::all));
   EXPECT_FALSE(fs::exists(dir.Path() / "CVInstall.cab"));
   dlclose(library);
+}
+
+// The handheld's installer library loaded from the Windows folder of a new handheld folder.
+class InstalledLibrary {
+ public:
+  InstalledLibrary() {
+    fs::create_directories(dir_.Path() / "Windows");
+    fs::copy_file(fs::path(std::getenv("CORVANE_BIN_DIR")) / "libCVInstall.so", dir_.Path() / "Windows" / "CVInstall.dll");
+    library_ = dlopen((dir_.Path() / "Windows" / "CVInstall.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_) install_ = reinterpret_cast<RapiExtensionFn>(dlsym(library_, "InstallCV"));
+  }
+  ~InstalledLibrary() {
+    if (library_) dlclose(library_);
+  }
+  bool Loaded() const { return install_ != nullptr; }
+  const fs::path& Root() const { return dir_.Path(); }
+  uint32_t Install(const std::string& package) {
+    uint8_t* block = CvLocalAlloc(package.size());
+    std::memcpy(block, package.data(), package.size());
+    uint32_t size = 0, code = 0xFFFFFFFF;
+    uint8_t* out = nullptr;
+    install_(uint32_t(package.size()), block, &size, &out, nullptr);
+    if (size == 4) std::memcpy(&code, out, 4);
+    CvLocalFree(out);
+    return code;
+  }
+
+ private:
+  cv::test::TempDir dir_;
+  void* library_ = nullptr;
+  RapiExtensionFn install_ = nullptr;
+};
+
+// A reader's window on the handheld, served on a thread of its own: it counts the close requests,
+// notes whether the package was already unpacked at the first, and closes on it when obedient.
+class ReaderWindow {
+ public:
+  ReaderWindow(const fs::path& root, bool obedient)
+      : root_(root), window_(cv::handheld::DeviceWindow::Create(cv::handheld::DeviceRoot(root), "Corvane")) {
+    if (!window_) return;
+    thread_ = std::thread([this, obedient] {
+      while (!stop_ && window_) {
+        pollfd p{window_->Fd(), POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        for (uint32_t m : window_->TakeMessages()) {
+          if (m != cv::handheld::WM_CLOSE) continue;
+          if (closes_++ == 0) unpackedFirst_ = fs::exists(root_ / "Windows" / "Corvane");
+          if (obedient) window_.reset();
+          break;
+        }
+      }
+    });
+  }
+  ~ReaderWindow() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Shown() const { return thread_.joinable(); }
+  int Closes() const { return closes_; }
+  bool UnpackedBeforeTheFirstClose() const { return unpackedFirst_; }
+
+ private:
+  fs::path root_;
+  std::unique_ptr<cv::handheld::DeviceWindow> window_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> closes_{0};
+  std::atomic<bool> unpackedFirst_{false};
+};
+
+TEST(InstallCvTest, ARunningReaderIsAskedToCloseBeforeThePackageIsUnpacked) {
+  struct Case {
+    const char* what;
+    bool obedient;
+    int closes;
+  } cases[] = {{"a reader that closes is asked once", true, 1},
+               {"one that stays is asked five times, then the package goes in", false, 5}};
+  for (const Case& c : cases) {
+    InstalledLibrary handheld;
+    ASSERT_TRUE(handheld.Loaded()) << dlerror();
+    ReaderWindow reader(handheld.Root(), c.obedient);
+    ASSERT_TRUE(reader.Shown());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(dx::kInstallOk, handheld.Install(Package())) << c.what;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(c.closes, reader.Closes()) << c.what;
+    EXPECT_FALSE(reader.UnpackedBeforeTheFirstClose()) << c.what;
+    EXPECT_TRUE(fs::exists(handheld.Root() / "Windows" / "Corvane")) << c.what;
+    // Each request is followed by a 100 ms pause.
+    EXPECT_GE(took, std::chrono::milliseconds(100 * c.closes)) << c.what;
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.what;
+  }
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(PalmBitmapTest, LogosAndIconsAreSizedAndNeverReplaced) {
                {"Wideloz.ico", "Lozenge", "PalmLozenge", 16, 16, std::string("\x00\x1F", 2)}};
   for (const Case& c : cases) {
     ASSERT_TRUE(store.CopyForPalm(c.name, c.from, c.to)) << c.name;
-    std::string file = cv::test::ReadAll(palm / c.to / c.name);
+    std::string file = cv::test::ReadAll(articles / c.to / c.name);
     ASSERT_EQ(16u + 2u * c.w * c.h, file.size()) << c.name;
     std::string header;
     for (int v : {c.w, c.h, 2 * c.w, 0}) {
@@ -131,9 +131,9 @@ TEST(PalmBitmapTest, LogosAndIconsAreSizedAndNeverReplaced) {
   }
   cv::test::WritePicture(articles / "logos" / "Small", 10, 10, 0x00FF00FFu);
   EXPECT_FALSE(store.CopyForPalm("Small", "logos", "PalmLogos"));
-  EXPECT_EQ(16u + 6000u, cv::test::ReadAll(palm / "PalmLogos" / "Small").size());
+  EXPECT_EQ(16u + 6000u, cv::test::ReadAll(articles / "PalmLogos" / "Small").size());
   EXPECT_FALSE(store.CopyForPalm("Broken", "logos", "PalmLogos"));
-  EXPECT_FALSE(fs::exists(palm / "PalmLogos" / "Broken"));
+  EXPECT_FALSE(fs::exists(articles / "PalmLogos" / "Broken"));
   EXPECT_FALSE(store.CopyForPalm("../Small", "logos", "PalmLogos"));
 
   int w = 0, h = 0;

@@ -40,7 +40,7 @@ TEST(PalmE2eTest, PendingListExchangeAndADeletionFromThePalm) {
   EXPECT_NE(std::string::npos, out.find("exchange 4 records")) << out;
   fs::path palm = roots.Home() / "palm";
   EXPECT_EQ(8u + 4 * 1128, fs::file_size(palm / "urlData.dat"));
-  EXPECT_EQ(4, std::distance(fs::directory_iterator(palm / "PalmData"), fs::directory_iterator()));
+  EXPECT_EQ(4, std::distance(fs::directory_iterator(articles / "PalmData"), fs::directory_iterator()));
 
   CArticleStore store;
   store.SetArticlesFolder(articles);

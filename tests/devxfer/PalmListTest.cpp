@@ -66,9 +66,14 @@ TEST_F(PalmListTest, AddingKeepsTheLimitAndForcedRows) {
   EXPECT_TRUE(Rows().empty());
   for (uint32_t id = 1; id <= 10; ++id) ASSERT_TRUE(palm.AddArticle(Article(id), 10, FALSE));
   ASSERT_EQ(10u, Rows().size());
-  EXPECT_TRUE(fs::exists(Palm() / "PalmData" / Article(3)->fileName));
-  EXPECT_TRUE(fs::exists(Palm() / "PalmLogos" / "Src0"));
-  EXPECT_TRUE(fs::exists(Palm() / "PalmLozenge" / "Src0loz.ico"));
+  // The converted files lie below the articles folder; the Palm folder keeps only the list.
+  EXPECT_TRUE(fs::exists(Articles() / "PalmData" / Article(3)->fileName));
+  EXPECT_TRUE(fs::exists(Articles() / "PalmLogos" / "Src0"));
+  EXPECT_TRUE(fs::exists(Articles() / "PalmLozenge" / "Src0loz.ico"));
+  EXPECT_TRUE(fs::is_directory(Articles() / "PalmImages"));
+  std::vector<std::string> palmFiles;
+  for (const auto& entry : fs::directory_iterator(Palm())) palmFiles.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{"test.db"}, palmFiles);
   // Full: a forced add drops the oldest download (id 10, received last hour of the ten).
   ASSERT_TRUE(palm.AddArticle(Article(12), 10, TRUE));
   std::vector<std::string> rows = Rows();
@@ -76,9 +81,9 @@ TEST_F(PalmListTest, AddingKeepsTheLimitAndForcedRows) {
   EXPECT_EQ(Article(12)->fileName + " 1", rows.back());
   for (const auto& r : rows) EXPECT_NE(Article(10)->fileName + " 0", r);
   // An unforced add of a listed article fails its insert and converts nothing.
-  fs::remove(Palm() / "PalmData" / Article(2)->fileName);
+  fs::remove(Articles() / "PalmData" / Article(2)->fileName);
   EXPECT_TRUE(palm.AddArticle(Article(2), 20, FALSE));
-  EXPECT_FALSE(fs::exists(Palm() / "PalmData" / Article(2)->fileName));
+  EXPECT_FALSE(fs::exists(Articles() / "PalmData" / Article(2)->fileName));
 }
 
 TEST_F(PalmListTest, DeletionsOnThePalmComeOnceWithTheirFileName) {

@@ -56,7 +56,7 @@ class PalmConvertTest : public ::testing::Test {
                            "\r\n");
     store_.ConvertArticle("Src", name);
     EXPECT_FALSE(name.empty());
-    return cv::test::ReadAll(Palm() / "PalmData" / name);
+    return cv::test::ReadAll(Articles() / "PalmData" / name);
   }
   cv::test::TempDir dir_;
   dx::CPalmDataStore store_;
@@ -76,7 +76,7 @@ TEST_F(PalmConvertTest, MarkUpBecomesCodesAndTheRestGoes) {
   std::string name = "200605081742_Src_a.aml";
   cv::test::WriteAll(Articles() / "aml" / name, "<new>Other\nchanged\n");
   store_.ConvertArticle("Src", name);
-  EXPECT_EQ(expected, cv::test::ReadAll(Palm() / "PalmData" / name));
+  EXPECT_EQ(expected, cv::test::ReadAll(Articles() / "PalmData" / name));
 }
 
 // A whole article through every rewrite step, against its Palm text byte for byte: the script's
@@ -91,7 +91,7 @@ TEST_F(PalmConvertTest, AnArticleBecomesItsGoldenPalmText) {
   store_.ConvertArticle("DailyNews", name);
   ASSERT_EQ("200605081742_DailyNews_ferry.aml", name);
   EXPECT_EQ(cv::test::ReadAll(fixtures / "200605081742_DailyNews_ferry.palm"),
-            cv::test::ReadAll(Palm() / "PalmData" / name));
+            cv::test::ReadAll(Articles() / "PalmData" / name));
   // The article itself is left as it was.
   EXPECT_EQ(cv::test::ReadAll(fixtures / name), cv::test::ReadAll(Articles() / "aml" / name));
 }
@@ -115,10 +115,10 @@ TEST_F(PalmConvertTest, PicturesBecomeEscapesWithTheirPalmSize) {
                     "200605081742_Src_b.aml"));
   EXPECT_EQ(expected, out);
   cv::imaging::FileInformation info;
-  ASSERT_EQ(0, cv::imaging::GetFileInformation((Palm() / "PalmImages" / "sq").string(), info));
+  ASSERT_EQ(0, cv::imaging::GetFileInformation((Articles() / "PalmImages" / "sq").string(), info));
   EXPECT_EQ("jpeg", info.format);
   EXPECT_EQ(239, info.width);
-  EXPECT_FALSE(fs::exists(Palm() / "PalmImages" / "small"));
+  EXPECT_FALSE(fs::exists(Articles() / "PalmImages" / "small"));
 }
 
 TEST_F(PalmConvertTest, AnUnreadableCopyClearsTheName) {
@@ -127,7 +127,7 @@ TEST_F(PalmConvertTest, AnUnreadableCopyClearsTheName) {
   EXPECT_EQ("200605081742_Src_missing.aml", name);  // no article file: nothing copied, name kept
   std::string unsafe = "../escape.aml";
   store_.ConvertArticle("Src", unsafe);
-  EXPECT_FALSE(fs::exists(Palm() / "escape.aml"));
+  EXPECT_FALSE(fs::exists(Articles() / "escape.aml"));
 }
 
 }  // namespace

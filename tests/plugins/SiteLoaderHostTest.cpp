@@ -75,6 +75,15 @@ TEST_P(PluginLibraries, HostLoadsTheLibrarySetsTheCallbackAndCountsThePages) {
     EXPECT_EQ(g_pages[i].first, c.titles[i]);
     EXPECT_EQ(g_pages[i].second, 42);
   }
+  // Pages and pictures alike go out under the plug-ins' own agent name.
+  const auto requests = server.Requests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.Header("User-Agent"), "Webtarn") << request.requestLine;
+    EXPECT_EQ(request.Header("Accept"),
+              "image/jpeg, image/gif, image/jpg, image/png, image/mng, image/bmp, text/plain, text/html, text/htm")
+        << request.requestLine;
+  }
   const fs::path book = roots.Home() / "articles" / c.book;
   const std::string first = cv::test::ReadAll(book);
   EXPECT_NE(first.find("\n<new>" + c.titles.back() + "\n"), std::string::npos);

@@ -137,7 +137,7 @@ TEST_F(FramePalmGui, PreferencesTakeTheChosenLimitAndFillThePalmList) {
   EXPECT_EQ(1u, key.ReadDWord("palmIsEnabled", 0));
   // All five articles wait for the conduit, converted for the Palm.
   EXPECT_EQ(8u + 5 * 1128, fs::file_size(roots_.Home() / "palm" / "urlData.dat"));
-  EXPECT_EQ(5, std::distance(fs::directory_iterator(roots_.Home() / "palm" / "PalmData"), fs::directory_iterator()));
+  EXPECT_EQ(5, std::distance(fs::directory_iterator(articles_ / "PalmData"), fs::directory_iterator()));
   Settle(400);
   EXPECT_EQ(Display("PalmPrefsDiv"), "none");
 

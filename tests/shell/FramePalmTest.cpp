@@ -183,7 +183,7 @@ TEST_F(FramePalm, SelectedArticlesGoToThePalmListAndADeletedOneIsMarked) {
   }
   frame_->ViewHooks().sendSelectedToPalm();
   EXPECT_EQ((std::vector<std::string>{names[0] + " 1 0", names[1] + " 1 0"}), Rows());
-  EXPECT_TRUE(fs::exists(roots_.Home() / "palm" / "PalmData" / names[0]));
+  EXPECT_TRUE(fs::exists(Articles() / "PalmData" / names[0]));
 
   {
     auto lock = store.Lock();

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "devxfer/PpcSettings.h"
+#include "handheld/host/DeviceWindows.h"
 #include "handheld/reader/ArticleViewDialog.h"
 #include "handheld/reader/MainFrame.h"
 #include "handheld/reader/ReaderApp.h"
@@ -287,6 +288,46 @@ TEST_F(ReaderSyncE2eTest, InstallingThePackagePutsTheReaderOnTheHandheld) {
   cv::test::Process help({reader.string(), "--help"}, roots_.Dir() / "help.out");
   EXPECT_EQ(0, help.Wait());
   EXPECT_EQ(0u, ReadAll(roots_.Dir() / "help.out").find("usage: Corvane")) << ReadAll(roots_.Dir() / "help.out");
+}
+
+// The reader program running on the handheld closes when the desktop installs the package, before
+// the package goes in; a reader on another handheld folder runs on. The first shows its list (its
+// main loop runs), the other the message of an empty handheld (still starting).
+TEST_F(ReaderSyncE2eTest, InstallingClosesTheReaderRunningOnThatHandheld) {
+  cv::test::Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  ASSERT_EQ(0, Cvxfer("sync", &out)) << out;
+  const fs::path elsewhere = roots_.Dir() / "other-hh";
+  fs::create_directories(elsewhere);
+  const std::string program = (cv::test::BinDir() / "Corvane").string();
+  cv::test::Process reader({program, "--root", HandheldRoot().string()}, roots_.Dir() / "reader.out");
+  cv::test::Process other({program, "--root", elsewhere.string()}, roots_.Dir() / "other.out");
+  const cv::handheld::DeviceRoot device(HandheldRoot()), otherDevice(elsewhere);
+  auto shown = [](const cv::handheld::DeviceRoot& d) {
+    for (int i = 0; i < 2000; ++i) {
+      if (!cv::handheld::FindDeviceWindow(d, "Corvane").empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(shown(device)) << ReadAll(roots_.Dir() / "reader.out.err");
+  ASSERT_TRUE(shown(otherDevice)) << ReadAll(roots_.Dir() / "other.out.err");
+  // Time for the first to reach its main loop.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  ASSERT_EQ(0, Cvxfer("install", &out)) << out;
+  ASSERT_TRUE(reader.WaitFor(std::chrono::seconds(10))) << "the reader did not close";
+  EXPECT_EQ(0, reader.ExitCode()) << ReadAll(roots_.Dir() / "reader.out.err");
+  EXPECT_TRUE(cv::handheld::FindDeviceWindow(device, "Corvane").empty());
+  EXPECT_TRUE(fs::is_regular_file(HandheldRoot() / "Windows" / "Corvane")) << out;
+
+  // The other handheld's reader still runs, and closes the same way when asked.
+  EXPECT_FALSE(other.WaitFor(std::chrono::milliseconds(300)));
+  ASSERT_TRUE(cv::handheld::PostDeviceMessage(cv::handheld::FindDeviceWindow(otherDevice, "Corvane"),
+                                              cv::handheld::WM_CLOSE));
+  ASSERT_TRUE(other.WaitFor(std::chrono::seconds(10)));
+  EXPECT_EQ(0, other.ExitCode());
 }
 
 }  // namespace
