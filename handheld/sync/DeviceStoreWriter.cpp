@@ -117,12 +117,25 @@ int CDeviceStoreWriter::Open(std::u16string_view dataRoot) {
       {db::kExSort2, &exSort2_, {{db::kCascadeKey, db::kSortFlags}}, 0},
       {db::kConfig, &config_, {}, 0},
   };
+  // A new volume gets its databases in one transaction: one wait for the disk, not eleven.
+  std::unique_ptr<cedb::Volume::Transaction> creating;
   for (const Table& table : tables) {
-    code = OpenOrCreateDatabase(table.name, *table.handle, table.sorts, table.sortProp);
+    CEOID existing = 0;
+    if (!creating && volume_->FindDatabase(table.name, existing) != 0) {
+      creating = std::make_unique<cedb::Volume::Transaction>(*volume_);
+      if (!creating->Active()) code = kErrInternal;
+    }
+    if (code == 0) code = OpenOrCreateDatabase(table.name, *table.handle, table.sorts, table.sortProp);
     if (code) {
+      creating.reset();
       Close();
       return code;
     }
+  }
+  if (creating && !creating->Commit()) {
+    creating.reset();
+    Close();
+    return kErrInternal;
   }
   return 0;
 }
