@@ -60,7 +60,8 @@ class CDeviceStoreWriter {
   void Close();
 
   bool BeginBatch();
-  // The durable point; false when it failed, and then nothing of the batch stays.
+  // The durable point; false when it failed, and then none of the batch's records stay (files
+  // already put in place stay without records, as after a crash).
   bool EndBatch();
   void AbortBatch();
   bool InBatch() const { return batch_ != nullptr; }

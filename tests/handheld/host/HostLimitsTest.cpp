@@ -37,6 +37,7 @@ class InProcessHost {
   }
   bool Listening() const { return listening_; }
   const std::string& Socket() const { return socket_; }
+  const cv::handheld::RapiServer& Server() const { return server_; }
 
  private:
   std::string socket_;
@@ -255,6 +256,7 @@ TEST_F(HostLimits, BytesHeldAcrossConnectionsStayWithinTheBound) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const size_t grown = HeapInUse() - std::min(before, HeapInUse());
   EXPECT_LT(grown, size_t(3) << 20) << "the host holds " << grown << " bytes";
+  EXPECT_LE(host.Server().HeldBytes(), options.maxHeldBytes);
 
   // A desktop's large request still gets through: the longest-idle holders make room for it.
   rapi::RapiSession desktop(host.Socket());
