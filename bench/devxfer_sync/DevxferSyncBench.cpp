@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
   if (failed) return 1;
   rusage child{};
   getrusage(RUSAGE_CHILDREN, &child);
-  std::printf("handheld host CPU over its life: %.3f s user, %.3f s system\n",
+  std::printf("child processes (the handheld host, the copies' receivers) CPU: %.3f s user, %.3f s system\n",
               double(child.ru_utime.tv_sec) + double(child.ru_utime.tv_usec) / 1e6,
               double(child.ru_stime.tv_sec) + double(child.ru_stime.tv_usec) / 1e6);
   const double sync = Median(syncs), plain = Median(plains), synced = Median(flushed);
