@@ -22,8 +22,10 @@ enum Command : uint32_t {
 };
 constexpr size_t kPiece = 16384;
 
-// Writes and reads the stream's primitives; after the first failure every call fails, so the
-// exchange ends at once and nothing more is written.
+// Writes and reads the stream's primitives. What is written gathers in a buffer and goes out in
+// one write when a reply is awaited (or the buffer is large), so a command and its payload
+// travel together instead of as many small writes. After the first failure every call fails,
+// so the exchange ends at once and nothing more is written.
 class Wire {
  public:
   Wire(rapi::RapiStream& stream, uint64_t& sent) : stream_(stream), sent_(sent) {}
@@ -35,21 +37,29 @@ class Wire {
   bool Block(const void* data, size_t size) { return Dword(uint32_t(size)) && Raw(data, size); }
   bool Reply(uint32_t& v) {
     uint8_t b[4];
-    if (!ok_ || !stream_.Read(b, 4)) return ok_ = false;
+    if (!Flush() || !stream_.Read(b, 4)) return ok_ = false;
     v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return true;
+  }
+  bool Flush() {
+    if (!ok_) return false;
+    if (!pending_.empty() && !stream_.Write(pending_.data(), uint32_t(pending_.size()))) return ok_ = false;
+    sent_ += pending_.size();
+    pending_.clear();
     return true;
   }
   bool Ok() const { return ok_; }
 
  private:
+  static constexpr size_t kFlushAt = 256 * 1024;
   bool Raw(const void* data, size_t size) {
     if (!ok_) return false;
-    if (size && !stream_.Write(data, uint32_t(size))) return ok_ = false;
-    sent_ += size;
-    return true;
+    pending_.append(static_cast<const char*>(data), size);
+    return pending_.size() < kFlushAt || Flush();
   }
   rapi::RapiStream& stream_;
   uint64_t& sent_;
+  std::string pending_;
   bool ok_ = true;
 };
 
@@ -131,7 +141,7 @@ BOOL CCvSyncEngine::SyncArticle(const std::vector<DeviceSyncItem>& items, BOOL s
       ++stats_.pictures;
     }
   }
-  if (!wire.Dword(kEnd)) return FALSE;
+  if (!wire.Dword(kEnd) || !wire.Flush()) return FALSE;
   // The handheld closes its end when it has stored everything; waiting for that keeps the
   // next call from racing the last article.
   uint32_t none = 0;

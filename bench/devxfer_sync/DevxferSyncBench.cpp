@@ -1,11 +1,15 @@
-// Timed driver: one synchronisation of 500 articles with pictures to a fresh cvdevice handheld; time and bytes sent.
+// Timed driver: synchronisations of 500 articles with pictures to a fresh cvdevice handheld, each paired with
+// a copy of the same bytes over a Unix socket (the anchor); prints the medians and their ratio.
 //
 // The articles come from a site written by the shared generator, for example
-//   python3 ../shared/bench/sitegen.py --articles 500 --sections 10 --seed 1 --out /tmp/site500
-//   build/bin/bench_devxfer_sync --site /tmp/site500 --work /tmp/devxfer-bench
+//   python3 <shared>/bench/sitegen.py --articles 500 --sections 10 --seed 1 --out /tmp/site500
+//   build/bin/bench_devxfer_sync --site /tmp/site500 --work /tmp/devxfer-bench [--pairs 7]
 // Each article page's story becomes an article file of the articles folder, its pictures the
-// folder's picture files, as the engine would have written them. The handheld is started fresh
-// (an empty folder), the package is installed first (timed apart), then one run is timed.
+// folder's picture files, as the engine would have written them. The package is installed once
+// (timed apart); then each pair runs one synchronisation to a handheld whose data folder is
+// empty, and copies the files that synchronisation left on the handheld into a fresh folder
+// through another process over a Unix socket: once plainly, once with each file and its folder
+// flushed to the disk (the anchor the ratio is taken against).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -17,11 +21,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/devxfer_sync/CopyAnchor.h"
 #include "devxfer/DeviceInstall.h"
 #include "devxfer/DeviceSync.h"
 #include "platform/RegistryKey.h"
@@ -123,29 +129,65 @@ int BuildArticles(const fs::path& site, const fs::path& folder, int limit, uint6
   return count;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+size_t CountFiles(const fs::path& folder) {
+  std::error_code ec;
+  size_t n = 0;
+  for (const auto& f : fs::directory_iterator(folder, ec)) n += f.is_regular_file();
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--receive-copy")
+    return bench::ReceiveCopy(std::atoi(argv[2]), argv[3],
+                              std::string(argv[4]) == "fsync" ? bench::CopyDurability::FilesAndFolder
+                                                              : bench::CopyDurability::None);
   std::string site, work, bin;
-  int articles = 500;
+  int articles = 500, pairs = 5;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help") {
-      std::puts("usage: bench_devxfer_sync --site SITE_DIR --work WORK_DIR [--articles N] [--bin BIN_DIR]");
+      std::puts(
+          "usage: bench_devxfer_sync --site SITE_DIR --work WORK_DIR [--articles N] [--pairs N] [--bin BIN_DIR]\n"
+          "Synchronises N articles of the site to a fresh cvdevice handheld, paired with copies of the same\n"
+          "bytes over a Unix socket, and prints the medians and the ratio to the copy that flushes each file.");
       return 0;
     }
-    if (i + 1 >= argc) break;
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "bench_devxfer_sync: a value is missing after %s\n", a.c_str());
+      return 2;
+    }
     if (a == "--site") site = argv[++i];
     else if (a == "--work") work = argv[++i];
     else if (a == "--articles") articles = std::atoi(argv[++i]);
+    else if (a == "--pairs") pairs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--bin") bin = argv[++i];
+    else {
+      std::fprintf(stderr, "bench_devxfer_sync: unknown argument %s\n", a.c_str());
+      return 2;
+    }
   }
   if (site.empty() || work.empty()) {
     std::fprintf(stderr, "bench_devxfer_sync: --site and --work are needed\n");
     return 2;
   }
   std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  fs::path selfExe = fs::read_symlink("/proc/self/exe", ec);
+  fs::path self = selfExe.parent_path();
   fs::path binDir = bin.empty() ? self : fs::path(bin);
   fs::remove_all(work, ec);
   fs::create_directories(fs::path(work) / "config");
@@ -161,6 +203,7 @@ int main(int argc, char** argv) {
   for (const auto& f : fs::directory_iterator(folder / "aml")) articleBytes += f.file_size();
   std::printf("articles %d (article files %" PRIu64 " bytes, pictures %" PRIu64 " bytes)\n", built, articleBytes,
               pictureBytes);
+  std::printf("load at start: %s\n", LoadAverage().c_str());
 
   std::string device = (binDir / "cvdevice").string();
   std::vector<std::string> args{device, "--root", handheld.string(), "--socket", socket.string()};
@@ -207,32 +250,70 @@ int main(int argc, char** argv) {
                        fs::file_size(binDir / "PPCData" / "CVInstall.arm.dll", ec);
     std::printf("install: code %u, %.3f s, %" PRIu64 " bytes\n", code, Seconds(Clock::now() - t0), package);
   }
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
-  auto t1 = Clock::now();
-  int result = store.SyncWithPPC(context);
-  double wall = Seconds(Clock::now() - t1);
-  getrusage(RUSAGE_SELF, &after);
-  double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-               double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
-               double(after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
-               double(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
-  size_t onHandheld = 0;
-  for (const auto& f : fs::directory_iterator(handheld / "CvData" / "Aml", ec)) onHandheld += f.is_regular_file();
-  size_t pictures = 0;
-  for (const auto& f : fs::directory_iterator(handheld / "CvData" / "Images", ec)) pictures += f.is_regular_file();
-  std::fflush(stdout);
-  std::printf("sync: result %d, %.3f s wall, %.3f s desktop CPU, %" PRIu64 " bytes sent (%.1f MB/s), %zu articles"
-              " and %zu pictures on the handheld\n",
-              result, wall, cpu, sent, wall > 0 ? double(sent) / wall / 1e6 : 0.0, onHandheld, pictures);
-  std::fflush(stdout);
+
+  const fs::path data = handheld / "CvData";
+  const std::vector<std::string> folders{"Aml", "Images", "Icons", "Logos"};
+  std::vector<double> syncs, cpus, plains, flushed;
+  std::vector<bench::CopiedFile> files;
+  uint64_t copyBytes = 0;
+  bool failed = false;
+  for (int pair = 0; pair < pairs && !failed; ++pair) {
+    fs::remove_all(data, ec);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto t1 = Clock::now();
+    int result = store.SyncWithPPC(context);
+    double wall = Seconds(Clock::now() - t1);
+    getrusage(RUSAGE_SELF, &after);
+    double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                 double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+                 double(after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                 double(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+    size_t onHandheld = CountFiles(data / "Aml"), pictures = CountFiles(data / "Images");
+    std::printf("pair %d: sync result %d, %.3f s wall, %.3f s desktop CPU, %" PRIu64
+                " bytes sent, %zu articles and %zu pictures on the handheld\n",
+                pair + 1, result, wall, cpu, sent, onHandheld, pictures);
+    if (result != 1 || onHandheld != size_t(built)) {
+      std::fprintf(stderr, "bench_devxfer_sync: the synchronisation did not store every article\n");
+      failed = true;
+      break;
+    }
+    syncs.push_back(wall);
+    cpus.push_back(cpu);
+    if (files.empty()) {
+      files = bench::CollectFiles(data, folders);
+      for (const auto& f : files) copyBytes += f.bytes.size();
+      std::printf("anchor: %zu files, %" PRIu64 " bytes\n", files.size(), copyBytes);
+    }
+    const fs::path plain = fs::path(work) / "copy-plain", synced = fs::path(work) / "copy-fsync";
+    fs::remove_all(plain, ec);
+    fs::remove_all(synced, ec);
+    double p = bench::CopyOverSocket(files, plain, bench::CopyDurability::None, selfExe);
+    double f = bench::CopyOverSocket(files, synced, bench::CopyDurability::FilesAndFolder, selfExe);
+    std::printf("pair %d: copy %.3f s, copy with fsync per file and folder %.3f s\n", pair + 1, p, f);
+    if (p < 0 || f < 0) {
+      std::fprintf(stderr, "bench_devxfer_sync: the copy failed\n");
+      failed = true;
+      break;
+    }
+    plains.push_back(p);
+    flushed.push_back(f);
+    std::fflush(stdout);
+  }
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (failed) return 1;
   rusage child{};
   getrusage(RUSAGE_CHILDREN, &child);
-  std::printf("handheld host CPU over its life: %.3f s user, %.3f s system\n",
+  std::printf("child processes (the handheld host, the copies' receivers) CPU: %.3f s user, %.3f s system\n",
               double(child.ru_utime.tv_sec) + double(child.ru_utime.tv_usec) / 1e6,
               double(child.ru_stime.tv_sec) + double(child.ru_stime.tv_usec) / 1e6);
-  return result == 1 ? 0 : 1;
+  const double sync = Median(syncs), plain = Median(plains), synced = Median(flushed);
+  std::printf("load at end: %s\n", LoadAverage().c_str());
+  std::printf("median of %zu: sync %.3f s (desktop CPU %.3f s), copy %.3f s, copy with fsync %.3f s\n", syncs.size(),
+              sync, Median(cpus), plain, synced);
+  std::printf("ratio: sync / copy with fsync per file and folder = %.2f x; sync / plain copy = %.1f x\n",
+              synced > 0 ? sync / synced : 0.0, plain > 0 ? sync / plain : 0.0);
+  return 0;
 }

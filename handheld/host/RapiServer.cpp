@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,29 +22,6 @@
 namespace cv::handheld {
 
 namespace {
-
-// The host waits this long for the desktop's next stream bytes before it gives the stream up.
-constexpr int kStreamTimeoutMs = 5 * 60 * 1000;
-
-class SocketStream final : public IRAPIStream {
- public:
-  explicit SocketStream(int fd) : fd_(fd) {}
-  int Read(void* buffer, uint32_t n, uint32_t* got) override {
-    if (got) *got = 0;
-    if (!rapi::RecvExact(fd_, buffer, n, kStreamTimeoutMs)) return -1;
-    if (got) *got = n;
-    return 0;
-  }
-  int Write(const void* buffer, uint32_t n, uint32_t* put) override {
-    if (put) *put = 0;
-    if (!rapi::SendAll(fd_, buffer, n)) return -1;
-    if (put) *put = n;
-    return 0;
-  }
-
- private:
-  int fd_;
-};
 
 struct LibraryCloser {
   void operator()(void* handle) const { dlclose(handle); }
@@ -85,6 +63,75 @@ RapiExtensionFn FindExport(void* library, const std::u16string& wire) {
 }
 
 }  // namespace
+
+// The export's stream over the connection: reads are buffered (the stream is read a DWORD at a
+// time), a read waits at most the idle limit for each byte, and what the export reads counts
+// against the host's byte budget until it answers.
+class RapiServer::SocketStream final : public IRAPIStream {
+ public:
+  SocketStream(RapiServer& server, int fd) : server_(server), fd_(fd) {}
+  int Read(void* buffer, uint32_t n, uint32_t* got) override {
+    if (got) *got = 0;
+    // Small reads (commands, lengths) hold nothing worth counting.
+    if (n >= kChargedRead && !server_.Reserve(fd_, n)) return -1;
+    char* out = static_cast<char*>(buffer);
+    size_t need = n;
+    while (need > 0) {
+      if (start_ < end_) {
+        const size_t take = std::min(need, end_ - start_);
+        std::memcpy(out, buffer_ + start_, take);
+        start_ += take;
+        out += take;
+        need -= take;
+        continue;
+      }
+      start_ = end_ = 0;
+      // A large read goes straight into the caller's buffer.
+      if (need >= sizeof buffer_) {
+        if (!Receive(out, need, need)) return -1;
+        out += need;
+        need = 0;
+      } else {
+        size_t got2 = 0;
+        if (!Receive(buffer_, sizeof buffer_, 1, &got2)) return -1;
+        end_ = got2;
+      }
+    }
+    if (got) *got = n;
+    return 0;
+  }
+  int Write(const void* buffer, uint32_t n, uint32_t* put) override {
+    if (put) *put = 0;
+    // An answer means the export is done with what it read.
+    server_.Release(fd_);
+    server_.SetBusy(fd_, false);
+    bool sent = rapi::SendAll(fd_, buffer, n, server_.options_.idleTimeoutMs);
+    server_.SetBusy(fd_, true);
+    if (!sent) return -1;
+    if (put) *put = n;
+    return 0;
+  }
+
+ private:
+  static constexpr uint32_t kChargedRead = 1024;
+  // Receives at least atLeast and at most size bytes.
+  bool Receive(char* into, size_t size, size_t atLeast, size_t* received = nullptr) {
+    server_.SetBusy(fd_, false);
+    size_t have = 0;
+    bool ok = true;
+    while (ok && have < atLeast) {
+      ok = server_.ReceiveSome(fd_, into + have, size - have, server_.options_.idleTimeoutMs, Clock::time_point::max(),
+                               &have);
+    }
+    server_.SetBusy(fd_, true);
+    if (received) *received = have;
+    return ok;
+  }
+  RapiServer& server_;
+  int fd_;
+  char buffer_[64 * 1024];
+  size_t start_ = 0, end_ = 0;
+};
 
 RapiServer::RapiServer(DeviceRoot device, HostOptions options) : device_(std::move(device)), options_(std::move(options)) {}
 
@@ -171,14 +218,20 @@ void RapiServer::Run() {
       continue;
     }
     backOffMs = 0;
-    if (active_ >= options_.maxConnections) {
-      if (!full) std::fprintf(stderr, "cvdevice: %d connections are open; refusing more until one ends\n", active_);
-      full = true;
-      ::close(fd);
-      continue;
+    int live = 0;
+    for (const auto& [peerFd, peer] : peers_) live += peer.closing ? 0 : 1;
+    if (live >= options_.maxConnections) {
+      // Peers that connect and then idle must not lock the desktop out: the one idle longest
+      // makes room. Only when the host is working for every one of them is the new one refused.
+      if (!CloseLongestIdle(-1, false)) {
+        if (!full) std::fprintf(stderr, "cvdevice: %d connections are busy; refusing more until one ends\n", live);
+        full = true;
+        ::close(fd);
+        continue;
+      }
     }
     full = false;
-    connections_.insert(fd);
+    peers_[fd].lastByte = Clock::now();
     ++active_;
     // Connections come and go for as long as the host runs; their threads end on their own
     // and Run waits for the last one.
@@ -187,7 +240,7 @@ void RapiServer::Run() {
     } catch (const std::system_error& e) {
       // No thread to serve it: the connection is closed, the host goes on.
       std::fprintf(stderr, "cvdevice: cannot serve a connection: %s\n", e.what());
-      connections_.erase(fd);
+      peers_.erase(fd);
       ::close(fd);
       if (--active_ == 0) idle_.notify_all();
     }
@@ -204,16 +257,136 @@ void RapiServer::WaitIdle() {
   idle_.wait(lock, [this] { return active_ == 0; });
 }
 
+size_t RapiServer::HeldBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
 void RapiServer::Stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return;
   stopping_ = true;
   rapi::FrameWriter event;
   event.U32(rapi::kEventDisconnection).U32(0);
-  for (int fd : watchers_) rapi::SendFrame(fd, event.Body());
-  for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
+  for (const auto& [fd, peer] : peers_)
+    if (peer.watcher) rapi::SendFrame(fd, event.Body(), 1000);
+  for (const auto& [fd, peer] : peers_) ::shutdown(fd, SHUT_RDWR);
   if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
   stopped_.notify_all();
+}
+
+bool RapiServer::CloseLongestIdle(int fd, bool holding) {
+  // Called with mutex_ held.
+  const auto now = Clock::now();
+  int victim = -1;
+  bool victimWatches = true;
+  Clock::duration longest{};
+  for (const auto& [peerFd, peer] : peers_) {
+    if (peerFd == fd || peer.closing || peer.busy || (holding && peer.held == 0)) continue;
+    const Clock::duration idle = now - peer.lastByte;
+    // A watcher only listens: it goes only when nothing else can.
+    const bool better = victim < 0 || (victimWatches && !peer.watcher) ||
+                        (victimWatches == peer.watcher && idle > longest);
+    if (better) {
+      victim = peerFd;
+      victimWatches = peer.watcher;
+      longest = idle;
+    }
+  }
+  if (victim < 0) return false;
+  peers_[victim].closing = true;
+  ::shutdown(victim, SHUT_RDWR);
+  return true;
+}
+
+bool RapiServer::Reserve(int fd, size_t bytes) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto self = peers_.find(fd);
+  if (self == peers_.end() || bytes > options_.maxHeldBytes) return false;
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (self->second.closing) return false;
+    if (held_ + bytes <= options_.maxHeldBytes) {
+      held_ += bytes;
+      self->second.held += bytes;
+      return true;
+    }
+    bool freeing = CloseLongestIdle(fd, true);
+    for (const auto& [peerFd, peer] : peers_) freeing = freeing || (peer.closing && peer.held > 0);
+    // Nothing will give bytes back soon: the host is working with all of them.
+    if (!freeing) return false;
+    if (released_.wait_until(lock, deadline) == std::cv_status::timeout && held_ + bytes > options_.maxHeldBytes)
+      return false;
+  }
+}
+
+void RapiServer::Release(int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = peers_.find(fd);
+  if (it == peers_.end() || it->second.held == 0) return;
+  held_ -= it->second.held;
+  it->second.held = 0;
+  released_.notify_all();
+}
+
+void RapiServer::SetBusy(int fd, bool busy) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = peers_.find(fd);
+  if (it != peers_.end()) it->second.busy = busy;
+}
+
+bool RapiServer::ReceiveSome(int fd, void* data, size_t size, int idleMs, Clock::time_point deadline, size_t* got) {
+  for (;;) {
+    int wait = idleMs;
+    if (deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      if (wait < 0 || left < wait) wait = int(left);
+    }
+    pollfd pfd{fd, POLLIN, 0};
+    const int r = ::poll(&pfd, 1, wait);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;  // failed, or no byte within the limit
+    const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return false;
+    *got += size_t(n);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = peers_.find(fd);
+    if (it != peers_.end()) it->second.lastByte = Clock::now();
+    return true;
+  }
+}
+
+bool RapiServer::ReceiveExact(int fd, void* data, size_t size, int idleMs, Clock::time_point deadline) {
+  char* p = static_cast<char*>(data);
+  size_t have = 0;
+  while (have < size)
+    if (!ReceiveSome(fd, p + have, size - have, idleMs, deadline, &have)) return false;
+  return true;
+}
+
+bool RapiServer::ReceiveFrame(int fd, std::string& frame, uint32_t limit, int idleMs, Clock::time_point deadline) {
+  frame.clear();
+  unsigned char b[4];
+  if (!ReceiveExact(fd, b, 4, idleMs, deadline)) return false;
+  const uint32_t n = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  if (n < 4 || n > limit) return false;
+  // The buffer grows with the bytes that arrive, at most doubling each time, and each step is
+  // charged to the budget first: a peer that only announces a long frame holds nothing.
+  constexpr size_t kFirstStep = 64 * 1024;
+  size_t have = 0;
+  while (have < n) {
+    const size_t step = std::min<size_t>(n - have, std::max(have, kFirstStep));
+    if (!Reserve(fd, step)) break;
+    frame.resize(have + step);
+    if (!ReceiveExact(fd, frame.data() + have, step, idleMs, deadline)) break;
+    have += step;
+  }
+  if (have == n) return true;
+  std::string().swap(frame);
+  Release(fd);
+  return false;
 }
 
 void RapiServer::Serve(int fd) {
@@ -223,10 +396,17 @@ void RapiServer::Serve(int fd) {
     state.maxOpenFiles = options_.maxOpenFiles;
     std::string frame;
     bool greeted = false;
+    const int idle = options_.idleTimeoutMs;
     // A frame longer than the protocol allows ends the connection before it is read; before the
-    // greeting only a HELLO-sized frame is taken, and only for a while.
-    while (greeted ? rapi::RecvFrame(fd, frame, -1)
-                   : rapi::RecvFrame(fd, frame, options_.greetingTimeoutMs, kMaxGreetingFrame)) {
+    // greeting only a HELLO-sized frame is taken, and only for a while; after it, a connection
+    // that goes quiet (between frames or inside one) is closed after the idle limit.
+    for (;;) {
+      const bool received =
+          greeted ? ReceiveFrame(fd, frame, rapi::kMaxFrame, idle, Clock::time_point::max())
+                  : ReceiveFrame(fd, frame, kMaxGreetingFrame, -1,
+                                 Clock::now() + std::chrono::milliseconds(options_.greetingTimeoutMs));
+      if (!received) break;
+      SetBusy(fd, true);
       rapi::FrameReader in(frame);
       uint32_t op = 0;
       in.U32(op);
@@ -247,17 +427,20 @@ void RapiServer::Serve(int fd) {
       } else {
         keep = Dispatch(fd, op, in, state, out);
       }
-      rapi::FrameWriter reply;
-      reply.U32(out.result).U32(out.lastError).Raw(out.payload.Body());
-      if (!rapi::SendFrame(fd, reply.Body()) || !keep) break;
+      Release(fd);
       // A large request's buffer is not kept for the rest of a connection that may idle for hours.
       if (frame.capacity() > rapi::kMaxIo + 4096) std::string().swap(frame);
+      SetBusy(fd, false);
+      rapi::FrameWriter reply;
+      reply.U32(out.result).U32(out.lastError).Raw(out.payload.Body());
+      if (!rapi::SendFrame(fd, reply.Body(), idle) || !keep) break;
     }
+    Release(fd);
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  connections_.erase(fd);
-  watchers_.erase(fd);
+  peers_.erase(fd);
   ::close(fd);
+  released_.notify_all();
   if (--active_ == 0) idle_.notify_all();
 }
 
@@ -331,16 +514,21 @@ void RapiServer::InvokeStream(int fd, rapi::FrameReader& in) {
     fn = handle ? FindExport(handle.get(), function) : nullptr;
     if (!fn) out.result = uint32_t(rapi::HresultFromWin32(handle ? kErrorProcNotFound : error));
   }
+  // The request's frame is done with; the input is the export's now.
+  Release(fd);
   rapi::FrameWriter reply;
   reply.U32(out.result).U32(out.lastError);
-  if (!rapi::SendFrame(fd, reply.Body()) || !fn) return;
+  if (!rapi::SendFrame(fd, reply.Body(), options_.idleTimeoutMs) || !fn) return;
+  const uint32_t inputSize = uint32_t(input.size());
   uint8_t* block = input.empty() ? nullptr : CvLocalAlloc(input.size());
   if (block) std::memcpy(block, input.data(), input.size());
-  SocketStream stream(fd);
+  std::string().swap(input);
+  auto stream = std::make_unique<SocketStream>(*this, fd);
   uint32_t outSize = 0;
   uint8_t* output = nullptr;
-  fn(uint32_t(input.size()), block, &outSize, &output, &stream);
+  fn(inputSize, block, &outSize, &output, stream.get());
   CvLocalFree(output);
+  Release(fd);
   // The desktop's next read fails: the stream is released.
   ::shutdown(fd, SHUT_RDWR);
 }
@@ -351,9 +539,14 @@ void RapiServer::Watch(int fd) {
     rapi::FrameWriter reply, event;
     reply.U32(1).U32(0);
     event.U32(rapi::kEventActive).U32(0);
-    if (!rapi::SendFrame(fd, reply.Body()) || !rapi::SendFrame(fd, event.Body())) return;
-    watchers_.insert(fd);
+    if (!rapi::SendFrame(fd, reply.Body(), 1000) || !rapi::SendFrame(fd, event.Body(), 1000)) return;
+    auto it = peers_.find(fd);
+    if (it != peers_.end()) {
+      it->second.watcher = true;
+      it->second.busy = false;
+    }
   }
+  Release(fd);
   // The watcher sends nothing; its connection ends when it goes or the host stops.
   std::string frame;
   while (rapi::RecvFrame(fd, frame, -1, 64)) {

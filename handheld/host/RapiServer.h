@@ -1,6 +1,7 @@
 // The handheld host's RAPI server: the Unix socket, one thread per connection, and the op handlers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <condition_variable>
 #include <map>
@@ -20,11 +21,20 @@ namespace cv::handheld {
 struct HostOptions {
   uint32_t processorType = 2577;  // StrongARM
   std::string deviceName = "Pocket_PC";
-  // Limits that keep one local peer from taking the host down. A desktop holds two or three
+  // Limits that keep local peers from taking the host down. A desktop holds two or three
   // connections (a session, a stream, a watcher) and a few files at a time.
-  int maxConnections = 32;        // more are closed as soon as they are accepted
+  int maxConnections = 32;        // when all are taken, the longest-idle one is closed for a new peer
   size_t maxOpenFiles = 64;       // per connection; CREATE_FILE beyond fails with 4 (too many open files)
   int greetingTimeoutMs = 10000;  // a connection that has not sent HELLO by then is closed
+  // After the greeting a connection that sends no byte for this long (inside a frame or
+  // between frames, on a stream too) is closed; a watcher, which only listens, is not. The
+  // desktop waits 20 s for a reply and its session reconnects when it finds its idle
+  // connection closed.
+  int idleTimeoutMs = 60000;
+  // Request bytes held at once across all connections (frames being received or served, and a
+  // stream's payload until its reply). A peer that would pass it first makes room by closing
+  // the longest-idle connection that holds bytes; when none can go, its connection is closed.
+  size_t maxHeldBytes = 2 * size_t(rapi::kMaxFrame);
 };
 
 // The processor types of the handheld platform, the values cvdevice --processor accepts.
@@ -78,9 +88,36 @@ class RapiServer {
   // Returns once no connection is being served (every connection thread has let go of its
   // files and buffers): a fuzz target or a test that ended its connection waits here.
   void WaitIdle();
+  // The request bytes held across all connections now (for tests of the bound).
+  size_t HeldBytes() const;
 
  private:
+  class SocketStream;
+  using Clock = std::chrono::steady_clock;
+  // One connection as the server sees it: when it last sent a byte, whether the host is working
+  // on its request (then it is not idle), and the request bytes it holds.
+  struct Peer {
+    Clock::time_point lastByte;
+    bool busy = false;
+    bool watcher = false;
+    bool closing = false;  // closed to make room; its thread is ending
+    size_t held = 0;
+  };
+
   void Serve(int fd);
+  // A frame of at most limit bytes; no byte for idleMs (-1: no limit) or the whole frame not
+  // by deadline ends it. Its bytes are charged to the budget until Release.
+  bool ReceiveFrame(int fd, std::string& frame, uint32_t limit, int idleMs, Clock::time_point deadline);
+  // Waits for bytes (no longer than idleMs, -1: no limit, and not past deadline), receives at
+  // most size of them and adds their number to got; false on time-out, end or failure.
+  bool ReceiveSome(int fd, void* data, size_t size, int idleMs, Clock::time_point deadline, size_t* got);
+  bool ReceiveExact(int fd, void* data, size_t size, int idleMs, Clock::time_point deadline);
+  bool Reserve(int fd, size_t bytes);
+  void Release(int fd);
+  void SetBusy(int fd, bool busy);
+  // Closes the longest-idle connection (not fd, not one the host is working for; watchers last),
+  // among those holding bytes when holding is set. False when there is none.
+  bool CloseLongestIdle(int fd, bool holding);
   // Returns false when the connection must end after the reply (or without one).
   bool Dispatch(int fd, uint32_t op, rapi::FrameReader& in, ConnectionState& state, Reply& out);
   void Invoke(rapi::FrameReader& in, Reply& out);
@@ -91,13 +128,14 @@ class RapiServer {
   HostOptions options_;
   std::string socketPath_;
   int listenFd_ = -1;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   bool stopping_ = false;
-  std::set<int> connections_;
-  std::set<int> watchers_;
+  std::map<int, Peer> peers_;
   int active_ = 0;
+  size_t held_ = 0;
   std::condition_variable idle_;
-  std::condition_variable stopped_;  // wakes an accept back-off when Stop is called
+  std::condition_variable stopped_;   // wakes an accept back-off when Stop is called
+  std::condition_variable released_;  // bytes of the budget were given back
 };
 
 // The largest first frame: HELLO is 8 bytes. Until a peer has greeted, the host reads nothing

@@ -1,6 +1,8 @@
 // The handheld side of ArticleSyncStream: commands in, store writes, replies out.
 #include "handheld/sync/ArticleSyncStream.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,14 +24,22 @@ class Reader {
     return true;
   }
 
-  // A length, checked against limit, then exactly that many bytes.
+  // A length, checked against limit, then exactly that many bytes. The buffer grows with the
+  // bytes that arrive, so a peer that announces a long body and sends little holds little.
   bool Bytes(std::string& out, uint32_t limit) {
     uint32_t n = 0;
     if (!Dword(n) || n > limit) return false;
-    out.assign(n, '\0');
-    if (n == 0) return true;
-    uint32_t got = 0;
-    return stream_.Read(out.data(), n, &got) == 0 && got == n;
+    out.clear();
+    constexpr size_t kFirstStep = 64 * 1024;
+    size_t have = 0;
+    while (have < n) {
+      const size_t step = std::min<size_t>(n - have, std::max(have, kFirstStep));
+      out.resize(have + step);
+      uint32_t got = 0;
+      if (stream_.Read(out.data() + have, uint32_t(step), &got) != 0 || got != step) return false;
+      have += step;
+    }
+    return true;
   }
 
   bool Text(std::u16string& out, uint32_t limit) {
@@ -63,10 +73,7 @@ Step Article(CDeviceStoreWriter& store, Reader& in, IRAPIStream& out) {
   std::string body;
   uint32_t terminator = 0;
   if (!in.Bytes(body, kMaxBodySize) || !in.Dword(terminator)) return Step::End;
-  if (terminator != sync_cmd::kArticleEnd) {
-    store.Close();
-    return Step::End;
-  }
+  if (terminator != sync_cmd::kArticleEnd) return Step::End;
   uint32_t replyA = (store.IconExists(a.iconName) ? 0 : 1) | (store.LogoExists(a.logoName) ? 0 : 2);
   if (!Reply(out, replyA)) return Step::End;
   if (replyA & 1) {
@@ -76,7 +83,7 @@ Step Article(CDeviceStoreWriter& store, Reader& in, IRAPIStream& out) {
     if (!Reply(out, written ? 1 : 0)) return Step::End;
   }
   uint32_t replyB = 0;
-  if (store.ArticleBodyExists(a.articleId))
+  if (store.ArticleIsStored(a.articleId))
     replyB = 2;
   else if (!body.empty())
     replyB = store.StoreArticle(a, body) == 0 ? 1 : 0;
@@ -85,11 +92,30 @@ Step Article(CDeviceStoreWriter& store, Reader& in, IRAPIStream& out) {
 
 }  // namespace
 
-void RunArticleSyncStream(CDeviceStoreWriter& store, IRAPIStream& stream) {
+void RunArticleSyncStream(CDeviceStoreWriter& store, IRAPIStream& stream, SyncBatchLimits limits) {
   Reader in(stream);
   uint32_t command = 0;
   if (!in.Dword(command) || command != sync_cmd::kStart) return;
+  // The whole exchange is a few batches, each with one durable point: what was stored before
+  // the exchange ended, however it ended, is made durable; what a crash takes is sent again.
+  struct Batches {
+    CDeviceStoreWriter& store;
+    SyncBatchLimits limits;
+    bool Renew() {
+      if (store.InBatch() && store.BatchAge() < limits.time && store.PendingFiles() < limits.files) return true;
+      if (store.InBatch() && !store.EndBatch()) return false;
+      return store.BeginBatch();
+    }
+    ~Batches() {
+      if (store.InBatch()) store.EndBatch();
+    }
+  } batches{store, limits};
+  if (!batches.Renew()) return;
   while (in.Dword(command)) {
+    // The reader may be waiting to write: a batch is kept short. It ends only where an article
+    // begins, so that an article's record, body, logo and pictures are durable together and a
+    // crash never keeps an article whose pictures did not arrive (it is sent again whole).
+    if (command == sync_cmd::kArticle && !batches.Renew()) return;
     switch (command) {
       case sync_cmd::kArticle:
         if (Article(store, in, stream) == Step::End) return;
@@ -123,7 +149,6 @@ void RunArticleSyncStream(CDeviceStoreWriter& store, IRAPIStream& stream) {
         store.CloseImageFile();
         break;
       case sync_cmd::kEnd:
-        store.Close();
         return;
       default:
         break;  // unknown commands are passed over without a reply

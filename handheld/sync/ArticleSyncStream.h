@@ -1,6 +1,7 @@
 // ArticleSyncStream: the handheld side of the article command and reply exchange of one SyncArticle call.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "handheld/sync/DeviceStoreWriter.h"
@@ -28,9 +29,16 @@ constexpr uint32_t kMaxTextSize = 64 * 1024;        // title, names, author, sou
 constexpr uint32_t kMaxBodySize = 16 * 1024 * 1024; // the article body
 constexpr uint32_t kMaxIconSize = 64 * 1024;        // a 16 by 16 bitmap is far smaller
 
+// A batch of the exchange ends (its durable point) at the next article once it is this old or
+// holds this many files. The handheld reader waits for the volume meanwhile (at most 5 s).
+struct SyncBatchLimits {
+  std::chrono::steady_clock::duration time = std::chrono::milliseconds(1500);
+  size_t files = 4096;
+};
+
 // Reads commands from stream until the end command, a failed read or write, or a length over
-// its limit. The store must be open; a picture or logo left open is discarded by the caller's
-// Close.
-void RunArticleSyncStream(CDeviceStoreWriter& store, IRAPIStream& stream);
+// its limit, storing what arrives in batches; what was stored is made durable before it
+// returns. The store must be open; a picture or logo left open is discarded by the caller's Close.
+void RunArticleSyncStream(CDeviceStoreWriter& store, IRAPIStream& stream, SyncBatchLimits limits = {});
 
 }  // namespace cv::handheld

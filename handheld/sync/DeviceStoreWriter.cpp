@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_set>
 
 #include "handheld/sync/ArticleDbFormat.h"
 #include "platform/rapi/TextCodec.h"
@@ -59,25 +60,35 @@ CDeviceStoreWriter::CDeviceStoreWriter(DeviceRoot device) : device_(std::move(de
 
 CDeviceStoreWriter::~CDeviceStoreWriter() { Close(); }
 
-std::filesystem::path CDeviceStoreWriter::Folder(const std::filesystem::path& folder, const std::string& name) const {
-  return folder.empty() ? std::filesystem::path() : device_.Child(folder, name);
-}
-
 int CDeviceStoreWriter::Open(std::u16string_view dataRoot) {
   Close();
+  // The root and its four folders are resolved once; every file operation after this works
+  // relative to the folders' descriptors with plain names.
   rootFolder_ = device_.Resolve(rapi::Utf16ToUtf8(dataRoot));
-  volumeFile_ = Folder(rootFolder_, db::kVolumeFile);
-  amlFolder_ = Folder(rootFolder_, db::kAmlFolder);
-  imagesFolder_ = Folder(rootFolder_, db::kImagesFolder);
-  iconsFolder_ = Folder(rootFolder_, db::kIconsFolder);
-  logosFolder_ = Folder(rootFolder_, db::kLogosFolder);
   if (rootFolder_.empty() || rootFolder_ == device_.Folder()) return 3;
-  for (const auto* folder : {&rootFolder_, &amlFolder_, &imagesFolder_, &iconsFolder_, &logosFolder_}) {
-    int code = MakeFolder(*folder);
-    if (code) return code;
-  }
-  int code = cedb::Volume::Mount(volumeFile_, cedb::OPEN_ALWAYS, volume_);
+  int code = MakeFolder(rootFolder_);
   if (code) return code;
+  const std::pair<DeviceFolder*, const char*> folders[] = {
+      {&aml_, db::kAmlFolder}, {&images_, db::kImagesFolder}, {&icons_, db::kIconsFolder}, {&logos_, db::kLogosFolder}};
+  for (const auto& [folder, name] : folders) {
+    std::filesystem::path path = device_.Child(rootFolder_, name);
+    code = MakeFolder(path);
+    if (code == 0 && !folder->Open(path)) code = Win32FromErrno(errno);
+    if (code) {
+      Close();
+      return code;
+    }
+  }
+  std::filesystem::path volumeFile = device_.Child(rootFolder_, db::kVolumeFile);
+  if (volumeFile.empty()) {
+    Close();
+    return 5;
+  }
+  code = cedb::Volume::Mount(volumeFile, cedb::OPEN_ALWAYS, volume_);
+  if (code) {
+    Close();
+    return code;
+  }
 
   using cedb::SortOrder;
   const SortOrder byText{db::kLookupKeyText, db::kSortFlags};
@@ -106,12 +117,25 @@ int CDeviceStoreWriter::Open(std::u16string_view dataRoot) {
       {db::kExSort2, &exSort2_, {{db::kCascadeKey, db::kSortFlags}}, 0},
       {db::kConfig, &config_, {}, 0},
   };
+  // A new volume gets its databases in one transaction: one wait for the disk, not eleven.
+  std::unique_ptr<cedb::Volume::Transaction> creating;
   for (const Table& table : tables) {
-    code = OpenOrCreateDatabase(table.name, *table.handle, table.sorts, table.sortProp);
+    CEOID existing = 0;
+    if (!creating && volume_->FindDatabase(table.name, existing) != 0) {
+      creating = std::make_unique<cedb::Volume::Transaction>(*volume_);
+      if (!creating->Active()) code = kErrInternal;
+    }
+    if (code == 0) code = OpenOrCreateDatabase(table.name, *table.handle, table.sorts, table.sortProp);
     if (code) {
+      creating.reset();
       Close();
       return code;
     }
+  }
+  if (creating && !creating->Commit()) {
+    creating.reset();
+    Close();
+    return kErrInternal;
   }
   return 0;
 }
@@ -133,12 +157,14 @@ int CDeviceStoreWriter::OpenOrCreateDatabase(const char* name, std::unique_ptr<D
 }
 
 void CDeviceStoreWriter::Close() {
+  DiscardImageFile();
+  DiscardLogoFile();
+  if (batch_) AbortBatch();
   for (auto* handle : {&dateDb_, &authorDb_, &srcDb_, &pcatDb_, &scatDb_, &regionDb_, &exSort1_, &exSort2_, &config_,
                        &cvDb_, &deletedDb_})
     handle->reset();
-  DiscardImageFile();
-  DiscardLogoFile();
   volume_.reset();
+  for (DeviceFolder* folder : {&aml_, &images_, &icons_, &logos_}) folder->Close();
 }
 
 std::u16string CDeviceStoreWriter::MakeDescendingKey(uint32_t value, std::u16string_view title) {
@@ -153,32 +179,75 @@ std::u16string CDeviceStoreWriter::MakeCascadeKey(uint32_t readTime, uint32_t re
   return rapi::Utf8ToUtf16(text) + std::u16string(title);
 }
 
-CEOID CDeviceStoreWriter::FindLookupRecord(Database& db, const PropVal& key) {
-  const bool text = cedb::PropType(key.propid) == cedb::CEVT_LPWSTR;
-  if (db.SeekFirst() != 0) return 0;
-  std::vector<PropVal> props;
-  CEOID oid = 0;
-  while (db.Read(props, &oid, {key.propid}) == 0) {
-    if (!props[0].Present()) continue;
-    int order = text ? cedb::CompareNoCase(props[0].str, key.str)
-                     : (props[0].num == key.num ? 0 : (props[0].num < key.num ? -1 : 1));
-    if (order == 0) return oid;
-    if (order > 0) break;
+void CDeviceStoreWriter::ForgetVolumeKnowledge() {
+  lookups_.clear();
+  articleIds_.reset();
+}
+
+namespace {
+
+std::u16string Folded(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = cedb::FoldCase(c);
+  return out;
+}
+
+}  // namespace
+
+CDeviceStoreWriter::LookupIndex& CDeviceStoreWriter::IndexOf(Database& db) {
+  LookupIndex& index = lookups_[&db];
+  if (index.loaded) return index;
+  index.loaded = true;
+  // The first record of a key wins, as the walk in key order (equal keys by identifier) finds it.
+  db.Scan(db::kLookupKeyNumber, [&](CEOID oid, const PropVal& key) { index.number.emplace(key.num, oid); });
+  db.Scan(db::kLookupKeyText, [&](CEOID oid, const PropVal& key) { index.text.emplace(Folded(key.str), oid); });
+  return index;
+}
+
+std::set<uint32_t>& CDeviceStoreWriter::ArticleIds() {
+  if (!articleIds_) {
+    articleIds_.emplace();
+    if (cvDb_) cvDb_->Scan(db::kArticleId, [&](CEOID, const PropVal& id) { articleIds_->insert(id.num); });
   }
-  return 0;
+  return *articleIds_;
+}
+
+// Keys are unique per database and compared without regard to case; the index stands for the
+// walk in key order that stops at the first key not smaller than the one sought.
+CEOID CDeviceStoreWriter::FindLookupRecord(Database& db, const PropVal& key) {
+  LookupIndex& index = IndexOf(db);
+  if (cedb::PropType(key.propid) == cedb::CEVT_LPWSTR) {
+    auto it = index.text.find(Folded(key.str));
+    return it == index.text.end() ? 0 : it->second;
+  }
+  auto it = index.number.find(key.num);
+  return it == index.number.end() ? 0 : it->second;
 }
 
 bool CDeviceStoreWriter::ChangeLookupCount(Database& db, CEOID record, bool up) {
-  if (record == 0 || db.SeekToOid(record) != 0) return false;
+  if (record == 0) return false;
   std::vector<PropVal> props;
-  if (db.Read(props, nullptr, {db::kLookupCount}) != 0) return false;
+  if (db.ReadRecord(record, props, {db::kLookupCount, db::kLookupKeyText, db::kLookupKeyNumber}) != 0) return false;
   uint32_t count = props[0].Present() ? props[0].num : 0;
   if (up)
     ++count;
   else if (count > 0)
     --count;
   if (count != 0) return db.Write(record, {PropVal::Number(db::kLookupCount, count)}) == 0;
-  return db.Delete(record) == 0;
+  if (db.Delete(record) != 0) return false;
+  auto known = lookups_.find(&db);
+  if (known != lookups_.end()) {
+    LookupIndex& index = known->second;
+    if (props[1].Present()) {
+      auto it = index.text.find(Folded(props[1].str));
+      if (it != index.text.end() && it->second == record) index.text.erase(it);
+    }
+    if (props[2].Present()) {
+      auto it = index.number.find(props[2].num);
+      if (it != index.number.end() && it->second == record) index.number.erase(it);
+    }
+  }
+  return true;
 }
 
 CEOID CDeviceStoreWriter::AddLookupReference(Database& db, const PropVal& key, const PropVal* extra) {
@@ -187,13 +256,44 @@ CEOID CDeviceStoreWriter::AddLookupReference(Database& db, const PropVal& key, c
   std::vector<PropVal> props{key, PropVal::Number(db::kLookupCount, 1)};
   if (extra) props.push_back(*extra);
   CEOID oid = 0;
-  return db.Write(0, props, &oid) == 0 ? oid : 0;
+  if (db.Write(0, props, &oid) != 0) return 0;
+  auto known = lookups_.find(&db);
+  if (known != lookups_.end()) {
+    if (cedb::PropType(key.propid) == cedb::CEVT_LPWSTR)
+      known->second.text.emplace(Folded(key.str), oid);
+    else
+      known->second.number.emplace(key.num, oid);
+  }
+  return oid;
 }
 
 int CDeviceStoreWriter::InsertArticle(const DeviceArticle& a) {
   if (a.title.empty() || !volume_ || !cvDb_) return kErrInternal;
+  const bool own = !InBatch();
+  if (own && !BeginBatch()) return kErrInternal;
+  int code = InsertInBatch(a);
+  if (own) {
+    if (code == 0 && !EndBatch()) code = kErrInternal;
+    if (code) AbortBatch();
+  }
+  return code;
+}
+
+int CDeviceStoreWriter::InsertInBatch(const DeviceArticle& a) {
+  if (a.title.empty() || !volume_ || !cvDb_) return kErrInternal;
+  // One record per article id: a second one would list the article twice and count its lookups twice.
+  if (ArticleIds().count(a.articleId)) return kErrInternal;
   cedb::Volume::Transaction transaction(*volume_);
   if (!transaction.Active()) return kErrInternal;
+  // A part that fails is taken back with the savepoint; what was learnt of the volume meanwhile
+  // (new lookup records) would then be wrong, so it is learnt again.
+  struct Undo {
+    CDeviceStoreWriter& writer;
+    bool done = false;
+    ~Undo() {
+      if (!done) writer.ForgetVolumeKnowledge();
+    }
+  } undo{*this};
 
   std::vector<PropVal> props{PropVal::Text(db::kTitle, a.title), PropVal::Number(db::kArticleId, a.articleId),
                              PropVal::Number(db::kReadFlag, a.readFlag), PropVal::Number(db::kReadTime, a.readTime)};
@@ -238,19 +338,46 @@ int CDeviceStoreWriter::InsertArticle(const DeviceArticle& a) {
   if (exSort2_->Write(0, sort2, &sort2Record) != 0) return kErrInternal;
   if (cvDb_->Write(record, {PropVal::Number(db::kExSort1Ref, sort1Record), PropVal::Number(db::kExSort2Ref, sort2Record)}) != 0)
     return kErrInternal;
-  return transaction.Commit() ? 0 : kErrInternal;
+  if (!transaction.Commit()) return kErrInternal;
+  undo.done = true;
+  ArticleIds().insert(a.articleId);
+  return 0;
+}
+
+bool CDeviceStoreWriter::ArticleIsStored(uint32_t articleId) {
+  const bool stored = ArticleIds().count(articleId) && ArticleBodyExists(articleId);
+  // Outside a batch nothing learnt of the volume outlives the call that learnt it.
+  if (!InBatch()) ForgetVolumeKnowledge();
+  return stored;
 }
 
 int CDeviceStoreWriter::StoreArticle(const DeviceArticle& article, std::string_view body) {
   if (!volume_) return kErrInternal;
+  const bool own = !InBatch();
+  if (own && !BeginBatch()) return kErrInternal;
+  int code = StoreInBatch(article, body);
+  if (own) {
+    if (code == 0 && !EndBatch()) code = kErrInternal;
+    if (code) AbortBatch();
+  }
+  return code;
+}
+
+int CDeviceStoreWriter::StoreInBatch(const DeviceArticle& article, std::string_view body) {
+  // An article whose record is there but whose body is not (removed by hand) only needs its body.
+  const bool recorded = ArticleIds().count(article.articleId) != 0;
   cedb::Volume::Transaction transaction(*volume_);
   if (!transaction.Active()) return kErrInternal;
-  int code = InsertArticle(article);
-  if (code) return code;
-  if (!WriteArticleBody(article.articleId, body)) return kErrInternal;
+  if (!recorded) {
+    int code = InsertInBatch(article);
+    if (code) return code;
+  }
+  if (!WriteArticleBody(article.articleId, body)) {
+    ForgetVolumeKnowledge();
+    return kErrInternal;
+  }
   if (!transaction.Commit()) {
-    std::error_code ec;
-    std::filesystem::remove(BodyFile(article.articleId), ec);
+    ForgetVolumeKnowledge();
     return kErrInternal;
   }
   return 0;
@@ -280,37 +407,57 @@ int CDeviceStoreWriter::DeleteArticleRecord(CEOID record, const std::vector<Prop
   return 0;
 }
 
+// All the deletions commit together; the files go after that, so a crash in between leaves
+// files without records (stored again when sent again), never records without files.
 int CDeviceStoreWriter::DeleteArticles(std::vector<uint32_t>& ids) {
   if (!cvDb_) return kErrInternal;
   int code = cvDb_->SeekFirst();
   if (code) return code;
+  const bool own = !InBatch();
+  if (own && !BeginBatch()) return kErrInternal;
   const std::vector<uint32_t> wanted{db::kArticleId,         db::kAuthorRef, db::kSourceRef,  db::kPrimaryCategoryRef,
                                      db::kSecondaryCategoryRef, db::kRegionRef, db::kDateRef, db::kExSort1Ref,
                                      db::kExSort2Ref};
+  std::vector<uint32_t> left = ids;
   std::vector<PropVal> props;
   CEOID record = 0;
-  while (!ids.empty() && cvDb_->Read(props, &record, wanted) == 0) {
+  while (!left.empty() && cvDb_->Read(props, &record, wanted) == 0) {
     if (!props[0].Present()) continue;
     uint32_t id = props[0].num;
-    auto it = std::find(ids.begin(), ids.end(), id);
-    if (it == ids.end()) continue;
-    {
-      cedb::Volume::Transaction transaction(*volume_);
-      if (!transaction.Active()) return kErrInternal;
-      code = DeleteArticleRecord(record, props);
-      if (code) return code;
-      if (!transaction.Commit()) return kErrInternal;
+    auto it = std::find(left.begin(), left.end(), id);
+    if (it == left.end()) continue;
+    cedb::Volume::Transaction one(*volume_);
+    code = one.Active() ? DeleteArticleRecord(record, props) : kErrInternal;
+    if (code == 0 && !one.Commit()) code = kErrInternal;
+    if (code) {
+      ForgetVolumeKnowledge();
+      break;
     }
-    std::error_code ec;
-    std::filesystem::remove(BodyFile(id), ec);
-    for (const auto& picture : paths::FindFiles(imagesFolder_, Hex(id) + "_*")) std::filesystem::remove(picture, ec);
-    ids.erase(it);
+    if (articleIds_) articleIds_->erase(id);
+    const std::string hex = Hex(id);
+    removals_.emplace_back(&aml_, aml_.Match(hex + ".html"));
+    for (const std::string& name : images_.StartingWith(hex + "_")) removals_.emplace_back(&images_, name);
+    left.erase(it);
   }
-  return 0;
+  if (own) {
+    // What was deleted before a failure stays deleted, as when each article committed alone.
+    if (!EndBatch()) {
+      AbortBatch();
+      return code ? code : kErrInternal;
+    }
+  }
+  // The ids handled leave the array; in a batch of the caller they count once it commits.
+  std::erase_if(ids, [&](uint32_t id) { return std::find(left.begin(), left.end(), id) == left.end(); });
+  return code;
 }
 
 bool CDeviceStoreWriter::ApplyReadFlags(const std::vector<DeviceReadEntry>& entries) {
   if (!cvDb_ || cvDb_->SeekFirst() != 0) return false;
+  const bool own = !InBatch();
+  if (own && !BeginBatch()) return false;
+  // The entries by id, in their order: the first that asks for a change wins.
+  std::unordered_map<uint32_t, std::vector<const DeviceReadEntry*>> byId;
+  for (const DeviceReadEntry& e : entries) byId[e.articleId].push_back(&e);
   const std::vector<uint32_t> wanted{db::kArticleId, db::kReadFlag, db::kExSort2Ref, db::kReceivedDate, db::kReadTime,
                                      db::kTitle};
   std::vector<PropVal> props;
@@ -319,22 +466,24 @@ bool CDeviceStoreWriter::ApplyReadFlags(const std::vector<DeviceReadEntry>& entr
     const PropVal &id = props[0], &flag = props[1], &sort2 = props[2], &received = props[3], &readTime = props[4],
                   &title = props[5];
     if (!id.Present()) continue;
+    auto candidates = byId.find(id.num);
+    if (candidates == byId.end()) continue;
     // Read flags compare as flags: the desktop sends the masked bit of its bitmap.
-    auto entry = std::find_if(entries.begin(), entries.end(), [&](const DeviceReadEntry& e) {
-      return e.articleId == id.num && flag.Present() &&
-             ((flag.num != 0) != (e.readValue != 0) || !readTime.Present() || readTime.num < e.readTime);
+    auto entry = std::find_if(candidates->second.begin(), candidates->second.end(), [&](const DeviceReadEntry* e) {
+      return flag.Present() && ((flag.num != 0) != (e->readValue != 0) || !readTime.Present() || readTime.num < e->readTime);
     });
-    if (entry == entries.end() || !sort2.Present() || !title.Present()) continue;
+    if (entry == candidates->second.end() || !sort2.Present() || !title.Present()) continue;
     cedb::Volume::Transaction transaction(*volume_);
     if (!transaction.Active()) continue;
-    if (cvDb_->Write(record, {PropVal::Number(db::kReadFlag, entry->readValue ? 1 : 0),
-                              PropVal::Number(db::kReadTime, entry->readTime)}) != 0)
+    if (cvDb_->Write(record, {PropVal::Number(db::kReadFlag, (*entry)->readValue ? 1 : 0),
+                              PropVal::Number(db::kReadTime, (*entry)->readTime)}) != 0)
       continue;
-    std::u16string key = received.Present() ? MakeCascadeKey(entry->readTime, received.num, title.str)
-                                            : MakeCascadeKey(entry->readTime, 0xFFFFFFFF, title.str);
+    std::u16string key = received.Present() ? MakeCascadeKey((*entry)->readTime, received.num, title.str)
+                                            : MakeCascadeKey((*entry)->readTime, 0xFFFFFFFF, title.str);
     if (exSort2_->Write(sort2.num, {PropVal::Text(db::kCascadeKey, key)}) != 0) continue;
     transaction.Commit();
   }
+  if (own && !EndBatch()) return false;
   return true;
 }
 
@@ -358,6 +507,7 @@ int CDeviceStoreWriter::ClearUserDeleted() {
   CEOID record = 0;
   while (deletedDb_->Read(props, &record, {db::kDeletedArticleId}) == 0) records.push_back(record);
   cedb::Volume::Transaction transaction(*volume_);
+  if (!transaction.Active()) return kErrInternal;
   for (CEOID oid : records) {
     code = deletedDb_->Delete(oid);
     if (code) return code;

@@ -125,12 +125,13 @@ int Database::Reload() {
   } else {
     sql = "SELECT oid FROM recs WHERE db = ?1 ORDER BY oid";
   }
-  Stmt s = Prepare(volume_.Handle(), sql);
+  sqlite3_stmt* s = volume_.Statement(sql.c_str());
   if (!s) return kErrInternal;
-  sqlite3_bind_int64(s.get(), 1, oid_);
-  if (ordered_) sqlite3_bind_int64(s.get(), 2, order_.propid);
+  sqlite3_bind_int64(s, 1, oid_);
+  if (ordered_) sqlite3_bind_int64(s, 2, order_.propid);
   int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) walk_.push_back(CEOID(sqlite3_column_int64(s.get(), 0)));
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) walk_.push_back(CEOID(sqlite3_column_int64(s, 0)));
+  sqlite3_reset(s);
   return rc == SQLITE_DONE ? 0 : CodeOf(rc);
 }
 
@@ -163,57 +164,74 @@ int Database::SeekToOid(CEOID oid) {
 
 int Database::Count(uint32_t& count) const {
   count = 0;
-  Stmt s = Prepare(volume_.Handle(), "SELECT COUNT(*) FROM recs WHERE db = ?1");
+  sqlite3_stmt* s = volume_.Statement("SELECT COUNT(*) FROM recs WHERE db = ?1");
   if (!s) return kErrInternal;
-  sqlite3_bind_int64(s.get(), 1, oid_);
-  int rc = sqlite3_step(s.get());
+  sqlite3_bind_int64(s, 1, oid_);
+  int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) count = uint32_t(sqlite3_column_int64(s, 0));
+  sqlite3_reset(s);
+  return rc == SQLITE_ROW ? 0 : CodeOf(rc);
+}
+
+namespace {
+
+// The properties of a record, all of them or the listed ones in the order asked (missing ones
+// flagged). kErrFileNotFound when the record is not one of the database's.
+int ReadProps(const Volume& volume, CEOID database, CEOID rec, std::vector<PropVal>& props,
+              const std::vector<CEPROPID>& which) {
+  props.clear();
+  sqlite3_stmt* exists = volume.Statement("SELECT 1 FROM recs WHERE oid = ?1 AND db = ?2");
+  if (!exists) return kErrInternal;
+  sqlite3_bind_int64(exists, 1, rec);
+  sqlite3_bind_int64(exists, 2, database);
+  int rc = sqlite3_step(exists);
+  sqlite3_reset(exists);
+  if (rc == SQLITE_DONE) return kErrFileNotFound;
   if (rc != SQLITE_ROW) return CodeOf(rc);
-  count = uint32_t(sqlite3_column_int64(s.get(), 0));
+  sqlite3_stmt* all = volume.Statement("SELECT num, str, blob, propid FROM props WHERE rec = ?1 ORDER BY propid");
+  if (!all) return kErrInternal;
+  sqlite3_bind_int64(all, 1, rec);
+  std::vector<PropVal> found;
+  while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+    PropVal p;
+    p.propid = CEPROPID(sqlite3_column_int64(all, 3));
+    FillValue(all, 0, p);
+    found.push_back(std::move(p));
+  }
+  sqlite3_reset(all);
+  if (rc != SQLITE_DONE) return CodeOf(rc);
+  if (which.empty()) {
+    props = std::move(found);
+    return 0;
+  }
+  for (CEPROPID id : which) {
+    auto it = std::find_if(found.begin(), found.end(), [&](const PropVal& p) { return p.propid == id; });
+    if (it != found.end()) {
+      props.push_back(*it);
+    } else {
+      PropVal missing;
+      missing.propid = id;
+      missing.flags = CEDB_PROPNOTFOUND;
+      props.push_back(std::move(missing));
+    }
+  }
   return 0;
 }
+
+}  // namespace
 
 int Database::Read(std::vector<PropVal>& props, CEOID* oid, const std::vector<CEPROPID>& which) {
   props.clear();
   if (oid) *oid = 0;
-  Stmt exists = Prepare(volume_.Handle(), "SELECT 1 FROM recs WHERE oid = ?1 AND db = ?2");
-  Stmt all = Prepare(volume_.Handle(), "SELECT num, str, blob, propid FROM props WHERE rec = ?1 ORDER BY propid");
-  if (!exists || !all) return kErrInternal;
   // Records deleted since the last seek are passed over.
   while (pos_ < walk_.size()) {
     CEOID rec = walk_[pos_];
-    sqlite3_reset(exists.get());
-    sqlite3_bind_int64(exists.get(), 1, rec);
-    sqlite3_bind_int64(exists.get(), 2, oid_);
-    int rc = sqlite3_step(exists.get());
-    if (rc == SQLITE_DONE) {
+    int code = ReadProps(volume_, oid_, rec, props, which);
+    if (code == kErrFileNotFound) {
       ++pos_;
       continue;
     }
-    if (rc != SQLITE_ROW) return CodeOf(rc);
-    sqlite3_bind_int64(all.get(), 1, rec);
-    std::vector<PropVal> found;
-    while ((rc = sqlite3_step(all.get())) == SQLITE_ROW) {
-      PropVal p;
-      p.propid = CEPROPID(sqlite3_column_int64(all.get(), 3));
-      FillValue(all.get(), 0, p);
-      found.push_back(std::move(p));
-    }
-    if (rc != SQLITE_DONE) return CodeOf(rc);
-    if (which.empty()) {
-      props = std::move(found);
-    } else {
-      for (CEPROPID id : which) {
-        auto it = std::find_if(found.begin(), found.end(), [&](const PropVal& p) { return p.propid == id; });
-        if (it != found.end()) {
-          props.push_back(*it);
-        } else {
-          PropVal missing;
-          missing.propid = id;
-          missing.flags = CEDB_PROPNOTFOUND;
-          props.push_back(std::move(missing));
-        }
-      }
-    }
+    if (code) return code;
     if (oid) *oid = rec;
     if (autoIncrement_) ++pos_;
     return 0;
@@ -221,11 +239,39 @@ int Database::Read(std::vector<PropVal>& props, CEOID* oid, const std::vector<CE
   return kErrNoMoreItems;
 }
 
-int Database::Touch() {
-  Stmt s = Prepare(volume_.Handle(), "UPDATE dbs SET changes = changes + 1 WHERE oid = ?1");
+int Database::ReadRecord(CEOID oid, std::vector<PropVal>& props, const std::vector<CEPROPID>& which) {
+  return ReadProps(volume_, oid_, oid, props, which);
+}
+
+int Database::Scan(CEPROPID prop, const std::function<void(CEOID, const PropVal&)>& each) {
+  sqlite3_stmt* s = volume_.Statement(
+      "SELECT p.num, p.str, p.blob, r.oid FROM recs r JOIN props p ON p.rec = r.oid AND p.propid = ?2"
+      " WHERE r.db = ?1 ORDER BY r.oid");
   if (!s) return kErrInternal;
-  sqlite3_bind_int64(s.get(), 1, oid_);
-  return CodeOf(sqlite3_step(s.get()));
+  sqlite3_bind_int64(s, 1, oid_);
+  sqlite3_bind_int64(s, 2, prop);
+  // Taken whole before the callbacks run, so that they may use the volume.
+  std::vector<std::pair<CEOID, PropVal>> found;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    PropVal p;
+    p.propid = prop;
+    FillValue(s, 0, p);
+    found.emplace_back(CEOID(sqlite3_column_int64(s, 3)), std::move(p));
+  }
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) return CodeOf(rc);
+  for (const auto& [oid, value] : found) each(oid, value);
+  return 0;
+}
+
+int Database::Touch() {
+  sqlite3_stmt* s = volume_.Statement("UPDATE dbs SET changes = changes + 1 WHERE oid = ?1");
+  if (!s) return kErrInternal;
+  sqlite3_bind_int64(s, 1, oid_);
+  int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  return CodeOf(rc);
 }
 
 int Database::Write(CEOID oid, const std::vector<PropVal>& props, CEOID* written) {
@@ -237,32 +283,39 @@ int Database::Write(CEOID oid, const std::vector<PropVal>& props, CEOID* written
   if (!t.Active()) return kErrInternal;
   CEOID rec = oid;
   if (rec == 0) {
-    if (sqlite3_exec(db, "INSERT INTO objs DEFAULT VALUES", nullptr, nullptr, nullptr) != SQLITE_OK)
-      return CodeOf(sqlite3_errcode(db));
+    sqlite3_stmt* obj = volume_.Statement("INSERT INTO objs DEFAULT VALUES");
+    if (!obj) return kErrInternal;
+    int rc = sqlite3_step(obj);
+    sqlite3_reset(obj);
+    if (rc != SQLITE_DONE) return CodeOf(rc);
     rec = CEOID(sqlite3_last_insert_rowid(db));
-    Stmt s = Prepare(db, "INSERT INTO recs(oid, db) VALUES (?1, ?2)");
+    sqlite3_stmt* s = volume_.Statement("INSERT INTO recs(oid, db) VALUES (?1, ?2)");
     if (!s) return kErrInternal;
-    sqlite3_bind_int64(s.get(), 1, rec);
-    sqlite3_bind_int64(s.get(), 2, oid_);
-    int rc = sqlite3_step(s.get());
+    sqlite3_bind_int64(s, 1, rec);
+    sqlite3_bind_int64(s, 2, oid_);
+    rc = sqlite3_step(s);
+    sqlite3_reset(s);
     if (rc != SQLITE_DONE) return CodeOf(rc);
   } else {
-    Stmt s = Prepare(db, "SELECT 1 FROM recs WHERE oid = ?1 AND db = ?2");
+    sqlite3_stmt* s = volume_.Statement("SELECT 1 FROM recs WHERE oid = ?1 AND db = ?2");
     if (!s) return kErrInternal;
-    sqlite3_bind_int64(s.get(), 1, rec);
-    sqlite3_bind_int64(s.get(), 2, oid_);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return kErrFileNotFound;
+    sqlite3_bind_int64(s, 1, rec);
+    sqlite3_bind_int64(s, 2, oid_);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW) return kErrFileNotFound;
   }
-  Stmt put = Prepare(db, "INSERT OR REPLACE INTO props(rec, propid, num, str, blob) VALUES (?1, ?2, ?3, ?4, ?5)");
-  Stmt drop = Prepare(db, "DELETE FROM props WHERE rec = ?1 AND propid = ?2");
+  sqlite3_stmt* put =
+      volume_.Statement("INSERT OR REPLACE INTO props(rec, propid, num, str, blob) VALUES (?1, ?2, ?3, ?4, ?5)");
+  sqlite3_stmt* drop = volume_.Statement("DELETE FROM props WHERE rec = ?1 AND propid = ?2");
   if (!put || !drop) return kErrInternal;
   for (const PropVal& p : props) {
-    sqlite3_stmt* s = (p.flags & CEDB_PROPDELETE) ? drop.get() : put.get();
+    sqlite3_stmt* s = (p.flags & CEDB_PROPDELETE) ? drop : put;
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     sqlite3_bind_int64(s, 1, rec);
     sqlite3_bind_int64(s, 2, p.propid);
-    if (s == put.get()) {
+    if (s == put) {
       uint16_t type = PropType(p.propid);
       if (type == CEVT_LPWSTR)
         sqlite3_bind_text16(s, 4, p.str.data(), int(p.str.size() * 2), SQLITE_TRANSIENT);
@@ -272,6 +325,7 @@ int Database::Write(CEOID oid, const std::vector<PropVal>& props, CEOID* written
         sqlite3_bind_int64(s, 3, StoredNumber(p));
     }
     int rc = sqlite3_step(s);
+    sqlite3_reset(s);
     if (rc != SQLITE_DONE) return CodeOf(rc);
   }
   int code = Touch();
@@ -285,17 +339,20 @@ int Database::Delete(CEOID oid) {
   sqlite3* db = volume_.Handle();
   Volume::Transaction t(volume_);
   if (!t.Active()) return kErrInternal;
-  Stmt s = Prepare(db, "DELETE FROM recs WHERE oid = ?1 AND db = ?2");
+  sqlite3_stmt* s = volume_.Statement("DELETE FROM recs WHERE oid = ?1 AND db = ?2");
   if (!s) return kErrInternal;
-  sqlite3_bind_int64(s.get(), 1, oid);
-  sqlite3_bind_int64(s.get(), 2, oid_);
-  int rc = sqlite3_step(s.get());
+  sqlite3_bind_int64(s, 1, oid);
+  sqlite3_bind_int64(s, 2, oid_);
+  int rc = sqlite3_step(s);
+  sqlite3_reset(s);
   if (rc != SQLITE_DONE) return CodeOf(rc);
   if (sqlite3_changes(db) == 0) return kErrFileNotFound;
-  Stmt o = Prepare(db, "DELETE FROM objs WHERE oid = ?1");
+  sqlite3_stmt* o = volume_.Statement("DELETE FROM objs WHERE oid = ?1");
   if (!o) return kErrInternal;
-  sqlite3_bind_int64(o.get(), 1, oid);
-  if (sqlite3_step(o.get()) != SQLITE_DONE) return kErrInternal;
+  sqlite3_bind_int64(o, 1, oid);
+  rc = sqlite3_step(o);
+  sqlite3_reset(o);
+  if (rc != SQLITE_DONE) return kErrInternal;
   int code = Touch();
   if (code) return code;
   return t.Commit() ? 0 : kErrInternal;

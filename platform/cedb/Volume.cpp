@@ -4,6 +4,7 @@
 #include "platform/cedb/cedb.h"
 
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace cv::cedb {
@@ -85,10 +86,34 @@ int Volume::Mount(const std::filesystem::path& file, uint32_t disposition, std::
 }
 
 Volume::~Volume() {
+  statements_.clear();
   if (db_) sqlite3_close_v2(db_);
 }
 
-bool Volume::Exec(const char* sql) const { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+void Volume::StmtDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+
+sqlite3_stmt* Volume::Statement(const char* sql) const {
+  auto it = statements_.find(sql);
+  if (it == statements_.end()) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) return nullptr;
+    it = statements_.emplace(sql, std::unique_ptr<sqlite3_stmt, StmtDeleter>(s)).first;
+  }
+  sqlite3_stmt* s = it->second.get();
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  return s;
+}
+
+// One statement, or (for the schema) several; single statements are prepared once.
+bool Volume::Exec(const char* sql) const {
+  if (std::strchr(sql, ';')) return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* s = Statement(sql);
+  if (!s) return false;
+  int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
 
 int Volume::CreateDatabase(const DatabaseInfo& info, CEOID& oid) {
   oid = 0;
@@ -148,10 +173,12 @@ std::vector<DatabaseInfo> Volume::Databases() const {
 }
 
 uint64_t Volume::ChangeCount(CEOID database) const {
-  Stmt s = Prepare(db_, "SELECT changes FROM dbs WHERE oid = ?1");
+  sqlite3_stmt* s = Statement("SELECT changes FROM dbs WHERE oid = ?1");
   if (!s) return 0;
-  sqlite3_bind_int64(s.get(), 1, database);
-  return sqlite3_step(s.get()) == SQLITE_ROW ? uint64_t(sqlite3_column_int64(s.get(), 0)) : 0;
+  sqlite3_bind_int64(s, 1, database);
+  uint64_t changes = sqlite3_step(s) == SQLITE_ROW ? uint64_t(sqlite3_column_int64(s, 0)) : 0;
+  sqlite3_reset(s);
+  return changes;
 }
 
 // A transaction inside another one is a savepoint of it: only the outermost one commits, and an

@@ -3,12 +3,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace cv::cedb {
 
@@ -122,13 +125,21 @@ class Volume {
 
   const std::filesystem::path& File() const { return file_; }
   sqlite3* Handle() const { return db_; }
+  // A statement of this volume, prepared once and kept while the volume is mounted; it comes
+  // reset with its bindings cleared. The caller steps it to its end (or resets it) before the
+  // same text is asked for again.
+  sqlite3_stmt* Statement(const char* sql) const;
 
  private:
+  struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const;
+  };
   Volume() = default;
   bool Exec(const char* sql) const;
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   int depth_ = 0;  // Transactions active on this volume
+  mutable std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, StmtDeleter>> statements_;
 };
 
 // An open database: a sort order to walk by and a position. The walk works on the order as it
@@ -157,6 +168,13 @@ class Database {
   // flagged CEDB_PROPNOTFOUND), or every property by identifier when which is empty. No size
   // limit applies. With auto-increment the position moves on.
   int Read(std::vector<PropVal>& props, CEOID* oid = nullptr, const std::vector<CEPROPID>& which = {});
+
+  // Reads the record of that identifier as Read does, leaving the position where it is.
+  int ReadRecord(CEOID oid, std::vector<PropVal>& props, const std::vector<CEPROPID>& which = {});
+
+  // Calls each with every record of the database that has the property, and its value, in the
+  // order of the records' identifiers: one query, for a caller that builds its own index.
+  int Scan(CEPROPID prop, const std::function<void(CEOID, const PropVal&)>& each);
 
   // oid 0 writes a new record and returns its identifier; otherwise the given properties of the
   // record are replaced (CEDB_PROPDELETE removes one) and the others kept.

@@ -1,8 +1,11 @@
 // The desktop's RAPI session over the handheld host's socket.
 #include "platform/rapi/RapiSession.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 
@@ -93,6 +96,7 @@ int32_t RapiSession::InitSync(std::chrono::milliseconds timeout) {
 }
 
 void RapiSession::Uninit() {
+  openHandles_ = openKeys_ = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     cancelled_ = true;
@@ -114,6 +118,41 @@ void RapiSession::Drop() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  openHandles_ = openKeys_ = 0;
+}
+
+namespace {
+
+// The host has closed its end: nothing is owed on a request connection between calls, so
+// anything readable is the end (or a reset).
+bool ClosedByHost(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  if (::poll(&pfd, 1, 0) <= 0) return false;
+  char byte = 0;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+}  // namespace
+
+int RapiSession::Revive(int fd) {
+  if (!ClosedByHost(fd) || openHandles_ != 0 || openKeys_ != 0) return fd;
+  int fresh = ConnectUnix(socketPath_);
+  uint32_t processor = 0;
+  std::u16string name;
+  if (fresh >= 0 && !Hello(fresh, timeoutMs_, abort_, processor, name)) {
+    ::close(fresh);
+    fresh = -1;
+  }
+  if (fresh < 0) return fd;  // the call fails on the old connection, as it would have
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fd_ != fd) {
+    ::close(fresh);
+    return fd_;
+  }
+  ::close(fd_);
+  fd_ = fresh;
+  return fresh;
 }
 
 bool RapiSession::Call(uint32_t op, const FrameWriter& payload, uint32_t& result, std::string& replyPayload) {
@@ -128,6 +167,7 @@ bool RapiSession::Call(uint32_t op, const FrameWriter& payload, uint32_t& result
     rapiError_ = uint32_t(kHrFail);
     return false;
   }
+  fd = Revive(fd);
   FrameWriter request;
   request.U32(op);
   std::string body = request.Body() + payload.Body();
@@ -164,7 +204,9 @@ uint32_t RapiSession::CreateFile(const std::u16string& path, uint32_t access, ui
   w.Text(path).U32(access).U32(share).U32(disposition).U32(flags);
   uint32_t result = 0;
   std::string reply;
-  return Call(kCreateFile, w, result, reply) ? result : kInvalidHandle;
+  if (!Call(kCreateFile, w, result, reply)) return kInvalidHandle;
+  if (result != kInvalidHandle) ++openHandles_;
+  return result;
 }
 
 bool RapiSession::ReadFile(uint32_t handle, void* buffer, uint32_t n, uint32_t* got) {
@@ -211,7 +253,9 @@ bool RapiSession::CallForFlag(uint32_t op, const FrameWriter& payload) {
 bool RapiSession::CloseHandle(uint32_t handle) {
   FrameWriter w;
   w.U32(handle);
-  return CallForFlag(kCloseHandle, w);
+  const bool closed = CallForFlag(kCloseHandle, w);
+  if (openHandles_ > 0) --openHandles_;
+  return closed;
 }
 
 bool RapiSession::DeleteFile(const std::u16string& path) {
@@ -264,6 +308,7 @@ int32_t RapiSession::RegCreateKeyEx(uint32_t key, const std::u16string& subKey, 
   if (!Call(kRegCreateKey, w, result, reply)) return kHrFail;
   FrameReader r(reply);
   if (result == 0 && r.U32(opened) && r.U32(disp) && disposition) *disposition = disp;
+  if (result == 0) ++openKeys_;
   return int32_t(result);
 }
 
@@ -292,7 +337,9 @@ int32_t RapiSession::RegCloseKey(uint32_t key) {
   w.U32(key);
   uint32_t result = 0;
   std::string reply;
-  return Call(kRegCloseKey, w, result, reply) ? int32_t(result) : kHrFail;
+  const bool called = Call(kRegCloseKey, w, result, reply);
+  if (openKeys_ > 0) --openKeys_;
+  return called ? int32_t(result) : kHrFail;
 }
 
 int32_t RapiSession::RegDeleteKey(uint32_t key, const std::u16string& subKey) {

@@ -124,6 +124,13 @@ class RapiSession {
   bool CallForFlag(uint32_t op, const FrameWriter& payload);
   int OpenConnection(int32_t& hr, bool keep);
   void Drop();
+  // The host closes a connection that idles too long (or that it needs for a new peer). A
+  // session that holds no file handle or registry key loses nothing with it and greets again;
+  // one that does fails as before, since its handles went with the connection.
+  int Revive(int fd);
+
+  uint32_t openHandles_ = 0;
+  uint32_t openKeys_ = 0;
 
   std::string socketPath_;
   mutable std::mutex mutex_;

@@ -1,7 +1,10 @@
-// The handheld host's bounds against a local peer: frames that only announce their length, first
-// frames before the greeting, idle connections, the connection cap and open files per connection.
+// The handheld host's bounds against local peers: frames that only announce their length, first
+// frames before the greeting, idle connections after it, the connection cap, the bytes held across
+// connections and open files per connection.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +37,7 @@ class InProcessHost {
   }
   bool Listening() const { return listening_; }
   const std::string& Socket() const { return socket_; }
+  const cv::handheld::RapiServer& Server() const { return server_; }
 
  private:
   std::string socket_;
@@ -61,6 +65,28 @@ bool Greet(int fd) {
 bool ClosedByHost(int fd) {
   char byte = 0;
   return ::recv(fd, &byte, 1, 0) == 0;
+}
+
+// True when the host has closed the connection by now, without waiting.
+bool ClosedAlready(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  char byte = 0;
+  return ::poll(&pfd, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+// The start of a frame: its announced length and the first bytes of its body.
+std::string FrameStart(uint32_t announced, size_t sent) {
+  std::string bytes = {char(announced & 0xFF), char((announced >> 8) & 0xFF), char((announced >> 16) & 0xFF),
+                       char(announced >> 24)};
+  bytes += std::string("\x10\x00\x00\x00", 4);  // INVOKE
+  bytes.resize(4 + sent, 'p');
+  return bytes;
+}
+
+// The heap this process has in use, as the host's buffers live in it.
+size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 class HostLimits : public ::testing::Test {
@@ -133,30 +159,136 @@ TEST_F(HostLimits, BeforeTheGreetingOnlyASmallFrameIsTakenAndOnlyForAWhile) {
   ::close(fd);
 }
 
-TEST_F(HostLimits, ConnectionsOverTheCapAreClosedAndASlotThatEndsIsTakenAgain) {
+TEST_F(HostLimits, QuietPeersAfterTheGreetingAreClosedAndWatchersAndTricklesAreNot) {
   cv::handheld::HostOptions options;
-  options.maxConnections = 2;
+  options.idleTimeoutMs = 300;
   InProcessHost host(Root(), Socket(), options);
   ASSERT_TRUE(host.Listening());
-  const int a = Connect(host.Socket());
-  const int b = Connect(host.Socket());
-  ASSERT_TRUE(Greet(a));
-  ASSERT_TRUE(Greet(b));
-  const int c = Connect(host.Socket());
-  ASSERT_GE(c, 0);
-  EXPECT_TRUE(ClosedByHost(c));
-  ::close(c);
-  ::close(a);
-  // The host notices the end of a on its own thread; a new connection is served soon after.
-  bool served = false;
-  for (int i = 0; i < 100 && !served; ++i) {
-    const int d = Connect(host.Socket());
-    served = Greet(d);
-    ::close(d);
-    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  // Greeted and then silent; greeted and then half a frame: both are closed after the limit.
+  struct Case {
+    const char* what;
+    std::string after;
+  };
+  const Case cases[] = {{"silent after the greeting", ""}, {"half a frame", FrameStart(4096, 1000)}};
+  for (const Case& c : cases) {
+    const int fd = Connect(host.Socket());
+    ASSERT_TRUE(Greet(fd)) << c.what;
+    if (!c.after.empty()) {
+      ASSERT_TRUE(rapi::SendAll(fd, c.after.data(), c.after.size()));
+    }
+    const auto start = Clock::now();
+    EXPECT_TRUE(ClosedByHost(fd)) << c.what;
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(250)) << c.what;
+    EXPECT_LT(waited, std::chrono::milliseconds(1500)) << c.what;
+    ::close(fd);
   }
-  EXPECT_TRUE(served);
-  ::close(b);
+
+  // A watcher only listens and stays; a peer that sends a byte now and then is not idle.
+  const int watcher = Connect(host.Socket());
+  ASSERT_TRUE(Greet(watcher));
+  rapi::FrameWriter watch;
+  watch.U32(rapi::kWatch);
+  std::string reply;
+  ASSERT_TRUE(rapi::SendFrame(watcher, watch.Body()));
+  ASSERT_TRUE(rapi::RecvFrame(watcher, reply, 2000));
+  const int slow = Connect(host.Socket());
+  ASSERT_TRUE(Greet(slow));
+  rapi::FrameWriter info;
+  info.U32(rapi::kSystemInfo);
+  std::string frame = std::string("\x04\x00\x00\x00", 4) + info.Body();
+  for (char byte : frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(rapi::SendAll(slow, &byte, 1));
+  }
+  EXPECT_TRUE(rapi::RecvFrame(slow, reply, 2000)) << "a trickle of 8 bytes over 1.2 s is served";
+  EXPECT_FALSE(ClosedAlready(watcher));
+  ::close(slow);
+  ::close(watcher);
+}
+
+TEST_F(HostLimits, WhenEverySlotIsTakenTheLongestIdlePeerMakesRoom) {
+  cv::handheld::HostOptions options;
+  options.maxConnections = 3;
+  InProcessHost host(Root(), Socket(), options);
+  ASSERT_TRUE(host.Listening());
+  int idle[3];
+  for (int& fd : idle) {
+    fd = Connect(host.Socket());
+    ASSERT_TRUE(Greet(fd));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // The newest of them spoke last; the first is the longest idle.
+  rapi::FrameWriter info;
+  info.U32(rapi::kSystemInfo);
+  std::string reply;
+  ASSERT_TRUE(rapi::SendFrame(idle[0], info.Body()) && rapi::RecvFrame(idle[0], reply, 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  // The desktop comes: it is served, and the peer idle longest (the second) has gone for it.
+  rapi::RapiSession desktop(host.Socket());
+  ASSERT_EQ(0, desktop.InitSync(std::chrono::milliseconds(3000)));
+  uint32_t processor = 0;
+  EXPECT_TRUE(desktop.GetSystemInfo(processor));
+  EXPECT_TRUE(ClosedByHost(idle[1]));
+  EXPECT_FALSE(ClosedAlready(idle[0]));
+  EXPECT_FALSE(ClosedAlready(idle[2]));
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(HostLimits, BytesHeldAcrossConnectionsStayWithinTheBound) {
+  cv::handheld::HostOptions options;
+  options.maxHeldBytes = 1 << 20;
+  InProcessHost host(Root(), Socket(), options);
+  ASSERT_TRUE(host.Listening());
+  // Eight peers each send 900 KiB of a 2 MiB frame and stop: 7 MiB if the host kept them all.
+  const size_t before = HeapInUse();
+  std::vector<int> peers;
+  const std::string part = FrameStart(2 << 20, 900 * 1024);
+  for (int i = 0; i < 8; ++i) {
+    const int fd = Connect(host.Socket());
+    ASSERT_TRUE(Greet(fd));
+    std::thread sender([&] { rapi::SendAll(fd, part.data(), part.size(), 2000); });
+    sender.join();
+    peers.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const size_t grown = HeapInUse() - std::min(before, HeapInUse());
+  EXPECT_LT(grown, size_t(3) << 20) << "the host holds " << grown << " bytes";
+  EXPECT_LE(host.Server().HeldBytes(), options.maxHeldBytes);
+
+  // A desktop's large request still gets through: the longest-idle holders make room for it.
+  rapi::RapiSession desktop(host.Socket());
+  ASSERT_EQ(0, desktop.InitSync(std::chrono::milliseconds(3000)));
+  std::vector<uint8_t> output;
+  const int32_t hr = desktop.Invoke(u"\\Windows\\none.dll", u"Export", std::vector<uint8_t>(700 * 1024, 7), output);
+  EXPECT_EQ(0u, desktop.GetError()) << "the request reached the host";
+  EXPECT_NE(0, hr);  // no such library
+  for (int fd : peers) ::close(fd);
+}
+
+TEST_F(HostLimits, ASessionWhoseIdleConnectionWasClosedGreetsAgain) {
+  cv::handheld::HostOptions options;
+  options.idleTimeoutMs = 200;
+  InProcessHost host(Root(), Socket(), options);
+  ASSERT_TRUE(host.Listening());
+  rapi::RapiSession session(host.Socket());
+  ASSERT_EQ(0, session.InitSync(std::chrono::milliseconds(3000)));
+  uint32_t processor = 0;
+  ASSERT_TRUE(session.GetSystemInfo(processor));
+  // The desktop's session idles while its stream works (or while the user reads); the host
+  // closes the quiet connection, and the next call takes a new one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_TRUE(session.GetSystemInfo(processor));
+  EXPECT_EQ(0u, session.GetError());
+  // A session with a file open cannot: the handle went with the connection.
+  const uint32_t file = session.CreateFile(u"\\kept", rapi::GENERIC_WRITE, 0, rapi::CREATE_ALWAYS, 0x80);
+  ASSERT_NE(rapi::kInvalidHandle, file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  uint32_t written = 0;
+  EXPECT_FALSE(session.WriteFile(file, "x", 1, &written));
+  EXPECT_NE(0u, session.GetError());
 }
 
 TEST_F(HostLimits, OpenFilesPerConnectionAreCapped) {

@@ -166,6 +166,40 @@ TEST_F(DeviceStoreTest, RefusedOrFailedInsertLeavesNothingBehind) {
   EXPECT_EQ(0, store_.StoreArticle(Article(10, u"Fine"), "line1\nline2\0ignored"));
   EXPECT_EQ(1u, Count(db::kCVDb));
   EXPECT_EQ("line1\r\nline2", cv::test::ReadAll(Data() / "Aml" / "A.html"));
+  // A second record for the same article would list it twice and count its lookups twice.
+  EXPECT_EQ(1359, store_.InsertArticle(Article(10, u"Fine again")));
+  EXPECT_EQ(1u, Count(db::kCVDb));
+  EXPECT_EQ(1u, Probe().Records(db::kAuthorDB)[0].Num(db::kLookupCount));
+}
+
+TEST_F(DeviceStoreTest, ABatchPutsItsFilesAndRecordsInPlaceAtItsEndOrNotAtAll) {
+  ASSERT_TRUE(store_.BeginBatch());
+  ASSERT_EQ(0, store_.StoreArticle(Article(0x21, u"In a batch"), "body"));
+  ASSERT_TRUE(store_.OpenImageFile(0x21, 0));
+  ASSERT_TRUE(store_.WriteImageData("px", 2));
+  ASSERT_TRUE(store_.CloseImageFile());
+  // The batch sees what it wrote; nobody else does yet, under the files' names or in the database.
+  EXPECT_TRUE(store_.ArticleIsStored(0x21));
+  EXPECT_FALSE(fs::exists(Data() / "Aml" / "21.html"));
+  EXPECT_FALSE(fs::exists(Data() / "Images" / "21_0"));
+  ASSERT_TRUE(store_.EndBatch());
+  EXPECT_EQ("body", cv::test::ReadAll(Data() / "Aml" / "21.html"));
+  EXPECT_EQ("px", cv::test::ReadAll(Data() / "Images" / "21_0"));
+  EXPECT_EQ(1u, Count(db::kCVDb));
+
+  // A batch taken back leaves neither records nor files, not even temporary ones.
+  ASSERT_TRUE(store_.BeginBatch());
+  ASSERT_EQ(0, store_.StoreArticle(Article(0x22, u"Taken back"), "gone"));
+  ASSERT_TRUE(store_.OpenImageFile(0x22, 0));
+  ASSERT_TRUE(store_.WriteImageData("px", 2));
+  ASSERT_TRUE(store_.CloseImageFile());
+  store_.AbortBatch();
+  EXPECT_EQ(1u, Count(db::kCVDb));
+  EXPECT_FALSE(store_.ArticleIsStored(0x22));
+  size_t files = 0;
+  for (const char* folder : {"Aml", "Images"})
+    for (const auto& entry : fs::directory_iterator(Data() / folder)) files += entry.is_regular_file();
+  EXPECT_EQ(2u, files);  // 21.html and 21_0
 }
 
 TEST_F(DeviceStoreTest, DeletingArticlesDropsRecordsCountsAndFiles) {

@@ -70,12 +70,12 @@ class SyncExportsTest : public ::testing::Test {
     return result;
   }
 
-  void Seed(uint32_t count, uint32_t readIndex) {
+  void Seed(uint32_t count, uint32_t readIndex, uint32_t firstId = 100) {
     cv::handheld::CDeviceStoreWriter store(device_);
     ASSERT_EQ(0, store.Open(u"CvData"));
     for (uint32_t i = 0; i < count; ++i) {
       cv::handheld::DeviceArticle a;
-      a.articleId = 100 + i;
+      a.articleId = firstId + i;
       char title[16];
       std::snprintf(title, sizeof title, "T%02u", i);
       a.title = cv::rapi::Utf8ToUtf16(title);
@@ -107,7 +107,7 @@ TEST_F(SyncExportsTest, IdListBitmapGrowsPast32Articles) {
   EXPECT_EQ(77u, list[1 + 32 + 31]);
   EXPECT_EQ(0x80000000u, list.back());
 
-  Seed(1, 0);  // a 33rd article, read, walked second (its title "T00" sorts beside the first)
+  Seed(1, 0, 200);  // a 33rd article, read, walked second (its title "T00" sorts beside the first)
   list = IdList();
   ASSERT_EQ(1u + 3 * 33 + 2, list.size());
   EXPECT_EQ(33u, list[0]);

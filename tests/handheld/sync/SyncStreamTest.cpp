@@ -1,7 +1,12 @@
 // Tests of the handheld side of the article stream against recorded desktop exchanges.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <set>
 
 #include "handheld/sync/ArticleDbFormat.h"
 #include "handheld/sync/ArticleSyncStream.h"
@@ -21,9 +26,11 @@ namespace {
 // as a closed stream does.
 class RecordedPeer final : public IRAPIStream {
  public:
-  explicit RecordedPeer(std::string input) : input_(std::move(input)) {}
+  explicit RecordedPeer(std::string input, size_t killAt = SIZE_MAX) : input_(std::move(input)), killAt_(killAt) {}
   int Read(void* buffer, uint32_t n, uint32_t* got) override {
     if (got) *got = 0;
+    // The handheld host dies here, as by kill -9: no destructor, no durable point.
+    if (pos_ + n > killAt_) ::raise(SIGKILL);
     if (input_.size() - pos_ < n) return -1;
     std::memcpy(buffer, input_.data() + pos_, n);
     pos_ += n;
@@ -40,6 +47,7 @@ class RecordedPeer final : public IRAPIStream {
 
  private:
   std::string input_;
+  size_t killAt_;
   size_t pos_ = 0;
   std::string output_;
 };
@@ -61,11 +69,12 @@ SyncArticleItem Item(uint32_t id, std::string title) {
 class SyncStreamTest : public ::testing::Test {
  protected:
   // Runs one exchange as the export does: open the store, run, close.
-  std::vector<uint32_t> Run(const CommandBytes& commands, size_t* consumed = nullptr) {
+  std::vector<uint32_t> Run(const CommandBytes& commands, size_t* consumed = nullptr,
+                            cv::handheld::SyncBatchLimits limits = {}) {
     cv::handheld::CDeviceStoreWriter store{cv::handheld::DeviceRoot(dir_.Path())};
     EXPECT_EQ(0, store.Open(u"CvData"));
-    RecordedPeer peer(commands.Bytes());
-    cv::handheld::RunArticleSyncStream(store, peer);
+    RecordedPeer peer(commands.Bytes(), killAt_);
+    cv::handheld::RunArticleSyncStream(store, peer, limits);
     if (consumed) *consumed = peer.Consumed();
     return peer.Replies();
   }
@@ -73,6 +82,7 @@ class SyncStreamTest : public ::testing::Test {
   size_t Articles() { return cv::test::StoreProbe(Data() / "CvData.ndb").Records(db::kCVDb).size(); }
 
   cv::test::TempDir dir_;
+  size_t killAt_ = SIZE_MAX;  // the recorded desktop kills the process when a read reaches this byte
 };
 
 TEST_F(SyncStreamTest, ExchangesThatStoreNothing) {
@@ -200,6 +210,87 @@ TEST_F(SyncStreamTest, LogoNamesThatClimbOutAreRefused) {
   EXPECT_TRUE(fs::is_empty(Data() / "Logos"));
   EXPECT_FALSE(fs::exists(dir_.Path().parent_path() / "escape.logo"));
   EXPECT_FALSE(fs::exists(dir_.Path() / "escape.logo"));
+}
+
+TEST_F(SyncStreamTest, ABodyLeftWithoutItsRecordIsStoredAgain) {
+  // What a crash after the files were put in place and before the records committed leaves.
+  fs::create_directories(Data() / "Aml");
+  cv::test::WriteAll(Data() / "Aml" / "7.html", "<p>older</p>");
+  CommandBytes c;
+  c.Dword(19).Article(Item(7, "Seven")).Block("BM").Dword(20);
+  // B = 1: stored, where "already there" would leave it out of the database for good.
+  EXPECT_EQ((std::vector<uint32_t>{3, 1, 1}), Run(c));
+  EXPECT_EQ(1u, Articles());
+  EXPECT_EQ("<p>Seven</p>", cv::test::ReadAll(Data() / "Aml" / "7.html"));
+  // Now it is there: the same article again is answered 2 and stored once.
+  EXPECT_EQ((std::vector<uint32_t>{2, 2}), Run(CommandBytes().Dword(19).Article(Item(7, "Seven")).Dword(20)));
+  EXPECT_EQ(1u, Articles());
+}
+
+TEST_F(SyncStreamTest, AKillAtAnyMomentLeavesNoRecordWithoutItsFilesAndTheNextSyncCompletes) {
+  // Six articles with a picture each; batches of two files, so that kills land inside a batch,
+  // between batches and in the last one. The icon and logo are there already, so that the
+  // recorded desktop never has to send the icon (its exchange does not depend on what a kill kept).
+  const int kArticles = 6;
+  CommandBytes c;
+  c.Dword(19);
+  for (int i = 1; i <= kArticles; ++i) {
+    c.Article(Item(uint32_t(i), "Article " + std::to_string(i)));
+    if (i == 1) c.Dword(24).Text("daily").Dword(25).Block("logo").Dword(26);
+    const std::string picture(20000 + size_t(i), char('a' + i));
+    c.Dword(21).Dword(uint32_t(i)).Dword(0).Dword(22).Block(picture.substr(0, 16384)).Dword(22).Block(picture.substr(16384));
+    c.Dword(23);
+  }
+  c.Dword(20);
+  const cv::handheld::SyncBatchLimits small{std::chrono::hours(1), 2};
+  const size_t total = c.Bytes().size();
+  for (size_t killAt : {total / 10, total / 4, total / 3, total / 2, total * 2 / 3, total * 9 / 10, total - 5}) {
+    fs::remove_all(Data());
+    for (const char* file : {"Icons/daily.bmp", "Logos/daily.logo"}) {
+      fs::create_directories((Data() / file).parent_path());
+      cv::test::WriteAll(Data() / file, "BM");
+    }
+    killAt_ = killAt;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Run(c, nullptr, small);
+      ::_exit(0);  // not reached: the peer kills the process first
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed at byte " << killAt;
+    killAt_ = SIZE_MAX;
+
+    // Whatever the kill kept: every record has its body and its whole picture, and no file under
+    // its own name is partial.
+    std::set<uint32_t> recorded;
+    for (const auto& r : cv::test::StoreProbe(Data() / "CvData.ndb").Records(db::kCVDb)) {
+      const uint32_t id = r.Num(db::kArticleId);
+      recorded.insert(id);
+      EXPECT_TRUE(fs::exists(Data() / "Aml" / (std::to_string(id) + ".html"))) << killAt;
+      EXPECT_TRUE(fs::exists(Data() / "Images" / (std::to_string(id) + "_0"))) << killAt;
+    }
+    for (int i = 1; i <= kArticles; ++i) {
+      const fs::path picture = Data() / "Images" / (std::to_string(i) + "_0");
+      if (fs::exists(picture)) {
+        EXPECT_EQ(20000u + size_t(i), fs::file_size(picture)) << killAt;
+      }
+    }
+    EXPECT_LT(recorded.size(), size_t(kArticles)) << "a kill before the end keeps the last batch out";
+
+    // The next synchronisation sends everything again and the handheld ends complete.
+    Run(c);
+    EXPECT_EQ(size_t(kArticles), Articles()) << killAt;
+    for (int i = 1; i <= kArticles; ++i) {
+      EXPECT_EQ("<p>Article " + std::to_string(i) + "</p>",
+                cv::test::ReadAll(Data() / "Aml" / (std::to_string(i) + ".html")));
+      EXPECT_EQ(20000u + size_t(i), fs::file_size(Data() / "Images" / (std::to_string(i) + "_0")));
+    }
+    for (const char* folder : {"Aml", "Images", "Icons", "Logos"})
+      for (const auto& entry : fs::directory_iterator(Data() / folder))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".part")) << entry.path() << " " << killAt;
+  }
 }
 
 }  // namespace
