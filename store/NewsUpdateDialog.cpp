@@ -140,9 +140,15 @@ void CNewsUpdateDialog::OnCancel() {
   ended_ = true;
   if (workerEnded_) {
     host_->SetLastUpdateTime(Now());
-    if (articlesAdded_) {
+    if (articlesAdded_ || !indexError_.empty()) {
+      // Each script's articles were saved as it ended; this save takes in the rest (the
+      // handheld's deletions, a save that failed then).
       std::string error;
-      if (!store_->SaveIndex(articlesFolder_ / kIndexFileName, &error)) {
+      std::lock_guard<std::mutex> lock(articleLock_);
+      if (SaveIndexLocked(&error)) {
+        indexError_.clear();
+      } else {
+        indexError_ = error;
         AppendBigLog("The article index could not be saved: " + error);
       }
     }
@@ -162,6 +168,7 @@ void CNewsUpdateDialog::OnCancel() {
     host_->ShowBalloon(std::to_string(newArticles_.load()) + " new news added", "Corvane", 1, 5, now.balloonBeep);
   }
   store_->SetSearchIndexing(TRUE);
+  if (!indexError_.empty()) host_->ReportIndexNotSaved("The article index could not be saved: " + indexError_);
   if (articlesAdded_) host_->JumpToFirstArticle();
   host_->PostFrameMessage(WM_UPDATE_HIDE_WINDOW);
   runInProgress_ = false;
