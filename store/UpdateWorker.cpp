@@ -101,6 +101,8 @@ void CNewsUpdateDialog::RunUpdate() {
   if (publishing && !stopRequested_) {
     AppendBigLog("uploading files please wait...");
     uploaded = services_.publisher->Publish(articlesFolder_, *store_, [this](const std::string& t) { Report(t); });
+    const std::string failure = services_.publisher->FailureReason();
+    if (!failure.empty()) Report("FTP publishing stopped: " + failure);
   }
   Report("Processing scripts done");
   host_->PostFrameMessage(WM_UPDATE_CLEAR_ROWS);
