@@ -103,12 +103,15 @@ class HeadlessUpdateHost final : public cv::MessageTarget, public IUpdateHost {
   void RefreshSubjectList() override {}
 
  private:
+  // One wake-up of the main loop runs everything queued until then.
   void Queue(std::function<void()> task) {
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      wake = queue_.empty();
       queue_.push_back(std::move(task));
     }
-    cv::PostMessage(this, kRunQueued);
+    if (wake) cv::PostMessage(this, kRunQueued);
   }
   void RunQueued() {
     for (;;) {
