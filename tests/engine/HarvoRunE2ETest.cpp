@@ -225,6 +225,9 @@ TEST(HarvoRun, HelpSaysWhatItIsForAndHowToCallIt) {
   ASSERT_GE(out.lines.size(), 3u);
   EXPECT_EQ(out.lines[0], "harvo_run: runs one site script without a window and prints what the engine reports.");
   EXPECT_EQ(out.lines[2], "usage: harvo_run --test SCRIPT");
+  EXPECT_NE(std::find(out.lines.begin(), out.lines.end(),
+                      "  4  the run logged an error (an ERROR line: a bad command, a page that could not be fetched,"),
+            out.lines.end());
 }
 
 // A field or message holding a NUL or a line end is written escaped, so it can neither cut its

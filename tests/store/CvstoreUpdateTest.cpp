@@ -345,7 +345,9 @@ TEST_F(CvstoreUpdate, KilledAtAnyMomentThenRunAgainLosesAndDoublesNothing) {
 
 TEST(CvstoreUsage, ExitStatuses) {
   cv::test::TempRoots roots;
-  EXPECT_EQ(Cvstore("--help").status, 0);
+  const RunResult help = Cvstore("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("update: 3 a script logged an error, 4 an article file"), std::string::npos) << help.out;
   EXPECT_EQ(Cvstore("update").status, 2);
   EXPECT_EQ(Cvstore("update a b").status, 2);
   EXPECT_EQ(Cvstore("update --bogus x").status, 2);

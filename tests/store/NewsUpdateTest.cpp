@@ -783,8 +783,10 @@ TEST_F(NewsUpdate, PublishingStepRunsOnlyWhenSetUpAndReportsAnUpload) {
     }
     std::string PublishedSiteUrl() override { return "http://me.example/cv"; }
     void NoteUpload(int count, std::time_t when) override { noted.push_back({count, when}); }
+    std::string FailureReason() override { return failure; }
     int calls = 0;
     int pages = 2;
+    std::string failure;
     std::vector<std::pair<int, std::time_t>> noted;
   } publisher;
   struct Statistics : IUsageReporter {
@@ -825,6 +827,19 @@ TEST_F(NewsUpdate, PublishingStepRunsOnlyWhenSetUpAndReportsAnUpload) {
   EXPECT_EQ(publisher.calls, 2);
   EXPECT_TRUE(publisher.noted.empty());
   EXPECT_TRUE(statistics.sites.empty());
+  EXPECT_EQ(std::count_if(host.rows.begin(), host.rows.end(),
+                          [](const std::string& row) { return row.rfind("FTP publishing stopped", 0) == 0; }),
+            0);
+
+  // A publish that stopped at a transfer that timed out says why.
+  host.Reset();
+  host.settings.ftpIsValid = 1;
+  host.settings.ftpIsEnabled = 1;
+  publisher.failure = "Timeout: the FTP server stopped answering while x.html was sent";
+  RunToEnd(*Make(true, services));
+  EXPECT_NE(std::find(host.rows.begin(), host.rows.end(), "FTP publishing stopped: " + publisher.failure),
+            host.rows.end());
+  EXPECT_NE(Log().find("FTP publishing stopped: Timeout"), std::string::npos);
 }
 
 // ---- nothing lost when an update is killed ----
