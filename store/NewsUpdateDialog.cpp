@@ -140,16 +140,18 @@ void CNewsUpdateDialog::OnCancel() {
   ended_ = true;
   if (workerEnded_) {
     host_->SetLastUpdateTime(Now());
-    if (articlesAdded_ || !indexError_.empty()) {
-      // Each script's articles were saved as it ended; this save takes in the rest (the
-      // handheld's deletions, a save that failed then).
-      std::string error;
+    {
       std::lock_guard<std::mutex> lock(articleLock_);
-      if (SaveIndexLocked(&error)) {
-        indexError_.clear();
-      } else {
-        indexError_ = error;
-        AppendBigLog("The article index could not be saved: " + error);
+      // Each script's articles were saved as it ended; this save takes in what is left (articles
+      // of a runner that did not commit, a save that failed then).
+      if (articlesAdded_ && (registrations_ != savedRegistrations_ || !indexError_.empty())) {
+        std::string error;
+        if (SaveIndexLocked(&error)) {
+          indexError_.clear();
+        } else {
+          indexError_ = error;
+          AppendBigLog("The article index could not be saved: " + error);
+        }
       }
     }
     if (!host_->IsClosing()) {
