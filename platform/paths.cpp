@@ -4,10 +4,12 @@
 #include "platform/ascii.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,28 @@ fs::path TempNameFor(const fs::path& path) {
   fs::path temp = path;
   temp += suffix;
   return temp;
+}
+
+// The writer's process id of a temporary name made by TempNameFor, or 0 for any other name.
+pid_t TempNameOwner(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) return 0;
+  name.remove_suffix(kSuffix.size());
+  const size_t hexDot = name.rfind('.');
+  if (hexDot == std::string_view::npos || name.size() - hexDot - 1 != 8) return 0;
+  for (char c : name.substr(hexDot + 1))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return 0;
+  name = name.substr(0, hexDot);
+  const size_t pidDot = name.rfind('.');
+  if (pidDot == std::string_view::npos || pidDot == 0) return 0;
+  const std::string_view digits = name.substr(pidDot + 1);
+  if (digits.empty() || digits.size() > 9) return 0;
+  long pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return static_cast<pid_t>(pid);
 }
 
 bool SyncFolder(const fs::path& folder) {
@@ -312,6 +336,21 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+int RemoveStaleTempFiles(const fs::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const pid_t owner = TempNameOwner(it->path().filename().native());
+    if (owner <= 0 || owner == ::getpid()) continue;
+    // A process of that id that runs (or one we may not signal) may still be writing it.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 std::vector<fs::path> FindFiles(const fs::path& folder, std::string_view pattern, bool directories) {

@@ -50,6 +50,11 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
 // Flushes everything written to the file system that holds path; false when it cannot.
 bool SyncFileSystem(const fs::path& path);
 
+// Removes from folder the temporary files of WriteFileAtomic and AtomicFile ("<name>.<pid>.<8 hex
+// digits>.tmp") whose process no longer runs: a program killed between writing and renaming
+// leaves them, and nothing else would ever remove them. Returns how many were removed.
+int RemoveStaleTempFiles(const fs::path& folder);
+
 // Streaming form of WriteFileAtomic for large files: write through Append, then Commit.
 // Destroying an uncommitted writer removes the temporary file and keeps the old one.
 class AtomicFile {

@@ -359,12 +359,13 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   Trace("settings saved");
 
   std::string error;
+  bool indexSaved = true;
   {
     auto lock = store_.Lock();
-    if (!store_.SaveIndex(articlesFolder_ / std::string(kIndexFileName), &error))
-      g_warning("the article index was not saved: %s", error.c_str());
+    indexSaved = store_.SaveIndex(articlesFolder_ / std::string(kIndexFileName), &error) != FALSE;
+    if (!indexSaved) g_warning("the article index was not saved: %s", error.c_str());
   }
-  Trace("index saved");
+  Trace(indexSaved ? "index saved" : "index not saved");
   AppendBigLog("SHUTTING DOWN");
   OnDestroy();
   if (window_ != nullptr) window_->Destroy();

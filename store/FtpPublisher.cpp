@@ -54,6 +54,10 @@ int CFtpPublisher::Publish(const std::filesystem::path& articlesFolder, CArticle
   for (const CArticleRecord& r : fresh) uploader.AddArticle(r);
   int count = 0;
   uploader.UploadQueued(report, &count);
+  if (uploader.TimedOut()) {
+    outcome_ = kTimedOut;
+    error_ = uploader.FailureReason();
+  }
   return count;
 }
 

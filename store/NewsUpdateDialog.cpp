@@ -140,10 +140,18 @@ void CNewsUpdateDialog::OnCancel() {
   ended_ = true;
   if (workerEnded_) {
     host_->SetLastUpdateTime(Now());
-    if (articlesAdded_) {
-      std::string error;
-      if (!store_->SaveIndex(articlesFolder_ / kIndexFileName, &error)) {
-        AppendBigLog("The article index could not be saved: " + error);
+    {
+      std::lock_guard<std::mutex> lock(articleLock_);
+      // Each script's articles were saved as it ended; this save takes in what is left (articles
+      // of a runner that did not commit, a save that failed then).
+      if (articlesAdded_ && (registrations_ != savedRegistrations_ || !indexError_.empty())) {
+        std::string error;
+        if (SaveIndexLocked(&error)) {
+          indexError_.clear();
+        } else {
+          indexError_ = error;
+          AppendBigLog("The article index could not be saved: " + error);
+        }
       }
     }
     if (!host_->IsClosing()) {
@@ -162,6 +170,7 @@ void CNewsUpdateDialog::OnCancel() {
     host_->ShowBalloon(std::to_string(newArticles_.load()) + " new news added", "Corvane", 1, 5, now.balloonBeep);
   }
   store_->SetSearchIndexing(TRUE);
+  if (!indexError_.empty()) host_->ReportIndexNotSaved("The article index could not be saved: " + indexError_);
   if (articlesAdded_) host_->JumpToFirstArticle();
   host_->PostFrameMessage(WM_UPDATE_HIDE_WINDOW);
   runInProgress_ = false;

@@ -97,4 +97,8 @@ class IUpdateHost {
   virtual void AddAcquiredArticle(const std::string& path, const std::string& title) = 0;
   // After an article was deleted by the update (the handheld's deletions).
   virtual void RefreshSubjectList() = 0;
+  // At the end of an update whose article index could not be saved (text says why): the
+  // articles stay in the folder and are fetched or taken in again by a later update, but the user
+  // must learn that nothing was kept. The window shows it; by default nothing is shown.
+  virtual void ReportIndexNotSaved(const std::string& text) { (void)text; }
 };
