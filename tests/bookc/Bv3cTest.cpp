@@ -153,6 +153,15 @@ TEST_F(Bv3cTest, AFixtureBookWithEveryKindOfContent) {
   EXPECT_EQ(book.pictureList[2].main.substr(0, 2), "BM");
   EXPECT_EQ(book.pictureList[2].width, 300u);
   EXPECT_EQ(book.pictureList[2].height, 225u);
+  // The picture statistic compares all picture bytes with those of the small copies.
+  double all = 0, small = 0;
+  for (const Bv3Picture& p : book.pictureList) {
+    all += static_cast<double>(p.main.size() + p.second.size());
+    small += static_cast<double>(p.second.size());
+  }
+  char line[128];
+  std::snprintf(line, sizeof line, "MSG 61364 3 All picture data: %.2f %% of the small copies' size.", all * 100 / small);
+  EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(book.findN, 3u);
   EXPECT_EQ(book.infoType, 2);
   EXPECT_EQ(Listing(dir / "tmp"), std::vector<std::string>{});
@@ -165,7 +174,15 @@ TEST_F(Bv3cTest, FailuresLeaveNoBookAndNoTemporaryFiles) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"missing source", nullptr, {"MSG 61242 2 ", "MSG 61247 2 "}},
+      // A source that cannot be opened has no line yet. Its two messages are both severe, so
+      // they count as two errors.
+      {"missing source",
+       nullptr,
+       {"MSG 61242 2 Line 0 : Col 0 : The book source", "MSG 61247 2 ", "MSG 61330 3 Errors: 2, warnings: 0."}},
+      // Every other error names the line it was found on.
+      {"text before the first tag",
+       "\n\nhello <new>A\n",
+       {"MSG 61219 2 Line 3 : Col 6 : Unexpected \"hello\".", "MSG 61247 2 ", "MSG 61330 3 Errors: 2, warnings: 0."}},
       {"missing required category",
        "<catdef>name=Year required=yes</catdef><new>A\n<catset>Year=1</catset>\n<new>B\nno year\n",
        {"MSG 61239 2 Line 5 : Col 0 : The paragraph \"B\" has no value for the required category \"Year\".",
@@ -222,6 +239,13 @@ TEST_F(Bv3cTest, CompilesABv2BookAndRefusesADamagedOne) {
   std::string error;
   ASSERT_TRUE(ReadBv3((dir / "out.bv3").string(), book, error)) << error;
   EXPECT_EQ(book.paragraphs, 2u);
+  // The same book under another name is still read as a BV2 book, not as mark-up.
+  cv::test::WriteAll(dir / "news2.bv2", before);
+  r = RunBv3c({(dir / "news2.bv2").string(), (dir / "news2.bv3").string()}, dir / "tmp");
+  ASSERT_EQ(r.status, 0) << r.out;
+  Bv3Book renamed;
+  ASSERT_TRUE(ReadBv3((dir / "news2.bv3").string(), renamed, error)) << error;
+  EXPECT_EQ(renamed.headings, (std::vector<std::string>{"Alpha", "Beta"}));
 
   cv::test::WriteAll(dir / "cut.bv", before.substr(0, before.size() - 3));
   r = RunBv3c({(dir / "cut.bv").string(), (dir / "cut.bv3").string()}, dir / "tmp");
