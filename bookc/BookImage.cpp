@@ -3,6 +3,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/imaging/Imaging.h"
@@ -44,6 +47,7 @@ void CBookImage::Close() {
   pixbuf_ = nullptr;
   format_.clear();
   width_ = height_ = bitsPerPixel_ = xDpi_ = yDpi_ = 0;
+  tooLarge_ = false;
 }
 
 std::string CBookImage::NarrowPath(const std::u16string& path, bool unescape) {
@@ -64,25 +68,55 @@ std::string CBookImage::NarrowPath(const std::u16string& path, bool unescape) {
   return out;
 }
 
-bool CBookImage::Open(const std::u16string& path) {
+bool CBookImage::Open(const std::u16string& path, uint64_t maxPixels) {
   Close();
   if (path.empty()) return false;
+  // The size comes from the file's header before anything is decoded: a small file can
+  // describe a picture of gigabytes (a 1 MB PNG of 20,000 x 20,000 pixels decodes to 1.2 GB).
   std::string name = NarrowPath(path, false);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(name.c_str(), nullptr);
-  if (pixbuf == nullptr) {
+  int w = 0, h = 0;
+  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(name.c_str(), &w, &h);
+  if (format == nullptr) {
     name = NarrowPath(path, true);
+    format = gdk_pixbuf_get_file_info(name.c_str(), &w, &h);
+  }
+  if (format == nullptr) return false;
+  gchar* formatName = gdk_pixbuf_format_get_name(format);
+  format_ = formatName != nullptr ? formatName : "";
+  g_free(formatName);
+  // A picture whose header does not tell its size cannot be bounded, so it is not decoded.
+  if (w <= 0 || h <= 0) {
+    tooLarge_ = true;
+    return false;
+  }
+  width_ = static_cast<uint32_t>(w);
+  height_ = static_cast<uint32_t>(h);
+  const uint64_t pixels = static_cast<uint64_t>(width_) * height_;
+  GdkPixbuf* pixbuf = nullptr;
+  if (pixels <= maxPixels) {
     pixbuf = gdk_pixbuf_new_from_file(name.c_str(), nullptr);
+  } else if (IsJpeg() && pixels / kJpegLoadScale <= maxPixels) {
+    // JPEG decodes at 1/2, 1/4 or 1/8 of its size when asked for less, so a large photo is
+    // loaded within the bound; resizing then works from the smaller copy, and a picture that
+    // needs no resizing is copied from its file as it is.
+    const double f = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
+    const int sw = std::max(1, static_cast<int>(width_ * f)), sh = std::max(1, static_cast<int>(height_ * f));
+    pixbuf = gdk_pixbuf_new_from_file_at_scale(name.c_str(), sw, sh, TRUE, nullptr);
+  } else {
+    tooLarge_ = true;
+    return false;
   }
-  if (pixbuf == nullptr) return false;
+  if (pixbuf == nullptr) {
+    Close();
+    return false;
+  }
   pixbuf_ = pixbuf;
-  width_ = static_cast<uint32_t>(gdk_pixbuf_get_width(pixbuf));
-  height_ = static_cast<uint32_t>(gdk_pixbuf_get_height(pixbuf));
-  bitsPerPixel_ = static_cast<uint32_t>(gdk_pixbuf_get_bits_per_sample(pixbuf) * gdk_pixbuf_get_n_channels(pixbuf));
-  if (GdkPixbufFormat* format = gdk_pixbuf_get_file_info(name.c_str(), nullptr, nullptr)) {
-    gchar* formatName = gdk_pixbuf_format_get_name(format);
-    format_ = formatName != nullptr ? formatName : "";
-    g_free(formatName);
+  if (pixels <= maxPixels) {
+    // Decoded whole, the picture's own size counts (a header may say otherwise for some formats).
+    width_ = static_cast<uint32_t>(gdk_pixbuf_get_width(pixbuf));
+    height_ = static_cast<uint32_t>(gdk_pixbuf_get_height(pixbuf));
   }
+  bitsPerPixel_ = static_cast<uint32_t>(gdk_pixbuf_get_bits_per_sample(pixbuf) * gdk_pixbuf_get_n_channels(pixbuf));
   if (const gchar* dpi = gdk_pixbuf_get_option(pixbuf, "x-dpi")) xDpi_ = static_cast<uint32_t>(std::atoi(dpi));
   if (const gchar* dpi = gdk_pixbuf_get_option(pixbuf, "y-dpi")) yDpi_ = static_cast<uint32_t>(std::atoi(dpi));
   file_.reset(std::fopen(name.c_str(), "rb"));

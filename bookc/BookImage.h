@@ -22,9 +22,19 @@ class CBookImage {
   CBookImage(const CBookImage&) = delete;
   CBookImage& operator=(const CBookImage&) = delete;
 
+  // Pictures of more pixels than this are not decoded whole: 40 megapixels take 160 MB
+  // decoded, a bit more than a large camera photo has.
+  static constexpr uint64_t kMaxPixels = 40'000'000;
+  // The most a JPEG decoder shrinks while decoding (1/8 in each direction).
+  static constexpr uint64_t kJpegLoadScale = 64;
+
   // Loads the picture; a path whose blanks are written %20 is tried unescaped when the name as
   // written does not load. True once the picture loaded, even when its file cannot be reopened.
-  bool Open(const std::u16string& path);
+  // The size is read from the file first: a picture of more than maxPixels is refused
+  // (TooLarge() then tells why), except a JPEG, which is decoded at a scale within the bound
+  // while the reported size stays the file's.
+  bool Open(const std::u16string& path, uint64_t maxPixels = kMaxPixels);
+  bool TooLarge() const { return tooLarge_; }
   // Appends the file unchanged at the stream's end.
   bool CopyInto(CWin32File& stream, uint32_t& size);
   // Appends the picture at the stream's end: with a box (width and height both non-zero)
@@ -62,6 +72,7 @@ class CBookImage {
   uint32_t bitsPerPixel_ = 0;
   uint32_t xDpi_ = 0;
   uint32_t yDpi_ = 0;
+  bool tooLarge_ = false;
 };
 
 class CPictureUses {

@@ -149,6 +149,8 @@ constexpr MessageText kBookMessages[] = {
     {61377, u"Line %1 : Col %2 : The picture \"%3\" lies outside the articles folder and the book's folder; it is "
             u"left out."},
     {61378, u"The book's information (title, author, creator and address) does not fit its block of 1024 bytes."},
+    {61379, u"Line %1 : Col %2 : The picture \"%3\" has %4 x %5 pixels, more than the %6 a book takes; it is "
+            u"left out."},
     {61372, u"The book is too large for a book file: %1 bytes of book data do not fit records of %2 bytes "
             u"(at most 65534 records and 4 GB)."},
 };

@@ -27,6 +27,7 @@ constexpr unsigned kMsgTallestUse = 61362;
 constexpr unsigned kMsgUseLeftOut = 61363;
 constexpr unsigned kMsgNoSmallCopy = 61371;
 constexpr unsigned kMsgOutsideFolders = 61377;
+constexpr unsigned kMsgTooManyPixels = 61379;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint32_t kManyPictureRows = 3000;
@@ -138,8 +139,14 @@ bool CBookFileWriter::CollectPictures(CWin32File& pictureFile) {
     } else {
       Report(false, kMessageInformation, kMsgReadingPicture, "%s", source8.c_str());
       if (!image.Open(path)) {
-        Report(false, kMessageWarning, kMsgCannotRead, "%d:%d:%s", static_cast<int>(line), static_cast<int>(column),
-               source8.c_str());
+        if (image.TooLarge()) {
+          Report(false, kMessageWarning, kMsgTooManyPixels, "%d:%d:%s:%u:%u:%llu", static_cast<int>(line),
+                 static_cast<int>(column), source8.c_str(), image.GetFileWidth(), image.GetFileHeight(),
+                 static_cast<unsigned long long>(CBookImage::kMaxPixels));
+        } else {
+          Report(false, kMessageWarning, kMsgCannotRead, "%d:%d:%s", static_cast<int>(line), static_cast<int>(column),
+                 source8.c_str());
+        }
       } else {
         inputSize += image.GetFileSize();
         w = image.GetFileWidth();

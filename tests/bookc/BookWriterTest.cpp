@@ -11,6 +11,7 @@
 
 #include "bookc/Aes.h"
 #include "bookc/BookFileWriter.h"
+#include "bookc/BookImage.h"
 #include "bookc/BookMarkupParser.h"
 #include "bookc/FileBookSource.h"
 #include "bookc/MessagePump.h"
@@ -307,6 +308,40 @@ TEST_F(BookWriterTest, PicturesAreStoredOnceWithTheirSecondCopies) {
   const std::string shown = ShowBookText(book.texts[0], false);
   EXPECT_EQ(shown.substr(0, 9), "[22 00000");
   EXPECT_NE(shown.find("[22 ffffffff"), std::string::npos);
+}
+
+TEST(CBookImageTest, PicturesBeyondThePixelBound) {
+  cv::test::TempDir dir;
+  SavePicture(dir / "p.png", 100, 80, "png");
+  SavePicture(dir / "p.jpg", 100, 80, "jpeg");
+  struct Case {
+    const char* file;
+    uint64_t bound;
+    bool opens;
+  };
+  // 8,000 pixels: a PNG beyond the bound is refused; a JPEG is decoded smaller unless even an
+  // eighth of it in each direction is too much.
+  const Case cases[] = {{"p.png", 8000, true}, {"p.png", 7999, false}, {"p.jpg", 1000, true}, {"p.jpg", 124, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.bound));
+    CBookImage image;
+    EXPECT_EQ(image.Open((dir / c.file).u16string(), c.bound), c.opens);
+    EXPECT_EQ(image.TooLarge(), !c.opens);
+    EXPECT_EQ(image.GetFileWidth(), 100u);
+    EXPECT_EQ(image.GetFileHeight(), 80u);
+  }
+  // The JPEG decoded smaller is still copied whole when it needs no resizing, and resized
+  // from the smaller copy when it does.
+  CBookImage image;
+  ASSERT_TRUE(image.Open((dir / "p.jpg").u16string(), 1000));
+  CWin32File out;
+  ASSERT_TRUE(out.OpenTemporary());
+  uint32_t size = 0, w = 20, h = 20;
+  ASSERT_TRUE(image.WriteUnscaled(out, false, size, false));
+  EXPECT_EQ(size, std::filesystem::file_size(dir / "p.jpg"));
+  ASSERT_TRUE(image.WriteInto(out, true, size, w, h, false));
+  EXPECT_EQ(w, 20u);
+  EXPECT_EQ(h, 16u);
 }
 
 TEST_F(BookWriterTest, ReencodedPicturesHaveZeroRowPadding) {
