@@ -236,15 +236,14 @@ bool CBookFileWriter::Prepare(bool sortFile, bool wide, bool retry) {
   return true;
 }
 
-bool CBookFileWriter::ChooseWidth(CWin32File& pictureFile) {
+bool CBookFileWriter::ChooseWidth() {
   if (properties_->hugefile) {
     width_ = 2;
     return true;
   }
-  CInt64Value textSize, pictureSize;
+  CInt64Value textSize;
   const bool textKnown = textFile_ != nullptr && textFile_->GetSize(textSize);
-  const bool pictureKnown = pictureFile.GetSize(pictureSize);
-  if ((textKnown && textSize.GetHigh() != 0) || (pictureKnown && pictureSize.GetHigh() != 0)) {
+  if ((textKnown && textSize.GetHigh() != 0) || (pictureBytes_ >> 32) != 0) {
     width_ = 2;
     Report(false, kMessageInformation, kMsgHugeWidth);
     return true;
@@ -309,10 +308,7 @@ bool CBookFileWriter::Write(CBookProperties& properties, sqlite3* db, CWin32File
   if (output == nullptr || !Prepare(properties.sortfile, wide, retry)) return false;
   SetFile(output);
   const uint64_t streamStart = Tell().ToU64();
-  CWin32File pictureFile;
-  pictureFile_ = &pictureFile;
-  bool ok = pictureFile.OpenTemporary() && CollectPictures(pictureFile) && ChooseWidth(pictureFile) && WriteHeader() &&
-            BuildOrderTable();
+  bool ok = CollectPictures() && ChooseWidth() && WriteHeader() && BuildOrderTable();
   if (ok) {
     const uint64_t before = Tell().ToU64();
     ok = WriteCategories();
@@ -340,8 +336,8 @@ bool CBookFileWriter::Write(CBookProperties& properties, sqlite3* db, CWin32File
   }
   orderTable_.clear();
   pictureTable_.clear();
-  pictureFile_ = nullptr;
-  pictureFile.Close();
+  pictureStream_.reset();
+  pictureData_.Close();
   return ok;
 }
 

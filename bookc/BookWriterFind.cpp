@@ -5,6 +5,7 @@
 #include "bookc/MessagePump.h"
 #include "bookc/NgramIndex.h"
 #include "bookc/SqlStatement.h"
+#include "bookc/WorkPool.h"
 
 namespace cv::bookc {
 
@@ -43,26 +44,36 @@ bool CBookFileWriter::LoadNgramTexts() {
     places.push_back({row, static_cast<uint32_t>(high), static_cast<uint32_t>(low), static_cast<uint32_t>(length)});
   }
   st.Finalize();
-  // Each paragraph's text is read once; the trials of the search reuse its n-grams.
-  std::vector<uint8_t> text;
-  for (const Place& p : places) {
+  // Each paragraph's text is read once (in one go, in stored order); the trials of the search
+  // reuse its n-grams, which are found side by side on the work pool.
+  std::vector<uint64_t> at(places.size() + 1, 0);
+  for (size_t i = 0; i < places.size(); ++i) at[i + 1] = at[i] + places[i].length;
+  std::vector<uint8_t> texts(at.back());
+  for (size_t i = 0; i < places.size(); ++i) {
     if (!PumpMessagesAndCheckRunning()) return false;
-    NgramText t{SortIndex(p.row), p.length, {}};
-    if (p.length != 0) {
-      if (!ReadText(p.high, p.low, p.length, text)) return false;
-      t.ngrams = CNgramIndex::NgramsOf(text.data(), text.size(), 3);
-    }
-    ngramTexts_.push_back(std::move(t));
+    const Place& p = places[i];
+    if (p.length != 0 && !ReadText(p.high, p.low, p.length, texts.data() + at[i])) return false;
   }
+  ngramTexts_.resize(places.size());
+  CWorkPool& pool = CWorkPool::Shared();
+  pool.ForEach(places.size(), [&](size_t i) {
+    NgramText& t = ngramTexts_[i];
+    t.paragraph = SortIndex(places[i].row);
+    t.length = places[i].length;
+    if (t.length != 0) t.ngrams = CNgramIndex::NgramsOf(texts.data() + at[i], t.length, 3);
+  });
   // One sorted vocabulary of every n-gram; each text keeps the places of its own in it.
+  size_t all = 0;
+  for (const NgramText& t : ngramTexts_) all += t.ngrams.size();
+  vocabulary_.reserve(all);
   for (const NgramText& t : ngramTexts_) vocabulary_.insert(vocabulary_.end(), t.ngrams.begin(), t.ngrams.end());
   std::sort(vocabulary_.begin(), vocabulary_.end());
   vocabulary_.erase(std::unique(vocabulary_.begin(), vocabulary_.end()), vocabulary_.end());
-  for (NgramText& t : ngramTexts_) {
-    for (uint32_t& g : t.ngrams) {
+  pool.ForEach(ngramTexts_.size(), [&](size_t i) {
+    for (uint32_t& g : ngramTexts_[i].ngrams) {
       g = static_cast<uint32_t>(std::lower_bound(vocabulary_.begin(), vocabulary_.end(), g) - vocabulary_.begin());
     }
-  }
+  });
   return true;
 }
 

@@ -109,6 +109,8 @@ struct Run {
 
 Run RunBv3c(const std::string& bv3c, const fs::path& site, const fs::path& book, const fs::path& out) {
   Run r;
+  // What is still buffered would be written twice: by this process and by the child.
+  std::fflush(stdout);
   const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {

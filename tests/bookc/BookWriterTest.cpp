@@ -334,14 +334,14 @@ TEST(CBookImageTest, PicturesBeyondThePixelBound) {
   // from the smaller copy when it does.
   CBookImage image;
   ASSERT_TRUE(image.Open((dir / "p.jpg").u16string(), 1000));
-  CWin32File out;
-  ASSERT_TRUE(out.OpenTemporary());
+  std::vector<uint8_t> out;
   uint32_t size = 0, w = 20, h = 20;
   ASSERT_TRUE(image.WriteUnscaled(out, false, size, false));
-  EXPECT_EQ(size, std::filesystem::file_size(dir / "p.jpg"));
+  EXPECT_EQ(std::string(out.begin(), out.end()), cv::test::ReadAll(dir / "p.jpg"));
   ASSERT_TRUE(image.WriteInto(out, true, size, w, h, false));
   EXPECT_EQ(w, 20u);
   EXPECT_EQ(h, 16u);
+  EXPECT_EQ(out.size(), std::filesystem::file_size(dir / "p.jpg") + size);
 }
 
 TEST_F(BookWriterTest, ReencodedPicturesHaveZeroRowPadding) {
