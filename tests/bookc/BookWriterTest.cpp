@@ -4,6 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -403,6 +404,59 @@ TEST(NgramIndexTest, WordsAndRecords) {
   const std::string broken = std::string("ab\xFF\x40\x00\x00\x00\x04zz", 9);
   index.AddText(reinterpret_cast<const uint8_t*>(broken.data()), broken.size());
   EXPECT_EQ(index.GetCount(), 1u);
+}
+
+TEST_F(BookWriterTest, PicturesMadeSideBySideKeepTheirOrderAndAStopAmongThemEndsCleanly) {
+  // Many pictures of different sizes (so their tasks end out of order), some missing: the book
+  // and every message come in source order, the same in every compile.
+  std::string source = "<meta>optimizeimagesfor=palm</meta>";
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(100 + i) + ".png";
+    if (i % 7 != 3) SavePicture(dir / name, 40 + (i * 37) % 400, 30 + (i * 53) % 300, "png");
+    source += "<new>H" + std::to_string(i) + "\n<img src=" + name + ">\n";
+  }
+  ASSERT_TRUE(Compile(source));
+  const Bv3Book first = book;
+  const std::vector<std::string> firstMessages = [&] {
+    std::vector<std::string> m;
+    for (const auto& x : listener.messages) m.push_back(x.text);
+    return m;
+  }();
+  ASSERT_EQ(first.pictureList.size(), 34u);
+  for (size_t k = 0, i = 0; i < 40; ++i) {
+    if (i % 7 == 3) continue;
+    const uint32_t w = 40 + (i * 37) % 400, h = 30 + (i * 53) % 300;
+    const Bv3Picture& p = first.pictureList[k++];
+    // The table holds the second copy's size when the picture is larger than 130 pixels.
+    EXPECT_EQ(p.secondSize != 0, w > 130 || h > 130) << i;
+    if (p.secondSize == 0) {
+      EXPECT_EQ(p.width, w) << i;
+      EXPECT_EQ(p.height, h) << i;
+    }
+  }
+  ASSERT_TRUE(Compile(source));
+  ASSERT_EQ(listener.messages.size(), firstMessages.size());
+  for (size_t i = 0; i < firstMessages.size(); ++i) {
+    // The compile time in whole seconds may differ.
+    if (listener.ids[i] != 61318) {
+      EXPECT_EQ(listener.messages[i].text, firstMessages[i]) << i;
+    }
+  }
+  ASSERT_EQ(book.pictureList.size(), first.pictureList.size());
+  for (size_t k = 0; k < book.pictureList.size(); ++k) {
+    EXPECT_EQ(book.pictureList[k].main, first.pictureList[k].main) << k;
+    EXPECT_EQ(book.pictureList[k].second, first.pictureList[k].second) << k;
+  }
+
+  // A stop while the pictures are being made: the compile ends at once, no task is left.
+  cv::test::WriteAll(dir / "out.bv3", "an earlier book");
+  SetMessagePumpHook([this]() {
+    if (std::count(listener.ids.begin(), listener.ids.end(), 61332u) >= 5) CompileRunningFlag = false;
+    return true;
+  });
+  EXPECT_FALSE(Compile(source));
+  EXPECT_TRUE(Has(61287));
+  EXPECT_EQ(cv::test::ReadAll(dir / "out.bv3"), "an earlier book");
 }
 
 TEST_F(BookWriterTest, AStopDuringTheWriteFailsTheCompileAndLeavesNoBook) {
