@@ -23,6 +23,8 @@ constexpr uint32_t kMinSegments = 8;
 constexpr uint32_t kFirstTrial = 64;
 constexpr uint32_t kDoublingLimit = 4096;
 constexpr uint32_t kMaxZeroPercent = 90;
+// The index is one of trigrams: each packs into 24 bits.
+constexpr uint32_t kFindNgram = 3;
 
 }  // namespace
 
@@ -60,18 +62,33 @@ bool CBookFileWriter::LoadNgramTexts() {
     NgramText& t = ngramTexts_[i];
     t.paragraph = SortIndex(places[i].row);
     t.length = places[i].length;
-    if (t.length != 0) t.ngrams = CNgramIndex::NgramsOf(texts.data() + at[i], t.length, 3);
+    if (t.length != 0) t.ngrams = CNgramIndex::NgramsOf(texts.data() + at[i], t.length, kFindNgram);
   });
   // One sorted vocabulary of every n-gram; each text keeps the places of its own in it.
-  size_t all = 0;
-  for (const NgramText& t : ngramTexts_) all += t.ngrams.size();
-  vocabulary_.reserve(all);
-  for (const NgramText& t : ngramTexts_) vocabulary_.insert(vocabulary_.end(), t.ngrams.begin(), t.ngrams.end());
-  std::sort(vocabulary_.begin(), vocabulary_.end());
-  vocabulary_.erase(std::unique(vocabulary_.begin(), vocabulary_.end()), vocabulary_.end());
+  // Trigrams are 24-bit numbers: a bit per possible trigram marks the ones that occur, and
+  // a trigram's place is the count of marked bits below it.
+  constexpr size_t kWords = (size_t{1} << 24) / 64;
+  std::vector<uint64_t> seen(kWords, 0);
+  for (const NgramText& t : ngramTexts_) {
+    for (uint32_t g : t.ngrams) seen[g >> 6] |= uint64_t{1} << (g & 63);
+  }
+  std::vector<uint32_t> below(kWords, 0);
+  uint32_t count = 0;
+  for (size_t w = 0; w < kWords; ++w) {
+    below[w] = count;
+    count += static_cast<uint32_t>(__builtin_popcountll(seen[w]));
+  }
+  vocabulary_.clear();
+  vocabulary_.reserve(count);
+  for (size_t w = 0; w < kWords; ++w) {
+    for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+      vocabulary_.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+    }
+  }
   pool.ForEach(ngramTexts_.size(), [&](size_t i) {
     for (uint32_t& g : ngramTexts_[i].ngrams) {
-      g = static_cast<uint32_t>(std::lower_bound(vocabulary_.begin(), vocabulary_.end(), g) - vocabulary_.begin());
+      const uint64_t lower = seen[g >> 6] & ((uint64_t{1} << (g & 63)) - 1);
+      g = below[g >> 6] + static_cast<uint32_t>(__builtin_popcountll(lower));
     }
   });
   return true;
@@ -114,7 +131,7 @@ bool CBookFileWriter::ChooseSegmentation(uint64_t sectionStart, uint32_t limitPe
   double percent = 0;
   auto trial = [&](uint32_t k) -> bool {
     Report(false, kMessageInformation, kMsgTrial, "%d", static_cast<int>(k));
-    index.Init(3, k);
+    index.Init(kFindNgram, k);
     if (!FillIndex(index)) return false;
     CBlockStream probe(largeBlock_, false, nullptr);
     if (!index.WriteTo(probe) || !probe.Flush()) return false;
@@ -170,9 +187,9 @@ bool CBookFileWriter::WriteFindIndexBody() {
   if (!ChooseSegmentation(sectionStart, 10, segments)) return false;
   Report(false, kMessageInformation, kMsgWritingIndex);
   CNgramIndex index;
-  index.Init(3, segments);
+  index.Init(kFindNgram, segments);
   if (!FillIndex(index)) return false;
-  if (!WriteU32(3) || !WriteU32(index.GetCount()) || !WriteU32(index.GetUsedBits())) return false;
+  if (!WriteU32(kFindNgram) || !WriteU32(index.GetCount()) || !WriteU32(index.GetUsedBits())) return false;
   stats_.usedSegmentBits = index.GetUsedBits();
   stats_.zeroBitPercent = index.GetZeroPercent();
   const CInt64Value at = Tell();
