@@ -170,21 +170,16 @@ bool CBookImage::Encode(GdkPixbuf* pixbuf, std::vector<uint8_t>& out, const char
     if (flat == nullptr) return false;
     toSave = flat;
   }
-  gboolean ok = FALSE;
-  if (std::strcmp(type, "bmp") == 0) {
-    // BMP is made in memory first: the encoder leaves the row padding unset, and heap leftovers
-    // have no place in a book (they also made two compiles of one book differ).
-    gchar* buffer = nullptr;
-    gsize length = 0;
-    ok = gdk_pixbuf_save_to_buffer(toSave, &buffer, &length, type, &error, nullptr);
-    if (ok) {
-      cv::imaging::ZeroBmpRowPadding(reinterpret_cast<uint8_t*>(buffer), length);
-      out.insert(out.end(), reinterpret_cast<const uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(buffer) + length);
-    }
-    g_free(buffer);
-  } else {
-    ok = gdk_pixbuf_save_to_callback(toSave, AppendChunk, &out, type, &error, nullptr);
+  const bool bmp = std::strcmp(type, "bmp") == 0;
+  if (bmp) {
+    // The size of an uncompressed 24-bit BMP is known: room for it at once.
+    const uint64_t stride = (static_cast<uint64_t>(gdk_pixbuf_get_width(toSave)) * 3 + 3) / 4 * 4;
+    out.reserve(start + 54 + static_cast<size_t>(stride * static_cast<uint64_t>(gdk_pixbuf_get_height(toSave))));
   }
+  gboolean ok = gdk_pixbuf_save_to_callback(toSave, AppendChunk, &out, type, &error, nullptr);
+  // The BMP encoder leaves the row padding unset, and heap leftovers have no place in a book
+  // (they also made two compiles of one book differ).
+  if (ok && bmp) cv::imaging::ZeroBmpRowPadding(out.data() + start, out.size() - start);
   if (flat != nullptr) g_object_unref(flat);
   if (error != nullptr) g_error_free(error);
   if (!ok || out.size() - start > 0xFFFFFFFFu) {
