@@ -236,14 +236,21 @@ bool CBlockStream::PackBlocks(size_t count) {
   }
   for (size_t b = 0; b < count; ++b) {
     if (ok[b] == 0) return false;
+  }
+  // The batch's blocks are moved together and written with one call; each descriptor gets
+  // the position its block has in the file.
+  const uint64_t at = file_ != nullptr ? file_->Tell().ToU64() : 0;
+  size_t used = 0;
+  for (size_t b = 0; b < count; ++b) {
     if (file_ != nullptr) {
-      descriptors_.push_back({DescriptorCodeForFilter(filters[b]), file_->Tell()});
-      if (file_->Write(packed + b * room, static_cast<uint32_t>(sizes[b])) != sizes[b]) return false;
+      descriptors_.push_back({DescriptorCodeForFilter(filters[b]), CInt64Value::FromU64(at + used)});
+      if (used != b * room) std::memmove(packed + used, packed + b * room, sizes[b]);
     }
+    used += sizes[b];
     compressedTotal_ += static_cast<uint32_t>(sizes[b]);
     ++blockCount_;
   }
-  return true;
+  return file_ == nullptr || file_->Write(packed, static_cast<uint32_t>(used)) == used;
 }
 
 void CBlockStream::MoveDescriptors(uint64_t offset) {

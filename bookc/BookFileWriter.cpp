@@ -94,13 +94,24 @@ bool CBookFileWriter::StreamChars(CBlockStream& stream, const std::u16string& te
 bool CBookFileWriter::WriteBlockList(CBlockStream& stream, CInt64Value& listPosition) {
   listPosition = Tell();
   if (!CheckPosition(listPosition.ToU64())) return false;
+  // The list is made in memory and written at once: a book of pictures has thousands of blocks.
+  std::vector<uint8_t> list;
+  auto position = [&](uint64_t value) {
+    for (int word = 0; word < (width_ == 2 ? 2 : 1); ++word) {
+      const uint32_t v = static_cast<uint32_t>(value >> (32 * word));
+      list.insert(list.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                               static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    }
+  };
   stream.ResetDescriptors();
   uint8_t code = 0;
   CInt64Value start;
   while (stream.NextDescriptor(code, start)) {
-    if (!WritePosition(start.ToU64()) || !WriteU8(code)) return false;
+    position(start.ToU64());
+    list.push_back(code);
   }
-  return WritePosition(listPosition.ToU64());
+  position(listPosition.ToU64());
+  return WriteBytes(list.data(), list.size());
 }
 
 bool CBookFileWriter::Section(uint8_t tag, bool (CBookFileWriter::*body)(), CInt64Value* bodySize) {
