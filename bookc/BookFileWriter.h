@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,7 +109,13 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
   void MakePicture(PictureJob& job, const PictureHeader& header, uint32_t flags, uint32_t thumb) const;
   bool WritePictures();
   uint32_t PictureIndex(int64_t rowId) const;
+  // The folders pictures may come from, as given and resolved (found once per book).
+  struct PictureFolders {
+    std::filesystem::path articles, articlesResolved, dataArticlesResolved, book, bookResolved;
+  };
+  PictureFolders FindPictureFolders() const;
   std::u16string ResolvePicturePath(const std::u16string& source) const;
+  std::u16string ResolvePicturePath(const std::u16string& source, const PictureFolders& folders) const;
   bool WriteFindIndexBody();
   bool LoadNgramTexts();
   bool FillIndex(class CNgramIndex& index);

@@ -51,39 +51,53 @@ std::u16string Widen(const std::string& s) {
   return out;
 }
 
-// Whether path lies inside folder, after resolving "..", "." and symbolic links.
-bool IsInside(const fs::path& path, const fs::path& folder) {
-  if (folder.empty()) return false;
+// The path with "..", "." and symbolic links resolved; empty when that fails.
+fs::path Canonical(const fs::path& path) {
   std::error_code ec;
-  const fs::path p = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  const fs::path f = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  auto pi = p.begin();
-  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+  fs::path p = fs::weakly_canonical(path, ec);
+  return ec ? fs::path() : p;
+}
+
+// Whether a resolved path lies inside a resolved folder.
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  if (folder.empty() || path.empty()) return false;
+  auto pi = path.begin();
+  for (auto fi = folder.begin(); fi != folder.end(); ++fi, ++pi) {
     if (fi->empty()) continue;  // a trailing separator
-    if (pi == p.end() || *pi != *fi) return false;
+    if (pi == path.end() || *pi != *fi) return false;
   }
   return true;
 }
 
 }  // namespace
 
+CBookFileWriter::PictureFolders CBookFileWriter::FindPictureFolders() const {
+  PictureFolders f;
+  f.articles = articlesFolder_.empty() ? cv::paths::ArticlesFolder() : fs::path(articlesFolder_);
+  f.articlesResolved = Canonical(f.articles);
+  f.dataArticlesResolved = Canonical(cv::paths::ArticlesFolder());
+  const std::string book = Narrow(properties_ != nullptr ? properties_->sourcePath : std::u16string());
+  const size_t cut = book.find_last_of("\\/");
+  f.book = cut == std::string::npos ? fs::path(".") : fs::path(book.substr(0, cut + 1));
+  f.bookResolved = Canonical(f.book);
+  return f;
+}
+
 std::u16string CBookFileWriter::ResolvePicturePath(const std::u16string& source) const {
+  return ResolvePicturePath(source, FindPictureFolders());
+}
+
+std::u16string CBookFileWriter::ResolvePicturePath(const std::u16string& source, const PictureFolders& folders) const {
   const std::string src = Narrow(source);
   const size_t colon = src.find(':');
   const size_t slash = src.find_first_of("\\/");
-  const fs::path articles = articlesFolder_.empty() ? cv::paths::ArticlesFolder() : fs::path(articlesFolder_);
-  const std::string book = Narrow(properties_ != nullptr ? properties_->sourcePath : std::u16string());
-  const size_t cut = book.find_last_of("\\/");
-  const fs::path bookFolder = cut == std::string::npos ? fs::path(".") : fs::path(book.substr(0, cut + 1));
   fs::path resolved;
   if (colon != std::string::npos && colon < slash) {
     // A Windows path: only the articles folder ("c:\articles\...") has a place here.
     resolved = cv::paths::MapWindowsPath(src);
     std::error_code ec;
-    if (!resolved.empty() && IsInside(resolved, cv::paths::ArticlesFolder())) {
-      resolved = articles / fs::relative(resolved, cv::paths::ArticlesFolder(), ec);
+    if (!resolved.empty() && IsInside(Canonical(resolved), folders.dataArticlesResolved)) {
+      resolved = folders.articles / fs::relative(resolved, cv::paths::ArticlesFolder(), ec);
     }
   } else if (!src.empty() && src[0] == '/') {
     resolved = src;
@@ -93,9 +107,11 @@ std::u16string CBookFileWriter::ResolvePicturePath(const std::u16string& source)
     for (char& c : rest) {
       if (c == '\\') c = '/';
     }
-    resolved = bookFolder / rest;
+    resolved = folders.book / rest;
   }
-  if (resolved.empty() || (!IsInside(resolved, articles) && !IsInside(resolved, bookFolder))) return {};
+  if (resolved.empty()) return {};
+  const fs::path real = Canonical(resolved);
+  if (!IsInside(real, folders.articlesResolved) && !IsInside(real, folders.bookResolved)) return {};
   return Widen(resolved.string());
 }
 
@@ -268,9 +284,10 @@ bool CBookFileWriter::CollectPictures() {
   std::mutex mutex;
   std::condition_variable finished;
   const uint32_t extraFlags = rows > kManyPictureRows ? 4 : 0;
+  const PictureFolders folders = FindPictureFolders();
   auto make = [&](size_t k) {
     PictureJob& job = *jobs[k];
-    job.path = ResolvePicturePath(*job.uses.GetSource());
+    job.path = ResolvePicturePath(*job.uses.GetSource(), folders);
     PictureHeader header;
     const bool known = !job.path.empty() && CBookImage::ReadHeader(job.path, header);
     // The share is taken once the header has said how much decoding the picture takes.
