@@ -57,7 +57,9 @@ bool CPdbBookWriter::Write(CWin32File& stream, const std::u16string& outputPath,
   namespace fs = std::filesystem;
   fs::path target(U16ToUtf8(outputPath));
   fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden.append(target.filename().string()).append(".XXXXXX");
+  std::string temp = (folder / hidden).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     Report(false, kMessageSevere, kMsgOutputNotCreated, "%d", errno);
