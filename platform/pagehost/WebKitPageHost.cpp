@@ -260,6 +260,10 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  // The page is a flat document of the program's own: composited drawing buys it nothing, and
+  // the compositor (GL surfaces, on a software renderer where there is no GPU) costs every start
+  // CPU time and the web process a good share of its memory.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
