@@ -271,6 +271,7 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
   WebKitWebView* view = view_.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitPageHost::OnDecidePolicy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitPageHost::OnLoadChanged), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitPageHost::OnLoadFailed), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitPageHost::OnContextMenu), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitPageHost::OnProcessTerminated), this);
   g_signal_connect(content_.get(), "script-message-received::cv", G_CALLBACK(&WebKitPageHost::OnScriptMessage), this);
@@ -408,6 +409,10 @@ gboolean WebKitPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 void WebKitPageHost::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   auto* self = static_cast<WebKitPageHost*>(data);
+  if (!self->earlyUrl_.empty()) {
+    self->earlyFinished_ = true;  // told when the owner takes the load over
+    return;
+  }
   const char* uri = webkit_web_view_get_uri(view);
   const std::string url = uri != nullptr ? uri : "";
   self->Deliver([self, url] {
@@ -522,7 +527,37 @@ WebKitPageHost::ScriptResult WebKitPageHost::RunFunction(const std::string& body
   return pending->result;
 }
 
+gboolean WebKitPageHost::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+  auto* self = static_cast<WebKitPageHost*>(data);
+  if (!self->earlyUrl_.empty()) self->earlyFailed_ = true;
+  return FALSE;
+}
+
+void WebKitPageHost::LoadEarly(const std::string& url) {
+  if (url.empty() || !earlyUrl_.empty() || webkit_web_view_get_uri(view_.get()) != nullptr) return;
+  earlyUrl_ = url;
+  earlyFinished_ = earlyFailed_ = false;
+  webkit_web_view_load_uri(view_.get(), url.c_str());
+}
+
 bool WebKitPageHost::Navigate(const std::string& url) {
+  if (!earlyUrl_.empty()) {
+    const bool same = url == earlyUrl_;
+    earlyUrl_.clear();
+    // A load that failed before anyone was told is simply tried again.
+    if (same && !earlyFailed_) {
+      if (earlyFinished_) {
+        // As if it had finished now: reported once the caller has returned to the main loop.
+        const char* uri = webkit_web_view_get_uri(view_.get());
+        const std::string done = uri != nullptr ? uri : url;
+        held_.push_back([this, done] {
+          if (events_ != nullptr) events_->OnDocumentComplete(done);
+        });
+        FlushHeld();
+      }
+      return true;
+    }
+  }
   webkit_web_view_load_uri(view_.get(), url.c_str());
   return true;
 }

@@ -46,6 +46,11 @@ class WebKitPageHost : public IPageHost {
                            bool bridgeWorld);
   // How long a call waits for the page before it counts as failed (10 seconds unless set).
   void SetCallTimeout(unsigned milliseconds) { callTimeoutMs_ = milliseconds; }
+  // Starts loading url before the page's owner asks for it, so that the web process starts while
+  // the program builds the rest of its window. Until the first Navigate nothing of this load is
+  // reported; a Navigate to the same url then takes the load over (its completion is reported
+  // through the main loop, even when it has completed already) instead of loading it again.
+  void LoadEarly(const std::string& url);
 
   // IPageHost
   void SetEvents(IPageEvents* events) override { events_ = events; }
@@ -65,6 +70,7 @@ class WebKitPageHost : public IPageHost {
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
   static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
@@ -95,6 +101,9 @@ class WebKitPageHost : public IPageHost {
   uint64_t nextConnection_ = 1;
   gint64 crashWindowStart_ = 0;
   int crashes_ = 0;
+  std::string earlyUrl_;       // loading since LoadEarly, not yet taken over by Navigate
+  bool earlyFinished_ = false;
+  bool earlyFailed_ = false;
 };
 
 }  // namespace cv::pagehost

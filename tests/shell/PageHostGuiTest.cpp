@@ -782,6 +782,49 @@ TEST_F(PageHostGui, TheWebProcessDyingIsRecovered) {
   EXPECT_TRUE(ctrl_->CallPageFunction("GetSubjectListWidth", result, {}));
 }
 
+// A load started early is reported to the owner once, after the owner's own navigation to it, and
+// is not loaded twice; an early load of another document is never reported at all.
+TEST_F(PageHostGui, AnEarlyLoadIsTakenOverByTheFirstNavigation) {
+  struct Case {
+    const char* name;
+    std::string early;
+    bool waitForEarly;  // the early load has completed before the owner navigates
+  };
+  const Case cases[] = {{"completed first", kMainPageUrl, true},
+                        {"still loading", kMainPageUrl, false},
+                        {"another document", "res://test/ran.htm", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pages = std::make_shared<int>(0);
+    WebKitPageHost host([pages](const std::string& url) -> std::optional<pagehost::PageResource> {
+      if (url == kMainPageUrl) ++*pages;
+      if (url.rfind("res://test/", 0) == 0) return pagehost::PageResource{"text/html", "<!DOCTYPE html><p>x</p>", {}};
+      return LoadPageResource(url, articles_->Path());
+    });
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window), host.Widget());
+    gtk_widget_show_all(window);
+    host.LoadEarly(c.early);
+    if (c.waitForEarly) {
+      ASSERT_TRUE(WaitFor([&] { return webkit_web_view_get_estimated_load_progress(host.View()) == 1.0 &&
+                                       !webkit_web_view_is_loading(host.View()); }));
+    }
+    RecordingFrame frame;
+    CMyHtmlCtrl ctrl;
+    ASSERT_TRUE(ctrl.Create(&host, &frame));
+    host.Navigate(kMainPageUrl);
+    EXPECT_TRUE(frame.Of(WM_PAGE_LOADED).empty()) << "nothing is reported before the main loop runs";
+    ASSERT_TRUE(WaitFor([&] { return MainPageLoads(frame) > 0; }));
+    Settle(100);
+    EXPECT_EQ(MainPageLoads(frame), 1u);
+    EXPECT_EQ(*pages, 1) << "the page is loaded once";
+    for (const auto& m : frame.Of(WM_PAGE_LOADED)) EXPECT_EQ(m.text.find("ran.htm"), std::string::npos);
+    std::string result;
+    EXPECT_TRUE(ctrl.CallPageFunction("GetSubjectListWidth", result, {})) << "the page answers";
+    gtk_widget_destroy(window);
+  }
+}
+
 // ---- the program ---------------------------------------------------------------------------
 
 TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
