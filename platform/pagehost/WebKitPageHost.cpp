@@ -636,6 +636,37 @@ uint64_t WebKitPageHost::ConnectElement(const std::string& id, ElementEvent even
   return connection;
 }
 
+std::vector<uint64_t> WebKitPageHost::ConnectElements(std::vector<ElementConnection> wanted) {
+  // One call for all: every call waits for the web process to answer, and the page connects two
+  // dozen elements before the window can be shown. Element ids hold no white space.
+  if (wanted.empty()) return {};
+  for (const ElementConnection& w : wanted)
+    if (w.id.empty() || w.id.find_first_of(" \t\r\n\f") != std::string::npos)
+      return IPageHost::ConnectElements(std::move(wanted));
+  std::string ids;
+  std::string types;
+  std::string tokens;
+  std::vector<uint64_t> made(wanted.size(), 0);
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    made[i] = nextConnection_++;
+    ids += (i ? "\n" : "") + wanted[i].id;
+    types += (i ? "\n" : "") + std::string(EventType(wanted[i].event));
+    tokens += (i ? "\n" : "") + std::to_string(made[i]);
+  }
+  const ScriptResult r = RunFunction(
+      "const ids = cvIds.split('\\n'), types = cvTypes.split('\\n'), tokens = cvTokens.split('\\n');"
+      "return ids.map((id, i) => (cvBridge.connect(id, types[i], tokens[i]) ? '1' : '0')).join('');",
+      {{"cvIds", ids}, {"cvTypes", types}, {"cvTokens", tokens}}, true);
+  const bool answered = r.ok && r.isString && r.text.size() == wanted.size();
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (answered && r.text[i] == '1')
+      connections_[made[i]] = std::move(wanted[i].handler);
+    else
+      made[i] = 0;
+  }
+  return made;
+}
+
 void WebKitPageHost::CallUnanswered(const char* body, const std::map<std::string, std::string>& vars) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));

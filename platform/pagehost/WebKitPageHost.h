@@ -61,6 +61,7 @@ class WebKitPageHost : public IPageHost {
   bool HasFrameDocument(const std::string& frameName) override;
   std::optional<std::string> GetInputValue(const std::string& frameName, const std::string& id) override;
   uint64_t ConnectElement(const std::string& id, ElementEvent event, ElementHandler handler) override;
+  std::vector<uint64_t> ConnectElements(std::vector<ElementConnection> wanted) override;
   void DisconnectElement(uint64_t connection) override;
   uint64_t ConnectSurface(const std::string& id, SurfaceHandler handler) override;
   void ShowSurfaceImage(uint64_t connection, const std::string& url) override;

@@ -540,6 +540,46 @@ TEST_F(PageHostGui, ClickAndKeyUpReachTheirSinks) {
   EXPECT_TRUE(frame_->Of(WM_PAGE_CLICK).empty());
 }
 
+// Sinks connected together (one exchange with the page) come out as Connect leaves them one by one:
+// a missing element leaves its sink unconnected, the others deliver, an earlier connection is
+// replaced, and an id the batch cannot carry still gets its answer.
+TEST_F(PageHostGui, SinksConnectedTogetherAreConnectedAsOneByOne) {
+  CElementClickSink click;
+  CElementClickSink missing;
+  CElementKeyUpSink keyUp;
+  CElementClickSink spaced;
+  ASSERT_TRUE(click.Connect(host_, "IDSearch"));  // replaced below
+  CElementEventSink::ConnectEach(host_, {{&click, "IDButtonAll"}, {&missing, "NoSuchButton"}, {&keyUp, "QuickFindEdit"}});
+  EXPECT_TRUE(click.IsConnected());
+  EXPECT_EQ(click.ElementId(), "IDButtonAll");
+  EXPECT_FALSE(missing.IsConnected());
+  EXPECT_TRUE(keyUp.IsConnected());
+  CElementEventSink::ConnectEach(host_, {{&spaced, "IDButton All"}, {&missing, ""}});
+  EXPECT_FALSE(spaced.IsConnected());
+  EXPECT_FALSE(missing.IsConnected());
+  click.SetOwner(frame_, TRUE);
+  keyUp.SetOwner(frame_);
+
+  ctrl_->ShowElement("IDCellButtonAll", TRUE);
+  frame_->received.clear();
+  Page("document.getElementById('IDSearch').click(); document.getElementById('IDButtonAll').click();"
+       "const e = document.getElementById('QuickFindEdit'); e.value = 'ab';"
+       "e.dispatchEvent(new KeyboardEvent('keyup')); e.value = ''; return '';");
+  ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_CLICK).empty() && !frame_->Of(WM_PAGE_KEYUP).empty(); }));
+  Settle(50);
+  ASSERT_EQ(frame_->Of(WM_PAGE_CLICK).size(), 1u) << "the replaced connection to IDSearch is gone";
+  EXPECT_EQ(frame_->Of(WM_PAGE_CLICK)[0].wParam, reinterpret_cast<WPARAM>(&click));
+  ASSERT_EQ(frame_->Of(WM_PAGE_KEYUP).size(), 1u);
+  EXPECT_EQ(frame_->Of(WM_PAGE_KEYUP)[0].text, "ab");
+
+  click.Disconnect();
+  keyUp.Disconnect();
+  frame_->received.clear();
+  Page("document.getElementById('IDButtonAll').click(); return '';");
+  Settle(50);
+  EXPECT_TRUE(frame_->Of(WM_PAGE_CLICK).empty());
+}
+
 // A page event that fires while the program waits for a page function is held until the call
 // has returned, so the program never handles it in the middle of its own call.
 TEST_F(PageHostGui, EventsDuringACallArriveAfterIt) {
