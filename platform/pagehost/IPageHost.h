@@ -71,6 +71,11 @@ class IPageHost {
   virtual bool Navigate(const std::string& url) = 0;
   // Calls window[name](args...) of the page and waits for its answer.
   virtual PageCallResult CallFunction(const std::string& name, const std::vector<std::string>& args) = 0;
+  // The same call when nothing needs its answer: a host that can sends it without waiting. Calls
+  // reach the page in the order they are made, waited for or not.
+  virtual void PostFunction(const std::string& name, const std::vector<std::string>& args) {
+    CallFunction(name, args);
+  }
   // Sets style.display of the first element with that id to "inline" or "none".
   virtual bool ShowElement(const std::string& id, bool show) = 0;
   // Navigates the frame with that name; false when the page has no such frame.

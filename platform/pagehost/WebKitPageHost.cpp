@@ -562,15 +562,27 @@ bool WebKitPageHost::Navigate(const std::string& url) {
   return true;
 }
 
-PageCallResult WebKitPageHost::CallFunction(const std::string& name, const std::vector<std::string>& args) {
-  // Only the argument names enter the body; the texts travel as variables.
-  std::map<std::string, std::string> vars{{"cvName", name}};
+namespace {
+
+// The variables of a call of window[name](args...) and the list of their names for the body: only
+// the names enter the body, the texts travel as variables.
+std::string CallVariables(const std::string& name, const std::vector<std::string>& args,
+                          std::map<std::string, std::string>* vars) {
+  (*vars)["cvName"] = name;
   std::string list;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string var = "cvA" + std::to_string(i);
-    vars[var] = args[i];
+    (*vars)[var] = args[i];
     list += (i ? ", " : "") + var;
   }
+  return list;
+}
+
+}  // namespace
+
+PageCallResult WebKitPageHost::CallFunction(const std::string& name, const std::vector<std::string>& args) {
+  std::map<std::string, std::string> vars;
+  const std::string list = CallVariables(name, args, &vars);
   const std::string body =
       "const f = window[cvName];\n"
       "if (typeof f !== 'function') return 'm';\n"
@@ -585,6 +597,16 @@ PageCallResult WebKitPageHost::CallFunction(const std::string& name, const std::
   result.ok = true;
   if (r.text[0] == 's') result.text = r.text.substr(1);
   return result;
+}
+
+void WebKitPageHost::PostFunction(const std::string& name, const std::vector<std::string>& args) {
+  std::map<std::string, std::string> vars;
+  const std::string list = CallVariables(name, args, &vars);
+  const std::string body =
+      "const f = window[cvName];\n"
+      "if (typeof f === 'function') f.apply(window, [" + list + "]);\n"
+      "return '';";
+  CallUnanswered(body.c_str(), vars, false);
 }
 
 bool WebKitPageHost::ShowElement(const std::string& id, bool show) {
@@ -667,14 +689,15 @@ std::vector<uint64_t> WebKitPageHost::ConnectElements(std::vector<ElementConnect
   return made;
 }
 
-void WebKitPageHost::CallUnanswered(const char* body, const std::map<std::string, std::string>& vars) {
+void WebKitPageHost::CallUnanswered(const char* body, const std::map<std::string, std::string>& vars,
+                                    bool bridgeWorld) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   for (const auto& [name, value] : vars)
     g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(value).c_str()));
   const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
   webkit_web_view_call_async_javascript_function(
-      view_.get(), body, -1, args.get(), kBridgeWorld, nullptr, nullptr,
+      view_.get(), body, -1, args.get(), bridgeWorld ? kBridgeWorld : nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* res, gpointer) {
         GObjectPtr<JSCValue>(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr));
       },

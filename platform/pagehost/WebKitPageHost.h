@@ -56,6 +56,7 @@ class WebKitPageHost : public IPageHost {
   void SetEvents(IPageEvents* events) override { events_ = events; }
   bool Navigate(const std::string& url) override;
   PageCallResult CallFunction(const std::string& name, const std::vector<std::string>& args) override;
+  void PostFunction(const std::string& name, const std::vector<std::string>& args) override;
   bool ShowElement(const std::string& id, bool show) override;
   bool NavigateFrame(const std::string& frameName, const std::string& url) override;
   bool HasFrameDocument(const std::string& frameName) override;
@@ -83,8 +84,8 @@ class WebKitPageHost : public IPageHost {
   void Deliver(std::function<void()> report);
   void FlushHeld();
   void Serve(WebKitURISchemeRequest* request);
-  // Runs body in the bridge world without waiting for its answer.
-  void CallUnanswered(const char* body, const std::map<std::string, std::string>& vars);
+  // Runs body in the bridge world (or the page's main world) without waiting for its answer.
+  void CallUnanswered(const char* body, const std::map<std::string, std::string>& vars, bool bridgeWorld = true);
 
   ResourceResolver resolver_;
   IPageEvents* events_ = nullptr;

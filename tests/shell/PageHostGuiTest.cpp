@@ -443,6 +443,25 @@ TEST_F(PageHostGui, CallsThatFailAreFalseAndKeepTheResult) {
   EXPECT_EQ(Page("return document.title;"), "Corvane");
 }
 
+// Calls posted without waiting run in the order made and before any later call that waits; texts
+// still travel as data, and a missing or failing function costs nothing.
+TEST_F(PageHostGui, PostedCallsRunInOrderBeforeALaterCall) {
+  ASSERT_TRUE(host_->RunFunction("window.cvTestLog = []; window.cvTestAdd = (t) => { cvTestLog.push(t); };"
+                                 "window.cvTestThrow = () => { throw new Error('boom'); }; return true;",
+                                 {}, false)
+                  .isTrue);
+  const std::string tricky = "'); document.title = 'x'; ('\" \\ </script>";
+  for (int i = 1; i <= 200; ++i)
+    ctrl_->PostPageFunction("CV_SetDlgProgress", {"AutoPurge_Progress", "200:" + std::to_string(i)});
+  ctrl_->PostPageFunction("cvNoSuchFunction", {});
+  ctrl_->PostPageFunction("cvTestThrow", {});
+  ctrl_->PostPageFunction("cvTestAdd", {tricky});
+  ctrl_->PostPageFunction("cvTestAdd", {"second"});
+  EXPECT_EQ(Page("return document.querySelector('#AutoPurge_Progress .label').textContent;"), "200 of 200");
+  EXPECT_EQ(Page("return cvTestLog.join('|');"), tricky + "|second");
+  EXPECT_EQ(Page("return document.title;"), "Corvane");
+}
+
 // A page function that does not answer in time fails rather than holding the program; the page
 // answers the next call once it is free again.
 TEST_F(PageHostGui, ACallThePageDoesNotAnswerInTimeFails) {
