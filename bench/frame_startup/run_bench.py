@@ -4,7 +4,8 @@
 Both programs start in turns (interleaved pairs) on one Xvfb server, each on a profile that holds the same
 articles: CVNewUI on an article index made by bench_frame_index from a sitegen corpus, the anchor (liferea,
 Debian's feed reader; `apt-get install liferea`, for this bench only) on one feed holding the same stories in
-its database, that feed selected. A second scenario starts both on an empty profile (no articles). Each program
+its database, that feed selected. A second scenario starts both on an empty profile (no articles); a third starts
+CVNewUI with its automatic purge due for every article (the stories are older than its one-week setting). Each program
 has one untimed start per scenario before the timed ones, so that the timed starts find warm caches. Measured
 from outside, the same way for both programs (README.md says more):
 
@@ -16,10 +17,11 @@ from outside, the same way for both programs (README.md says more):
            memory_mib), which other programs that share its libraries do not lower
 
 CVNewUI also reports its own marks on stderr ("FRAME window shown", "FRAME page set up"); their medians are shown
-for reference. Ratios are CVNewUI / anchor, medians of the pairs.
+for reference. Ratios are CVNewUI / anchor, medians of the interleaved starts. --baseline adds a second CVNewUI
+build (before a change, say) to the same turns.
 
     python3 bench/frame_startup/run_bench.py --program build/bin/CVNewUI \
-        --indexer build/bin/bench_frame_index [--articles 2000] [--pairs 5] [--no-anchor]
+        --indexer build/bin/bench_frame_index [--baseline OTHER/CVNewUI] [--articles 2000] [--pairs 5] [--no-anchor]
 """
 
 import argparse
@@ -296,11 +298,19 @@ def common_env(root, display):
     return env
 
 
-def corvane_profile(root, display, indexer, corpus, count):
+def corvane_profile(root, display, indexer, corpus, count, purge=0):
     env = common_env(root, display)
-    subprocess.run([indexer, str(corpus), str(root / "corvane-data" / "articles"), str(count)], env=env, check=True,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run([indexer, str(corpus), str(root / "corvane-data" / "articles"), str(count), str(purge)], env=env,
+                   check=True, stdout=subprocess.DEVNULL)
     return env
+
+
+def index_keeper(env):
+    """Puts the article index back as it was made before every start (a purge at the start empties it)."""
+    index = Path(env["CORVANE_HOME"]) / "articles" / "urlData.dat"
+    kept = index.with_name("urlData.dat.bench")
+    shutil.copyfile(index, kept)
+    return lambda: shutil.copyfile(kept, index)
 
 
 def corpus_items(corpus, count):
@@ -371,40 +381,44 @@ def show(value, unit):
     return "    -   " if value is None else f"{value:7.3f} {unit}" if unit == "s" else f"{value:7.0f} {unit}"
 
 
-def report(title, ours, theirs):
+def report(title, results, anchor):
+    """results: (name, runs) in the order started; anchor: the anchor's runs or None."""
     print(f"\n{title}:")
     rows = [("window shown", "shown", "s"), ("settled", "settled", "s"), ("PSS (tree)", "pss", "MiB"),
             ("tree alone", "alone", "MiB"), ("RSS (tree)", "rss", "MiB")]
+    width = max(len(name) for name, _ in results)
     for label, key, unit in rows:
-        a = median(ours, key)
-        line = f"  {label:13s} CVNewUI {show(a, unit)}"
-        if theirs:
-            b = median(theirs, key)
-            line += f"   {ANCHOR} {show(b, unit)}"
-            if a is not None and b:
-                line += f"   ratio {a / b:5.2f} x"
-        print(line)
-    for key, mark in MARKS.items():
-        value = median(ours, key)
-        if value is not None:
-            print(f"  (CVNewUI's own mark \"{mark}\": {value:.3f} s)")
-    for name, runs in (("CVNewUI", ours), (ANCHOR, theirs)):
-        if runs:
-            print(f"  {name} runs: " + "; ".join(
-                f"{r['shown'] or 0:.2f}/{r['settled'] or 0:.2f} s {r['pss']:.0f} MiB"
-                + (f" (ended {r['died']})" if "died" in r else "") + ("" if r["settled"] else " (never settled)")
-                for r in runs))
+        print(f"  {label}:")
+        base = median(anchor, key) if anchor else None
+        for name, runs in results:
+            value = median(runs, key)
+            line = f"    {name:{width}s} {show(value, unit)}"
+            if base and value is not None and name != ANCHOR:
+                line += f"   ratio {value / base:5.2f} x"
+            print(line)
+    for name, runs in results:
+        for key, mark in MARKS.items():
+            value = median(runs, key)
+            if value is not None:
+                print(f"  ({name}'s own mark \"{mark}\": {value:.3f} s)")
+    for name, runs in results:
+        print(f"  {name} runs: " + "; ".join(
+            f"{r['shown'] or 0:.2f}/{r['settled'] or 0:.2f} s {r['pss']:.0f} MiB"
+            + (f" (ended {r['died']})" if "died" in r else "") + ("" if r["settled"] else " (never settled)")
+            for r in runs))
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--program", required=True, help="the CVNewUI program")
     ap.add_argument("--indexer", required=True, help="bench_frame_index")
+    ap.add_argument("--baseline", help="another CVNewUI build (say, before a change), started in the same turns")
     ap.add_argument("--articles", type=int, default=2000)
     ap.add_argument("--pairs", type=int, default=5, help="interleaved starts of each program per scenario")
     ap.add_argument("--quiet-ms", type=int, default=1000, help="the quiet stretch that counts as settled")
     ap.add_argument("--nologo", action="store_true", help="start CVNewUI with -nologo (no splash)")
     ap.add_argument("--no-anchor", action="store_true", help=f"only CVNewUI (without {ANCHOR})")
+    ap.add_argument("--no-purge", action="store_true", help="leave out the start that purges every article")
     ap.add_argument("--sitegen", default=str(SITEGEN))
     opts = ap.parse_args()
 
@@ -428,23 +442,40 @@ def main():
         print(f"{opts.articles} articles, {opts.pairs} interleaved starts each, settled = {opts.quiet_ms} ms without "
               f"a redraw and under 5 % CPU; load before: {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} "
               f"{os.getloadavg()[2]:.1f}")
-        program = [opts.program] + (["-nologo"] if opts.nologo else [])
+        flags = ["-nologo"] if opts.nologo else []
+        builds = [("CVNewUI", opts.program)] + ([("baseline", opts.baseline)] if opts.baseline else [])
         quiet = opts.quiet_ms / 1000
-        for title, count in ((f"{opts.articles} articles", opts.articles), ("empty profile", 0)):
-            scenario = work / ("full" if count else "empty")
-            ours_env = corvane_profile(scenario / "corvane", display, opts.indexer, corpus, count)
-            theirs_env = (anchor_profile(scenario / "anchor", display, corpus, count, watch, fb, quiet)
-                          if anchor else None)
+        anchor_full = None
+        scenarios = [(f"{opts.articles} articles", "full", opts.articles, 0), ("empty profile", "empty", 0, 0)]
+        if not opts.no_purge:
+            # All stories of the corpus are older than a week: the start purges every one of them.
+            scenarios.append((f"{opts.articles} articles, all purged at the start (CVNewUI only; ratio against "
+                              f"{ANCHOR}'s start with {opts.articles})", "purge", opts.articles, 2))
+        for title, folder, count, purge in scenarios:
+            scenario = work / folder
+            # Each program on a profile of its own, all made alike.
+            starts = []
+            for name, path in builds:
+                env = corvane_profile(scenario / name, display, opts.indexer, corpus, count, purge)
+                starts.append((name, [path] + flags, env, index_keeper(env) if purge else None))
+            if anchor and not purge:
+                starts.append((ANCHOR, [ANCHOR],
+                               anchor_profile(scenario / ANCHOR, display, corpus, count, watch, fb, quiet), None))
             # One untimed start each: later starts find the caches a user's daily start finds.
-            one_start(program, ours_env, watch, fb, quiet)
-            if anchor:
-                one_start([ANCHOR], theirs_env, watch, fb, quiet)
-            ours, theirs = [], []
+            for _, args, env, before in starts:
+                if before:
+                    before()
+                one_start(args, env, watch, fb, quiet)
+            runs = {name: [] for name, _, _, _ in starts}
             for _ in range(opts.pairs):
-                ours.append(one_start(program, ours_env, watch, fb, quiet))
-                if anchor:
-                    theirs.append(one_start([ANCHOR], theirs_env, watch, fb, quiet))
-            report(title, ours, theirs)
+                for name, args, env, before in starts:
+                    if before:
+                        before()
+                    runs[name].append(one_start(args, env, watch, fb, quiet))
+            if folder == "full":
+                anchor_full = runs.get(ANCHOR)
+            report(title, [(name, runs[name]) for name, _, _, _ in starts], runs.get(ANCHOR) or
+                   (anchor_full if purge else None))
         print(f"\nload after: {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} {os.getloadavg()[2]:.1f}")
     finally:
         if watch is not None:
