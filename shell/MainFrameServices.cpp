@@ -137,7 +137,7 @@ void CMainFrame::RegisterServiceHandlers() {
     OnUpdateTooltip(w, l);
     return LRESULT(0);
   });
-  HandleMessage(WM_DEVICE_CLIENT_INSTALLED_MSG, [this](WPARAM, LPARAM) {
+  HandleMessage(devxfer::WM_DEVICE_CLIENT_INSTALLED, [this](WPARAM, LPARAM) {
     OnDeviceClientInstalled();
     return LRESULT(0);
   });
