@@ -161,18 +161,10 @@ bool AtomicFile::Append(const void* data, size_t size) {
 bool AtomicFile::Append(std::string_view data) { return Append(data.data(), data.size()); }
 
 bool AtomicFile::Flush() {
-  const char* p = buffer_.data();
-  size_t left = buffer_.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = ErrnoText(("cannot write " + temp_.string()).c_str());
-      failed_ = true;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (!WriteAllBytes(fd_, buffer_)) {
+    error_ = ErrnoText(("cannot write " + temp_.string()).c_str());
+    failed_ = true;
+    return false;
   }
   buffer_.clear();
   return true;
@@ -211,6 +203,26 @@ bool SyncFileSystem(const fs::path& path) {
   ::close(fd);
   return ok;
 }
+
+bool WriteAllBytes(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAllBytes(int fd, std::string_view data) { return WriteAllBytes(fd, data.data(), data.size()); }
 
 bool ReadFile(const fs::path& path, std::string* data) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
