@@ -214,7 +214,7 @@ void CMainFrame::WakeDeviceSync() { deviceSync_.Wake(); }
 
 // ---- IPurgeProgress: the start-up purge's panel ----
 
-void CMainFrame::PumpWaitingMessages() { cv::shell::PumpWaitingMessages(); }
+void CMainFrame::PumpWaitingMessages() { cv::PumpWaitingMessages(); }
 
 void CMainFrame::ShowPanel() { ShowAutoPurgePanel(page_); }
 
