@@ -191,18 +191,12 @@ bool AtomicFile::Append(const void* data, size_t size) {
 bool AtomicFile::Append(std::string_view data) { return Append(data.data(), data.size()); }
 
 bool AtomicFile::Write(const char* p, size_t left) {
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = ErrnoText(("cannot write " + temp_.string()).c_str());
-      failed_ = true;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-    written_ += static_cast<uint64_t>(n);
+  if (!WriteAllBytes(fd_, p, left)) {
+    error_ = ErrnoText(("cannot write " + temp_.string()).c_str());
+    failed_ = true;
+    return false;
   }
+  written_ += static_cast<uint64_t>(left);
   // A large file that will be synced: start writing back what is there while the rest is made,
   // so that the sync at the end waits for the last part only.
   constexpr uint64_t kWriteBackStep = uint64_t(4) << 20;
@@ -253,6 +247,26 @@ bool SyncFileSystem(const fs::path& path) {
   ::close(fd);
   return ok;
 }
+
+bool WriteAllBytes(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAllBytes(int fd, std::string_view data) { return WriteAllBytes(fd, data.data(), data.size()); }
 
 bool ReadFile(const fs::path& path, std::string* data) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

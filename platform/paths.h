@@ -85,6 +85,11 @@ class AtomicFile {
   uint64_t writeBackStart_ = 0;
 };
 
+// Writes every byte to fd, going on after short writes and interrupted calls; false when a
+// write fails (errno says why; EIO when the file took nothing and gave no reason).
+bool WriteAllBytes(int fd, const void* data, size_t size);
+bool WriteAllBytes(int fd, std::string_view data);
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFile(const fs::path& path, std::string* data);
 

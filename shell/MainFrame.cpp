@@ -470,13 +470,8 @@ void CMainFrame::OnPageKeyUp(const CElementEventSink* sink, const std::string& v
 
 // ---- pumps ----
 
-BOOL PumpWaitingMessages() {
-  cv::PumpWaitingMessages();
-  return Program().exiting ? FALSE : TRUE;
-}
-
 BOOL PumpMessagesAndCheckRunning() {
-  return PumpWaitingMessages() && Program().bookCompileRunning ? TRUE : FALSE;
+  return cv::PumpWaitingMessages(&Program().exiting) && Program().bookCompileRunning ? TRUE : FALSE;
 }
 
 }  // namespace cv::shell

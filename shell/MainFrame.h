@@ -432,9 +432,7 @@ class CMainFrame : public MessageTarget, public IUpdateHost, public IPurgeProgre
   std::function<bool()> pageFocus_;
 };
 
-// Lets the waiting messages of the main loop be handled; FALSE when the program is ending.
-BOOL PumpWaitingMessages();
-// PumpWaitingMessages, and TRUE only while a book compilation should go on.
+// cv::PumpWaitingMessages, and TRUE only while the program and a book compilation should go on.
 BOOL PumpMessagesAndCheckRunning();
 
 }  // namespace cv::shell

@@ -137,7 +137,7 @@ void CMainFrame::RegisterServiceHandlers() {
     OnUpdateTooltip(w, l);
     return LRESULT(0);
   });
-  HandleMessage(WM_DEVICE_CLIENT_INSTALLED_MSG, [this](WPARAM, LPARAM) {
+  HandleMessage(devxfer::WM_DEVICE_CLIENT_INSTALLED, [this](WPARAM, LPARAM) {
     OnDeviceClientInstalled();
     return LRESULT(0);
   });
@@ -425,7 +425,7 @@ void CMainFrame::RunArchive() {
     return ok != FALSE;
   };
   ops.updateRunning = [this] { return newsUpdate_ && newsUpdate_->IsRunInProgress(); };
-  ops.pumpWaitingMessages = [] { cv::shell::PumpWaitingMessages(); };
+  ops.pumpWaitingMessages = [] { cv::PumpWaitingMessages(); };
   ops.messageBox = [this](const std::string& text, UINT flags) {
     if (flags & MB_YESNO) return AskYesNo(text, "Corvane") == kAnswerYes ? IDYES : IDNO;
     shell_->desktop->Tell(text, "Corvane");

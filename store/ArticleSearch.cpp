@@ -27,18 +27,6 @@ bool Occurs(std::string_view text, std::string_view s, bool wholeWord) {
   return false;
 }
 
-bool WriteWhole(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string CorpusTextOf(std::string_view file) {
@@ -97,7 +85,7 @@ BOOL CArticleSearch::AddArticle(std::string_view fileName) {
   const int fd = ::open(CorpusPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return FALSE;
   const off_t start = ::lseek(fd, 0, SEEK_END);
-  const bool ok = WriteWhole(fd, entry);
+  const bool ok = cv::paths::WriteAllBytes(fd, entry);
   // A half-written entry would glue the next one onto it: cut it off again.
   if (!ok && start >= 0) {
     const int cut = ::ftruncate(fd, start);

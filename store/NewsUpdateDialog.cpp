@@ -1,6 +1,7 @@
 // The news update controller on the main thread: start, tray animation, watching the worker, the end.
 #include "store/NewsUpdateDialog.h"
 
+#include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
 #include "store/ScriptRegistry.h"
@@ -19,6 +20,19 @@ bool SameLocalDay(std::time_t a, std::time_t b) {
 }
 
 }  // namespace
+
+UpdateSettings ReadUpdateSettings() {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  UpdateSettings s;
+  s.purgeAge = key.ReadDWord("purgeVal", 2);
+  s.scriptErrors = key.ReadDWord("ScriptErrors", 0);
+  s.showBalloons = key.ReadDWord("ShowBalloons", 1);
+  s.balloonBeep = key.ReadDWord("BaloonBeep", 0);
+  s.jumpToTop = key.ReadDWord("JumpToTop", 0);
+  s.ftpIsValid = key.ReadDWord("ftpIsValid", 0);
+  s.ftpIsEnabled = key.ReadDWord("ftpIsEnabled", 0);
+  return s;
+}
 
 CNewsUpdateDialog::CNewsUpdateDialog(CScriptRegistry* registry, std::string filter, int mode, IUpdateHost* host,
                                      CArticleStore* store, std::filesystem::path articlesFolder,

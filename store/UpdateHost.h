@@ -41,6 +41,10 @@ struct UpdateSettings {
   DWORD ftpIsEnabled = 0;  // ftpIsEnabled
 };
 
+// The settings above as the settings store holds them now (defaults for those not stored). Any
+// thread: the frame, cvstore and the desktop settings all read them through this.
+UpdateSettings ReadUpdateSettings();
+
 // The main frame implements this for the update it runs; cvstore implements it without a
 // window and the tests with a manual timer host. Unless a call says "any thread", it is made on
 // the main thread.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/ArticleFileWriter.h"
+#include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
 #include "store/LatestFiles.h"
@@ -189,6 +190,25 @@ TEST(LatestFiles, NewestNameAndTheLastFiftyArrivals) {
     const std::string name = e.path().filename();
     EXPECT_TRUE(name == "latest" || name == "latestall") << name;
   }
+}
+
+// The frame, cvstore and the desktop settings read the update's settings through one function:
+// every field from its own stored value, and the defaults where nothing is stored.
+TEST(UpdateSettingsStore, EachFieldFromItsStoredValueAndTheDefaultsWhenNoneIs) {
+  cv::test::TempRoots roots;
+  const UpdateSettings fresh = ReadUpdateSettings();
+  EXPECT_EQ((std::vector<DWORD>{fresh.purgeAge, fresh.scriptErrors, fresh.showBalloons, fresh.balloonBeep,
+                                fresh.jumpToTop, fresh.ftpIsValid, fresh.ftpIsEnabled}),
+            (std::vector<DWORD>{2, 0, 1, 0, 0, 0, 0}));
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  const std::pair<const char*, DWORD> stored[] = {{"purgeVal", 4},     {"ScriptErrors", 11}, {"ShowBalloons", 0},
+                                                  {"BaloonBeep", 13},  {"JumpToTop", 14},    {"ftpIsValid", 15},
+                                                  {"ftpIsEnabled", 16}};
+  for (const auto& [name, value] : stored) key.WriteDWord(name, value);
+  const UpdateSettings s = ReadUpdateSettings();
+  EXPECT_EQ((std::vector<DWORD>{s.purgeAge, s.scriptErrors, s.showBalloons, s.balloonBeep, s.jumpToTop, s.ftpIsValid,
+                                s.ftpIsEnabled}),
+            (std::vector<DWORD>{4, 11, 0, 13, 14, 15, 16}));
 }
 
 // ---- the controller on a manual timer host ----

@@ -53,18 +53,7 @@ class HeadlessUpdateHost final : public cv::MessageTarget, public IUpdateHost {
   }
   void PostToMainThread(std::function<void()> task) override { Queue(std::move(task)); }
 
-  UpdateSettings GetUpdateSettings() override {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
-    UpdateSettings s;
-    s.purgeAge = key.ReadDWord("purgeVal", 2);
-    s.scriptErrors = key.ReadDWord("ScriptErrors", 0);
-    s.showBalloons = key.ReadDWord("ShowBalloons", 1);
-    s.balloonBeep = key.ReadDWord("BaloonBeep", 0);
-    s.jumpToTop = key.ReadDWord("JumpToTop", 0);
-    s.ftpIsValid = key.ReadDWord("ftpIsValid", 0);
-    s.ftpIsEnabled = key.ReadDWord("ftpIsEnabled", 0);
-    return s;
-  }
+  UpdateSettings GetUpdateSettings() override { return ReadUpdateSettings(); }
   BOOL IsClosing() override { return FALSE; }
   BOOL IsUpdatesBlocked() override { return FALSE; }
   BOOL IsFullUpdate() override { return FALSE; }
