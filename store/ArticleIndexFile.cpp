@@ -1,6 +1,11 @@
 // The article index file urlData.dat (and the older data.dat): load of every version, save of the current one.
+#include <signal.h>
+#include <unistd.h>
+
 #include <array>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <system_error>
@@ -157,6 +162,25 @@ char* PutRecord(char* w, const CArticleRecord& r) {
   w = PutNumber(w, r.lastViewed);
   w = PutNumber(w, r.articleId);
   return PutNumber(w, r.flags);
+}
+
+// Removes what saves of path killed before their rename left beside it ("<name>.<pid>.<hex>.tmp"
+// of a process that is gone); a save of a running program keeps its file.
+void RemoveLeftoverSaves(const std::filesystem::path& path) {
+  const std::string prefix = path.filename().string() + ".";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    char* after = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &after, 10);
+    if (pid <= 0 || after == name.c_str() + prefix.size() || *after != '.') continue;
+    if (pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace
@@ -448,5 +472,6 @@ BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
     std::filesystem::remove(legacy, ec);
   }
   damagedFile_.clear();
+  RemoveLeftoverSaves(path);
   return TRUE;
 }

@@ -307,6 +307,22 @@ TEST_F(IndexFile, ALargeFileReadInPiecesGivesTheRecordsOfItsWholeBytes) {
   EXPECT_LE(byte, starts[cutRecord] + 30);
 }
 
+// A save killed before its rename leaves its temporary file; the next save removes those of
+// programs that are gone and leaves a running program's save alone.
+TEST_F(IndexFile, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
+  const std::string live = "urlData.dat." + std::to_string(::getppid()) + ".00000001.tmp";
+  const char* kept[] = {"urlData.dat.notapid.tmp", "other.dat.999999999.00000001.tmp", "urlData.dat.999999999"};
+  cv::test::WriteAll(folder_ / "urlData.dat.999999999.0badc0de.tmp", "half a save");
+  cv::test::WriteAll(folder_ / live, "a save going on");
+  for (const char* name : kept) cv::test::WriteAll(folder_ / name, "x");
+  auto store = NewStore();
+  store->AddArticle(MakeRecord("200401021530_S_a.aml", "a", 1));
+  ASSERT_TRUE(store->SaveIndex(Index()));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "urlData.dat.999999999.0badc0de.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / live));
+  for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
+}
+
 TEST_F(IndexFile, DamagedLengthsEndTheLoadAndTheDamagedFileSurvivesTheSave) {
   struct Case {
     const char* what;
