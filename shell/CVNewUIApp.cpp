@@ -9,6 +9,7 @@
 #include "shell/DesktopServices.h"
 #include "shell/ShellDesktopGtk.h"
 #include "shell/TrayService.h"
+#include "shell/PageContract.h"
 #include "shell/PageResources.h"
 #include "shell/ProgramState.h"
 #include "store/ArticleStore.h"
@@ -85,6 +86,9 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
   host_ = std::make_unique<pagehost::WebKitPageHost>([this](const std::string& url) {
     return LoadPageResource(url, frame_ ? frame_->ArticlesFolder() : std::filesystem::path(Program().ArticlesFolder()));
   });
+  // The web process takes longest to start: it starts with the main page now, while the window and
+  // the frame are built; the frame's navigation to the page takes this load over.
+  host_->LoadEarly(kMainPageUrl);
   window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
   const auto mainWindow = [this]() -> GtkWindow* { return window_ ? window_->Window() : nullptr; };
   frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(),

@@ -153,21 +153,24 @@ void CMainFrame::OnPageLoaded(CHtmlCtrl* control, const std::string& url) {
 }
 
 void CMainFrame::ConnectPageSinks() {
-  // The order of the page: the first click sink, the category quick find's key-up, the rest.
+  // The order of the page: the first click sink, the category quick find's key-up, the rest; all
+  // in one exchange with the page.
+  std::vector<std::pair<CElementEventSink*, std::string>> sinks;
+  sinks.emplace_back(clickSinks_[0].get(), kClickSinkIds[0]);
+  sinks.emplace_back(keyUpSinks_[1].get(), kKeyUpSinkIds[1]);
+  for (size_t i = 1; i < kClickSinkIds.size(); ++i) sinks.emplace_back(clickSinks_[i].get(), kClickSinkIds[i]);
+  CElementEventSink::ConnectEach(host_, sinks);
   int clicks = 0;
   int keyUps = keyUpSinks_[0]->IsConnected() ? 1 : 0;
-  auto connectClick = [&](size_t i) {
-    if (clickSinks_[i]->Connect(host_, kClickSinkIds[i])) {
-      clickSinks_[i]->SetOwner(this, TRUE);
-      ++clicks;
-    }
-  };
-  connectClick(0);
-  if (keyUpSinks_[1]->Connect(host_, kKeyUpSinkIds[1])) {
+  for (auto& sink : clickSinks_) {
+    if (!sink->IsConnected()) continue;
+    sink->SetOwner(this, TRUE);
+    ++clicks;
+  }
+  if (keyUpSinks_[1]->IsConnected()) {
     keyUpSinks_[1]->SetOwner(this);
     ++keyUps;
   }
-  for (size_t i = 1; i < kClickSinkIds.size(); ++i) connectClick(i);
   Trace("sinks " + std::to_string(clicks) + "/" + std::to_string(kClickSinkIds.size()) + " click " +
         std::to_string(keyUps) + "/" + std::to_string(kKeyUpSinkIds.size()) + " keyup");
 }

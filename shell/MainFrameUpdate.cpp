@@ -219,8 +219,9 @@ void CMainFrame::PumpWaitingMessages() { cv::PumpWaitingMessages(); }
 void CMainFrame::ShowPanel() { ShowAutoPurgePanel(page_); }
 
 void CMainFrame::Progress(int done, int total) {
-  std::string result;
-  page_.CallPageFunction("CV_SetDlgProgress", result,
+  // One report per purged article: waiting for the page to answer each made a purge of two
+  // thousand articles at the start take seconds of the page's and the program's time.
+  page_.PostPageFunction("CV_SetDlgProgress",
                          {"AutoPurge_Progress", std::to_string(total) + ":" + std::to_string(done)});
 }
 
