@@ -119,15 +119,16 @@ void CMainFrame::OnPageLoaded(CHtmlCtrl* control, const std::string& url) {
   if (control != &page_) return;
   if (url.find("GUIMaster") == std::string::npos) return;
 
-  std::string result;
-  page_.CallPageFunction("SetSubjectListWidth", result, {std::to_string(settings_.articleListWidth)});
+  // The window waits for this set-up: calls whose answer nothing needs do not wait for it either
+  // (the page still runs every call in the order made).
+  page_.PostPageFunction("SetSubjectListWidth", {std::to_string(settings_.articleListWidth)});
 
   if (ConnectSubjectList()) {
     if (keyUpSinks_[0]->Connect(host_, kKeyUpSinkIds[0])) keyUpSinks_[0]->SetOwner(this);
   }
   if (ConnectCategoryList()) {
     for (size_t i = 0; i < kCategoryTabs.size(); ++i)
-      page_.CallPageFunction("BV3GUIMaster_AddCatItem", result, {std::to_string(i), kCategoryTabs[i]});
+      page_.PostPageFunction("BV3GUIMaster_AddCatItem", {std::to_string(i), kCategoryTabs[i]});
     SetCategoryListCount();
   }
   ConnectPageSinks();
@@ -270,10 +271,10 @@ void CMainFrame::OnTimer(UINT id) {
 }
 
 void CMainFrame::OnDeviceSyncIndicator() {
+  // Every second: the indicator's calls need no answer and do not wait for one.
   ISystemTray& tray = *services_.systemTray;
-  std::string result;
   if (deviceSync_.IsBusy() && services_.deviceTransfer->IsConnectionOpen()) {
-    if (settings_.connectionManagerInstalled) page_.CallPageFunction("_setColor", result, {"s"});
+    if (settings_.connectionManagerInstalled) page_.PostPageFunction("_setColor", {"s"});
     if (trayBlink_ == 0) {
       tray.SetIcon(152);
       trayBlink_ = 1;
@@ -286,7 +287,7 @@ void CMainFrame::OnDeviceSyncIndicator() {
   // The update animates the tray itself.
   if (trayBlink_ == 0 && newsUpdate_ && newsUpdate_->IsRunInProgress()) return;
   tray.SetIcon(152);
-  page_.CallPageFunction("_setColor", result, {"b"});
+  page_.PostPageFunction("_setColor", {"b"});
   trayBlink_ = 0;
 }
 

@@ -139,13 +139,15 @@ void CMainFrame::SaveWindowPlacement() {
 BOOL CMainFrame::OnChar(uint32_t character) {
   if (character < 0x20 || character == 0x7F) return FALSE;
   const std::time_t now = Now();
-  std::string result;
+  // The focus calls go without waiting for the page: a wait runs the main loop, where the next
+  // typed key would be handled inside this one and reach the page before it (fast typing came out
+  // scrambled in the quick find). Posted, they reach the page in turn, each before its own key.
   if (character == ' ' && (lastQuickFindKey_ == 0 || now - lastQuickFindKey_ >= kBlankAfterTyping)) {
-    page_.CallPageFunction("CV_ResetFocusOnQF", result, {});
+    page_.PostPageFunction("CV_ResetFocusOnQF", {});
     ShowNextArticle();
     return FALSE;
   }
-  page_.CallPageFunction("CV_SetFocusOnQF", result, {Utf8(character)});
+  page_.PostPageFunction("CV_SetFocusOnQF", {Utf8(character)});
   lastQuickFindKey_ = now;
   return FALSE;
 }
