@@ -288,11 +288,11 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
 }
 
 BOOL CArticleStore::FinishIndexLoad(IndexLoad& load, std::string* error) {
-  AdoptLoaded(load.loaded);
+  const size_t kept = load.loaded.size();
+  AdoptLoaded(std::move(load.loaded));
   if (load.damage.what.empty()) return TRUE;
   if (error)
-    *error = load.headerDamaged ? load.damage.what
-                                : DescribeDamage(load.damage, load.recordNumber, load.loaded.size());
+    *error = load.headerDamaged ? load.damage.what : DescribeDamage(load.damage, load.recordNumber, kept);
   return FALSE;
 }
 
@@ -321,10 +321,16 @@ void CArticleStore::AddPendingValues(const CArticleRecord& r) {
   for (int kind = 0; kind < kCategoryKindCount; ++kind) values_[static_cast<size_t>(kind)].AddPending(r.KindValue(kind));
 }
 
-void CArticleStore::AdoptLoaded(const std::vector<CArticleRecord*>& loaded) {
+void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {
+  for (CategoryValueList& list : values_) list.SortPending();
+  if (all_.IsEmpty() && view_.IsEmpty()) {
+    // The usual load into an empty store: the list becomes all articles as it is.
+    all_.Items() = std::move(loaded);
+    view_.Items() = all_.Items();
+    return;
+  }
   all_.Reserve(static_cast<size_t>(all_.GetSize()) + loaded.size());
   view_.Reserve(static_cast<size_t>(view_.GetSize()) + loaded.size());
-  for (CategoryValueList& list : values_) list.SortPending();
   for (CArticleRecord* r : loaded) {
     all_.Add(r);
     view_.Add(r);
