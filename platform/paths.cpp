@@ -387,7 +387,7 @@ ReadOutcome ReadRegularFileInPieces(const fs::path& path, uint64_t maxBytes,
   if (opened != ReadOutcome::kRead) return opened;
   ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   // Never zero-filled and never the whole file: the pages of one piece are reused throughout.
-  size_t capacity = size_t(1) << 20;
+  size_t capacity = size_t(256) << 10;
   std::unique_ptr<char[]> buffer(new char[capacity]);
   size_t have = 0;
   uint64_t total = 0;

@@ -102,7 +102,7 @@ enum class ReadOutcome { kRead, kMissing, kRefused };
 ReadOutcome ReadRegularFile(const fs::path& path, uint64_t maxBytes, std::string* data, std::string* error = nullptr);
 
 // ReadRegularFile for a file read once from front to back, through a reused buffer of about
-// 1 MB rather than one the size of the file. take(piece, atEnd) returns how many bytes of the
+// 256 KB rather than one the size of the file. take(piece, atEnd) returns how many bytes of the
 // piece it used (the rest starts the next piece), or kStopReading. An empty file gives one empty
 // piece. A read that fails, or a file that grows past maxBytes, ends the reading early with
 // cutShort saying why; what take used until then stays used.

@@ -130,18 +130,26 @@ char* PutU32(char* w, uint32_t v) {
 
 // Texts too long for their length field are cut, so that the reader never stops at them and
 // drops every later record.
+// Most texts are short: a string's buffer always holds capacity() + 1 bytes, so one fixed copy
+// of 16 bytes takes a short text (the buffer behind w has room to spare) where a copy of the exact
+// length would be a call per field.
+char* PutText(char* w, const std::string& text, size_t n) {
+  if (n < 16 && text.capacity() >= 15)
+    std::memcpy(w, text.data(), 16);
+  else
+    std::memcpy(w, text.data(), n);
+  return w + n;
+}
+
 char* PutLongText(char* w, const std::string& text) {
   const size_t n = std::min<size_t>(text.size(), kLongTextLimit - 1);
-  w = PutU32(w, static_cast<uint32_t>(n));
-  std::memcpy(w, text.data(), n);
-  return w + n;
+  return PutText(PutU32(w, static_cast<uint32_t>(n)), text, n);
 }
 
 char* PutShortText(char* w, const std::string& text) {
   const size_t n = std::min(text.size(), kShortTextLimit);
   *w++ = static_cast<char>(n);
-  std::memcpy(w, text.data(), n);
-  return w + n;
+  return PutText(w, text, n);
 }
 
 char* PutNumber(char* w, uint32_t v) {
@@ -149,7 +157,8 @@ char* PutNumber(char* w, uint32_t v) {
   return PutU32(w, v);
 }
 
-constexpr size_t kLargestRecordBytes = 2 * (4 + kLongTextLimit) + 4 * (1 + kShortTextLimit) + 4 * 5;
+// With room for the last short text's 16-byte copy.
+constexpr size_t kLargestRecordBytes = 2 * (4 + kLongTextLimit) + 4 * (1 + kShortTextLimit) + 4 * 5 + 16;
 
 char* PutRecord(char* w, const CArticleRecord& r) {
   w = PutLongText(w, r.fileName);
@@ -288,11 +297,11 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
 }
 
 BOOL CArticleStore::FinishIndexLoad(IndexLoad& load, std::string* error) {
-  AdoptLoaded(load.loaded);
+  const size_t kept = load.loaded.size();
+  AdoptLoaded(std::move(load.loaded));
   if (load.damage.what.empty()) return TRUE;
   if (error)
-    *error = load.headerDamaged ? load.damage.what
-                                : DescribeDamage(load.damage, load.recordNumber, load.loaded.size());
+    *error = load.headerDamaged ? load.damage.what : DescribeDamage(load.damage, load.recordNumber, kept);
   return FALSE;
 }
 
@@ -321,10 +330,16 @@ void CArticleStore::AddPendingValues(const CArticleRecord& r) {
   for (int kind = 0; kind < kCategoryKindCount; ++kind) values_[static_cast<size_t>(kind)].AddPending(r.KindValue(kind));
 }
 
-void CArticleStore::AdoptLoaded(const std::vector<CArticleRecord*>& loaded) {
+void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {
+  for (CategoryValueList& list : values_) list.SortPending();
+  if (all_.IsEmpty() && view_.IsEmpty()) {
+    // The usual load into an empty store: the list becomes all articles as it is.
+    all_.Items() = std::move(loaded);
+    view_.Items() = all_.Items();
+    return;
+  }
   all_.Reserve(static_cast<size_t>(all_.GetSize()) + loaded.size());
   view_.Reserve(static_cast<size_t>(view_.GetSize()) + loaded.size());
-  for (CategoryValueList& list : values_) list.SortPending();
   for (CArticleRecord* r : loaded) {
     all_.Add(r);
     view_.Add(r);

@@ -265,7 +265,7 @@ class CArticleStore {
   // An index reader's two steps: each record's values go to the end of the value lists as it is
   // read, then the records join all articles and the view (unsorted) and each list is sorted once.
   void AddPendingValues(const CArticleRecord& record);
-  void AdoptLoaded(const std::vector<CArticleRecord*>& loaded);
+  void AdoptLoaded(std::vector<CArticleRecord*> loaded);
   // The index readers' work on one piece of the file (the whole of it for ReadIndexV6 and
   // ReadLegacyIndex): records read whole are kept, a record cut by the piece's end is read again
   // with the next piece. Returns how much of the piece was used.

@@ -239,7 +239,7 @@ TEST_F(IndexFile, EveryTruncationKeepsTheWholeRecordsAndSaysWhere) {
   }
 }
 
-// The load reads the file in pieces of about a megabyte: records that straddle a piece's end
+// The load reads the file in pieces (a few hundred kilobytes): records that straddle a piece's end
 // (long titles make them land everywhere) come out as from the whole bytes at once, and damage
 // after the first piece is placed at its byte in the file.
 TEST_F(IndexFile, ALargeFileReadInPiecesGivesTheRecordsOfItsWholeBytes) {
