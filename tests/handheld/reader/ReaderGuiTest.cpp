@@ -16,6 +16,7 @@
 #include "handheld/reader/ReaderPainting.h"
 #include "handheld/reader/ReaderPreferences.h"
 #include "tests/handheld/reader/HandheldFolder.h"
+#include "tests/handheld/reader/ReaderDriving.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/Screenshot.h"
@@ -124,25 +125,12 @@ class ReaderGuiTest : public ::testing::Test {
   }
 
   CMainFrame& Frame() { return TheApp().Frame(); }
-  CArticleViewDialog* View() { return dynamic_cast<CArticleViewDialog*>(Frame().ActiveDialog()); }
-  void Tap(int row) {
-    Frame().List().Press(row);
-    Frame().List().Release(row);
-  }
+  CArticleViewDialog* View() { return cv::test::ShownArticleView(); }
+  void Tap(int row) { cv::test::TapListRow(row); }
   bool WaitForPage(int pages) {
     return WaitFor([&] { return View() && View()->PagesLoaded() >= pages; });
   }
-  // The shown article's scroll state, as its page answers the question.
-  ScrollInfo Scroll() {
-    ScrollInfo info;
-    bool got = false;
-    View()->QueryScroll([&](const ScrollInfo& s) {
-      info = s;
-      got = true;
-    });
-    WaitFor([&] { return got; });
-    return info;
-  }
+  ScrollInfo Scroll() { return cv::test::ShownArticleScroll(); }
 
   cv::test::LoopbackHttpServer server_;
   cv::test::HandheldFolder folder_;

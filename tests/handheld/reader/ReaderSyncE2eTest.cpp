@@ -20,6 +20,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/rapi/TextCodec.h"
 #include "tests/devxfer/DeviceFixture.h"
+#include "tests/handheld/reader/ReaderDriving.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/Screenshot.h"
 
@@ -128,26 +129,14 @@ class ReaderSyncE2eTest : public ::testing::Test {
   }
 
   CMainFrame& Frame() { return TheApp().Frame(); }
-  CArticleViewDialog* View() { return dynamic_cast<CArticleViewDialog*>(Frame().ActiveDialog()); }
-  void Tap(int row) {
-    Frame().List().Press(row);
-    Frame().List().Release(row);
-  }
+  CArticleViewDialog* View() { return cv::test::ShownArticleView(); }
+  void Tap(int row) { cv::test::TapListRow(row); }
   CReaderArticleStore::Article Row(uint32_t row) {
     CReaderArticleStore::Article a;
     EXPECT_TRUE(Frame().Store().ReadArticleAt(row, a)) << row;
     return a;
   }
-  int ScrollPosition() {
-    ScrollInfo info;
-    bool got = false;
-    View()->QueryScroll([&](const ScrollInfo& s) {
-      info = s;
-      got = true;
-    });
-    WaitFor([&] { return got; });
-    return info.position;
-  }
+  int ScrollPosition() { return cv::test::ShownArticleScroll().position; }
 
   cv::test::TempRoots roots_;
   std::vector<std::string> boxes_;
