@@ -27,6 +27,7 @@
 #include "shell/PageResources.h"
 #include "tests/shell/RecordingFrame.h"
 #include "tests/shell/PipeReader.h"
+#include "tests/support/FramePageGui.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
@@ -36,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using pagehost::WebKitPageHost;
 using test::RecordingFrame;
+using test::WaitFor;
 
 // Test documents for the content frame, served without any policy so that their scripts do run:
 // what they try must fail because of the sandbox and the isolated bridge alone.
@@ -70,10 +72,7 @@ class OwnPage {
         frame_(std::make_unique<RecordingFrame>()),
         ctrl_(std::make_unique<CMyHtmlCtrl>()) {
     created_ = ctrl_->Create(host_.get(), frame_.get());
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
-    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
-    gtk_widget_show_all(window_);
+    window_ = test::ShowInWindow(host_->Widget());
     host_->Navigate(kMainPageUrl);
   }
   ~OwnPage() {
@@ -117,11 +116,7 @@ class PageHostGui : public ::testing::Test {
       return true;
     });
     ASSERT_TRUE(ctrl_->Create(host_, frame_));
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
-    gtk_window_move(GTK_WINDOW(window_), 0, 0);
-    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
-    gtk_widget_show_all(window_);
+    window_ = test::ShowInWindow(host_->Widget());
     host_->Navigate(kMainPageUrl);
     ASSERT_TRUE(WaitFor([] { return MainLoads() > 0; }));
     firstLoads_ = new std::vector<test::ReceivedMessage>(frame_->Of(WM_PAGE_LOADED));  // tests clear frame_
@@ -140,29 +135,12 @@ class PageHostGui : public ::testing::Test {
     delete articles_;
   }
 
-  // Never blocks in the main context: with nothing to dispatch, a blocking iteration sleeps until
-  // the next source fires, which can be long after the limit (or never).
-  template <typename F>
-  static bool WaitFor(F done, int seconds = 15) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return done();
-  }
-
   // Lets the page and the main loop run for a moment (no condition to wait for).
-  static void Settle(int rounds = 200) {
-    for (int i = 0; i < rounds; ++i) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(2000);
-    }
-  }
+  static void Settle(int rounds = 200) { test::SettleRounds(rounds); }
 
   // Evaluates a function body in the page's own world and gives its string result.
   static std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
-    const auto r = host_->RunFunction(body, vars, false);
-    return r.ok && r.isString ? r.text : "<" + r.text + ">";
+    return test::RunInPage(*host_, body, vars);
   }
 
   // Counts the content frame's loads from now on in window.cvLoads.
