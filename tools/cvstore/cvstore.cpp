@@ -9,6 +9,7 @@
 #include "store/ArticleStore.h"
 #include "tools/LineEscape.h"
 #include "tools/cvstore/UpdateVerb.h"
+#include "platform/GuardedMain.h"
 
 namespace {
 
@@ -97,12 +98,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cvstore: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "cvstore: unexpected failure\n");
-  }
-  return 1;
+  return cv::GuardedMain("cvstore", 1, [&] { return Run(argc, argv); });
 }
