@@ -1,4 +1,5 @@
 // The article index file urlData.dat (and the older data.dat): load of every version, save of the current one.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 #include <system_error>
+#include <thread>
 
 #include "engine/CategoryMapping.h"
 #include "platform/paths.h"
@@ -189,6 +191,16 @@ void RemoveLeftoverSaves(const std::filesystem::path& path) {
     if (pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     std::error_code ignored;
     std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+// Closes the last descriptor of a replaced index file away from the caller: freeing a large
+// file's blocks takes milliseconds, and the store stays locked while it saves.
+void CloseInBackground(int fd) {
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
   }
 }
 
@@ -465,6 +477,9 @@ BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
   // Written in pieces through one small buffer: a buffer the size of the file would be fresh
   // memory at every save, and filling it cost more than the write.
   cv::paths::AtomicFile file(path);
+  // Held open across the rename, so that the rename only changes the name and the old blocks are
+  // freed at this descriptor's close.
+  const int replaced = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   std::unique_ptr<char[]> buffer(new char[kSavePieceBytes + kLargestRecordBytes]);
   char* const start = buffer.get();
   char* w = start;
@@ -481,6 +496,7 @@ BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
     }
   }
   ok = ok && file.Append(start, static_cast<size_t>(w - start)) && file.Commit();
+  if (replaced >= 0) CloseInBackground(replaced);
   if (!ok) {
     if (error) *error = "cannot write " + path.string() + ": " + file.Error();
     return FALSE;

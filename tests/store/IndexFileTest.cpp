@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/RegistryKey.h"
@@ -518,6 +519,37 @@ TEST_F(IndexFile, RoundTripKeepsEveryStoredFieldAndCutsOverlongTexts) {
   EXPECT_EQ(ra->flags, 0x40000003u);
   EXPECT_EQ(rb->title, std::string(9999, 't'));
   EXPECT_EQ(rb->articleId, 78u);
+}
+
+// Descriptors of this process that name a removed index file.
+int OpenRemovedIndexFiles() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.find("urlData.dat") != std::string::npos && target.find("(deleted)") != std::string::npos)
+      ++count;
+  }
+  return count;
+}
+
+TEST_F(IndexFile, SavesOverAnIndexLeaveNoDescriptorOfTheReplacedFile) {
+  // The replaced file is let go after the save returns: each save must still close it, or every
+  // save of a running program would keep the disk space of an old index.
+  auto store = NewStore();
+  for (int i = 0; i < 5; ++i) {
+    store->AddArticle(MakeRecord("2004010215" + std::to_string(10 + i) + "_S_a.aml", "t" + std::to_string(i), 1 + i));
+    ASSERT_TRUE(store->SaveIndex(Index()));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (OpenRemovedIndexFiles() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(OpenRemovedIndexFiles(), 0);
+  auto again = NewStore();
+  std::string error;
+  again->LoadIndex(Index(), &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(again->GetArticleCount(), 5);
 }
 
 TEST_F(IndexFile, SaveThatCannotWriteLeavesTheOldFileAndSaysWhy) {
