@@ -15,7 +15,6 @@
 #include "devxfer/palm/PalmUpdateSteps.h"
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
-#include "shell/MainFrameShell.h"
 #include "shell/PageContract.h"
 
 namespace cv::shell {
@@ -49,7 +48,7 @@ class PanelFrame final : public devxfer::IDeviceFrame {
     if (frame_) frame_->SetPpcTransferSettings(settings);
   }
   void PumpWaitingMessages() override {
-    if (frame_) frame_->PumpWaitingMessages();
+    if (frame_) cv::shell::PumpWaitingMessages();
   }
 
  private:
@@ -114,6 +113,13 @@ class DeviceTransfer final : public IDeviceTransfer {
   void ShowPalmTransfer(MessageTarget* frame, const std::string& bookPath) override {
     palmTransfer_.Show(palmPage_.Bind(frame), bookPath, palmDesktop_);
   }
+  void ShowPocketPCTransfer(MessageTarget*, const std::string& bookPath) override {
+    // The Pocket PC panels belong to the frame that started the watcher.
+    if (!panelFrame_) return;
+    ppcTransfer_.SetBook(panelFrame_.get(), bookPath);
+    std::string ignored;
+    panelFrame_->CallPageFunction("CVGUIMaster_ShowDlg", ignored, {"TransferToPPCDIV", "show"});
+  }
   void OnPalmTransfer(MessageTarget* frame) override {
     palmPage_.Bind(frame);
     palmTransfer_.OnTransfer(palmDesktop_);
@@ -133,8 +139,8 @@ class DeviceTransfer final : public IDeviceTransfer {
   }
 
  private:
-  // The Devices menu's Pocket PC preferences and their OK; the compiled Pocket PC book goes to
-  // the transfer panel, whose button copies it (or, pressed again, cancels the copy).
+  // The Devices menu's Pocket PC preferences and their OK; the transfer panel's button copies the
+  // compiled book (or, pressed again, cancels the copy).
   void RegisterPocketPCPanels(CMainFrame& frame) {
     panelFrame_ = std::make_unique<PanelFrame>(frame);
     devxfer::IDeviceFrame* panels = panelFrame_.get();
@@ -144,11 +150,6 @@ class DeviceTransfer final : public IDeviceTransfer {
       ppcPrefs_.Show(panels, frame.Settings().ppc);
     });
     frame.HandleClick("PPCPrefsOK", [this] { ppcPrefs_.Apply(); });
-    frame.ViewHooks().setPocketPCBook = [this, &frame, panels](const std::string& book) {
-      ppcTransfer_.SetBook(panels, book);
-      std::string ignored;
-      frame.Page()->CallPageFunction("CVGUIMaster_ShowDlg", ignored, {"TransferToPPCDIV", "show"});
-    };
     frame.HandleClick("IDPPCTransfer", [this] { ppcTransfer_.OnTransfer(); });
   }
 

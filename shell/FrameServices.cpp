@@ -19,20 +19,6 @@ class NoPalmDeletions final : public IPalmDeletions {
   void Close() override {}
 };
 
-class NoDeviceTransfer final : public IDeviceTransfer {
- public:
-  BOOL StartConnectionWatcher(MessageTarget*) override { return FALSE; }
-  void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override {}
-  BOOL IsConnectionOpen() override { return FALSE; }
-  BOOL PalmInit() override { return FALSE; }
-  void InstallPalmClient(MessageTarget*, BOOL) override {}
-  void ConfigurePalm() override {}
-  IPalmDeletions* PalmDeletions() override { return &palm_; }
-
- private:
-  NoPalmDeletions palm_;
-};
-
 class NoUiControls final : public IUiControls {
  public:
   BOOL ChooseFolder(const std::string&, const std::string&, std::string*) override { return FALSE; }
@@ -78,7 +64,13 @@ class NoUsageCounters final : public IUsageCounters {
 std::shared_ptr<IArticlesFolderMover> AbsentFolderMover() { return std::make_shared<NoFolderMover>(); }
 std::shared_ptr<IUsageCounters> AbsentUsageCounters() { return std::make_shared<NoUsageCounters>(); }
 std::shared_ptr<IBookCompiler> AbsentBookCompiler() { return std::make_shared<NoBookCompiler>(); }
-std::shared_ptr<IDeviceTransfer> AbsentDeviceTransfer() { return std::make_shared<NoDeviceTransfer>(); }
+
+IPalmDeletions* CAbsentDeviceTransfer::PalmDeletions() {
+  static NoPalmDeletions none;
+  return &none;
+}
+
+std::shared_ptr<IDeviceTransfer> AbsentDeviceTransfer() { return std::make_shared<CAbsentDeviceTransfer>(); }
 std::shared_ptr<IUiControls> AbsentUiControls() { return std::make_shared<NoUiControls>(); }
 std::shared_ptr<IProgressBar> AbsentProgressBar() { return std::make_shared<WindowlessProgressBar>(); }
 std::shared_ptr<ISystemTray> AbsentSystemTray() { return std::make_shared<NoSystemTray>(); }

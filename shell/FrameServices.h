@@ -55,10 +55,13 @@ class IDeviceTransfer {
   virtual void ConfigurePalm() = 0;
   // The Palm panels of the frame's page: CPalmPrefsController::Init and Apply (TRUE when the
   // article limit or the enabled setting changed; the block then holds the new values), and
-  // CPalmTransferController::Show and OnTransfer. As absent unless overridden.
+  // CPalmTransferController::Show and OnTransfer; a compiled book for the Pocket PC's transfer
+  // panel (CPocketPCTransferController::SetBook, once the watcher runs). As absent unless
+  // overridden.
   virtual void InitPalmPreferences(MessageTarget* /*frame*/, const PalmTransferSettings& /*settings*/) {}
   virtual BOOL ApplyPalmPreferences(MessageTarget* /*frame*/, PalmTransferSettings* /*settings*/) { return FALSE; }
   virtual void ShowPalmTransfer(MessageTarget* /*frame*/, const std::string& /*bookPath*/) {}
+  virtual void ShowPocketPCTransfer(MessageTarget* /*frame*/, const std::string& /*bookPath*/) {}
   virtual void OnPalmTransfer(MessageTarget* /*frame*/) {}
   // The Palm article list of the store's articles folder: CPalmDataStore::RebuildPendingList
   // with all articles, CArticleStore::SendSelectedToPalm (each selected article added, limit
@@ -69,6 +72,18 @@ class IDeviceTransfer {
   virtual void MarkDeletedOnPC(const std::filesystem::path& /*articlesFolder*/, const std::string& /*fileName*/) {}
   // The update's Palm step (articles deleted on the Palm); absent: none.
   virtual IPalmDeletions* PalmDeletions() = 0;
+};
+
+// The device transfer when none is plugged in (tests derive from it what they record).
+class CAbsentDeviceTransfer : public IDeviceTransfer {
+ public:
+  BOOL StartConnectionWatcher(MessageTarget*) override { return FALSE; }
+  void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override {}
+  BOOL IsConnectionOpen() override { return FALSE; }
+  BOOL PalmInit() override { return FALSE; }
+  void InstallPalmClient(MessageTarget*, BOOL) override {}
+  void ConfigurePalm() override {}
+  IPalmDeletions* PalmDeletions() override;
 };
 
 // ---- UI controls ----

@@ -8,47 +8,52 @@
 #include "platform/RegistryKey.h"
 #include "shell/FrameMessages.h"
 #include "shell/PageContract.h"
+#include "shell/PageState.h"
 #include "shell/ProgramState.h"
 #include "store/BigLog.h"
 
 namespace cv::shell {
 
-CMainFrame::CMainFrame(pagehost::IPageHost* host, IFrameWindow* window, FrameServices services)
-    : host_(host), window_(window), services_(std::move(services)) {
-  // Whatever the caller left out acts as absent.
+namespace {
+
+// Whatever the caller left out acts as absent.
+FrameServices WithAbsentFilledIn(FrameServices services) {
   const FrameServices absent = FrameServices::Absent();
-  if (!services_.bookCompiler) services_.bookCompiler = absent.bookCompiler;
-  if (!services_.deviceTransfer) services_.deviceTransfer = absent.deviceTransfer;
-  if (!services_.uiControls) services_.uiControls = absent.uiControls;
-  if (!services_.progressBar) services_.progressBar = absent.progressBar;
-  if (!services_.systemTray) services_.systemTray = absent.systemTray;
-  if (!services_.folderMover) services_.folderMover = absent.folderMover;
-  if (!services_.usageCounters) services_.usageCounters = absent.usageCounters;
-  // The sinks live as long as the frame: a click is posted with its sink and may be handled
-  // after the page has loaded again.
-  for (size_t i = 0; i < kClickSinkIds.size(); ++i) clickSinks_.push_back(std::make_unique<CElementClickSink>());
-  for (size_t i = 0; i < kKeyUpSinkIds.size(); ++i) keyUpSinks_.push_back(std::make_unique<CElementKeyUpSink>());
+  if (!services.bookCompiler) services.bookCompiler = absent.bookCompiler;
+  if (!services.deviceTransfer) services.deviceTransfer = absent.deviceTransfer;
+  if (!services.uiControls) services.uiControls = absent.uiControls;
+  if (!services.progressBar) services.progressBar = absent.progressBar;
+  if (!services.systemTray) services.systemTray = absent.systemTray;
+  if (!services.folderMover) services.folderMover = absent.folderMover;
+  if (!services.usageCounters) services.usageCounters = absent.usageCounters;
+  return services;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(pagehost::IPageHost* host, IFrameWindow* window, FrameServices services)
+    : host_(host),
+      window_(window),
+      services_(WithAbsentFilledIn(std::move(services))),
+      windowControl_(window, services_, page_),
+      view_(Context(), window),
+      exports_(Context()),
+      update_(Context(), *this, trace_, view_, deviceSync_),
+      dialogs_(Context(), view_, exports_, update_),
+      menus_(Context(), view_, dialogs_.ScriptPreferences()),
+      preferences_(Context(), view_, [this] { LoadSettings(); }) {
   RegisterFrameHandlers();
-  RegisterUpdateHandlers();
-  RegisterSettingsHandlers();
-  RegisterViewHandlers();
-  RegisterServiceHandlers();
-  RegisterPalmHandlers();
-  InstallViewHooks();
-  RegisterStoreHandlers();
 }
 
 CMainFrame::~CMainFrame() {
   // The update's threads use the store and the registry: they end first.
-  newsUpdate_.reset();
-  if (Program().scriptRegistry.load() == scriptRegistry_.get()) Program().scriptRegistry = nullptr;
+  update_.EndUpdate();
   if (deviceSync_.IsStarted()) deviceSync_.StopAndJoin(deviceSyncWait_);
   OnDestroy();
 }
 
-void CMainFrame::Trace(std::string line) {
-  g_message("FRAME %s", line.c_str());
-  trace_.push_back(std::move(line));
+FrameContext CMainFrame::Context() {
+  return {host_, page_, store_, settings_, services_, scripts_, desktop_, dispatch_, *this};
 }
 
 void CMainFrame::SetFrameTimer(UINT id, UINT elapseMs) { cv::SetTimer(this, id, elapseMs); }
@@ -59,7 +64,7 @@ void CMainFrame::KillFrameTimer(UINT id) { cv::KillTimer(this, id); }
 int CMainFrame::OnCreate() {
   handheldWatched_ = services_.deviceTransfer->StartConnectionWatcher(this) != FALSE;
   LoadSettings();
-  if (settings_.purgeVal != 0) autoPurgePending_ = TRUE;
+  if (settings_.purgeVal != 0) autoPurgePending_ = true;
 
   if (!page_.Create(host_, this)) {
     Trace("create page failed");
@@ -73,40 +78,29 @@ int CMainFrame::OnCreate() {
   if (window_ != nullptr) window_->MoveWindow(window_->WorkArea());
 
   // A first start finds no articles folder: it gets one with its sub-folders.
+  const std::filesystem::path articlesFolder = store_.GetArticlesFolder();
   std::error_code ec;
   for (const char* sub : {"aml", "images", "logos", "Lozenge", "scripts", "logs", "archive", "UploadData"})
-    std::filesystem::create_directories(articlesFolder_ / sub, ec);
-  if (ec) g_warning("the articles folder %s cannot be made: %s", articlesFolder_.c_str(), ec.message().c_str());
+    std::filesystem::create_directories(articlesFolder / sub, ec);
+  if (ec) g_warning("the articles folder %s cannot be made: %s", articlesFolder.c_str(), ec.message().c_str());
 
-  store_.SetArticlesFolder(articlesFolder_);
   std::string error;
   const auto loadStart = std::chrono::steady_clock::now();
-  const int sortMode = store_.LoadIndex(articlesFolder_ / std::string(kIndexFileName), &error);
+  const int sortMode = store_.LoadIndex(articlesFolder / std::string(kIndexFileName), &error);
   if (!error.empty()) g_warning("article index: %s", error.c_str());
-  if (sortMode == 5) readOrderMode_ = TRUE;
+  if (sortMode == 5) view_.SetReadOrder(true);
   Trace("index " + std::to_string(store_.GetArticleCount()) + " in " +
         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                               loadStart).count()) +
         " ms");
 
-  scriptRegistry_ = std::make_unique<CScriptRegistry>(&scripts_, &categories_, articlesFolder_);
-  Program().scriptRegistry = scriptRegistry_.get();
-  scriptRegistry_->LoadScriptData(&scripts_);
-  scriptRegistry_->LoadCategories();
-
-  for (RecentArticle& slot : acquiredArticles_) slot = RecentArticle{};
-
-  homePageBuilder_.SetArticlesFolder(articlesFolder_);
-  homePageBuilder_.SetArticleStore(&store_);
-  homePageBuilder_.SetScriptList(&scripts_);
-  homePageBuilder_.SetCategoryList(&categories_);
+  scripts_.registry = std::make_unique<CScriptRegistry>(&scripts_.list, &scripts_.categories, articlesFolder);
+  scripts_.registry->LoadScriptData(&scripts_.list);
+  scripts_.registry->LoadCategories();
 
   services_.systemTray->Create(this, WM_TRAY_NOTIFY, "Corvane", 145);
   services_.systemTray->SetIcon(kTrayIconNormal);
-  if (startInTray_) {
-    MinimiseToTray();
-    maximized_ = FALSE;
-  }
+  windowControl_.StartInTray();
 
   store_.SetTransferSettings(settings_.palm, settings_.ppc);
   Trace("created");
@@ -122,26 +116,23 @@ void CMainFrame::OnPageLoaded(CHtmlCtrl* control, const std::string& url) {
   std::string result;
   page_.CallPageFunction("SetSubjectListWidth", result, {std::to_string(settings_.articleListWidth)});
 
-  if (ConnectSubjectList()) {
-    if (keyUpSinks_[0]->Connect(host_, kKeyUpSinkIds[0])) keyUpSinks_[0]->SetOwner(this);
-  }
-  if (ConnectCategoryList()) {
+  if (view_.ConnectSubjectList()) sinks_.ConnectQuickFind(host_, this);
+  if (view_.ConnectCategoryList()) {
     for (size_t i = 0; i < kCategoryTabs.size(); ++i)
       page_.CallPageFunction("BV3GUIMaster_AddCatItem", result, {std::to_string(i), kCategoryTabs[i]});
-    SetCategoryListCount();
+    view_.SetCategoryListCount();
   }
-  ConnectPageSinks();
+  Trace("sinks " + sinks_.ConnectOthers(host_, this));
 
   // The web process may have been restarted: the page is set up again, the start-up is not.
   if (pageSetUp_) {
     Trace("page set up again");
     return;
   }
-  pageSetUp_ = TRUE;
-  PostMessage(this, WM_HOME_PAGE_EVENT, 5, 0);
-  homePageShown_ = TRUE;
+  pageSetUp_ = true;
+  view_.ShowHomePage();
   RestoreWindowPlacement();
-  if (window_ != nullptr && !inTray_) {
+  if (window_ != nullptr && !windowControl_.IsInTray()) {
     window_->Show();
     Trace("window shown");
   }
@@ -152,33 +143,13 @@ void CMainFrame::OnPageLoaded(CHtmlCtrl* control, const std::string& url) {
   Trace("page set up");
 }
 
-void CMainFrame::ConnectPageSinks() {
-  // The order of the page: the first click sink, the category quick find's key-up, the rest.
-  int clicks = 0;
-  int keyUps = keyUpSinks_[0]->IsConnected() ? 1 : 0;
-  auto connectClick = [&](size_t i) {
-    if (clickSinks_[i]->Connect(host_, kClickSinkIds[i])) {
-      clickSinks_[i]->SetOwner(this, TRUE);
-      ++clicks;
-    }
-  };
-  connectClick(0);
-  if (keyUpSinks_[1]->Connect(host_, kKeyUpSinkIds[1])) {
-    keyUpSinks_[1]->SetOwner(this);
-    ++keyUps;
-  }
-  for (size_t i = 1; i < kClickSinkIds.size(); ++i) connectClick(i);
-  Trace("sinks " + std::to_string(clicks) + "/" + std::to_string(kClickSinkIds.size()) + " click " +
-        std::to_string(keyUps) + "/" + std::to_string(kKeyUpSinkIds.size()) + " keyup");
-}
-
 void CMainFrame::OnPageLoadFailed() {
   if (pageSetUp_) return;
   // The start-up purge runs only after the page has loaded; without a page it never will,
   // and it must not keep the program from closing.
-  autoPurgePending_ = FALSE;
+  autoPurgePending_ = false;
   // Show what there is, so that the window can be closed.
-  if (window_ != nullptr && !inTray_) window_->Show();
+  if (window_ != nullptr && !windowControl_.IsInTray()) window_->Show();
   Trace("page load failed");
 }
 
@@ -186,16 +157,16 @@ void CMainFrame::OnPageLoadFailed() {
 
 void CMainFrame::OnStartAutoTasks() {
   if (autoPurgePending_) {
-    store_.AutoPurge(settings_.purgeVal, this);
-    autoPurgePending_ = FALSE;
+    store_.AutoPurge(settings_.purgeVal, &dialogs_.PurgeProgress());
+    autoPurgePending_ = false;
     Trace("auto purge");
   }
   PostMessage(this, WM_CONTINUE_STARTUP);
-  if (settings_.autoUpdate != 0 || GetForceUpdateFlag() != 0) StartAutoUpdate();
+  if (settings_.autoUpdate != 0 || update_.GetForceUpdateFlag() != 0) StartAutoUpdate();
 }
 
 void CMainFrame::OnContinueStartup() {
-  if (scriptRegistry_) scriptRegistry_->RemoveOlderScriptVersions();
+  if (scripts_.registry) scripts_.registry->RemoveOlderScriptVersions();
   ContinueStartup();
   RefreshSubjectList();
 }
@@ -208,7 +179,7 @@ void CMainFrame::ContinueStartup() {
   const bool firstRun = minor < kSettingsVersionMinor || major == 0;
   if (minor <= 24) {
     key.WriteDWord("fstime", 0);
-    fullUpdate_ = FALSE;
+    update_.SetFullUpdate(false);
     Trace("update at once");
     OnUpdateNow();
   }
@@ -256,10 +227,7 @@ void CMainFrame::OnTimer(UINT id) {
     case kUpdateStartTimer:
     case kUpdateWatchTimer:
     case kUpdateAnimationTimer:
-      if (newsUpdate_) {
-        newsUpdate_->OnTimer(id);
-        EndFinishedUpdate();
-      }
+      update_.OnTimer(id);
       return;
     default:
       return;  // 115 and anything else: nothing
@@ -281,7 +249,7 @@ void CMainFrame::OnDeviceSyncIndicator() {
     return;
   }
   // The update animates the tray itself.
-  if (trayBlink_ == 0 && newsUpdate_ && newsUpdate_->IsRunInProgress()) return;
+  if (trayBlink_ == 0 && update_.IsRunInProgress()) return;
   tray.SetIcon(152);
   page_.CallPageFunction("_setColor", result, {"b"});
   trayBlink_ = 0;
@@ -290,54 +258,48 @@ void CMainFrame::OnDeviceSyncIndicator() {
 // ---- folder move ----
 
 void CMainFrame::MoveArticlesFolder() {
-  updatesBlocked_ = TRUE;
-  exportBusy_ = TRUE;
-  const int result = services_.folderMover->Move(articlesFolder_, pendingFolder_);
-  exportBusy_ = FALSE;
-  if (result == 1) {
-    articlesFolder_ = pendingFolder_;
+  // No update starts and the program does not close while the files move.
+  update_.BlockUpdates(true);
+  if (services_.folderMover->Move(store_.GetArticlesFolder(), pendingFolder_) == 1) {
     // Every holder of the folder works on the new one from here on: the store (its index,
-    // deletions, archives and sync log), the script registry, the news stand and the list's icons.
-    store_.SetArticlesFolder(articlesFolder_);
-    if (scriptRegistry_) scriptRegistry_->Attach(&scripts_, articlesFolder_);
-    homePageBuilder_.SetArticlesFolder(articlesFolder_);
-    SetSubjectListArticles();
+    // deletions, archives and sync log, and all that asks it), the script registry and the
+    // list's icons.
+    store_.SetArticlesFolder(pendingFolder_);
+    if (scripts_.registry) scripts_.registry->Attach(&scripts_.list, pendingFolder_);
+    view_.SetSubjectListArticles();
     settings_.articlesFolder = pendingFolder_;
     CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolder", pendingFolder_);
     Program().SetArticlesFolder(pendingFolder_);
-    SetBigLogArticlesFolder(articlesFolder_);
+    SetBigLogArticlesFolder(pendingFolder_);
     Trace("folder moved");
   } else {
     Trace("folder not moved");
   }
-  updatesBlocked_ = FALSE;
+  update_.BlockUpdates(false);
 }
 
 // ---- shut-down ----
 
 void CMainFrame::SaveAndClose(BOOL ask) {
   if (closing_) return;
-  if (exportBusy_ || autoPurgePending_) {
+  if (exports_.IsBusy() || update_.IsUpdatesBlocked() || autoPurgePending_) {
     Trace("close refused");
     return;
   }
   // A book compilation pumps the main loop from inside its steps: ask it to stop, and close
-  // once it has returned. The compiler polls its own running flag, which StopCompile clears.
-  if (Program().bookCompileRunning) {
-    Program().bookCompileRunning = false;
-    services_.bookCompiler->StopCompile();
+  // once it has returned.
+  if (exports_.IsCompileRunning()) {
+    exports_.StopCompile();
     Trace("close refused: compile asked to stop");
     return;
   }
   SaveWindowPlacement();
-  quietQuit_ = ask == FALSE;
-  const int answer = newsUpdate_ ? newsUpdate_->ConfirmQuit() : 99;
-  quietQuit_ = false;
+  const int answer = update_.ConfirmQuit(ask == FALSE);
 
   services_.usageCounters->SaveCounters();
-  if (scriptRegistry_) {
-    scriptRegistry_->SaveScriptData(scripts_);
-    scriptRegistry_->SaveCategories();
+  if (scripts_.registry) {
+    scripts_.registry->SaveScriptData(scripts_.list);
+    scripts_.registry->SaveCategories();
   }
   Trace("scripts saved");
   if (answer != 99 && answer != kAnswerYes) {
@@ -349,19 +311,19 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   Trace("exiting");
   const bool joined = deviceSync_.StopAndJoin(deviceSyncWait_);
   Trace(joined ? "device sync joined" : "device sync not joined");
-  closing_ = TRUE;
+  closing_ = true;
 
   std::string result;
   if (page_.CallPageFunction("GetSubjectListWidth", result, {}) && !result.empty())
     settings_.articleListWidth = static_cast<DWORD>(std::strtoul(result.c_str(), nullptr, 10));
   settings_.lupdateppctime = static_cast<DWORD>(store_.GetLastDeviceUpdateTime());
-  WriteExitSettings(settings_, missingArticle_ != FALSE);
+  WriteExitSettings(settings_, view_.MissingArticle());
   Trace("settings saved");
 
   std::string error;
   {
     auto lock = store_.Lock();
-    if (!store_.SaveIndex(articlesFolder_ / std::string(kIndexFileName), &error))
+    if (!store_.SaveIndex(store_.GetArticlesFolder() / std::string(kIndexFileName), &error))
       g_warning("the article index was not saved: %s", error.c_str());
   }
   Trace("index saved");
@@ -372,16 +334,16 @@ void CMainFrame::SaveAndClose(BOOL ask) {
 }
 
 BOOL CMainFrame::OnQueryEndSession() {
-  if (scriptRegistry_) {
-    scriptRegistry_->SaveScriptData(scripts_);
-    scriptRegistry_->SaveCategories();
+  if (scripts_.registry) {
+    scripts_.registry->SaveScriptData(scripts_.list);
+    scripts_.registry->SaveCategories();
   }
   {
     // The update's script threads and the device-sync thread may be at work: the store's lock
     // keeps them out while the index is written.
     auto lock = store_.Lock();
     std::string error;
-    if (!store_.SaveIndex(articlesFolder_ / std::string(kIndexFileName), &error))
+    if (!store_.SaveIndex(store_.GetArticlesFolder() / std::string(kIndexFileName), &error))
       g_warning("the article index was not saved: %s", error.c_str());
   }
   services_.usageCounters->SaveCounters();
@@ -390,12 +352,7 @@ BOOL CMainFrame::OnQueryEndSession() {
   return TRUE;
 }
 
-void CMainFrame::OnDestroy() {
-  if (destroyed_) return;
-  destroyed_ = TRUE;
-  for (auto& sink : clickSinks_) sink->Disconnect();
-  for (auto& sink : keyUpSinks_) sink->Disconnect();
-}
+void CMainFrame::OnDestroy() { sinks_.DisconnectAll(); }
 
 // ---- dispatch ----
 
@@ -428,8 +385,13 @@ void CMainFrame::RegisterFrameHandlers() {
     OnPageKeyUp(reinterpret_cast<const CElementEventSink*>(w), *reinterpret_cast<const std::string*>(l));
     return LRESULT{0};
   });
-  HandleMessage(WM_HOME_PAGE_EVENT, [this](WPARAM w, LPARAM l) {
-    OnHomePageEvent(static_cast<int>(w), reinterpret_cast<const std::string*>(l));
+  HandleMessage(WM_DEVICE_CLIENT_INSTALLED_MSG, [this](WPARAM, LPARAM) {
+    ShowPageMessageBox("Corvane PPC Client", MB_ICONINFORMATION,
+                       "New version of Corvane PPC client is installed to your device");
+    return LRESULT{0};
+  });
+  HandleMessage(WM_TRAY_COMMAND, [this](WPARAM w, LPARAM) {
+    OnTrayCommand(static_cast<UINT>(w));
     return LRESULT{0};
   });
   HandlePageCommand(kCmdClose, [this] { SaveAndClose(); });
@@ -441,27 +403,69 @@ void CMainFrame::RegisterFrameHandlers() {
   HandlePageCommand(kCmdSyncNow, [this] { deviceSync_.Wake(); });
 }
 
-LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  const auto it = messageHandlers_.find(msg);
-  if (it == messageHandlers_.end()) return 0;
-  return it->second(wParam, lParam);
-}
-
-void CMainFrame::OnPageCommand(unsigned command) {
-  const auto it = commandHandlers_.find(command);
-  if (it != commandHandlers_.end()) it->second();
-}
-
 void CMainFrame::OnPageClick(const CElementEventSink* sink) {
-  if (sink == nullptr) return;
-  const auto it = clickHandlers_.find(sink->ElementId());
-  if (it != clickHandlers_.end()) it->second();
+  if (sink != nullptr) dispatch_.Click(sink->ElementId());
 }
 
 void CMainFrame::OnPageKeyUp(const CElementEventSink* sink, const std::string& value) {
-  if (sink == nullptr) return;
-  const auto it = keyUpHandlers_.find(sink->ElementId());
-  if (it != keyUpHandlers_.end()) it->second(value);
+  if (sink != nullptr) dispatch_.KeyUp(sink->ElementId(), value);
+}
+
+// ---- keys and the tray ----
+
+BOOL CMainFrame::OnChar(uint32_t character) {
+  view_.OnTypedCharacter(character);
+  return FALSE;
+}
+
+BOOL CMainFrame::OnKeyDown(UINT vk) {
+  if (vk >= VK_F1 && vk <= VK_F9) {
+    ApplyHotKey(static_cast<int>(vk - VK_F1) + 1);
+    if (vk == VK_F9) PostMessage(this, WM_POST_ARTICLE_TEXT, 1, 0);
+    return TRUE;
+  }
+  if (vk == VK_F11) {
+    ToggleFullScreen();
+    return TRUE;
+  }
+  if (vk == VK_F10 || vk == VK_ADD || vk == VK_SUBTRACT) {
+    // The text size belongs to articles: not on the home page or the manual.
+    if (view_.ShowsAnArticle()) PostMessage(this, WM_TEXT_SIZE_STEP, vk == VK_SUBTRACT ? 1 : 0, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CMainFrame::OnTrayCommand(UINT command) {
+  const TrayCommand what = ClassifyTrayCommand(command, view_.TrayArticleCount());
+  switch (what.kind) {
+    case TrayCommandKind::Restore:
+      RestoreFromTray();
+      return;
+    case TrayCommandKind::Exit:
+      SaveAndClose();
+      return;
+    case TrayCommandKind::None:
+      return;
+    case TrayCommandKind::Article:
+      break;
+  }
+  RestoreFromTray();
+  view_.ShowTrayArticle(what.article);
+}
+
+// ---- page state ----
+
+int CMainFrame::ShowPageMessageBox(const std::string& heading, UINT flags, const std::string& message) {
+  return cv::shell::ShowPageMessageBox(page_, heading, flags, message);
+}
+
+void CMainFrame::EnablePageControls() {
+  PageControlState state;
+  state.installedDir = settings_.connectionManagerInstalled ? TRUE : FALSE;
+  state.hasViewItems = store_.HasViewItems();
+  state.animateMenus = settings_.animateMenus;
+  cv::shell::EnablePageControls(page_, state);
 }
 
 // ---- pumps ----
@@ -469,10 +473,6 @@ void CMainFrame::OnPageKeyUp(const CElementEventSink* sink, const std::string& v
 BOOL PumpWaitingMessages() {
   cv::PumpWaitingMessages();
   return Program().exiting ? FALSE : TRUE;
-}
-
-BOOL PumpMessagesAndCheckRunning() {
-  return PumpWaitingMessages() && Program().bookCompileRunning ? TRUE : FALSE;
 }
 
 }  // namespace cv::shell

@@ -127,23 +127,21 @@ void WriteExitSettings(const DesktopSettings& s, bool missingArticle) {
 }
 
 void CMainFrame::LoadSettings() {
-  ReadDesktopSettings(&settings_, &ftpPassNeedsProtecting_);
+  bool ftpPassNeedsProtecting = false;
+  ReadDesktopSettings(&settings_, &ftpPassNeedsProtecting);
   // Here the handheld host stands in for the desktop connection manager: when its watcher runs,
   // the manager counts as installed (the sync button and the indicator work).
   if (handheldWatched_) settings_.connectionManagerInstalled = true;
-  if (ftpPassNeedsProtecting_) {
+  if (ftpPassNeedsProtecting) {
     const std::string sealed = ProtectedOrEmpty(settings_.ftpPass);
-    if (!sealed.empty()) {
-      CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ftpPass", sealed);
-      ftpPassNeedsProtecting_ = false;
-    }
+    if (!sealed.empty()) CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ftpPass", sealed);
   }
-  articlesFolder_ = settings_.articlesFolder;
+  store_.SetArticlesFolder(settings_.articlesFolder);
   Program().SetArticlesFolder(settings_.articlesFolder);
-  SetBigLogArticlesFolder(articlesFolder_);
+  SetBigLogArticlesFolder(settings_.articlesFolder);
   store_.SetLastDeviceUpdateTime(static_cast<std::time_t>(settings_.lupdateppctime));
 
-  std::string program = programPath_;
+  std::string program = desktop_.programPath;
   if (program.empty()) {
     char buffer[PATH_MAX] = {};
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -155,34 +153,6 @@ void CMainFrame::LoadSettings() {
   } else {
     RemoveAutoRun(kAutoRunName, TRUE);
   }
-}
-
-void CMainFrame::RegisterSettingsHandlers() {
-  HandlePageCommand(kCmdNewsPreferences, [this] {
-    LoadSettings();
-    newsPreferences_.Fill(&page_, settings_.showBalloons, settings_.timout, settings_.saveImages, settings_.miniBarPos,
-                          settings_.dayView, settings_.baloonBeep, settings_.purgeVal, 0, settings_.newsLogos,
-                          settings_.jumpToTop, settings_.winStart, settings_.autoUpdate, settings_.scriptErrors,
-                          settings_.ppc, settings_.articlesFolder, settings_.animateMenus,
-                          settings_.showScriptCategories);
-    std::string result;
-    page_.CallPageFunction("CVGUIMaster_ShowDlg", result, {kNewsPreferencesDiv, "show"});
-  });
-  HandleClick("NewsPreferencesBrowse", [this] { newsPreferences_.Browse(services_.uiControls.get()); });
-  HandleClick("NewsPreferencesOk", [this] {
-    newsPreferences_.Apply([this](const std::string& text) {
-      if (tell_) tell_(text);
-    });
-    settings_.ppc = newsPreferences_.Ppc();
-    LoadSettings();
-    store_.SetTransferSettings(settings_.palm, settings_.ppc);
-    if (homePageShown_) PostMessage(this, WM_HOME_PAGE_EVENT, 5, 0);
-  });
-}
-
-void CMainFrame::SetPpcTransferSettings(const PpcTransferSettings& ppc) {
-  settings_.ppc = ppc;
-  store_.SetTransferSettings(settings_.palm, settings_.ppc);
 }
 
 }  // namespace cv::shell

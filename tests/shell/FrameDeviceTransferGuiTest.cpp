@@ -16,7 +16,6 @@
 #include "platform/pagehost/WebKitPageHost.h"
 #include "shell/DeviceTransferService.h"
 #include "shell/MainFrame.h"
-#include "shell/MainFrameShell.h"
 #include "shell/PageResources.h"
 #include "shell/ProgramState.h"
 #include "tests/devxfer/DeviceFixture.h"
@@ -147,8 +146,7 @@ TEST_F(FrameDeviceTransferGui, ACompiledBookGoesToTheTransferPanelAndOntoTheHand
   test::WriteAll(book, bytes);
 
   // What the Pocket PC book export does once its compile succeeded.
-  ASSERT_TRUE(frame_->ViewHooks().setPocketPCBook);
-  frame_->ViewHooks().setPocketPCBook(book.string());
+  frame_->Services().deviceTransfer->ShowPocketPCTransfer(frame_.get(), book.string());
   ASSERT_TRUE(WaitFor([&] { return Shown("TransferToPPCDIV"); }));
   Page("document.getElementById('IDPPCScanExpansion').checked = true; return '';");
   Screenshot("frame-pocketpc-transfer-panel");

@@ -15,7 +15,6 @@
 #include "platform/pagehost/WebKitPageHost.h"
 #include "shell/DeviceTransferService.h"
 #include "shell/MainFrame.h"
-#include "shell/MainFrameShell.h"
 #include "shell/PageContract.h"
 #include "shell/PageResources.h"
 #include "shell/ProgramState.h"
@@ -166,7 +165,7 @@ TEST_F(FramePalmGui, TheChosenHotSyncUserGetsTheClientAndTheBook) {
   EXPECT_EQ(Display("ConfigurePalmDIV"), "none");
 
   cv::test::WriteAll(articles_ / "Bv3News.BV3", "book");
-  frame_->ViewHooks().showPalmTransfer((articles_ / "Bv3News.BV3").string());
+  frame_->Services().deviceTransfer->ShowPalmTransfer(frame_.get(), (articles_ / "Bv3News.BV3").string());
   Settle(400);
   ASSERT_EQ(Display("TransferToPalmDIV"), "table");
   EXPECT_EQ(Options("IDPalmUsers"), "Alice Palmer|Bob Hand");

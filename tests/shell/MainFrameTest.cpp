@@ -213,7 +213,7 @@ TEST_F(MainFrameTest, TheFolderMoveTimerFiresOnceAndAFailedMoveKeepsTheOldFolder
   EXPECT_TRUE(Has(frame_->timerLog, "kill 156"));
   EXPECT_TRUE(Has(frame_->StartupTrace(), "folder not moved"));  // no mover plugged in
   EXPECT_EQ(frame_->ArticlesFolder(), before);
-  EXPECT_FALSE(frame_->IsUpdatesBlocked());
+  EXPECT_FALSE(frame_->UpdateHost().IsUpdatesBlocked());
 }
 
 // A mover that makes the new folder and reports the move done.
@@ -293,13 +293,39 @@ TEST_F(MainFrameTest, SessionEndSavesTheIndexAndScriptsAndLeavesTheWindowOpen) {
   EXPECT_FALSE(Program().exiting.load());
 }
 
+// A book compiler whose export meets the window's close, as the main loop pumped between its steps
+// would deliver it.
+class ClosingBookCompiler final : public IBookCompiler {
+ public:
+  std::function<void()> duringExport;
+  int compiles = 0;
+  int stops = 0;
+  BOOL ExportAllArticles(const fs::path&, int) override {
+    if (duringExport) duringExport();
+    return TRUE;
+  }
+  BOOL CompileExport(const std::string&) override { return ++compiles, TRUE; }
+  BOOL CompileArchive(const std::string&, const std::string&) override { return FALSE; }
+  void StopCompile() override { ++stops; }
+};
+
 TEST_F(MainFrameTest, ACompileInProgressIsAskedToStopBeforeTheClose) {
-  CreateAndLoad();
-  Program().bookCompileRunning = true;
-  frame_->SaveAndClose();
+  auto compiler = std::make_shared<ClosingBookCompiler>();
+  FrameServices services = FrameServices::Absent();
+  services.deviceTransfer = device_;
+  services.bookCompiler = compiler;
+  frame_ = std::make_unique<TestFrame>(&page_, &window_, services);
+  ASSERT_EQ(frame_->OnCreate(), 0);
+  frame_->OnPageLoaded(frame_->Page(), kMainPageUrl);
+  compiler->duringExport = [this] {
+    EXPECT_TRUE(frame_->BookExport().IsCompileRunning());
+    frame_->SaveAndClose();
+  };
+  frame_->BookExport().CompileBv3Book();
   EXPECT_FALSE(window_.destroyed);
-  EXPECT_FALSE(Program().bookCompileRunning.load());
-  EXPECT_FALSE(PumpMessagesAndCheckRunning());
+  EXPECT_EQ(compiler->stops, 1);
+  EXPECT_EQ(compiler->compiles, 0) << "the close during the export stops the compile before it starts";
+  EXPECT_FALSE(frame_->BookExport().IsCompileRunning());
   frame_->SaveAndClose();
   EXPECT_TRUE(window_.destroyed);
 }
