@@ -27,14 +27,13 @@ void Separator(uictl::COwnerDrawMenu& menu) { menu.AppendMenu(uictl::MF_SEPARATO
 
 void CArticleListMenu::SetContext(CScriptPreferencesDialog* preferences, CArticleStore* store,
                                   IArticleMenuFrame* frame, std::vector<ScriptRecord>* scripts,
-                                  CScriptRegistry* registry, std::filesystem::path articlesFolder) {
+                                  CScriptRegistry* registry) {
   if (store_) return;
   preferences_ = preferences;
   store_ = store;
   frame_ = frame;
   scripts_ = scripts;
   registry_ = registry;
-  articlesFolder_ = std::move(articlesFolder);
 }
 
 std::string CArticleListMenu::DisableQuestion(const std::string& source) {

@@ -43,7 +43,7 @@ class IArticleMenuFrame {
 class CArticleListMenu {
  public:
   void SetContext(CScriptPreferencesDialog* preferences, CArticleStore* store, IArticleMenuFrame* frame,
-                  std::vector<ScriptRecord>* scripts, CScriptRegistry* registry, std::filesystem::path articlesFolder);
+                  std::vector<ScriptRecord>* scripts, CScriptRegistry* registry);
   bool HasContext() const { return store_ != nullptr; }
 
   // Builds the menu for the selected rows (nothing without rows or without a news source on the
@@ -67,7 +67,6 @@ class CArticleListMenu {
   IArticleMenuFrame* frame_ = nullptr;
   std::vector<ScriptRecord>* scripts_ = nullptr;
   CScriptRegistry* registry_ = nullptr;
-  std::filesystem::path articlesFolder_;
 
   bool multiple_ = false;
   int firstRow_ = -1;

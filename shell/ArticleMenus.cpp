@@ -78,8 +78,7 @@ void CArticleMenus::RegisterHandlers() {
 // ---- the subject list's menu ----
 
 void CArticleMenus::SetListMenuContext() {
-  listMenu_.SetContext(&sourcePreferences_, &store_, this, &scripts_.list, scripts_.registry.get(),
-                       store_.GetArticlesFolder());
+  listMenu_.SetContext(&sourcePreferences_, &store_, this, &scripts_.list, scripts_.registry.get());
 }
 
 void CArticleMenus::ShowArticleListMenu(const std::vector<int>& selection) {

@@ -1,4 +1,4 @@
-// CArticleMenus: the view's menus: the article's context menu, the subject list's menu and the news stand's source menus.
+// CArticleMenus: the article's context menu, the subject list's menu, the news stand's source menus.
 #pragma once
 
 #include <string>

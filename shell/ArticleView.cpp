@@ -431,7 +431,6 @@ void CArticleView::ShowHomePage() {
 
 void CArticleView::OnHomePageEvent(int mode, const std::string* text) {
   CScriptRegistry* registry = scripts_.registry.get();
-  homePage_.SetArticlesFolder(store_.GetArticlesFolder());
   if (mode == 2 && text != nullptr) {
     const bool set = text->rfind("CCC:", 0) == 0;
     const bool clear = text->rfind("UUU:", 0) == 0;

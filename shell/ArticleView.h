@@ -1,4 +1,4 @@
-// CArticleView: the main frame's article view: the two lists, the article page, the filters, the home page and the recent articles.
+// CArticleView: the main frame's article view: the lists, the article page, filters, home page, recent articles.
 #pragma once
 
 #include <array>

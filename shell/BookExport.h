@@ -1,4 +1,4 @@
-// CBookExport: the main frame's book exports: BV2, BV3 to a chosen file, and the handheld books; the one record of a running compile.
+// CBookExport: the main frame's book exports (BV2, BV3, handheld books) and the record of a running compile.
 #pragma once
 
 #include <filesystem>

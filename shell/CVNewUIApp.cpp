@@ -83,7 +83,8 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
   startInTray_ = plain.m_strFileName == "\\min";
 
   host_ = std::make_unique<pagehost::WebKitPageHost>([this](const std::string& url) {
-    return LoadPageResource(url, frame_ ? frame_->ArticlesFolder() : std::filesystem::path(Program().ArticlesFolder()));
+    // Before the frame exists and after it is gone, no articles are served.
+    return LoadPageResource(url, frame_ ? frame_->ArticlesFolder() : std::filesystem::path());
   });
   window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
   const auto mainWindow = [this]() -> GtkWindow* { return window_ ? window_->Window() : nullptr; };

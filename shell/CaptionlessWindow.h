@@ -1,4 +1,4 @@
-// CCaptionlessWindow: the main frame's window without a caption: edge zones, drags, maximise, full screen, tray, placement.
+// CCaptionlessWindow: the frame's window without a caption: edges, drags, maximise, full screen, tray, placement.
 #pragma once
 
 #include <cstdint>

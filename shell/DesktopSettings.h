@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,9 @@
 
 namespace cv::shell {
 
-// The frame's copies of the settings, each with the default the first read stores.
+// The frame's copies of the settings, each with the default the first read stores. The articles
+// folder is not among them: the article store holds it (ReadArticlesFolderSetting).
 struct DesktopSettings {
-  std::string articlesFolder;  // default: the data root's articles folder
   DWORD firstTime = 1;
   DWORD autoUpdate = 1;
   DWORD timout = 30;  // minutes between automatic updates: 15, 30, 60, 120 or 360
@@ -57,10 +58,14 @@ DWORD ValidTimout(DWORD stored);
 inline constexpr std::string_view kCeServicesKeyPath = "Software\\Microsoft\\Windows CE Services";
 inline constexpr char kAutoRunName[] = "CVNewUI";
 
-// Reads every value in the order of the settings table (creating the missing ones with their
-// defaults). A stored FTP password that is not in protected form is taken as it is and marked,
-// so that the next save stores it protected. A settings key that cannot be opened leaves
-// the defaults and stores nothing.
+// The articles folder as stored ("ArticlesFolder", the Windows form mapped to the data root); the
+// data root's articles folder when none is stored or the settings key cannot be opened.
+std::filesystem::path ReadArticlesFolderSetting();
+
+// Reads every value after the articles folder in the order of the settings table (creating the
+// missing ones with their defaults). A stored FTP password that is not in protected form is taken
+// as it is and marked, so that the next save stores it protected. A settings key that cannot be
+// opened leaves the defaults and stores nothing.
 void ReadDesktopSettings(DesktopSettings* settings, bool* ftpPassNeedsProtecting = nullptr);
 
 // The values the frame writes at exit (the counters, the handheld times, the FTP values with

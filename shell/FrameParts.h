@@ -1,4 +1,4 @@
-// What the main frame's objects share: the dispatch tables, the trace, the desktop's seams, the scripts, the timers, the context.
+// What the main frame's objects share: dispatch tables, trace, the desktop's seams, scripts, timers, context.
 #pragma once
 
 #include <functional>

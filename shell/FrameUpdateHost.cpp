@@ -54,11 +54,10 @@ CFrameUpdateHost::~CFrameUpdateHost() { EndUpdate(); }
 void CFrameUpdateHost::Create(bool automated) {
   CScriptRegistry* registry = scripts_.registry.get();
   if (registry == nullptr) return;
-  const std::filesystem::path folder = store_.GetArticlesFolder();
-  registry->Attach(&scripts_.list, folder);
+  registry->Attach(&scripts_.list, store_.GetArticlesFolder());
   UpdateServices update = services_.update;
   update.palm = services_.deviceTransfer->PalmDeletions();
-  update_ = std::make_unique<CNewsUpdateDialog>(registry, ":All", 2, this, &store_, folder, update);
+  update_ = std::make_unique<CNewsUpdateDialog>(registry, ":All", 2, this, &store_, update);
   registry->SetUpdateController(update_.get());
   update_->SetAutomated(automated ? TRUE : FALSE);
   update_->OnInitDialog();
@@ -75,7 +74,9 @@ void CFrameUpdateHost::EndUpdate() {
   update_.reset();
 }
 
-void CFrameUpdateHost::ShowPanel(bool show) { page_.CallPageFunction1("CV_ShowNewsUpdatingWindow", show ? "true" : "false"); }
+void CFrameUpdateHost::ShowPanel(bool show) {
+  page_.CallPageFunction1("CV_ShowNewsUpdatingWindow", show ? "true" : "false");
+}
 
 void CFrameUpdateHost::OnUpdateNow() {
   if (updatesBlocked_) return;

@@ -1,4 +1,4 @@
-// CFrameUpdateHost: the news update as the main frame runs it: starting it, its timers and panel, and what it asks of the frame.
+// CFrameUpdateHost: the news update as the main frame runs it: its start, timers, panel, and what it asks.
 #pragma once
 
 #include <atomic>

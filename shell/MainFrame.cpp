@@ -43,12 +43,15 @@ CMainFrame::CMainFrame(pagehost::IPageHost* host, IFrameWindow* window, FrameSer
       menus_(Context(), view_, dialogs_.ScriptPreferences()),
       preferences_(Context(), view_, [this] { LoadSettings(); }) {
   RegisterFrameHandlers();
+  // The big log lies in the logs folder of the articles folder the store has.
+  SetBigLogFolderSource([this] { return store_.GetArticlesFolder(); });
 }
 
 CMainFrame::~CMainFrame() {
   // The update's threads use the store and the registry: they end first.
   update_.EndUpdate();
   if (deviceSync_.IsStarted()) deviceSync_.StopAndJoin(deviceSyncWait_);
+  SetBigLogFolderSource(nullptr);
   OnDestroy();
 }
 
@@ -261,16 +264,13 @@ void CMainFrame::MoveArticlesFolder() {
   // No update starts and the program does not close while the files move.
   update_.BlockUpdates(true);
   if (services_.folderMover->Move(store_.GetArticlesFolder(), pendingFolder_) == 1) {
-    // Every holder of the folder works on the new one from here on: the store (its index,
-    // deletions, archives and sync log, and all that asks it), the script registry and the
-    // list's icons.
+    // Every user of the folder works on the new one from here on: the store, its one holder (and
+    // with it the index, the deletions, archives, sync log, news stand, big log and all that ask
+    // it), the script registry and the list's icons.
     store_.SetArticlesFolder(pendingFolder_);
     if (scripts_.registry) scripts_.registry->Attach(&scripts_.list, pendingFolder_);
     view_.SetSubjectListArticles();
-    settings_.articlesFolder = pendingFolder_;
     CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolder", pendingFolder_);
-    Program().SetArticlesFolder(pendingFolder_);
-    SetBigLogArticlesFolder(pendingFolder_);
     Trace("folder moved");
   } else {
     Trace("folder not moved");

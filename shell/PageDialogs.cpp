@@ -79,7 +79,8 @@ void CPageDialogs::RegisterHandlers() {
   dispatch_.HandleClick("IDSearch", [this] { RunSearch(); });
   dispatch_.HandleClick("ManageScriptsDisable", [this] { manageScripts_.ToggleSelectedScript(); });
   dispatch_.HandleClick("ManageScriptsDelete", [this] { manageScripts_.DeleteSelectedScript(); });
-  dispatch_.HandleClick("ManageScriptsPreferences", [this] { manageScripts_.ShowSelectedPreferences(&scriptPreferences_); });
+  dispatch_.HandleClick("ManageScriptsPreferences",
+                        [this] { manageScripts_.ShowSelectedPreferences(&scriptPreferences_); });
   dispatch_.HandleClick("IDChangeScriptsDone", [this] {
     // The page's values go into the record first; opened from the manager, the manager then
     // renames the script file and moves the hot key as the record now says.

@@ -1,4 +1,4 @@
-// CPageDialogs: the main frame's page dialogs: archive, purge, search, the scripts' panels, the script from the clipboard, the news posting.
+// CPageDialogs: archive, purge, search, the scripts' panels, the script from the clipboard, the news posting.
 #pragma once
 
 #include <ctime>

@@ -16,7 +16,9 @@ bool CPageSinks::ConnectKeyUp(size_t index, pagehost::IPageHost* host, MessageTa
   return true;
 }
 
-bool CPageSinks::ConnectQuickFind(pagehost::IPageHost* host, MessageTarget* owner) { return ConnectKeyUp(0, host, owner); }
+bool CPageSinks::ConnectQuickFind(pagehost::IPageHost* host, MessageTarget* owner) {
+  return ConnectKeyUp(0, host, owner);
+}
 
 std::string CPageSinks::ConnectOthers(pagehost::IPageHost* host, MessageTarget* owner) {
   int clicks = 0;

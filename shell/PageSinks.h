@@ -1,4 +1,4 @@
-// CPageSinks: the main page's element sinks: a click sink per id of kClickSinkIds, a key-up sink per id of kKeyUpSinkIds.
+// CPageSinks: the main page's element sinks: one per id of kClickSinkIds and of kKeyUpSinkIds.
 #pragma once
 
 #include <memory>

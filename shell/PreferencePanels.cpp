@@ -48,7 +48,7 @@ void CPreferencePanels::RegisterNewsPreferences() {
     const DesktopSettings& s = settings_;
     newsPreferences_.Fill(&page_, s.showBalloons, s.timout, s.saveImages, s.miniBarPos, s.dayView, s.baloonBeep,
                           s.purgeVal, 0, s.newsLogos, s.jumpToTop, s.winStart, s.autoUpdate, s.scriptErrors, s.ppc,
-                          s.articlesFolder, s.animateMenus, s.showScriptCategories);
+                          store_.GetArticlesFolder().string(), s.animateMenus, s.showScriptCategories);
     page_.CallPageFunction2("CVGUIMaster_ShowDlg", kNewsPreferencesDiv, "show");
   });
   dispatch_.HandleClick("NewsPreferencesBrowse", [this] { newsPreferences_.Browse(services_.uiControls.get()); });
@@ -107,7 +107,6 @@ void CPreferencePanels::RefreshFtpProgress() {
 void CPreferencePanels::RegisterFtpPreferences() {
   ftpDialog_.SetMessageBox([this](const std::string& text) { desktop_.Tell(text); });
   dispatch_.HandlePageCommand(kCmdFtpPreferences, [this] {
-    ftpDialog_.SetArticlesFolder(store_.GetArticlesFolder());
     RefreshFtpProgress();
     ftpDialog_.Show(CurrentFtpSettings());
   });

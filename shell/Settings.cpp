@@ -12,9 +12,7 @@
 #include "shell/FrameMessages.h"
 #include "shell/MainFrame.h"
 #include "shell/PageContract.h"
-#include "shell/ProgramState.h"
 #include "shell/SecretProtector.h"
-#include "store/BigLog.h"
 
 namespace cv::shell {
 
@@ -46,15 +44,19 @@ std::string ProtectedOrEmpty(const std::string& plain) {
 
 }  // namespace
 
+std::filesystem::path ReadArticlesFolderSetting() {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  if (!key.IsOpen()) return paths::ArticlesFolder();
+  return NativeFolder(key.ReadString("ArticlesFolder", paths::ArticlesFolder().string()));
+}
+
 void ReadDesktopSettings(DesktopSettings* s, bool* ftpPassNeedsProtecting) {
   *s = DesktopSettings{};
-  s->articlesFolder = paths::ArticlesFolder().string();
   if (ftpPassNeedsProtecting != nullptr) *ftpPassNeedsProtecting = false;
   CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
   CRegistryKey ce(HKEY_LOCAL_MACHINE, kCeServicesKeyPath);
   if (!key.IsOpen()) return;
 
-  s->articlesFolder = NativeFolder(key.ReadString("ArticlesFolder", paths::ArticlesFolder().string()));
   s->firstTime = key.ReadDWord("FirstTime", 1);
   s->autoUpdate = key.ReadDWord("AutoUpdate", 1);
   s->timout = ValidTimout(key.ReadDWord("Timout", 30));
@@ -127,6 +129,8 @@ void WriteExitSettings(const DesktopSettings& s, bool missingArticle) {
 }
 
 void CMainFrame::LoadSettings() {
+  // The stored folder first, in the order of the settings table; the store is its one holder.
+  store_.SetArticlesFolder(ReadArticlesFolderSetting());
   bool ftpPassNeedsProtecting = false;
   ReadDesktopSettings(&settings_, &ftpPassNeedsProtecting);
   // Here the handheld host stands in for the desktop connection manager: when its watcher runs,
@@ -136,9 +140,6 @@ void CMainFrame::LoadSettings() {
     const std::string sealed = ProtectedOrEmpty(settings_.ftpPass);
     if (!sealed.empty()) CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ftpPass", sealed);
   }
-  store_.SetArticlesFolder(settings_.articlesFolder);
-  Program().SetArticlesFolder(settings_.articlesFolder);
-  SetBigLogArticlesFolder(settings_.articlesFolder);
   store_.SetLastDeviceUpdateTime(static_cast<std::time_t>(settings_.lupdateppctime));
 
   std::string program = desktop_.programPath;

@@ -78,7 +78,7 @@ void CFtpPublishDialog::NormaliseSettings(FtpSettings* s) {
 
 bool CFtpPublishDialog::TryConnect(const FtpSettings& s, std::string* error) {
   CFtpUploader uploader(limits_);
-  uploader.Configure(s.homeUrl, s.hostName, s.remoteRoot, s.userName, s.password, s.newsFolder, folder_);
+  uploader.Configure(s.homeUrl, s.hostName, s.remoteRoot, s.userName, s.password, s.newsFolder);
   const bool ok = uploader.Connect() == 0;
   if (!ok && error) uploader.GetConnectError(error);
   uploader.Disconnect();

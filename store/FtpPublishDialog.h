@@ -22,7 +22,6 @@ class CFtpPublishDialog {
   explicit CFtpPublishDialog(cv::pagehost::IPageHost* page);
   virtual ~CFtpPublishDialog() = default;
 
-  void SetArticlesFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
   void SetMessageBox(MessageBox box) { messageBox_ = std::move(box); }
   void SetOpenUrl(OpenUrl open) { openUrl_ = std::move(open); }
   void SetLimits(FtpLimits limits) { limits_ = limits; }
@@ -57,7 +56,6 @@ class CFtpPublishDialog {
   bool testPassed_ = false;
   FtpSettings current_;
   FtpSettings pending_;
-  std::filesystem::path folder_;
   MessageBox messageBox_;
   OpenUrl openUrl_;
   FtpLimits limits_;

@@ -21,16 +21,16 @@ bool SameLocalDay(std::time_t a, std::time_t b) {
 }  // namespace
 
 CNewsUpdateDialog::CNewsUpdateDialog(CScriptRegistry* registry, std::string filter, int mode, IUpdateHost* host,
-                                     CArticleStore* store, std::filesystem::path articlesFolder,
-                                     UpdateServices services)
+                                     CArticleStore* store, UpdateServices services)
     : registry_(registry),
       filter_(std::move(filter)),
       mode_(mode),
       host_(host),
       store_(store),
-      articlesFolder_(std::move(articlesFolder)),
       services_(services),
-      latestLists_(articlesFolder_) {}
+      latestLists_(store->GetArticlesFolder()) {}
+
+std::filesystem::path CNewsUpdateDialog::ArticlesFolder() const { return store_->GetArticlesFolder(); }
 
 CNewsUpdateDialog::~CNewsUpdateDialog() {
   // The threads use this object to the end: make them finish quickly, then wait for them.
@@ -142,7 +142,7 @@ void CNewsUpdateDialog::OnCancel() {
     host_->SetLastUpdateTime(Now());
     if (articlesAdded_) {
       std::string error;
-      if (!store_->SaveIndex(articlesFolder_ / kIndexFileName, &error)) {
+      if (!store_->SaveIndex(ArticlesFolder() / kIndexFileName, &error)) {
         AppendBigLog("The article index could not be saved: " + error);
       }
     }

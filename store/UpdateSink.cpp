@@ -103,7 +103,7 @@ void CNewsUpdateDialog::ReportAcquired(const std::string& fileName, const std::s
     showWindowPosted_ = true;
   }
   IUpdateHost* host = host_;
-  const std::string path = (articlesFolder_ / "aml" / fileName).string();
+  const std::string path = (ArticlesFolder() / "aml" / fileName).string();
   host_->PostToMainThread([host, path, title] { host->AddAcquiredArticle(path, title); });
 }
 

@@ -209,7 +209,8 @@ TEST_F(FrameObjects, TheViewWorksInTheStoresArticlesFolderWhereverItIs) {
   const std::string name = "200501310000_Daily_a.aml";
   store_.AddArticle(storetest::MakeRecord(name, "Alpha", 100));
   store_.ClearFilters(FALSE);
-  const std::string text = "<new>Alpha\r\n<catset>Source=Daily</catset>\r\n\r\n<base href=\"http://a.example/\">\r\nbody";
+  const std::string text =
+      "<new>Alpha\r\n<catset>Source=Daily</catset>\r\n\r\n<base href=\"http://a.example/\">\r\nbody";
   test::WriteAll(articles_ / "aml" / name, text);
   view.ShowArticle(0, true);
   EXPECT_TRUE(fs::exists(articles_ / "temp.html"));

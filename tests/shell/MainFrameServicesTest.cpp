@@ -88,8 +88,9 @@ class FrameServicesFixture : public ::testing::Test {
   CArticleStore& Store() { return *frame_->GetArticleStore(); }
   // An article file as the engine writes it; its address is the news site's page of that name.
   void WriteArticle(const std::string& name, const std::string& title, const std::string& body) {
-    test::WriteAll(frame_->ArticlesFolder() / "aml" / name, "<new>" + title + "\r\n<catset>Source=x</catset>\r\n\r\n" +
-                                                                "<base href=\"http://news.example/" + name + "\">\r\n" + body);
+    test::WriteAll(frame_->ArticlesFolder() / "aml" / name,
+                   "<new>" + title + "\r\n<catset>Source=x</catset>\r\n\r\n<base href=\"http://news.example/" + name +
+                       "\">\r\n" + body);
   }
   void AddArticles(int count) {
     for (int i = 0; i < count; ++i) {
@@ -286,7 +287,8 @@ TEST_F(FrameServicesFixture, MailGoesThroughTheDesktopWithTheArticleAddress) {
   EXPECT_EQ(desktop_->links[0].rfind("mailto:?subject=Title%202 (Corvane)&body=http%3A%2F%2Fnews%2Eexample%2F", 0), 0u)
       << desktop_->links[0];
   EXPECT_EQ(counters_->emails, 2);
-  test::WriteAll(frame_->ArticlesFolder() / "aml" / Store().GetViewFileName(0), "<new>Title 2\r\n\r\n\r\nno address\r\n");
+  test::WriteAll(frame_->ArticlesFolder() / "aml" / Store().GetViewFileName(0),
+                 "<new>Title 2\r\n\r\n\r\nno address\r\n");
   frame_->EmailArticle(0);
   EXPECT_EQ(desktop_->links.size(), 1u) << "an article without an address is not mailed";
 }

@@ -139,7 +139,7 @@ struct MenuFixture {
     scripts.push_back(alpha);
     test::WriteAll(articles / "scripts" / "alpha[01]harvo.txt", "SOURCE \"Alpha\"");
     frame.store = &store;
-    menu.SetContext(&preferences, &store, &frame, &scripts, &registry, articles);
+    menu.SetContext(&preferences, &store, &frame, &scripts, &registry);
   }
   int Row(int article) { return store.FindViewIndexByFileName(Name(article)); }
 };

@@ -176,7 +176,7 @@ TEST_F(StoreGui, NewsStandInTheContentFrame) {
   }
   CArticleStore store;
   CHomePageBuilder builder;
-  builder.SetArticlesFolder(folder);
+  store.SetArticlesFolder(folder);
   builder.SetArticleStore(&store);
   builder.SetScriptList(&scripts);
   builder.SetCategoryList(&categories);
