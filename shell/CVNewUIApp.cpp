@@ -93,7 +93,7 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
   ConnectDesktopServices(*frame_, mainWindow);
   window_->SetFrame(frame_.get());
   window_->WatchMouse(GTK_WIDGET(host_->View()));
-  frame_->SetStartInTray(startInTray_ ? TRUE : FALSE);
+  frame_->SetStartInTray(startInTray_);
   GtkWindow* main = window_->Window();
   frame_->SetQuestionAsker([main](const std::string& text, const std::string& caption) {
     return AskWithDialog(main, text, caption);

@@ -74,7 +74,7 @@ class DeviceTransfer final : public IDeviceTransfer {
   }
   ~DeviceTransfer() override { watcher_.Stop(); }
 
-  BOOL StartConnectionWatcher(MessageTarget* owner) override {
+  bool StartConnectionWatcher(MessageTarget* owner) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       owner_ = owner;
@@ -85,7 +85,7 @@ class DeviceTransfer final : public IDeviceTransfer {
       RegisterPocketPCPanels(*frame);
       frameStore_ = frame->GetArticleStore();
     }
-    return watcher_.Start(owner);
+    return watcher_.Start(owner) != FALSE;
   }
 
   void RunDeviceSync(CArticleStore& store, const std::atomic<bool>& exiting) override {
@@ -94,9 +94,9 @@ class DeviceTransfer final : public IDeviceTransfer {
     store.SyncWithPPC(context_);
   }
 
-  BOOL IsConnectionOpen() override { return context_.syncActive.load() ? TRUE : FALSE; }
+  bool IsConnectionOpen() override { return context_.syncActive.load(); }
 
-  BOOL PalmInit() override { return palmInstaller_.Init() == 1 ? TRUE : FALSE; }
+  bool PalmInit() override { return palmInstaller_.Init() == 1; }
   void InstallPalmClient(MessageTarget* frame, BOOL forceChoice) override {
     palmInstaller_.InstallPalmClient(palmPage_.Bind(frame), 0, forceChoice);
   }
@@ -106,9 +106,9 @@ class DeviceTransfer final : public IDeviceTransfer {
   void InitPalmPreferences(MessageTarget* frame, const PalmTransferSettings& settings) override {
     palmPrefs_.Init(palmPage_.Bind(frame), settings);
   }
-  BOOL ApplyPalmPreferences(MessageTarget* frame, PalmTransferSettings* settings) override {
+  bool ApplyPalmPreferences(MessageTarget* frame, PalmTransferSettings* settings) override {
     palmPage_.Bind(frame);
-    return palmPrefs_.Apply(settings);
+    return palmPrefs_.Apply(settings) != FALSE;
   }
   void ShowPalmTransfer(MessageTarget* frame, const std::string& bookPath) override {
     palmTransfer_.Show(palmPage_.Bind(frame), bookPath, palmDesktop_);

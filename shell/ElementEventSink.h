@@ -43,7 +43,7 @@ class CElementEventSink {
 class CElementClickSink : public CElementEventSink {
  public:
   CElementClickSink() : CElementEventSink(pagehost::ElementEvent::Click) {}
-  void SetOwner(MessageTarget* owner, BOOL post) {
+  void SetOwner(MessageTarget* owner, bool post) {
     owner_ = owner;
     post_ = post;
   }
@@ -52,7 +52,7 @@ class CElementClickSink : public CElementEventSink {
   void OnEvent(const std::string& value) override;
 
  private:
-  BOOL post_ = TRUE;
+  bool post_ = true;
 };
 
 // WM_PAGE_KEYUP(this, &the input's whole value), always sent; the text lives during the send only.

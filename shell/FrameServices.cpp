@@ -21,7 +21,7 @@ class NoPalmDeletions final : public IPalmDeletions {
 
 class NoUiControls final : public IUiControls {
  public:
-  BOOL ChooseFolder(const std::string&, const std::string&, std::string*) override { return FALSE; }
+  bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
   UINT TrackPopupMenu(const std::vector<MenuItem>&, int, int) override { return 0; }
 };
 

@@ -43,23 +43,23 @@ class IDeviceTransfer {
  public:
   virtual ~IDeviceTransfer() = default;
   // CDeviceConnectionWatcher::Start: WM_DEVICE_CONNECTION goes to owner from now on.
-  virtual BOOL StartConnectionWatcher(MessageTarget* owner) = 0;
+  virtual bool StartConnectionWatcher(MessageTarget* owner) = 0;
   // One run of the device-sync thread (CArticleStore::SyncWithPPC); exiting is the program's
   // exiting flag, which a run watches between its handheld calls.
   virtual void RunDeviceSync(CArticleStore& store, const std::atomic<bool>& exiting) = 0;
   // The store's handheld connection is open (read by the one-second indicator timer).
-  virtual BOOL IsConnectionOpen() = 0;
+  virtual bool IsConnectionOpen() = 0;
   // CPalmInstaller.
-  virtual BOOL PalmInit() = 0;
+  virtual bool PalmInit() = 0;
   virtual void InstallPalmClient(MessageTarget* frame, BOOL forceChoice) = 0;
   virtual void ConfigurePalm() = 0;
-  // The Palm panels of the frame's page: CPalmPrefsController::Init and Apply (TRUE when the
+  // The Palm panels of the frame's page: CPalmPrefsController::Init and Apply (true when the
   // article limit or the enabled setting changed; the block then holds the new values), and
   // CPalmTransferController::Show and OnTransfer; a compiled book for the Pocket PC's transfer
   // panel (CPocketPCTransferController::SetBook, once the watcher runs). As absent unless
   // overridden.
   virtual void InitPalmPreferences(MessageTarget* /*frame*/, const PalmTransferSettings& /*settings*/) {}
-  virtual BOOL ApplyPalmPreferences(MessageTarget* /*frame*/, PalmTransferSettings* /*settings*/) { return FALSE; }
+  virtual bool ApplyPalmPreferences(MessageTarget* /*frame*/, PalmTransferSettings* /*settings*/) { return false; }
   virtual void ShowPalmTransfer(MessageTarget* /*frame*/, const std::string& /*bookPath*/) {}
   virtual void ShowPocketPCTransfer(MessageTarget* /*frame*/, const std::string& /*bookPath*/) {}
   virtual void OnPalmTransfer(MessageTarget* /*frame*/) {}
@@ -77,10 +77,10 @@ class IDeviceTransfer {
 // The device transfer when none is plugged in (tests derive from it what they record).
 class CAbsentDeviceTransfer : public IDeviceTransfer {
  public:
-  BOOL StartConnectionWatcher(MessageTarget*) override { return FALSE; }
+  bool StartConnectionWatcher(MessageTarget*) override { return false; }
   void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override {}
-  BOOL IsConnectionOpen() override { return FALSE; }
-  BOOL PalmInit() override { return FALSE; }
+  bool IsConnectionOpen() override { return false; }
+  bool PalmInit() override { return false; }
   void InstallPalmClient(MessageTarget*, BOOL) override {}
   void ConfigurePalm() override {}
   IPalmDeletions* PalmDeletions() override;
@@ -101,8 +101,8 @@ struct MenuItem {
 class IUiControls {
  public:
   virtual ~IUiControls() = default;
-  // CXFolderDialog(initial, 0, no parent) with the title: TRUE (IDOK) and the folder in chosen.
-  virtual BOOL ChooseFolder(const std::string& initialFolder, const std::string& title, std::string* chosen) = 0;
+  // CXFolderDialog(initial, 0, no parent) with the title: true (IDOK) and the folder in chosen.
+  virtual bool ChooseFolder(const std::string& initialFolder, const std::string& title, std::string* chosen) = 0;
   // COwnerDrawMenu tracked at the screen point; the chosen command, 0 when dismissed.
   virtual UINT TrackPopupMenu(const std::vector<MenuItem>& items, int screenX, int screenY) = 0;
 };

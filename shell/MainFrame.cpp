@@ -65,7 +65,7 @@ void CMainFrame::KillFrameTimer(UINT id) { cv::KillTimer(this, id); }
 // ---- creation ----
 
 int CMainFrame::OnCreate() {
-  handheldWatched_ = services_.deviceTransfer->StartConnectionWatcher(this) != FALSE;
+  handheldWatched_ = services_.deviceTransfer->StartConnectionWatcher(this);
   LoadSettings();
   if (settings_.purgeVal != 0) autoPurgePending_ = true;
 
@@ -413,27 +413,27 @@ void CMainFrame::OnPageKeyUp(const CElementEventSink* sink, const std::string& v
 
 // ---- keys and the tray ----
 
-BOOL CMainFrame::OnChar(uint32_t character) {
+bool CMainFrame::OnChar(uint32_t character) {
   view_.OnTypedCharacter(character);
-  return FALSE;
+  return false;
 }
 
-BOOL CMainFrame::OnKeyDown(UINT vk) {
+bool CMainFrame::OnKeyDown(UINT vk) {
   if (vk >= VK_F1 && vk <= VK_F9) {
     ApplyHotKey(static_cast<int>(vk - VK_F1) + 1);
     if (vk == VK_F9) PostMessage(this, WM_POST_ARTICLE_TEXT, 1, 0);
-    return TRUE;
+    return true;
   }
   if (vk == VK_F11) {
     ToggleFullScreen();
-    return TRUE;
+    return true;
   }
   if (vk == VK_F10 || vk == VK_ADD || vk == VK_SUBTRACT) {
     // The text size belongs to articles: not on the home page or the manual.
     if (view_.ShowsAnArticle()) PostMessage(this, WM_TEXT_SIZE_STEP, vk == VK_SUBTRACT ? 1 : 0, 0);
-    return TRUE;
+    return true;
   }
-  return FALSE;
+  return false;
 }
 
 void CMainFrame::OnTrayCommand(UINT command) {
@@ -462,8 +462,8 @@ int CMainFrame::ShowPageMessageBox(const std::string& heading, UINT flags, const
 
 void CMainFrame::EnablePageControls() {
   PageControlState state;
-  state.installedDir = settings_.connectionManagerInstalled ? TRUE : FALSE;
-  state.hasViewItems = store_.HasViewItems();
+  state.installedDir = settings_.connectionManagerInstalled;
+  state.hasViewItems = store_.HasViewItems() != FALSE;
   state.animateMenus = settings_.animateMenus;
   cv::shell::EnablePageControls(page_, state);
 }

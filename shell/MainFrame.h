@@ -85,7 +85,7 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
 
   // ---- creation, start-up and shut-down (MainFrame.cpp) ----
   // Set by the application before OnCreate: the "\min" start.
-  void SetStartInTray(BOOL inTray) { windowControl_.SetStartInTray(inTray != FALSE); }
+  void SetStartInTray(bool inTray) { windowControl_.SetStartInTray(inTray); }
   // The full program path (for the autostart entry); the application sets it.
   void SetProgramPath(std::string path) { desktop_.programPath = std::move(path); }
   // 0, or -1 when the page control cannot be created.
@@ -106,7 +106,7 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   BOOL OnQueryEndSession();
   void OnDestroy();
   void MoveArticlesFolder();
-  BOOL IsClosingDown() const { return closing_ ? TRUE : FALSE; }
+  bool IsClosingDown() const { return closing_; }
 
   // ---- settings (Settings.cpp) ----
   void LoadSettings();
@@ -116,11 +116,12 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
 
   // ---- window and keys ----
   static int HitTestFrameEdge(const CvRect& r, int x, int y) { return CCaptionlessWindow::HitTestFrameEdge(r, x, y); }
-  BOOL OnMouseEvent(const FrameMouseEvent& event) { return windowControl_.OnMouseEvent(event) ? TRUE : FALSE; }
-  // WM_CHAR: TRUE would consume the key; the key always goes on to the page.
-  BOOL OnChar(uint32_t character);
-  // WM_KEYDOWN with a virtual-key number; TRUE when the frame used it.
-  BOOL OnKeyDown(UINT vk);
+  // The mouse half of the message pre-translation; true when the event is consumed.
+  bool OnMouseEvent(const FrameMouseEvent& event) { return windowControl_.OnMouseEvent(event); }
+  // WM_CHAR: true would consume the key; the key always goes on to the page.
+  bool OnChar(uint32_t character);
+  // WM_KEYDOWN with a virtual-key number; true when the frame used it.
+  bool OnKeyDown(UINT vk);
   void ToggleMaximize() { windowControl_.ToggleMaximize(); }
   void ToggleFullScreen() { windowControl_.ToggleFullScreen(); }
   BOOL IsFullScreen() const { return windowControl_.IsFullScreen() ? TRUE : FALSE; }

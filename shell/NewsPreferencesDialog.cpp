@@ -74,7 +74,7 @@ void CNewsPreferencesDialog::Browse(IUiControls* controls) {
   if (browsing_ || controls == nullptr) return;
   browsing_ = true;
   std::string chosen;
-  const BOOL ok = controls->ChooseFolder(chosenFolder_.empty() ? currentFolder_ : chosenFolder_,
+  const bool ok = controls->ChooseFolder(chosenFolder_.empty() ? currentFolder_ : chosenFolder_,
                                          "Select Article Folder", &chosen);
   browsing_ = false;
   if (!ok || chosen.empty()) return;

@@ -25,7 +25,7 @@ std::string CPageSinks::ConnectOthers(pagehost::IPageHost* host, MessageTarget* 
   int keyUps = keyUps_[0]->IsConnected() ? 1 : 0;
   auto connectClick = [&](size_t i) {
     if (clicks_[i]->Connect(host, kClickSinkIds[i])) {
-      clicks_[i]->SetOwner(owner, TRUE);
+      clicks_[i]->SetOwner(owner, true);
       ++clicks;
     }
   };

@@ -43,8 +43,8 @@ BOOL EnableMenuEntry(CHtmlCtrl& page, int entry, BOOL enable);
 
 // What EnablePageControls needs to know of the frame.
 struct PageControlState {
-  BOOL installedDir = FALSE;  // InstalledDir is not "none"
-  BOOL hasViewItems = FALSE;
+  bool installedDir = false;  // InstalledDir is not "none"
+  bool hasViewItems = false;
   DWORD animateMenus = 0;
 };
 // Right after the page has loaded: the toolbar buttons, the menu animation and the menu entries.

@@ -69,7 +69,7 @@ bool SingleInstance::PrepareFolder() {
     return false;
   }
   if ((st.st_mode & 0077) != 0 && chmod(folder_.c_str(), 0700) != 0) {
-    g_warning("single instance: cannot make %s private", folder_.c_str());
+    g_warning("single instance: cannot make %s private: %s", folder_.c_str(), std::strerror(errno));
     return false;
   }
   return true;

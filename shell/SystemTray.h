@@ -46,9 +46,9 @@ class CSystemTray {
                    BOOL useFlags);
   void RemoveIcon();
   // A click on a balloon disables balloons until the next update enables them again.
-  void EnableBalloons(BOOL enable) { balloonsEnabled_ = enable != FALSE; }
-  BOOL BalloonsEnabled() const { return balloonsEnabled_ ? TRUE : FALSE; }
-  BOOL BalloonsSupported() const { return balloonsSupported_ ? TRUE : FALSE; }
+  void EnableBalloons(bool enable) { balloonsEnabled_ = enable; }
+  bool BalloonsEnabled() const { return balloonsEnabled_; }
+  bool BalloonsSupported() const { return balloonsSupported_; }
   // As if the user clicked the balloon (the notification's default action).
   void OnBalloonClicked();
 

@@ -35,7 +35,7 @@ class CTrayService final : public ISystemTray {
                    DWORD useFlags) override {
     tray_.ShowBalloon(text, title, flags, seconds, useFlags ? TRUE : FALSE);
   }
-  void RearmBalloons() override { tray_.EnableBalloons(TRUE); }
+  void RearmBalloons() override { tray_.EnableBalloons(true); }
 
  private:
   std::function<GtkWindow*()> window_;

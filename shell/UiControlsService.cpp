@@ -14,12 +14,12 @@ class UiControls final : public IUiControls {
  public:
   UiControls() { uictl::RegisterArticleMenuToolbar(); }
 
-  BOOL ChooseFolder(const std::string& initialFolder, const std::string& title, std::string* chosen) override {
+  bool ChooseFolder(const std::string& initialFolder, const std::string& title, std::string* chosen) override {
     uictl::CXFolderDialog dialog(initialFolder, 0, nullptr);
     dialog.SetTitle(title);
-    if (dialog.DoModal() != uictl::IDOK) return FALSE;
+    if (dialog.DoModal() != uictl::IDOK) return false;
     if (chosen) *chosen = dialog.GetPath();
-    return TRUE;
+    return true;
   }
 
   UINT TrackPopupMenu(const std::vector<MenuItem>& items, int screenX, int screenY) override {

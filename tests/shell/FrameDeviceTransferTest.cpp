@@ -113,10 +113,10 @@ TEST(FrameDeviceTransfer, OnlyAConnectNoticeWakesTheDeviceSyncThread) {
   FrameServices services = FrameServices::Absent();
   struct CountingTransfer : IDeviceTransfer {
     std::atomic<int> runs{0};
-    BOOL StartConnectionWatcher(MessageTarget*) override { return TRUE; }
+    bool StartConnectionWatcher(MessageTarget*) override { return true; }
     void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override { ++runs; }
-    BOOL IsConnectionOpen() override { return FALSE; }
-    BOOL PalmInit() override { return FALSE; }
+    bool IsConnectionOpen() override { return false; }
+    bool PalmInit() override { return false; }
     void InstallPalmClient(MessageTarget*, BOOL) override {}
     void ConfigurePalm() override {}
     IPalmDeletions* PalmDeletions() override { return absent->PalmDeletions(); }

@@ -39,13 +39,13 @@ class RecordingDeviceTransfer : public IDeviceTransfer {
  public:
   std::atomic<int> runs{0};
   std::atomic<int> blockMs{0};
-  BOOL StartConnectionWatcher(MessageTarget*) override { return FALSE; }
+  bool StartConnectionWatcher(MessageTarget*) override { return false; }
   void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override {
     ++runs;
     if (blockMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(blockMs.load()));
   }
-  BOOL IsConnectionOpen() override { return FALSE; }
-  BOOL PalmInit() override { return FALSE; }
+  bool IsConnectionOpen() override { return false; }
+  bool PalmInit() override { return false; }
   void InstallPalmClient(MessageTarget*, BOOL) override { ++palmInstalls; }
   void ConfigurePalm() override {}
   IPalmDeletions* PalmDeletions() override { return AbsentDeviceTransfer()->PalmDeletions(); }

@@ -29,7 +29,7 @@ using pagehost::SurfaceInput;
 // Menus answered by a script: the items each menu showed, and the command to choose.
 class ScriptedMenus final : public IUiControls {
  public:
-  BOOL ChooseFolder(const std::string&, const std::string&, std::string*) override { return FALSE; }
+  bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
   UINT TrackPopupMenu(const std::vector<MenuItem>& items, int x, int y) override {
     std::string line = std::to_string(x) + "," + std::to_string(y) + ":";
     for (const MenuItem& m : items) line += " " + std::to_string(m.command);
