@@ -10,10 +10,10 @@
 
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
-#include "shell/DesktopSettings.h"
-#include "shell/MainFrame.h"
-#include "shell/NewsPreferencesDialog.h"
-#include "shell/SecretProtector.h"
+#include "shell/services/DesktopSettings.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/panels/NewsPreferencesDialog.h"
+#include "shell/services/SecretProtector.h"
 #include "tests/shell/MainFrameTestSupport.h"
 
 namespace cv::shell {

@@ -13,11 +13,11 @@
 
 #include "platform/RegistryKey.h"
 #include "platform/pagehost/WebKitPageHost.h"
-#include "shell/DeviceTransferService.h"
-#include "shell/MainFrame.h"
-#include "shell/PageContract.h"
-#include "shell/PageResources.h"
-#include "shell/ProgramState.h"
+#include "shell/desktop/DeviceTransferService.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
+#include "shell/view/PageResources.h"
+#include "shell/services/ProgramState.h"
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/support/MainLoopWait.h"
 

@@ -11,10 +11,10 @@
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/DeviceTransferService.h"
-#include "shell/MainFrame.h"
-#include "shell/PageContract.h"
-#include "shell/ProgramState.h"
+#include "shell/desktop/DeviceTransferService.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
+#include "shell/services/ProgramState.h"
 #include "tests/devxfer/DeviceFixture.h"
 
 namespace cv::shell {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/RegistryKey.h"
-#include "shell/FrameMessages.h"
-#include "shell/MainFrame.h"
-#include "shell/ProgramState.h"
-#include "shell/SplashDecision.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/services/ProgramState.h"
+#include "shell/services/SplashDecision.h"
 #include "tests/shell/MainFrameTestSupport.h"
 
 namespace cv::shell {

@@ -11,10 +11,10 @@
 
 #include "platform/msgloop.h"
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/FrameWindow.h"
-#include "shell/MainFrame.h"
-#include "shell/PageContract.h"
-#include "shell/ProgramState.h"
+#include "shell/services/FrameWindow.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
+#include "shell/services/ProgramState.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::test {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/PageState.h"
-#include "shell/ShellDialogs.h"
+#include "shell/view/PageState.h"
+#include "shell/panels/ShellDialogs.h"
 #include "store/ArticleDialogs.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"

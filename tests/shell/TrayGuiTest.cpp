@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/SystemTray.h"
-#include "shell/TrayService.h"
-#include "shell/TrayMenu.h"
+#include "shell/desktop/SystemTray.h"
+#include "shell/desktop/TrayService.h"
+#include "shell/view/TrayMenu.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/ArticleListMenu.h"
-#include "shell/PageState.h"
-#include "shell/TrayMenu.h"
+#include "shell/view/ArticleListMenu.h"
+#include "shell/view/PageState.h"
+#include "shell/view/TrayMenu.h"
 #include "store/ArticleStore.h"
 #include "store/ScriptDialogs.h"
 #include "tests/store/StoreFixtures.h"

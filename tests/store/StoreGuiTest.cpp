@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "platform/pagehost/WebKitPageHost.h"
-#include "shell/PageContract.h"
-#include "shell/PageResources.h"
+#include "shell/view/PageContract.h"
+#include "shell/view/PageResources.h"
 #include "store/ArticleStore.h"
 #include "store/FtpPublishDialog.h"
 #include "store/HomePageBuilder.h"
