@@ -14,6 +14,7 @@ namespace {
 struct BigLogState {
   std::mutex lock;
   std::function<std::filesystem::path()> folderSource;
+  const void* sourceOwner = nullptr;
   std::function<std::time_t()> clock;
 };
 
@@ -59,9 +60,17 @@ bool WriteAll(int fd, std::string_view data) {
 
 }  // namespace
 
-void SetBigLogFolderSource(std::function<std::filesystem::path()> source) {
+void SetBigLogFolderSource(std::function<std::filesystem::path()> source, const void* owner) {
   std::lock_guard<std::mutex> guard(State().lock);
   State().folderSource = std::move(source);
+  State().sourceOwner = owner;
+}
+
+void RemoveBigLogFolderSource(const void* owner) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (State().sourceOwner != owner) return;
+  State().folderSource = nullptr;
+  State().sourceOwner = nullptr;
 }
 
 void SetBigLogArticlesFolder(const std::filesystem::path& articlesFolder) {

@@ -15,8 +15,10 @@ inline constexpr uintmax_t kBigLogKeep = 153600;           // to about this much
 // The log lives in the logs folder (never created here) of the articles folder the source gives:
 // the program's holder of that folder is asked at every line, so the log follows a moved folder.
 // The source is called without the log's lock held, from any thread. Without a source, or when
-// it gives an empty path, the default articles folder.
-void SetBigLogFolderSource(std::function<std::filesystem::path()> source);
+// it gives an empty path, the default articles folder. owner marks whose source it is, so that
+// an owner going away removes its own source and never a later one's.
+void SetBigLogFolderSource(std::function<std::filesystem::path()> source, const void* owner = nullptr);
+void RemoveBigLogFolderSource(const void* owner);
 // A fixed articles folder (tools and tests without a holder of their own); empty: none.
 void SetBigLogArticlesFolder(const std::filesystem::path& articlesFolder);
 std::filesystem::path BigLogPath();

@@ -47,14 +47,14 @@ CMainFrame::CMainFrame(pagehost::IPageHost* host, IFrameWindow* window, FrameSer
       preferences_(Context(), view_, [this] { LoadSettings(); }) {
   RegisterFrameHandlers();
   // The big log lies in the logs folder of the articles folder the store has.
-  SetBigLogFolderSource([this] { return store_.GetArticlesFolder(); });
+  SetBigLogFolderSource([this] { return store_.GetArticlesFolder(); }, this);
 }
 
 CMainFrame::~CMainFrame() {
   // The update's threads use the store and the registry: they end first.
   update_.EndUpdate();
   if (deviceSync_.IsStarted()) deviceSync_.StopAndJoin(deviceSyncWait_);
-  SetBigLogFolderSource(nullptr);
+  RemoveBigLogFolderSource(this);
   OnDestroy();
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/paths.h"
 #include "store/BigLog.h"
 #include "tests/support/TestEnv.h"
 
@@ -154,10 +155,13 @@ TEST_F(BigLog, LinesFromManyThreadsStayWhole) {
 TEST_F(BigLog, FollowsItsFoldersHolderWithoutWaitingOnItsLock) {
   std::recursive_mutex holderLock;  // as the store's
   std::filesystem::path folder = dir_.Path();
-  SetBigLogFolderSource([&] {
-    std::lock_guard<std::recursive_mutex> guard(holderLock);
-    return folder;
-  });
+  int owner = 0;
+  SetBigLogFolderSource(
+      [&] {
+        std::lock_guard<std::recursive_mutex> guard(holderLock);
+        return folder;
+      },
+      &owner);
   AppendBigLog("first");
   const std::filesystem::path moved = dir_.Path() / "moved";
   std::filesystem::create_directories(moved / "logs");
@@ -185,5 +189,11 @@ TEST_F(BigLog, FollowsItsFoldersHolderWithoutWaitingOnItsLock) {
   holder.join();
   other.join();
   EXPECT_EQ(done.load(), 2);
-  SetBigLogFolderSource(nullptr);
+
+  // A holder going away removes its own source only.
+  int someoneElse = 0;
+  RemoveBigLogFolderSource(&someoneElse);
+  EXPECT_EQ(BigLogPath(), moved / "logs" / "CorvaneBigLog.txt");
+  RemoveBigLogFolderSource(&owner);
+  EXPECT_EQ(BigLogPath(), cv::paths::ArticlesFolder() / "logs" / "CorvaneBigLog.txt") << "no source: the default";
 }
