@@ -1,4 +1,4 @@
-// CMainFrame: construction, OnCreate, the page set-up, the start-up tasks, the timers and the shut-down.
+// CMainFrame: construction, OnCreate, the settings, the page set-up, the start-up, the timers, the keys, the shut-down.
 #include "shell/frame/MainFrame.h"
 
 #include <glib.h>

@@ -108,7 +108,7 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   void MoveArticlesFolder();
   bool IsClosingDown() const { return closing_; }
 
-  // ---- settings (Settings.cpp) ----
+  // ---- settings ----
   void LoadSettings();
   const DesktopSettings& Settings() const { return settings_; }
   void SetPpcTransferSettings(const PpcTransferSettings& ppc) { preferences_.SetPpcTransferSettings(ppc); }
