@@ -45,3 +45,83 @@ class Server:
         self.proc.terminate()
         self.proc.wait()
         self.log.close()
+
+
+def find_nginx():
+    """The nginx binary (Debian puts it in /usr/sbin, which a user's PATH may lack), or None."""
+    import shutil
+    for candidate in (shutil.which("nginx"), "/usr/sbin/nginx"):
+        if candidate and Path(candidate).is_file():
+            return candidate
+    return None
+
+
+class NginxServer:
+    """nginx serving site on 127.0.0.1 only, as one process (no master), its access log in work/access.log.
+
+    A static server that is not the bottleneck: the python server spends more CPU than the clients it serves.
+    Same interface as Server."""
+
+    def __init__(self, site, work, nginx=None):
+        import socket
+        nginx = nginx or find_nginx()
+        if not nginx:
+            raise SystemExit("nginx is needed (apt-get install nginx-light)")
+        work = Path(work)
+        (work / "nginx").mkdir(parents=True, exist_ok=True)
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        self.log_path = work / "access.log"
+        self.log_path.touch()
+        conf = work / "nginx" / "nginx.conf"
+        conf.write_text(f"""daemon off;
+master_process off;
+worker_processes 1;
+pid {work}/nginx/nginx.pid;
+error_log {work}/nginx/error.log warn;
+events {{ worker_connections 1024; }}
+http {{
+  access_log {self.log_path};
+  client_body_temp_path {work}/nginx/body;
+  proxy_temp_path {work}/nginx/proxy;
+  fastcgi_temp_path {work}/nginx/fastcgi;
+  uwsgi_temp_path {work}/nginx/uwsgi;
+  scgi_temp_path {work}/nginx/scgi;
+  types {{ text/html html; image/png png; image/gif gif; text/css css; application/javascript js;
+          application/xml xml; text/plain txt; }}
+  keepalive_requests 100000;
+  server {{
+    listen 127.0.0.1:{port};
+    root {Path(site).resolve()};
+  }}
+}}
+""")
+        self.proc = subprocess.Popen([nginx, "-c", str(conf), "-p", str(work / "nginx")],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = f"http://127.0.0.1:{port}"
+        import time
+        import urllib.request
+        for _ in range(100):
+            try:
+                urllib.request.urlopen(self.base + "/", timeout=1).close()
+                break
+            except OSError as error:
+                if getattr(error, "code", None):  # an HTTP answer: it serves
+                    break
+                time.sleep(0.05)
+        else:
+            self.stop()
+            raise SystemExit("nginx did not start")
+
+    def log_offset(self):
+        return self.log_path.stat().st_size
+
+    def requests_since(self, offset):
+        with open(self.log_path) as log:
+            log.seek(offset)
+            return re.findall(r'"GET (\S+) HTTP', log.read())
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()

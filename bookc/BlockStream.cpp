@@ -4,10 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <cstring>
-#include <thread>
+#include <memory>
+
+#include "bookc/WorkPool.h"
 
 namespace cv::bookc {
 
@@ -59,52 +59,98 @@ class Deflater {
     if (ready_) deflateEnd(&z_);
   }
 
-  bool Compress(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
-    if (ready_) {
-      if (deflateReset(&z_) != Z_OK) {
-        deflateEnd(&z_);
-        ready_ = false;
-      }
+  // deflateBound is the library's own promise of room, unlike a fixed formula.
+  size_t Room(size_t length) { return Ready() ? deflateBound(&z_, static_cast<uLong>(length)) : 0; }
+
+  // Compresses into out (room bytes, at least Room(length)); size receives the length made.
+  bool Compress(const uint8_t* data, size_t length, uint8_t* out, size_t room, size_t& size) {
+    if (!Ready()) return false;
+    if (deflateReset(&z_) != Z_OK) {
+      deflateEnd(&z_);
+      ready_ = false;
+      if (!Ready()) return false;
     }
-    if (!ready_) {
-      z_ = z_stream{};
-      if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return false;
-      }
-      ready_ = true;
-    }
-    // deflateBound is the library's own promise of room, unlike a fixed formula.
-    out.resize(deflateBound(&z_, static_cast<uLong>(length)));
     z_.next_in = const_cast<Bytef*>(data);
     z_.avail_in = static_cast<uInt>(length);
-    z_.next_out = out.data();
-    z_.avail_out = static_cast<uInt>(out.size());
-    const int r = deflate(&z_, Z_FINISH);
-    if (r != Z_STREAM_END) return false;
-    out.resize(out.size() - z_.avail_out);
+    z_.next_out = out;
+    z_.avail_out = static_cast<uInt>(room);
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
+    size = room - z_.avail_out;
     return true;
   }
 
  private:
+  bool Ready() {
+    if (!ready_) {
+      z_ = z_stream{};
+      ready_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    return ready_;
+  }
+
   z_stream z_{};
   bool ready_ = false;
 };
 
-Deflater& ThreadDeflater() {
-  thread_local Deflater deflater;
-  return deflater;
+// A buffer that grows and is never zero-filled: every byte used is written first.
+struct RawBuffer {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  uint8_t* Get(size_t n) {
+    if (n > size) {
+      data.reset(new uint8_t[n]);
+      size = n;
+    }
+    return data.get();
+  }
+};
+
+// What each thread keeps between blocks: its deflater, the three filtered copies of a block
+// and two outputs (the best so far and the trial).
+struct Scratch {
+  Deflater deflater;
+  RawBuffer planes[3];
+  RawBuffer out[2];
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
 }
 
-// One filter tried on one block: the filtered copy is made straight from the block.
-bool TryFilter(int filter, const uint8_t* block, size_t length, std::vector<uint8_t>& out) {
-  if (filter == 0) return ThreadDeflater().Compress(block, length, out);
-  if (filter < 1 || filter > 3) return false;
-  const size_t width = static_cast<size_t>(WidthOfFilter(filter));
-  if (length % width != 0) return false;
-  thread_local std::vector<uint8_t> trial;
-  trial.resize(length);
-  SplitPlanes(static_cast<int>(width), block, trial.data(), length / width);
-  return ThreadDeflater().Compress(trial.data(), length, out);
+// Tries the four filters on one block and copies the smallest result to packed (room bytes).
+// A filtered copy that is byte for byte one tried before compresses to the same size, so it
+// cannot be strictly smaller and is not compressed again (a constant block is the usual case).
+bool PackOne(const uint8_t* block, size_t length, uint8_t* packed, size_t room, size_t& size, int& filter) {
+  Scratch& s = ThreadScratch();
+  const uint8_t* inputs[4] = {block, nullptr, nullptr, nullptr};
+  for (int f = 1; f <= 3; ++f) {
+    const size_t width = static_cast<size_t>(WidthOfFilter(f));
+    if (length % width != 0) return false;
+    uint8_t* copy = s.planes[f - 1].Get(length);
+    SplitPlanes(static_cast<int>(width), block, copy, length / width);
+    inputs[f] = copy;
+  }
+  uint8_t* best = s.out[0].Get(room);
+  uint8_t* trial = s.out[1].Get(room);
+  size_t bestSize = 0;
+  filter = -1;
+  for (int f = 0; f <= 3; ++f) {
+    bool repeated = false;
+    for (int g = 0; g < f && !repeated; ++g) repeated = std::memcmp(inputs[f], inputs[g], length) == 0;
+    if (repeated) continue;
+    size_t n = 0;
+    if (!s.deflater.Compress(inputs[f], length, trial, room, n)) return false;
+    // Strictly smaller wins, so on a tie the earlier filter (no filter first) stays.
+    if (filter < 0 || n < bestSize) {
+      std::swap(best, trial);
+      bestSize = n;
+      filter = f;
+    }
+  }
+  std::memcpy(packed, best, bestSize);
+  size = bestSize;
+  return true;
 }
 
 }  // namespace
@@ -126,34 +172,35 @@ bool UndoBlockFilter(uint8_t code, uint8_t* data, size_t length) {
 }
 
 bool CompressBlock(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
-  return ThreadDeflater().Compress(data, length, out);
+  Deflater& d = ThreadScratch().deflater;
+  out.resize(d.Room(length));
+  size_t n = 0;
+  if (out.empty() || !d.Compress(data, length, out.data(), out.size(), n)) return false;
+  out.resize(n);
+  return true;
 }
 
 CBlockStream::CBlockStream(uint32_t blockSize, bool wideCharacters, CWin32File* file)
-    : blockSize_(blockSize), buffer_(blockSize, 0), file_(file), wide_(wideCharacters) {}
+    : blockSize_(blockSize), file_(file), wide_(wideCharacters) {}
 
 bool CBlockStream::Write(const void* bytes, size_t count) {
   if (bytes == nullptr) return false;
-  // A block of no bytes never makes room, however often it is flushed.
-  if (blockSize_ == 0 && count > 0) return false;
+  if (count == 0) return true;
+  // A block that cannot be split into 8-byte planes can never be flushed: refuse at once
+  // rather than gather bytes that never go out (a block of 0 bytes would never make room).
+  if (blockSize_ == 0 || blockSize_ % 8 != 0) return false;
+  const size_t capacity = kBatchBlocks * static_cast<size_t>(blockSize_);
+  if (!buffer_) buffer_.reset(new uint8_t[capacity]);
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
-    if (fill_ >= blockSize_) {
-      // The full buffer goes out together with every whole block of the caller's that more
-      // bytes follow: exactly the blocks a byte-by-byte fill would flush during this call.
-      const size_t whole = std::min<size_t>((count - 1) / blockSize_, kBatchBlocks - 1);
-      std::vector<const uint8_t*> blocks{buffer_.data()};
-      for (size_t k = 0; k < whole; ++k) blocks.push_back(p + k * blockSize_);
-      if (!PackBlocks(blocks)) return false;
-      p += whole * blockSize_;
-      count -= whole * blockSize_;
+    // A full batch goes out only when more bytes follow, as a block does when filled byte by byte.
+    if (fill_ == capacity) {
+      if (!PackBlocks(kBatchBlocks)) return false;
       fill_ = 0;
-      std::fill(buffer_.begin(), buffer_.end(), 0);
-      if (count == 0) break;
     }
-    size_t n = std::min<size_t>(count, blockSize_ - fill_);
-    std::memcpy(buffer_.data() + fill_, p, n);
-    fill_ += static_cast<uint32_t>(n);
+    const size_t n = std::min(count, capacity - fill_);
+    std::memcpy(buffer_.get() + fill_, p, n);
+    fill_ += n;
     p += n;
     count -= n;
   }
@@ -162,50 +209,52 @@ bool CBlockStream::Write(const void* bytes, size_t count) {
 
 bool CBlockStream::Flush() {
   if (fill_ == 0) return true;
-  if (!PackBlocks({buffer_.data()})) return false;
+  const size_t blocks = (fill_ + blockSize_ - 1) / blockSize_;
+  std::memset(buffer_.get() + fill_, 0, blocks * blockSize_ - fill_);
+  if (!PackBlocks(blocks)) return false;
   fill_ = 0;
-  std::fill(buffer_.begin(), buffer_.end(), 0);
   return true;
 }
 
-bool CBlockStream::PackBlocks(const std::vector<const uint8_t*>& blocks) {
-  // Every filter is tried on every block and the smallest result is kept as it is (no second
-  // compression). The trials are independent, so a batch of at least kParallelBlockSize bytes
-  // shares them out among a few threads; the blocks are still written in their order.
-  const size_t trials = blocks.size() * 4;
-  std::vector<std::vector<uint8_t>> results(trials);
-  std::unique_ptr<bool[]> ok(new bool[trials]());
-  std::atomic<size_t> next{0};
-  auto work = [&]() {
-    for (size_t t = next++; t < trials; t = next++) {
-      ok[t] = TryFilter(static_cast<int>(t % 4), blocks[t / 4], blockSize_, results[t]);
-    }
+bool CBlockStream::PackBlocks(size_t count) {
+  const size_t length = blockSize_;
+  const size_t room = ThreadScratch().deflater.Room(length);
+  if (room == 0) return false;
+  // The results of a batch, side by side; kept by the calling thread for its next batch.
+  thread_local RawBuffer results;
+  uint8_t* packed = results.Get(count * room);
+  std::vector<size_t> sizes(count, 0);
+  std::vector<int> filters(count, -1);
+  std::vector<uint8_t> ok(count, 0);
+  auto one = [&](size_t b) {
+    ok[b] = PackOne(buffer_.get() + b * length, length, packed + b * room, room, sizes[b], filters[b]) ? 1 : 0;
   };
-  if (static_cast<uint64_t>(blocks.size()) * blockSize_ >= kParallelBlockSize) {
-    std::vector<std::thread> others;
-    for (size_t i = 1; i < std::min<size_t>(kThreads, trials); ++i) others.emplace_back(work);
-    work();
-    for (std::thread& t : others) t.join();
+  if (count > 1 && count * length >= kParallelBytes) {
+    CWorkPool::Shared().ForEach(count, one);
   } else {
-    work();
+    for (size_t b = 0; b < count; ++b) one(b);
   }
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    // Strictly smaller wins, so on a tie the earlier filter (no filter first) stays.
-    int best = -1;
-    for (int filter = 0; filter <= 3; ++filter) {
-      const size_t t = b * 4 + static_cast<size_t>(filter);
-      if (!ok[t]) return false;
-      if (best < 0 || results[t].size() < results[b * 4 + static_cast<size_t>(best)].size()) best = filter;
-    }
-    const std::vector<uint8_t>& packed = results[b * 4 + static_cast<size_t>(best)];
+  for (size_t b = 0; b < count; ++b) {
+    if (ok[b] == 0) return false;
+  }
+  // The batch's blocks are moved together and written with one call; each descriptor gets
+  // the position its block has in the file.
+  const uint64_t at = file_ != nullptr ? file_->Tell().ToU64() : 0;
+  size_t used = 0;
+  for (size_t b = 0; b < count; ++b) {
     if (file_ != nullptr) {
-      descriptors_.push_back({DescriptorCodeForFilter(best), file_->Tell()});
-      if (file_->Write(packed.data(), static_cast<uint32_t>(packed.size())) != packed.size()) return false;
+      descriptors_.push_back({DescriptorCodeForFilter(filters[b]), CInt64Value::FromU64(at + used)});
+      if (used != b * room) std::memmove(packed + used, packed + b * room, sizes[b]);
     }
-    compressedTotal_ += static_cast<uint32_t>(packed.size());
+    used += sizes[b];
+    compressedTotal_ += static_cast<uint32_t>(sizes[b]);
     ++blockCount_;
   }
-  return true;
+  return file_ == nullptr || file_->Write(packed, static_cast<uint32_t>(used)) == used;
+}
+
+void CBlockStream::MoveDescriptors(uint64_t offset) {
+  for (Descriptor& d : descriptors_) d.position = CInt64Value::FromU64(d.position.ToU64() + offset);
 }
 
 void CBlockStream::Reset() {
@@ -214,7 +263,6 @@ void CBlockStream::Reset() {
   fill_ = 0;
   compressedTotal_ = 0;
   blockCount_ = 0;
-  std::fill(buffer_.begin(), buffer_.end(), 0);
 }
 
 bool CBlockStream::NextDescriptor(uint8_t& code, CInt64Value& position) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bookc/Int64Value.h"
@@ -38,16 +39,18 @@ class CBlockStream {
   CBlockStream(const CBlockStream&) = delete;
   CBlockStream& operator=(const CBlockStream&) = delete;
 
-  // From this many bytes on, the filter trials of the blocks flushed together run on kThreads
-  // threads; a single write flushes at most kBatchBlocks blocks at once (it holds their four
-  // trials in memory).
-  static constexpr uint32_t kParallelBlockSize = 16384;
-  static constexpr size_t kThreads = 4;
+  // Full blocks are gathered and compressed kBatchBlocks at a time, side by side on the shared
+  // work pool (their bytes reach the file in order, at the latest at Flush); a batch of less
+  // than kParallelBytes is compressed on the calling thread.
   static constexpr size_t kBatchBlocks = 64;
+  static constexpr size_t kParallelBytes = 32768;
 
   bool Write(const void* bytes, size_t count);
-  // Compresses the buffered block, zero-padded to the full block size.
+  // Compresses the buffered blocks, the last zero-padded to the full block size.
   bool Flush();
+  // The blocks written so far were moved by offset bytes in the file (they were written into
+  // a file of their own and copied into the book there).
+  void MoveDescriptors(uint64_t offset);
   void Reset();
   void ResetDescriptors() { cursor_ = 0; }
   bool NextDescriptor(uint8_t& code, CInt64Value& position);
@@ -58,12 +61,13 @@ class CBlockStream {
   uint32_t GetBlockCount() const { return blockCount_; }
 
  private:
-  // Compresses and writes whole blocks of blockSize_ bytes, in order.
-  bool PackBlocks(const std::vector<const uint8_t*>& blocks);
+  // Compresses and writes the first count blocks of the batch buffer, in order.
+  bool PackBlocks(size_t count);
 
   uint32_t blockSize_;
-  std::vector<uint8_t> buffer_;
-  uint32_t fill_ = 0;
+  // Up to kBatchBlocks blocks; allocated at the first write, never zero-filled as a whole.
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t fill_ = 0;
   CWin32File* file_;
   bool wide_;
   uint32_t compressedTotal_ = 0;

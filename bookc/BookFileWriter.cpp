@@ -94,13 +94,24 @@ bool CBookFileWriter::StreamChars(CBlockStream& stream, const std::u16string& te
 bool CBookFileWriter::WriteBlockList(CBlockStream& stream, CInt64Value& listPosition) {
   listPosition = Tell();
   if (!CheckPosition(listPosition.ToU64())) return false;
+  // The list is made in memory and written at once: a book of pictures has thousands of blocks.
+  std::vector<uint8_t> list;
+  auto position = [&](uint64_t value) {
+    for (int word = 0; word < (width_ == 2 ? 2 : 1); ++word) {
+      const uint32_t v = static_cast<uint32_t>(value >> (32 * word));
+      list.insert(list.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                               static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    }
+  };
   stream.ResetDescriptors();
   uint8_t code = 0;
   CInt64Value start;
   while (stream.NextDescriptor(code, start)) {
-    if (!WritePosition(start.ToU64()) || !WriteU8(code)) return false;
+    position(start.ToU64());
+    list.push_back(code);
   }
-  return WritePosition(listPosition.ToU64());
+  position(listPosition.ToU64());
+  return WriteBytes(list.data(), list.size());
 }
 
 bool CBookFileWriter::Section(uint8_t tag, bool (CBookFileWriter::*body)(), CInt64Value* bodySize) {
@@ -236,15 +247,14 @@ bool CBookFileWriter::Prepare(bool sortFile, bool wide, bool retry) {
   return true;
 }
 
-bool CBookFileWriter::ChooseWidth(CWin32File& pictureFile) {
+bool CBookFileWriter::ChooseWidth() {
   if (properties_->hugefile) {
     width_ = 2;
     return true;
   }
-  CInt64Value textSize, pictureSize;
+  CInt64Value textSize;
   const bool textKnown = textFile_ != nullptr && textFile_->GetSize(textSize);
-  const bool pictureKnown = pictureFile.GetSize(pictureSize);
-  if ((textKnown && textSize.GetHigh() != 0) || (pictureKnown && pictureSize.GetHigh() != 0)) {
+  if ((textKnown && textSize.GetHigh() != 0) || (pictureBytes_ >> 32) != 0) {
     width_ = 2;
     Report(false, kMessageInformation, kMsgHugeWidth);
     return true;
@@ -309,10 +319,7 @@ bool CBookFileWriter::Write(CBookProperties& properties, sqlite3* db, CWin32File
   if (output == nullptr || !Prepare(properties.sortfile, wide, retry)) return false;
   SetFile(output);
   const uint64_t streamStart = Tell().ToU64();
-  CWin32File pictureFile;
-  pictureFile_ = &pictureFile;
-  bool ok = pictureFile.OpenTemporary() && CollectPictures(pictureFile) && ChooseWidth(pictureFile) && WriteHeader() &&
-            BuildOrderTable();
+  bool ok = CollectPictures() && ChooseWidth() && WriteHeader() && BuildOrderTable();
   if (ok) {
     const uint64_t before = Tell().ToU64();
     ok = WriteCategories();
@@ -340,8 +347,8 @@ bool CBookFileWriter::Write(CBookProperties& properties, sqlite3* db, CWin32File
   }
   orderTable_.clear();
   pictureTable_.clear();
-  pictureFile_ = nullptr;
-  pictureFile.Close();
+  pictureStream_.reset();
+  pictureData_.Close();
   return ok;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "bookc/Win32File.h"
 
 namespace cv::bookc {
+
+struct PictureHeader;
 
 // The stream, byte by byte (all integers big-endian; Pos = u32, or with position width 2 two
 // u32, low word first; string = u32 character count, then 1 byte per character or 2 bytes
@@ -71,7 +74,7 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
  private:
   bool Prepare(bool sortFile, bool wide, bool retry);
   bool WriteHeader();
-  bool ChooseWidth(CWin32File& pictureFile);
+  bool ChooseWidth();
   bool BuildOrderTable();
   bool Section(uint8_t tag, bool (CBookFileWriter::*body)(), CInt64Value* bodySize = nullptr);
   bool WriteBlockList(CBlockStream& stream, CInt64Value& listPosition);
@@ -99,10 +102,20 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
   bool WriteText();
   bool ConvertText(CBlockStream& stream, const std::vector<uint8_t>& text);
   bool ReadText(uint32_t high, uint32_t low, uint32_t length, std::vector<uint8_t>& out);
-  bool CollectPictures(CWin32File& pictureFile);
+  bool ReadText(uint32_t high, uint32_t low, uint32_t length, uint8_t* out);
+  struct PictureJob;
+  bool CollectPictures();
+  // Loads, resizes and encodes one picture into the job (on a thread of the work pool).
+  void MakePicture(PictureJob& job, const PictureHeader& header, uint32_t flags, uint32_t thumb) const;
   bool WritePictures();
   uint32_t PictureIndex(int64_t rowId) const;
+  // The folders pictures may come from, as given and resolved (found once per book).
+  struct PictureFolders {
+    std::filesystem::path articles, articlesResolved, dataArticlesResolved, book, bookResolved;
+  };
+  PictureFolders FindPictureFolders() const;
   std::u16string ResolvePicturePath(const std::u16string& source) const;
+  std::u16string ResolvePicturePath(const std::u16string& source, const PictureFolders& folders) const;
   bool WriteFindIndexBody();
   bool LoadNgramTexts();
   bool FillIndex(class CNgramIndex& index);
@@ -113,7 +126,11 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
   CBookProperties* properties_ = nullptr;
   sqlite3* db_ = nullptr;
   CWin32File* textFile_ = nullptr;
-  CWin32File* pictureFile_ = nullptr;
+  // The picture data, compressed while the pictures are collected: its blocks in a file of
+  // their own, and their stream (descriptors relative to that file) until 'P' is written.
+  CWin32File pictureData_;
+  std::unique_ptr<CBlockStream> pictureStream_;
+  uint64_t pictureBytes_ = 0;
   uint8_t width_ = 1;
   bool retryPossible_ = false;
   bool sort_ = false;

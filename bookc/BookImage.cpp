@@ -3,6 +3,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "bookc/BookTags.h"
@@ -19,16 +22,9 @@ int HexValue(char16_t c) {
   return -1;
 }
 
-struct SaveTarget {
-  CWin32File* stream;
-};
-
-gboolean SaveChunk(const gchar* buf, gsize count, GError** error, gpointer data) {
-  auto* target = static_cast<SaveTarget*>(data);
-  if (count > 0xFFFFFFFFu || target->stream->Write(buf, static_cast<uint32_t>(count)) != count) {
-    g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_IO, "short write");
-    return FALSE;
-  }
+gboolean AppendChunk(const gchar* buf, gsize count, GError**, gpointer data) {
+  auto* out = static_cast<std::vector<uint8_t>*>(data);
+  out->insert(out->end(), reinterpret_cast<const uint8_t*>(buf), reinterpret_cast<const uint8_t*>(buf) + count);
   return TRUE;
 }
 
@@ -45,6 +41,7 @@ void CBookImage::Close() {
   pixbuf_ = nullptr;
   format_.clear();
   width_ = height_ = bitsPerPixel_ = xDpi_ = yDpi_ = 0;
+  tooLarge_ = false;
 }
 
 std::string CBookImage::NarrowPath(const std::u16string& path, bool unescape) {
@@ -65,25 +62,74 @@ std::string CBookImage::NarrowPath(const std::u16string& path, bool unescape) {
   return out;
 }
 
-bool CBookImage::Open(const std::u16string& path) {
-  Close();
+bool CBookImage::ReadHeader(const std::u16string& path, PictureHeader& header) {
+  header = PictureHeader();
   if (path.empty()) return false;
-  std::string name = NarrowPath(path, false);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(name.c_str(), nullptr);
-  if (pixbuf == nullptr) {
-    name = NarrowPath(path, true);
+  // The size comes from the file's header before anything is decoded: a small file can
+  // describe a picture of gigabytes (a 1 MB PNG of 20,000 x 20,000 pixels decodes to 1.2 GB).
+  for (bool unescape : {false, true}) {
+    header.name = NarrowPath(path, unescape);
+    int w = 0, h = 0;
+    if (GdkPixbufFormat* format = gdk_pixbuf_get_file_info(header.name.c_str(), &w, &h)) {
+      gchar* formatName = gdk_pixbuf_format_get_name(format);
+      header.format = formatName != nullptr ? formatName : "";
+      g_free(formatName);
+      header.width = w > 0 ? static_cast<uint32_t>(w) : 0;
+      header.height = h > 0 ? static_cast<uint32_t>(h) : 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint64_t CBookImage::DecodedPixels(const PictureHeader& header, uint64_t maxPixels) {
+  const uint64_t pixels = static_cast<uint64_t>(header.width) * header.height;
+  if (pixels <= maxPixels) return pixels;
+  if (header.format == "jpeg" && pixels / kJpegLoadScale <= maxPixels) return maxPixels;
+  return 0;
+}
+
+bool CBookImage::Open(const std::u16string& path, uint64_t maxPixels) {
+  Close();
+  PictureHeader header;
+  return ReadHeader(path, header) && Open(header, maxPixels);
+}
+
+bool CBookImage::Open(const PictureHeader& header, uint64_t maxPixels) {
+  Close();
+  if (header.name.empty()) return false;
+  format_ = header.format;
+  width_ = header.width;
+  height_ = header.height;
+  // A picture whose header does not tell its size cannot be bounded, so it is not decoded.
+  const uint64_t pixels = static_cast<uint64_t>(width_) * height_;
+  if (pixels == 0 || DecodedPixels(header, maxPixels) == 0) {
+    tooLarge_ = true;
+    return false;
+  }
+  const std::string& name = header.name;
+  GdkPixbuf* pixbuf = nullptr;
+  if (pixels <= maxPixels) {
     pixbuf = gdk_pixbuf_new_from_file(name.c_str(), nullptr);
+  } else {
+    // JPEG decodes at 1/2, 1/4 or 1/8 of its size when asked for less, so a large photo is
+    // loaded within the bound; resizing then works from the smaller copy, and a picture that
+    // needs no resizing is copied from its file as it is.
+    const double f = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
+    const int sw = std::max(1, static_cast<int>(width_ * f)), sh = std::max(1, static_cast<int>(height_ * f));
+    pixbuf = gdk_pixbuf_new_from_file_at_scale(name.c_str(), sw, sh, TRUE, nullptr);
   }
-  if (pixbuf == nullptr) return false;
+  if (pixbuf == nullptr) {
+    Close();
+    return false;
+  }
   pixbuf_ = pixbuf;
-  width_ = static_cast<uint32_t>(gdk_pixbuf_get_width(pixbuf));
-  height_ = static_cast<uint32_t>(gdk_pixbuf_get_height(pixbuf));
-  bitsPerPixel_ = static_cast<uint32_t>(gdk_pixbuf_get_bits_per_sample(pixbuf) * gdk_pixbuf_get_n_channels(pixbuf));
-  if (GdkPixbufFormat* format = gdk_pixbuf_get_file_info(name.c_str(), nullptr, nullptr)) {
-    gchar* formatName = gdk_pixbuf_format_get_name(format);
-    format_ = formatName != nullptr ? formatName : "";
-    g_free(formatName);
+  if (pixels <= maxPixels) {
+    // Decoded whole, the picture's own size counts (a header may say otherwise for some formats).
+    width_ = static_cast<uint32_t>(gdk_pixbuf_get_width(pixbuf));
+    height_ = static_cast<uint32_t>(gdk_pixbuf_get_height(pixbuf));
   }
+  bitsPerPixel_ = static_cast<uint32_t>(gdk_pixbuf_get_bits_per_sample(pixbuf) * gdk_pixbuf_get_n_channels(pixbuf));
   if (const gchar* dpi = gdk_pixbuf_get_option(pixbuf, "x-dpi")) xDpi_ = static_cast<uint32_t>(std::atoi(dpi));
   if (const gchar* dpi = gdk_pixbuf_get_option(pixbuf, "y-dpi")) yDpi_ = static_cast<uint32_t>(std::atoi(dpi));
   file_.reset(std::fopen(name.c_str(), "rb"));
@@ -94,25 +140,27 @@ bool CBookImage::Open(const std::u16string& path) {
   return true;
 }
 
-bool CBookImage::CopyInto(CWin32File& stream, uint32_t& size) {
+bool CBookImage::CopyInto(std::vector<uint8_t>& out, uint32_t& size) {
   size = 0;
   if (!file_) return false;
-  if (!stream.Seek(0, 0, 2)) return false;
   std::rewind(file_.get());
-  std::vector<uint8_t> piece(32768);
+  const size_t start = out.size();
+  uint8_t piece[32768];
   for (;;) {
-    const size_t n = std::fread(piece.data(), 1, piece.size(), file_.get());
+    const size_t n = std::fread(piece, 1, sizeof piece, file_.get());
     if (n == 0) break;
-    if (stream.Write(piece.data(), static_cast<uint32_t>(n)) != n) return false;
-    size += static_cast<uint32_t>(n);
+    out.insert(out.end(), piece, piece + n);
   }
-  return std::ferror(file_.get()) == 0;
+  if (std::ferror(file_.get()) != 0) {
+    out.resize(start);
+    return false;
+  }
+  size = static_cast<uint32_t>(out.size() - start);
+  return true;
 }
 
-bool CBookImage::Encode(GdkPixbuf* pixbuf, CWin32File& stream, const char* type, uint32_t& size) {
-  if (!stream.Seek(0, 0, 2)) return false;
-  const uint64_t start = stream.Tell().ToU64();
-  SaveTarget target{&stream};
+bool CBookImage::Encode(GdkPixbuf* pixbuf, std::vector<uint8_t>& out, const char* type, uint32_t& size) {
+  const size_t start = out.size();
   GError* error = nullptr;
   // JPEG has no alpha channel: flatten transparent pictures onto white first.
   GdkPixbuf* toSave = pixbuf;
@@ -123,30 +171,28 @@ bool CBookImage::Encode(GdkPixbuf* pixbuf, CWin32File& stream, const char* type,
     if (flat == nullptr) return false;
     toSave = flat;
   }
-  gboolean ok = FALSE;
-  if (std::strcmp(type, "bmp") == 0) {
-    // BMP is made in memory first: the encoder leaves the row padding unset, and heap leftovers
-    // have no place in a book (they also made two compiles of one book differ).
-    gchar* buffer = nullptr;
-    gsize length = 0;
-    ok = gdk_pixbuf_save_to_buffer(toSave, &buffer, &length, type, &error, nullptr);
-    if (ok) {
-      cv::imaging::ZeroBmpRowPadding(reinterpret_cast<uint8_t*>(buffer), length);
-      ok = SaveChunk(buffer, length, nullptr, &target);
-    }
-    g_free(buffer);
-  } else {
-    ok = gdk_pixbuf_save_to_callback(toSave, SaveChunk, &target, type, &error, nullptr);
+  const bool bmp = std::strcmp(type, "bmp") == 0;
+  if (bmp) {
+    // The size of an uncompressed 24-bit BMP is known: room for it at once.
+    const uint64_t stride = (static_cast<uint64_t>(gdk_pixbuf_get_width(toSave)) * 3 + 3) / 4 * 4;
+    out.reserve(start + 54 + static_cast<size_t>(stride * static_cast<uint64_t>(gdk_pixbuf_get_height(toSave))));
   }
+  gboolean ok = gdk_pixbuf_save_to_callback(toSave, AppendChunk, &out, type, &error, nullptr);
+  // The BMP encoder leaves the row padding unset, and heap leftovers have no place in a book
+  // (they also made two compiles of one book differ).
+  if (ok && bmp) cv::imaging::ZeroBmpRowPadding(out.data() + start, out.size() - start);
   if (flat != nullptr) g_object_unref(flat);
   if (error != nullptr) g_error_free(error);
-  if (!ok) return false;
-  size = static_cast<uint32_t>(stream.Tell().ToU64() - start);
+  if (!ok || out.size() - start > 0xFFFFFFFFu) {
+    out.resize(start);
+    return false;
+  }
+  size = static_cast<uint32_t>(out.size() - start);
   return true;
 }
 
-bool CBookImage::WriteInto(CWin32File& stream, bool notJpeg, uint32_t& size, uint32_t& width, uint32_t& height,
-                           bool png) {
+bool CBookImage::WriteInto(std::vector<uint8_t>& out, bool notJpeg, uint32_t& size, uint32_t& width,
+                           uint32_t& height, bool png) {
   size = 0;
   if (pixbuf_ == nullptr || width_ == 0 || height_ == 0) return false;
   const char* type = !notJpeg ? "jpeg" : (png ? "png" : "bmp");
@@ -166,12 +212,12 @@ bool CBookImage::WriteInto(CWin32File& stream, bool notJpeg, uint32_t& size, uin
     height = h;
     GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf_, static_cast<int>(w), static_cast<int>(h), GDK_INTERP_BILINEAR);
     if (scaled == nullptr) return false;
-    const bool ok = Encode(scaled, stream, type, size);
+    const bool ok = Encode(scaled, out, type, size);
     g_object_unref(scaled);
     return ok;
   }
-  if (IsBmp() || IsJpeg()) return CopyInto(stream, size);
-  return Encode(pixbuf_, stream, type, size);
+  if (IsBmp() || IsJpeg()) return CopyInto(out, size);
+  return Encode(pixbuf_, out, type, size);
 }
 
 void CPictureUses::Clear() {

@@ -9,32 +9,57 @@
 #include <vector>
 
 #include "bookc/FileBookSource.h"
-#include "bookc/Win32File.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace cv::bookc {
 
+// What a picture file's header tells, read without decoding the picture.
+struct PictureHeader {
+  std::string name;    // the 8-bit path that opened it (as written, or with %xx unescaped)
+  std::string format;  // "jpeg", "png", "gif", "bmp", ...
+  uint32_t width = 0;  // 0 when the header does not tell
+  uint32_t height = 0;
+};
+
+// Pictures are written into memory, so that several can be made side by side; the caller
+// appends them to the book in order.
 class CBookImage {
  public:
+  // Pictures of more pixels than this are not decoded whole: 40 megapixels take 160 MB
+  // decoded, a bit more than a large camera photo has.
+  static constexpr uint64_t kMaxPixels = 40'000'000;
+  // The most a JPEG decoder shrinks while decoding (1/8 in each direction).
+  static constexpr uint64_t kJpegLoadScale = 64;
+
   CBookImage();
   virtual ~CBookImage();
   CBookImage(const CBookImage&) = delete;
   CBookImage& operator=(const CBookImage&) = delete;
 
-  // Loads the picture; a path whose blanks are written %20 is tried unescaped when the name as
-  // written does not load. True once the picture loaded, even when its file cannot be reopened.
-  bool Open(const std::u16string& path);
-  // Appends the file unchanged at the stream's end.
-  bool CopyInto(CWin32File& stream, uint32_t& size);
-  // Appends the picture at the stream's end: with a box (width and height both non-zero)
-  // resized into it keeping the aspect ratio (the size made comes back), else a JPEG or BMP
-  // file unchanged and anything else encoded. notJpeg false encodes JPEG; else png selects PNG
-  // over BMP.
-  bool WriteInto(CWin32File& stream, bool notJpeg, uint32_t& size, uint32_t& width, uint32_t& height, bool png);
-  bool WriteUnscaled(CWin32File& stream, bool notJpeg, uint32_t& size, bool png) {
+  // The header of a picture file; a path whose blanks are written %20 is tried unescaped when
+  // the name as written is no picture. False when neither is a picture gdk-pixbuf knows.
+  static bool ReadHeader(const std::u16string& path, PictureHeader& header);
+  // How many pixels Open decodes for a picture of this header: all of them, fewer for a large
+  // JPEG (decoded at a scale within maxPixels), 0 for a picture that is refused.
+  static uint64_t DecodedPixels(const PictureHeader& header, uint64_t maxPixels = kMaxPixels);
+
+  // Loads the picture. True once the picture loaded, even when its file cannot be reopened.
+  // The size is read from the file first: a picture of more than maxPixels is refused
+  // (TooLarge() then tells why), except a JPEG, which is decoded at a scale within the bound
+  // while the reported size stays the file's.
+  bool Open(const std::u16string& path, uint64_t maxPixels = kMaxPixels);
+  bool Open(const PictureHeader& header, uint64_t maxPixels = kMaxPixels);
+  bool TooLarge() const { return tooLarge_; }
+  // Appends the file unchanged.
+  bool CopyInto(std::vector<uint8_t>& out, uint32_t& size);
+  // Appends the picture: with a box (width and height both non-zero) resized into it keeping
+  // the aspect ratio (the size made comes back), else a JPEG or BMP file unchanged and
+  // anything else encoded. notJpeg false encodes JPEG; else png selects PNG over BMP.
+  bool WriteInto(std::vector<uint8_t>& out, bool notJpeg, uint32_t& size, uint32_t& width, uint32_t& height, bool png);
+  bool WriteUnscaled(std::vector<uint8_t>& out, bool notJpeg, uint32_t& size, bool png) {
     uint32_t w = 0, h = 0;
-    return WriteInto(stream, notJpeg, size, w, h, png);
+    return WriteInto(out, notJpeg, size, w, h, png);
   }
 
   bool IsJpeg() const { return format_ == "jpeg"; }
@@ -51,7 +76,7 @@ class CBookImage {
 
  private:
   void Close();
-  bool Encode(GdkPixbuf* pixbuf, CWin32File& stream, const char* type, uint32_t& size);
+  bool Encode(GdkPixbuf* pixbuf, std::vector<uint8_t>& out, const char* type, uint32_t& size);
 
   FilePtr file_;
   uint32_t fileSize_ = 0;
@@ -62,6 +87,7 @@ class CBookImage {
   uint32_t bitsPerPixel_ = 0;
   uint32_t xDpi_ = 0;
   uint32_t yDpi_ = 0;
+  bool tooLarge_ = false;
 };
 
 class CPictureUses {

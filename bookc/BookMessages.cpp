@@ -133,8 +133,8 @@ constexpr MessageText kBookMessages[] = {
     {61361, u"The picture is used more than once; the widest use asks %1 pixels (line %2, col %3)."},
     {61362, u"The picture is used more than once; the tallest use asks %1 pixels (line %2, col %3)."},
     {61363, u"Line %1 : Col %2 : The picture of this use is left out."},
-    {61364, u"Pictures compressed to %1 % of their input."},
-    {61365, u"The pictures could not be compressed."},
+    {61364, u"All picture data: %1 % of the small copies' size."},
+    {61365, u"No picture data was written, only small copies."},
     {61366, u"Unexpected mark-up after \"<new\"."},
     {61367, u"A catset that cannot be read is kept as text."},
     {61368, u"optimizeimagesfor takes palm or ppc."},
@@ -149,6 +149,8 @@ constexpr MessageText kBookMessages[] = {
     {61377, u"Line %1 : Col %2 : The picture \"%3\" lies outside the articles folder and the book's folder; it is "
             u"left out."},
     {61378, u"The book's information (title, author, creator and address) does not fit its block of 1024 bytes."},
+    {61379, u"Line %1 : Col %2 : The picture \"%3\" has %4 x %5 pixels, more than the %6 a book takes; it is "
+            u"left out."},
     {61372, u"The book is too large for a book file: %1 bytes of book data do not fit records of %2 bytes "
             u"(at most 65534 records and 4 GB)."},
 };

@@ -5,6 +5,7 @@
 #include "bookc/MessagePump.h"
 #include "bookc/NgramIndex.h"
 #include "bookc/SqlStatement.h"
+#include "bookc/WorkPool.h"
 
 namespace cv::bookc {
 
@@ -22,6 +23,8 @@ constexpr uint32_t kMinSegments = 8;
 constexpr uint32_t kFirstTrial = 64;
 constexpr uint32_t kDoublingLimit = 4096;
 constexpr uint32_t kMaxZeroPercent = 90;
+// The index is one of trigrams: each packs into 24 bits.
+constexpr uint32_t kFindNgram = 3;
 
 }  // namespace
 
@@ -43,26 +46,51 @@ bool CBookFileWriter::LoadNgramTexts() {
     places.push_back({row, static_cast<uint32_t>(high), static_cast<uint32_t>(low), static_cast<uint32_t>(length)});
   }
   st.Finalize();
-  // Each paragraph's text is read once; the trials of the search reuse its n-grams.
-  std::vector<uint8_t> text;
-  for (const Place& p : places) {
+  // Each paragraph's text is read once (in one go, in stored order); the trials of the search
+  // reuse its n-grams, which are found side by side on the work pool.
+  std::vector<uint64_t> at(places.size() + 1, 0);
+  for (size_t i = 0; i < places.size(); ++i) at[i + 1] = at[i] + places[i].length;
+  std::vector<uint8_t> texts(at.back());
+  for (size_t i = 0; i < places.size(); ++i) {
     if (!PumpMessagesAndCheckRunning()) return false;
-    NgramText t{SortIndex(p.row), p.length, {}};
-    if (p.length != 0) {
-      if (!ReadText(p.high, p.low, p.length, text)) return false;
-      t.ngrams = CNgramIndex::NgramsOf(text.data(), text.size(), 3);
-    }
-    ngramTexts_.push_back(std::move(t));
+    const Place& p = places[i];
+    if (p.length != 0 && !ReadText(p.high, p.low, p.length, texts.data() + at[i])) return false;
   }
+  ngramTexts_.resize(places.size());
+  CWorkPool& pool = CWorkPool::Shared();
+  pool.ForEach(places.size(), [&](size_t i) {
+    NgramText& t = ngramTexts_[i];
+    t.paragraph = SortIndex(places[i].row);
+    t.length = places[i].length;
+    if (t.length != 0) t.ngrams = CNgramIndex::NgramsOf(texts.data() + at[i], t.length, kFindNgram);
+  });
   // One sorted vocabulary of every n-gram; each text keeps the places of its own in it.
-  for (const NgramText& t : ngramTexts_) vocabulary_.insert(vocabulary_.end(), t.ngrams.begin(), t.ngrams.end());
-  std::sort(vocabulary_.begin(), vocabulary_.end());
-  vocabulary_.erase(std::unique(vocabulary_.begin(), vocabulary_.end()), vocabulary_.end());
-  for (NgramText& t : ngramTexts_) {
-    for (uint32_t& g : t.ngrams) {
-      g = static_cast<uint32_t>(std::lower_bound(vocabulary_.begin(), vocabulary_.end(), g) - vocabulary_.begin());
+  // Trigrams are 24-bit numbers: a bit per possible trigram marks the ones that occur, and
+  // a trigram's place is the count of marked bits below it.
+  constexpr size_t kWords = (size_t{1} << 24) / 64;
+  std::vector<uint64_t> seen(kWords, 0);
+  for (const NgramText& t : ngramTexts_) {
+    for (uint32_t g : t.ngrams) seen[g >> 6] |= uint64_t{1} << (g & 63);
+  }
+  std::vector<uint32_t> below(kWords, 0);
+  uint32_t count = 0;
+  for (size_t w = 0; w < kWords; ++w) {
+    below[w] = count;
+    count += static_cast<uint32_t>(__builtin_popcountll(seen[w]));
+  }
+  vocabulary_.clear();
+  vocabulary_.reserve(count);
+  for (size_t w = 0; w < kWords; ++w) {
+    for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+      vocabulary_.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
     }
   }
+  pool.ForEach(ngramTexts_.size(), [&](size_t i) {
+    for (uint32_t& g : ngramTexts_[i].ngrams) {
+      const uint64_t lower = seen[g >> 6] & ((uint64_t{1} << (g & 63)) - 1);
+      g = below[g >> 6] + static_cast<uint32_t>(__builtin_popcountll(lower));
+    }
+  });
   return true;
 }
 
@@ -103,7 +131,7 @@ bool CBookFileWriter::ChooseSegmentation(uint64_t sectionStart, uint32_t limitPe
   double percent = 0;
   auto trial = [&](uint32_t k) -> bool {
     Report(false, kMessageInformation, kMsgTrial, "%d", static_cast<int>(k));
-    index.Init(3, k);
+    index.Init(kFindNgram, k);
     if (!FillIndex(index)) return false;
     CBlockStream probe(largeBlock_, false, nullptr);
     if (!index.WriteTo(probe) || !probe.Flush()) return false;
@@ -159,9 +187,9 @@ bool CBookFileWriter::WriteFindIndexBody() {
   if (!ChooseSegmentation(sectionStart, 10, segments)) return false;
   Report(false, kMessageInformation, kMsgWritingIndex);
   CNgramIndex index;
-  index.Init(3, segments);
+  index.Init(kFindNgram, segments);
   if (!FillIndex(index)) return false;
-  if (!WriteU32(3) || !WriteU32(index.GetCount()) || !WriteU32(index.GetUsedBits())) return false;
+  if (!WriteU32(kFindNgram) || !WriteU32(index.GetCount()) || !WriteU32(index.GetUsedBits())) return false;
   stats_.usedSegmentBits = index.GetUsedBits();
   stats_.zeroBitPercent = index.GetZeroPercent();
   const CInt64Value at = Tell();

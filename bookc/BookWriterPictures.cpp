@@ -1,11 +1,16 @@
 // CBookFileWriter's pictures: every picture source loaded once into a temporary picture file
 // (resized and re-encoded where needed, with a small second copy), and the 'P' section.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "bookc/BookFileWriter.h"
 #include "bookc/BookImage.h"
 #include "bookc/MessagePump.h"
 #include "bookc/SqlStatement.h"
+#include "bookc/WorkPool.h"
 #include "platform/paths.h"
 
 namespace cv::bookc {
@@ -27,6 +32,7 @@ constexpr unsigned kMsgTallestUse = 61362;
 constexpr unsigned kMsgUseLeftOut = 61363;
 constexpr unsigned kMsgNoSmallCopy = 61371;
 constexpr unsigned kMsgOutsideFolders = 61377;
+constexpr unsigned kMsgTooManyPixels = 61379;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint32_t kManyPictureRows = 3000;
@@ -45,39 +51,53 @@ std::u16string Widen(const std::string& s) {
   return out;
 }
 
-// Whether path lies inside folder, after resolving "..", "." and symbolic links.
-bool IsInside(const fs::path& path, const fs::path& folder) {
-  if (folder.empty()) return false;
+// The path with "..", "." and symbolic links resolved; empty when that fails.
+fs::path Canonical(const fs::path& path) {
   std::error_code ec;
-  const fs::path p = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  const fs::path f = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  auto pi = p.begin();
-  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+  fs::path p = fs::weakly_canonical(path, ec);
+  return ec ? fs::path() : p;
+}
+
+// Whether a resolved path lies inside a resolved folder.
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  if (folder.empty() || path.empty()) return false;
+  auto pi = path.begin();
+  for (auto fi = folder.begin(); fi != folder.end(); ++fi, ++pi) {
     if (fi->empty()) continue;  // a trailing separator
-    if (pi == p.end() || *pi != *fi) return false;
+    if (pi == path.end() || *pi != *fi) return false;
   }
   return true;
 }
 
 }  // namespace
 
+CBookFileWriter::PictureFolders CBookFileWriter::FindPictureFolders() const {
+  PictureFolders f;
+  f.articles = articlesFolder_.empty() ? cv::paths::ArticlesFolder() : fs::path(articlesFolder_);
+  f.articlesResolved = Canonical(f.articles);
+  f.dataArticlesResolved = Canonical(cv::paths::ArticlesFolder());
+  const std::string book = Narrow(properties_ != nullptr ? properties_->sourcePath : std::u16string());
+  const size_t cut = book.find_last_of("\\/");
+  f.book = cut == std::string::npos ? fs::path(".") : fs::path(book.substr(0, cut + 1));
+  f.bookResolved = Canonical(f.book);
+  return f;
+}
+
 std::u16string CBookFileWriter::ResolvePicturePath(const std::u16string& source) const {
+  return ResolvePicturePath(source, FindPictureFolders());
+}
+
+std::u16string CBookFileWriter::ResolvePicturePath(const std::u16string& source, const PictureFolders& folders) const {
   const std::string src = Narrow(source);
   const size_t colon = src.find(':');
   const size_t slash = src.find_first_of("\\/");
-  const fs::path articles = articlesFolder_.empty() ? cv::paths::ArticlesFolder() : fs::path(articlesFolder_);
-  const std::string book = Narrow(properties_ != nullptr ? properties_->sourcePath : std::u16string());
-  const size_t cut = book.find_last_of("\\/");
-  const fs::path bookFolder = cut == std::string::npos ? fs::path(".") : fs::path(book.substr(0, cut + 1));
   fs::path resolved;
   if (colon != std::string::npos && colon < slash) {
     // A Windows path: only the articles folder ("c:\articles\...") has a place here.
     resolved = cv::paths::MapWindowsPath(src);
     std::error_code ec;
-    if (!resolved.empty() && IsInside(resolved, cv::paths::ArticlesFolder())) {
-      resolved = articles / fs::relative(resolved, cv::paths::ArticlesFolder(), ec);
+    if (!resolved.empty() && IsInside(Canonical(resolved), folders.dataArticlesResolved)) {
+      resolved = folders.articles / fs::relative(resolved, cv::paths::ArticlesFolder(), ec);
     }
   } else if (!src.empty() && src[0] == '/') {
     resolved = src;
@@ -87,9 +107,11 @@ std::u16string CBookFileWriter::ResolvePicturePath(const std::u16string& source)
     for (char& c : rest) {
       if (c == '\\') c = '/';
     }
-    resolved = bookFolder / rest;
+    resolved = folders.book / rest;
   }
-  if (resolved.empty() || (!IsInside(resolved, articles) && !IsInside(resolved, bookFolder))) return {};
+  if (resolved.empty()) return {};
+  const fs::path real = Canonical(resolved);
+  if (!IsInside(real, folders.articlesResolved) && !IsInside(real, folders.bookResolved)) return {};
   return Widen(resolved.string());
 }
 
@@ -98,9 +120,114 @@ uint32_t CBookFileWriter::PictureIndex(int64_t rowId) const {
   return pictureTable_[static_cast<size_t>(rowId - 1)];
 }
 
-bool CBookFileWriter::CollectPictures(CWin32File& pictureFile) {
+namespace {
+
+// The memory the pictures being made may take at once, counted as 8 bytes per decoded pixel
+// (the decoded picture and its encoded copy): one picture of the largest size, or many small
+// ones. Shares are taken in picture order, so a later picture never holds up an earlier one.
+class DecodeBudget {
+ public:
+  explicit DecodeBudget(uint64_t limit) : limit_(limit) {}
+
+  // Waits until every earlier ticket has taken its share and this one fits beside what is
+  // held (a share larger than the limit waits until nothing is held). False once cancelled.
+  bool Take(size_t ticket, uint64_t cost) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return cancelled_ || (next_ == ticket && (held_ == 0 || held_ + cost <= limit_)); });
+    if (cancelled_) return false;
+    held_ += cost;
+    ++next_;
+    changed_.notify_all();
+    return true;
+  }
+  void Give(uint64_t cost) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ -= cost;
+    changed_.notify_all();
+  }
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+  }
+  bool Cancelled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cancelled_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t limit_;
+  uint64_t held_ = 0;
+  size_t next_ = 0;
+  bool cancelled_ = false;
+};
+
+constexpr uint64_t kBytesPerDecodedPixel = 8;
+
+}  // namespace
+
+// One picture source with its uses, and what loading and writing it gave. A task on the work
+// pool fills it; the writer's own thread reports it and appends its bytes, in source order.
+struct CBookFileWriter::PictureJob {
+  CPictureUses uses;
+  std::u16string path;  // empty: outside the folders pictures may come from
+  bool opened = false, tooLarge = false, change = false, written = false, secondTried = false;
+  uint32_t fileWidth = 0, fileHeight = 0, bitsPerPixel = 0, dpi = 0, fileSize = 0;
+  uint32_t width = 0, height = 0, size = 0, secondSize = 0, secondWidth = 0, secondHeight = 0;
+  uint64_t cost = 0;
+  std::vector<uint8_t> bytes;  // the picture, then its second copy
+  bool done = false;           // under the collection's mutex
+};
+
+void CBookFileWriter::MakePicture(PictureJob& job, const PictureHeader& header, uint32_t flags, uint32_t thumb) const {
+  CBookImage image;
+  if (!image.Open(header)) {
+    job.tooLarge = image.TooLarge();
+    job.fileWidth = image.GetFileWidth();
+    job.fileHeight = image.GetFileHeight();
+    return;
+  }
+  job.opened = true;
+  job.fileSize = image.GetFileSize();
+  uint32_t w = job.fileWidth = image.GetFileWidth();
+  uint32_t h = job.fileHeight = image.GetFileHeight();
+  job.bitsPerPixel = image.GetBitsPerPixel();
+  job.dpi = image.GetXDpi();
+  const uint32_t maxW = job.uses.GetLargestWidth(), maxH = job.uses.GetLargestHeight();
+  const uint32_t limitW = maxW != 0 || maxH != 0 ? maxW : properties_->maximagewidth;
+  const uint32_t limitH = maxW != 0 || maxH != 0 ? maxH : properties_->maximageheight;
+  if (limitW != 0 && w > limitW) {
+    w = limitW;
+    job.change = true;
+  }
+  if (limitH != 0 && h > limitH) {
+    h = limitH;
+    job.change = true;
+  }
+  const bool notJpeg = !image.IsJpeg();
+  const bool png = (flags & 4) != 0;
+  job.written = job.change ? image.WriteInto(job.bytes, notJpeg, job.size, w, h, png)
+                           : image.WriteUnscaled(job.bytes, notJpeg, job.size, png);
+  job.width = w;
+  job.height = h;
+  if (job.written && (flags & 2) != 0 && (w > thumb || h > thumb)) {
+    job.secondTried = true;
+    job.secondWidth = thumb;
+    job.secondHeight = thumb;
+    if (!image.WriteInto(job.bytes, notJpeg, job.secondSize, job.secondWidth, job.secondHeight, png)) {
+      job.secondSize = job.secondWidth = job.secondHeight = 0;
+    }
+  }
+}
+
+bool CBookFileWriter::CollectPictures() {
   pictureTable_.clear();
   pictureEntries_.clear();
+  pictureStream_.reset();
+  pictureData_.Close();
+  pictureBytes_ = 0;
   stats_.pictureTotalA = CInt64Value();
   stats_.pictureTotalB = CInt64Value();
   stats_.pictureCount = 0;
@@ -117,116 +244,9 @@ bool CBookFileWriter::CollectPictures(CWin32File& pictureFile) {
   Begin(rows);
   pictureTable_.assign(rows, kNone);
   const uint32_t thumb = properties_->optimizeimagesfor == 0 ? 130 : (properties_->optimizeimagesfor == 1 ? 300 : 240);
-  uint64_t offset = 0;
-  uint64_t inputSize = 0, totalA = 0, totalB = 0;
-  uint32_t k = 0;
 
-  CPictureUses uses;
-  auto writeGroup = [&]() -> bool {
-    if (uses.HasNoSource() || uses.GetUseCount() == 0) return true;
-    const std::u16string source = *uses.GetSource();
-    const uint32_t line = uses.GetFirstLine(), column = uses.GetFirstColumn();
-    uint32_t flags = uses.GetFlags() | (rows > kManyPictureRows ? 4 : 0);
-    const std::string source8 = U16ToUtf8(source);
-    bool written = false;
-    uint32_t size = 0, secondSize = 0, secondW = 0, secondH = 0, w = 0, h = 0;
-    const std::u16string path = ResolvePicturePath(source);
-    CBookImage image;
-    if (path.empty()) {
-      Report(false, kMessageWarning, kMsgOutsideFolders, "%d:%d:%s", static_cast<int>(line), static_cast<int>(column),
-             source8.c_str());
-    } else {
-      Report(false, kMessageInformation, kMsgReadingPicture, "%s", source8.c_str());
-      if (!image.Open(path)) {
-        Report(false, kMessageWarning, kMsgCannotRead, "%d:%d:%s", static_cast<int>(line), static_cast<int>(column),
-               source8.c_str());
-      } else {
-        inputSize += image.GetFileSize();
-        w = image.GetFileWidth();
-        h = image.GetFileHeight();
-        Report(false, kMessageInformation, kMsgPictureSize, "%d:%d", static_cast<int>(w), static_cast<int>(h));
-        Report(false, kMessageInformation, kMsgBitsPerPixel, "%d", static_cast<int>(image.GetBitsPerPixel()));
-        Report(false, kMessageInformation, kMsgResolution, "%d", static_cast<int>(image.GetXDpi()));
-        const uint32_t maxW = uses.GetLargestWidth(), maxH = uses.GetLargestHeight();
-        bool change = false;
-        if (maxW != 0 || maxH != 0) {
-          if (maxW != 0 && w > maxW) {
-            w = maxW;
-            change = true;
-          }
-          if (maxH != 0 && h > maxH) {
-            h = maxH;
-            change = true;
-          }
-        } else {
-          if (properties_->maximagewidth != 0 && w > properties_->maximagewidth) {
-            w = properties_->maximagewidth;
-            change = true;
-          }
-          if (properties_->maximageheight != 0 && h > properties_->maximageheight) {
-            h = properties_->maximageheight;
-            change = true;
-          }
-        }
-        const bool notJpeg = !image.IsJpeg();
-        const bool png = (flags & 4) != 0;
-        if (!change) {
-          written = image.WriteUnscaled(pictureFile, notJpeg, size, png);
-        } else {
-          Report(false, kMessageInformation, kMsgResizing);
-          written = image.WriteInto(pictureFile, notJpeg, size, w, h, png);
-          if (written) Report(false, kMessageInformation, kMsgPictureSize, "%d:%d", static_cast<int>(w), static_cast<int>(h));
-        }
-        if (!written) {
-          Report(false, kMessageWarning, kMsgCannotConvert, "%d:%d:%s", static_cast<int>(line),
-                 static_cast<int>(column), source8.c_str());
-        } else if ((flags & 2) != 0 && (w > thumb || h > thumb)) {
-          secondW = thumb;
-          secondH = thumb;
-          if (!image.WriteInto(pictureFile, notJpeg, secondSize, secondW, secondH, png)) {
-            secondSize = secondW = secondH = 0;
-            Report(false, kMessageWarning, kMsgNoSmallCopy, "%d:%d:%s", static_cast<int>(line),
-                   static_cast<int>(column), source8.c_str());
-          }
-        }
-      }
-    }
-    if (!written) {
-      if (uses.GetUseCount() > 1) {
-        uses.Rewind();
-        uint32_t row = 0, l = 0, c = 0;
-        while (uses.NextUse(row, l, c)) {
-          Report(false, kMessageInformation, kMsgUseLeftOut, "%d:%d", static_cast<int>(l), static_cast<int>(c));
-        }
-      }
-      return true;
-    }
-    pictureEntries_.push_back({offset, secondSize, secondSize != 0 ? secondW : w, secondSize != 0 ? secondH : h});
-    offset += size + secondSize;
-    if (uses.GetUseCount() > 1) {
-      uint32_t l = 0, c = 0;
-      if (uses.GetLargestWidth() > 0) {
-        uses.GetLargestWidthPosition(l, c);
-        Report(false, kMessageInformation, kMsgWidestUse, "%d:%d:%d", static_cast<int>(uses.GetLargestWidth()),
-               static_cast<int>(l), static_cast<int>(c));
-      }
-      if (uses.GetLargestHeight() > 0) {
-        uses.GetLargestHeightPosition(l, c);
-        Report(false, kMessageInformation, kMsgTallestUse, "%d:%d:%d", static_cast<int>(uses.GetLargestHeight()),
-               static_cast<int>(l), static_cast<int>(c));
-      }
-    }
-    uses.Rewind();
-    uint32_t row = 0, l = 0, c = 0;
-    while (uses.NextUse(row, l, c)) {
-      if (row >= 1 && row <= pictureTable_.size()) pictureTable_[row - 1] = k;
-    }
-    totalA += size + secondSize;
-    totalB += secondSize;
-    ++k;
-    return true;
-  };
-
+  // The uses of each source, in source order.
+  std::vector<std::unique_ptr<PictureJob>> jobs;
   if (!st.Query("SELECT ROWID,Src,Flags,ResizeWidth,ResizeHeight,Line,Column FROM tbl_Images ORDER BY Src")) return false;
   while (st.Step()) {
     if (!PumpMessagesAndCheckRunning()) return false;
@@ -245,18 +265,142 @@ bool CBookFileWriter::CollectPictures(CWin32File& pictureFile) {
     }
     const std::u16string source = Utf8ToU16(src);
     // A source written in two cases is one picture when its rows come one after the other.
-    if (!uses.IsSource(&source)) {
-      if (!writeGroup()) return false;
-      uses.SetSource(&source);
+    if (jobs.empty() || !jobs.back()->uses.IsSource(&source)) {
+      jobs.push_back(std::make_unique<PictureJob>());
+      jobs.back()->uses.SetSource(&source);
     }
-    uses.AddUse(static_cast<uint32_t>(row), static_cast<uint32_t>(line), static_cast<uint32_t>(column),
-                static_cast<uint32_t>(flags), static_cast<uint32_t>(rw), static_cast<uint32_t>(rh));
-    Advance(1);
+    jobs.back()->uses.AddUse(static_cast<uint32_t>(row), static_cast<uint32_t>(line), static_cast<uint32_t>(column),
+                             static_cast<uint32_t>(flags), static_cast<uint32_t>(rw), static_cast<uint32_t>(rh));
   }
   if (st.GetLastResult() != SQLITE_DONE) return false;
   st.Finalize();
-  if (!writeGroup()) return false;
+
+  // The picture data is compressed as it comes, into a file of its own that the 'P' section
+  // copies; the pictures themselves are loaded and encoded side by side on the work pool.
+  if (!pictureData_.OpenTemporary()) return false;
+  pictureStream_ = std::make_unique<CBlockStream>(largeBlock_, wide_, &pictureData_);
+  CWorkPool& pool = CWorkPool::Shared();
+  DecodeBudget budget(kBytesPerDecodedPixel * CBookImage::kMaxPixels);
+  std::mutex mutex;
+  std::condition_variable finished;
+  const uint32_t extraFlags = rows > kManyPictureRows ? 4 : 0;
+  const PictureFolders folders = FindPictureFolders();
+  auto make = [&](size_t k) {
+    PictureJob& job = *jobs[k];
+    job.path = ResolvePicturePath(*job.uses.GetSource(), folders);
+    PictureHeader header;
+    const bool known = !job.path.empty() && CBookImage::ReadHeader(job.path, header);
+    // The share is taken once the header has said how much decoding the picture takes.
+    const uint64_t cost = known ? kBytesPerDecodedPixel * CBookImage::DecodedPixels(header) : 0;
+    if (budget.Take(k, cost)) {
+      job.cost = cost;
+      if (known) MakePicture(job, header, job.uses.GetFlags() | extraFlags, thumb);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    job.done = true;
+    finished.notify_all();
+  };
+  CTaskGroup tasks(pool);
+  // Whatever way this ends, no task may outlive the jobs, the budget or make.
+  struct Join {
+    DecodeBudget& budget;
+    CTaskGroup& tasks;
+    ~Join() {
+      budget.Cancel();
+      tasks.Wait();
+    }
+  } join{budget, tasks};
+  const size_t window = std::max<size_t>(4, 4 * pool.ThreadCount());
+  size_t posted = 0;
+  uint64_t offset = 0, inputSize = 0, totalA = 0, totalB = 0;
+  uint32_t k = 0;
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    for (; posted < jobs.size() && posted < j + window; ++posted) tasks.Post([&make, posted] { make(posted); });
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return jobs[j]->done; })) break;
+      lock.unlock();
+      if (!PumpMessagesAndCheckRunning()) return false;
+    }
+    if (!PumpMessagesAndCheckRunning()) return false;
+    PictureJob& job = *jobs[j];
+    CPictureUses& uses = job.uses;
+    const std::string source8 = U16ToUtf8(*uses.GetSource());
+    const int line = static_cast<int>(uses.GetFirstLine()), column = static_cast<int>(uses.GetFirstColumn());
+    if (job.path.empty()) {
+      Report(false, kMessageWarning, kMsgOutsideFolders, "%d:%d:%s", line, column, source8.c_str());
+    } else {
+      Report(false, kMessageInformation, kMsgReadingPicture, "%s", source8.c_str());
+      if (!job.opened) {
+        if (job.tooLarge) {
+          Report(false, kMessageWarning, kMsgTooManyPixels, "%d:%d:%s:%u:%u:%llu", line, column, source8.c_str(),
+                 job.fileWidth, job.fileHeight, static_cast<unsigned long long>(CBookImage::kMaxPixels));
+        } else {
+          Report(false, kMessageWarning, kMsgCannotRead, "%d:%d:%s", line, column, source8.c_str());
+        }
+      } else {
+        inputSize += job.fileSize;
+        Report(false, kMessageInformation, kMsgPictureSize, "%d:%d", static_cast<int>(job.fileWidth),
+               static_cast<int>(job.fileHeight));
+        Report(false, kMessageInformation, kMsgBitsPerPixel, "%d", static_cast<int>(job.bitsPerPixel));
+        Report(false, kMessageInformation, kMsgResolution, "%d", static_cast<int>(job.dpi));
+        if (job.change) {
+          Report(false, kMessageInformation, kMsgResizing);
+          if (job.written) {
+            Report(false, kMessageInformation, kMsgPictureSize, "%d:%d", static_cast<int>(job.width),
+                   static_cast<int>(job.height));
+          }
+        }
+        if (!job.written) {
+          Report(false, kMessageWarning, kMsgCannotConvert, "%d:%d:%s", line, column, source8.c_str());
+        } else if (job.secondTried && job.secondSize == 0) {
+          Report(false, kMessageWarning, kMsgNoSmallCopy, "%d:%d:%s", line, column, source8.c_str());
+        }
+      }
+    }
+    if (!job.written) {
+      if (uses.GetUseCount() > 1) {
+        uses.Rewind();
+        uint32_t row = 0, l = 0, c = 0;
+        while (uses.NextUse(row, l, c)) {
+          Report(false, kMessageInformation, kMsgUseLeftOut, "%d:%d", static_cast<int>(l), static_cast<int>(c));
+        }
+      }
+    } else {
+      const uint32_t secondSize = job.secondSize;
+      pictureEntries_.push_back({offset, secondSize, secondSize != 0 ? job.secondWidth : job.width,
+                                 secondSize != 0 ? job.secondHeight : job.height});
+      if (!pictureStream_->Write(job.bytes.data(), job.bytes.size())) return false;
+      offset += job.bytes.size();
+      if (uses.GetUseCount() > 1) {
+        uint32_t l = 0, c = 0;
+        if (uses.GetLargestWidth() > 0) {
+          uses.GetLargestWidthPosition(l, c);
+          Report(false, kMessageInformation, kMsgWidestUse, "%d:%d:%d", static_cast<int>(uses.GetLargestWidth()),
+                 static_cast<int>(l), static_cast<int>(c));
+        }
+        if (uses.GetLargestHeight() > 0) {
+          uses.GetLargestHeightPosition(l, c);
+          Report(false, kMessageInformation, kMsgTallestUse, "%d:%d:%d", static_cast<int>(uses.GetLargestHeight()),
+                 static_cast<int>(l), static_cast<int>(c));
+        }
+      }
+      uses.Rewind();
+      uint32_t row = 0, l = 0, c = 0;
+      while (uses.NextUse(row, l, c)) {
+        if (row >= 1 && row <= pictureTable_.size()) pictureTable_[row - 1] = k;
+      }
+      totalA += job.bytes.size();
+      totalB += secondSize;
+      ++k;
+    }
+    Advance(uses.GetUseCount());
+    budget.Give(job.cost);
+    jobs[j].reset();
+  }
+  if (!pictureStream_->Flush()) return false;
   pictureEntries_.push_back({offset, 0, 0, 0});
+  pictureBytes_ = offset;
   stats_.pictureCount = k;
   stats_.pictureInputSize = CInt64Value::FromU64(inputSize);
   stats_.pictureTotalA = CInt64Value::FromU64(totalA);
@@ -283,26 +427,32 @@ bool CBookFileWriter::WritePictures() {
   }
   CInt64Value tableList;
   if (!WriteBlockList(table, tableList) || !PatchPosition(at, tableList.ToU64())) return false;
-  CBlockStream data(largeBlock_, wide_, GetFile());
-  if (!pictureEntries_.empty() && pictureFile_ != nullptr) {
+  CBlockStream none(largeBlock_, wide_, GetFile());
+  CBlockStream* data = &none;
+  if (!pictureEntries_.empty() && pictureStream_) {
+    // The compressed blocks made while collecting, copied to their place in the book.
+    data = pictureStream_.get();
     CInt64Value size;
-    if (!pictureFile_->GetSize(size) || !pictureFile_->Seek(0, 0, 0)) return false;
+    if (!pictureData_.GetSize(size) || !pictureData_.Seek(0, 0, 0)) return false;
+    const uint64_t base = Tell().ToU64();
     Begin(size.ToU64());
-    // Pieces of many blocks, so the stream compresses their blocks side by side.
-    std::vector<uint8_t> piece(static_cast<size_t>(largeBlock_) * CBlockStream::kBatchBlocks);
+    std::vector<uint8_t> piece(1 << 20);
     for (uint64_t left = size.ToU64(); left > 0;) {
       if (!PumpMessagesAndCheckRunning()) return false;
       const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, piece.size()));
-      if (pictureFile_->Read(piece.data(), want) != want || !data.Write(piece.data(), want)) return false;
+      if (pictureData_.Read(piece.data(), want) != want || GetFile()->Write(piece.data(), want) != want) return false;
       left -= want;
       Advance(want);
     }
-    if (!data.Flush()) return false;
+    data->MoveDescriptors(base);
     End();
   }
   CInt64Value dataList;
-  return WriteBlockList(data, dataList) &&
-         PatchPosition(CInt64Value::FromU64(at.ToU64() + PositionSize(1)), dataList.ToU64());
+  const bool ok = WriteBlockList(*data, dataList) &&
+                  PatchPosition(CInt64Value::FromU64(at.ToU64() + PositionSize(1)), dataList.ToU64());
+  pictureStream_.reset();
+  pictureData_.Close();
+  return ok;
 }
 
 }  // namespace cv::bookc

@@ -445,8 +445,12 @@ bool CBookFileWriter::WriteParagraphTable() {
 
 bool CBookFileWriter::ReadText(uint32_t high, uint32_t low, uint32_t length, std::vector<uint8_t>& out) {
   out.resize(length);
+  return ReadText(high, low, length, out.data());
+}
+
+bool CBookFileWriter::ReadText(uint32_t high, uint32_t low, uint32_t length, uint8_t* out) {
   if (textFile_ == nullptr || !textFile_->Seek(low, high, 0)) return false;
-  return textFile_->Read(out.data(), length) == length;
+  return textFile_->Read(out, length) == length;
 }
 
 bool CBookFileWriter::WriteText() {

@@ -179,6 +179,19 @@ bool CBv2LegacyFile::ReadText(uint32_t index, std::string& out) {
 
 CBv2BookReader::~CBv2BookReader() { Close(); }
 
+bool CBv2BookReader::HasBv2Signature(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  uint8_t head[16];
+  const bool whole = std::fread(head, 1, sizeof head, f) == sizeof head;
+  std::fclose(f);
+  if (!whole) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (ReadU32(head + 4 * i) != bv2::kMagic[i]) return false;
+  }
+  return true;
+}
+
 int CBv2BookReader::Open(const std::string& path, int mode) {
   Close();
   const bool readOnly = mode == kModeReadOnly;

@@ -68,6 +68,9 @@ class CBv2BookReader {
   CBv2BookReader(const CBv2BookReader&) = delete;
   CBv2BookReader& operator=(const CBv2BookReader&) = delete;
 
+  // Whether the file begins with the magic words of a BV2 book, whatever its name.
+  static bool HasBv2Signature(const std::string& path);
+
   // mode 2 opens read-only; any other mode read-write (header records written back at Close,
   // a legacy book upgraded in place).
   int Open(const std::string& path, int mode);

@@ -57,7 +57,9 @@ bool CPdbBookWriter::Write(CWin32File& stream, const std::u16string& outputPath,
   namespace fs = std::filesystem;
   fs::path target(U16ToUtf8(outputPath));
   fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden.append(target.filename().string()).append(".XXXXXX");
+  std::string temp = (folder / hidden).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     Report(false, kMessageSevere, kMsgOutputNotCreated, "%d", errno);
@@ -96,9 +98,16 @@ bool CPdbBookWriter::WriteContainer(CWin32File& stream, uint64_t streamSize, uin
   bool ok = WriteBytes(nameField, sizeof nameField) && WriteU16(0) && WriteU16(1) && WriteU32(t) && WriteU32(t) &&
             WriteU32(t) && WriteU32(0) && WriteU32(0) && WriteU32(0) && WriteBytes("BV3D", 4) &&
             WriteBytes("BV3C", 4) && WriteU32(0) && WriteU32(0) && WriteU16(static_cast<uint16_t>(n + 1));
-  for (uint32_t k = 0; ok && k < n; ++k) ok = WriteU32(dataOffset + k * recordSize) && WriteU32(0);
-  ok = ok && WriteU32(static_cast<uint32_t>(dataOffset + streamSize)) && WriteU32(0);
-  if (!ok) return false;
+  // The record list is made in memory and written at once (a large book has thousands).
+  std::vector<uint8_t> list;
+  list.reserve((static_cast<size_t>(n) + 1) * 8);
+  auto entry = [&list](uint32_t offset) {
+    list.insert(list.end(), {static_cast<uint8_t>(offset >> 24), static_cast<uint8_t>(offset >> 16),
+                             static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset), 0, 0, 0, 0});
+  };
+  for (uint32_t k = 0; k < n; ++k) entry(dataOffset + k * recordSize);
+  entry(static_cast<uint32_t>(dataOffset + streamSize));
+  if (!ok || !WriteBytes(list.data(), list.size())) return false;
 
   std::vector<uint8_t> record(recordSize);
   uint64_t copied = 0;

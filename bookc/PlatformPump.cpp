@@ -5,10 +5,7 @@
 namespace cv::bookc {
 
 void UsePlatformMessagePump() {
-  SetMessagePumpHook([] {
-    if (cv::IsMainThread()) cv::PumpWaitingMessages();
-    return true;
-  });
+  SetMessagePumpHook([] { return cv::PumpWaitingMessages(); });
 }
 
 }  // namespace cv::bookc

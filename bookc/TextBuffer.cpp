@@ -1,6 +1,7 @@
 // CTextBuffer: character storage, records, the end trim, and the checked record walk.
 #include "bookc/TextBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bookc/BookChars.h"
@@ -20,8 +21,12 @@ void CTextBuffer::Init(bool sixteenBit, uint32_t growth) {
 }
 
 void CTextBuffer::Reserve(uint32_t n) {
-  // Grows by whole steps, so a paragraph buffer reallocates once per 16 KiB, not per character.
-  if (data_.size() + n > data_.capacity()) data_.reserve(data_.capacity() + growth_ + n);
+  if (data_.size() + n <= data_.capacity()) return;
+  // At least one step, and at least double: a paragraph of one huge word or a mirrored tag of
+  // many megabytes then costs a few dozen copies in all, not one copy per step.
+  const size_t wanted = std::max({data_.size() + n, data_.capacity() + growth_, data_.capacity() * 2});
+  data_.reserve(wanted);
+  ++growths_;
 }
 
 uint32_t CTextBuffer::Append(const void* bytes, uint32_t n) {

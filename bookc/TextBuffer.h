@@ -85,6 +85,8 @@ class CTextBuffer {
   char16_t CharAt(uint32_t pos) const;
   // Differs after any change of the text: cuts are counted, appends grow the length.
   uint64_t Mark() const { return (cuts_ << 32) | data_.size(); }
+  // How often the storage grew since construction.
+  uint32_t GrowthCount() const { return growths_; }
 
   uint32_t tagStart = 0;
   bool tagPending = false;
@@ -99,6 +101,7 @@ class CTextBuffer {
   uint32_t recordStart_ = 0;
   uint32_t appended_ = 0;
   uint64_t cuts_ = 0;
+  uint32_t growths_ = 0;
   bool sixteenBit_ = false;
 };
 

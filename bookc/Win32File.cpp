@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bookc/Utf8Converter.h"
+#include "platform/paths.h"
 
 namespace cv::bookc {
 
@@ -80,14 +81,7 @@ uint32_t CWin32File::Read(void* buffer, uint32_t count) {
 
 uint32_t CWin32File::Write(const void* buffer, uint32_t count) {
   if (fd_ < 0) return 0;
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? 0 : done;
-    done += static_cast<uint32_t>(n);
-  }
-  return done;
+  return cv::paths::WriteAllBytes(fd_, buffer, count) ? count : 0;
 }
 
 bool CWin32File::Seek(uint32_t low, uint32_t high, int origin) {

@@ -7,14 +7,10 @@
 #include <string>
 
 #include "devxfer/CvSyncEngine.h"
+#include "devxfer/DeviceMessages.h"
 #include "platform/msgloop.h"
 
 namespace cv::devxfer {
-
-// Frame messages of device transfer.
-constexpr UINT WM_DEVICE_CONNECTION = WM_USER + 3000;        // sent; wParam = event code (1 connected)
-constexpr UINT WM_DEVICE_CLIENT_INSTALLED = WM_USER + 0x2A;  // posted after a successful installation
-constexpr UINT WM_UPDATE_TOOLTIP = WM_USER + 0x2D;           // posted; wParam = time of the run
 
 // The frame fills one of these at start-up and hands it to every run; the run never reaches the
 // frame in any other way.

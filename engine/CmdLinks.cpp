@@ -133,6 +133,7 @@ int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
 
 int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, bool checkHistory) {
   article_.page.clear();
+  pageSkippedAsSeen_ = false;
   if (line.tokens.size() > 1) return Fail(kErrSyntax, msg::kNoParameters);
 
   std::string url;
@@ -146,7 +147,10 @@ int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, boo
   }
   if (url == kEmptyPageMarker) return 0;
   article_.pageUrl = url;
-  if (checkHistory && runState_ == kRunStateUpdate && !history_.IsNew(url)) return 0;
+  if (checkHistory && runState_ == kRunStateUpdate && !history_.IsNew(url)) {
+    pageSkippedAsSeen_ = true;
+    return 0;
+  }
 
   LogMessage(msg::ProcessingPage(url), kAudienceProgress, kKindInfo);
   std::string text;

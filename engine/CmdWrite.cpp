@@ -151,6 +151,7 @@ int CScriptEngine::WriteArticleFile(const std::string& title, const std::string&
     if (SaveArticleFile(articlesFolder_, article, &fileName, &error) != 0) {
       // Not written, so neither announced nor remembered: the next update tries the URL again. The
       // article is skipped and the run goes on, so the error is logged here, without a script line.
+      ++articlesNotWritten_;
       const int line = errorLine_;
       errorLine_ = 0;
       Fail(kErrArticleFile, error);

@@ -21,6 +21,10 @@ std::string CScriptEngine::ErrorLogLine(const std::string& text, int line, const
 }
 
 int CScriptEngine::LogMessage(const std::string& text, int audience, int kind) {
+  if (kind == kKindError && !pageSkippedAsSeen_) {
+    ++errorsLogged_;
+    if (errorObserver_) errorObserver_(text);
+  }
   if (sink_ == nullptr) return 0;
   if (SinkSees(runState_, audience)) sink_->OnEngineMessage(text, kind);
   if (runLog_) {

@@ -29,6 +29,10 @@ class CEngineStatusSink {
   // One finished log line; kind -10 warning, -20 error, -30 information.
   virtual void OnEngineMessage(const std::string& text, int kind) = 0;
   virtual void OnArticleWritten(const WrittenArticle& article) = 0;
+  // An update run calls this once its article files are safe on disk and before it records their
+  // URLs as seen. An owner that keeps an index of the articles saves it here; false (the index
+  // could not be saved) leaves the URLs unrecorded, so the next update fetches them again.
+  virtual bool CommitArticles() { return true; }
 };
 
 }  // namespace cv::engine

@@ -27,6 +27,22 @@ struct CurlStringDeleter {
 };
 using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
 
+// One handle per thread, kept between downloads: its open connections (HTTP keep-alive) and its
+// DNS cache serve the next download from the same server, as a browser's would, instead of a new
+// connection for every page and picture. Every download leaves it reset to the defaults.
+CURL* ThreadHandle() {
+  thread_local CurlPtr handle;
+  if (!handle) handle.reset(curl_easy_init());
+  return handle.get();
+}
+
+struct HandleReset {
+  CURL* handle;
+  ~HandleReset() {
+    if (handle) curl_easy_reset(handle);
+  }
+};
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -148,8 +164,7 @@ CHttpDownloader::~CHttpDownloader() { Close(); }
 
 // One GET without following redirects. 0, or -7 for any library failure, -8 without a handle.
 int CHttpDownloader::Fetch(const std::string& url, Answer* answer, bool headersOnly) {
-  char errorBuffer[CURL_ERROR_SIZE] = {0};  // outlives the handle that writes into it
-  CurlPtr curl(curl_easy_init());
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const std::string& h : RequestHeaders(userAgent_)) {
     curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
@@ -157,10 +172,12 @@ int CHttpDownloader::Fetch(const std::string& url, Answer* answer, bool headersO
     (void)headers.release();
     headers.reset(grown);
   }
-  if (!curl) return headersOnly ? kHttpRawOpenFailed : kHttpOtherError;
+  CURL* h = ThreadHandle();
+  if (!h) return headersOnly ? kHttpRawOpenFailed : kHttpOtherError;
+  // The handle forgets this call's buffers, headers and callbacks before they go out of scope.
+  const HandleReset reset{h};
   answer->maxBody = limits_.maxBodyBytes;
   answer->headersOnly = headersOnly;
-  CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);

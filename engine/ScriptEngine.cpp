@@ -132,8 +132,14 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
   if (runState_ == kRunStateUpdate) {
     // The article files and pictures were renamed into place without waiting for the disk; they
     // reach it before the history says their pages are done, so a power cut cannot lose them.
-    if (articlesWritten_ > 0) cv::paths::SyncFileSystem(articlesFolder_);
-    history_.Save(HistoryPath());
+    // The owner's index then takes them in before the history counts their pages as seen, so a
+    // program killed at any moment leaves no article that is seen but missing from the index.
+    bool committed = true;
+    if (articlesWritten_ > 0) {
+      cv::paths::SyncFileSystem(articlesFolder_);
+      if (sink_) committed = sink_->CommitArticles();
+    }
+    if (committed) history_.Save(HistoryPath());
     history_.Close();
   }
   if (runState_ == kRunStateTest && script_.def.SORT == "REVERSE") {
@@ -181,6 +187,9 @@ void CScriptEngine::Reset() {
   errorLine_ = 0;
   pagesDownloaded_ = 0;
   articlesWritten_ = 0;
+  articlesNotWritten_ = 0;
+  errorsLogged_ = 0;
+  pageSkippedAsSeen_ = false;
   currentFrame_ = -1;
   pushed_ = nullptr;
   runLog_.reset();

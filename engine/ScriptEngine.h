@@ -76,6 +76,12 @@ class CScriptEngine {
   void SetHttpLimits(const HttpLimits& limits);
   // The clock that completes undated articles; the system clock unless an owner or test sets one.
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+  // Told every error line the run logs (kind -20) that ErrorsLogged counts, whatever the run state
+  // lets the sink see: an owner of update runs, whose sink hears no messages, learns from it why a
+  // script failed.
+  void SetErrorObserver(std::function<void(const std::string& line)> observer) {
+    errorObserver_ = std::move(observer);
+  }
 
   int Run(const std::string& scriptPath, const std::string& articlesFolder);
   int RunTestScript(const std::string& scriptPath, const std::string& folder);
@@ -123,6 +129,11 @@ class CScriptEngine {
   const std::string& PageUrl() const { return article_.pageUrl; }
   int PagesDownloaded() const { return pagesDownloaded_; }
   int ArticlesWritten() const { return articlesWritten_; }
+  // Articles of the last run whose file could not be written (their URLs stay unseen).
+  int ArticlesNotWritten() const { return articlesNotWritten_; }
+  // Error lines (kind -20) the last run logged; warnings are not counted, nor the errors of a pass
+  // whose page the URL history skipped (its commands fail on the empty page as the skip intends).
+  int ErrorsLogged() const { return errorsLogged_; }
 
  private:
   // Dispatching a line, stepping frames and the run's files: what a plain state object cannot
@@ -231,6 +242,10 @@ class CScriptEngine {
   int runState_ = kRunStateUpdate;
   int pagesDownloaded_ = 0;
   int articlesWritten_ = 0;
+  int articlesNotWritten_ = 0;
+  int errorsLogged_ = 0;
+  bool pageSkippedAsSeen_ = false;  // DOWNLOAD_CV_PAGE skipped the current page: the history knows it
+  std::function<void(const std::string&)> errorObserver_;
 
   // The last error.
   int errorCode_ = 0;

@@ -1,9 +1,11 @@
 // Searching and number primitives shared by the script loader and the commands.
 #include "engine/TextPrimitives.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace cv::engine {
 
@@ -44,13 +46,27 @@ size_t FindLastNoCaseIn(std::string_view text, std::string_view pattern) {
 // lower-cased copy per call made a walk over a page quadratic.
 size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start) {
   const size_t m = pattern.size();
-  if (m == 0 || text.size() < m) return std::string_view::npos;
-  const char first = AsciiLower(pattern[0]);
+  if (m == 0 || text.size() < m || start > text.size() - m) return std::string_view::npos;
   const std::string_view rest = pattern.substr(1);
-  for (size_t i = start, last = text.size() - m; i <= last; ++i) {
-    if (AsciiLower(text[i]) == first && EqualsNoCase(text.substr(i + 1, m - 1), rest)) return i;
+  const size_t end = text.size() - m + 1;  // candidates lie before it
+  // Every page is searched for every marker of a script: the candidates for the first character
+  // (each case of a letter) are found with memchr, and only they are compared in full.
+  const auto next = [&](char c, size_t from) {
+    if (from >= end) return std::string_view::npos;
+    const void* at = std::memchr(text.data() + from, c, end - from);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+  };
+  const char lower = AsciiLower(pattern[0]);
+  const char upper = AsciiUpper(pattern[0]);
+  size_t nextLower = next(lower, start);
+  size_t nextUpper = upper != lower ? next(upper, start) : std::string_view::npos;
+  for (;;) {
+    const size_t i = std::min(nextLower, nextUpper);
+    if (i == std::string_view::npos) return i;
+    if (EqualsNoCase(text.substr(i + 1, m - 1), rest)) return i;
+    if (i == nextLower) nextLower = next(lower, i + 1);
+    if (i == nextUpper) nextUpper = next(upper, i + 1);
   }
-  return std::string_view::npos;
 }
 
 bool MatchesNoCase(std::string_view text, size_t pos, std::string_view pattern) {

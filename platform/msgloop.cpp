@@ -242,10 +242,13 @@ ScopedMessagePause::~ScopedMessagePause() {
   if (--loop.pauseDepth == 0 && !loop.queue.empty()) ScheduleDispatch(loop);
 }
 
-void PumpWaitingMessages() {
-  GMainContext* context = g_main_context_default();
-  // Bounded, so that a source that is always ready cannot keep the caller here for ever.
-  for (int i = 0; i < 10000 && g_main_context_pending(context); ++i) g_main_context_iteration(context, FALSE);
+bool PumpWaitingMessages(const std::atomic<bool>* ending) {
+  if (IsMainThread()) {
+    GMainContext* context = g_main_context_default();
+    // Bounded, so that a source that is always ready cannot keep the caller here for ever.
+    for (int i = 0; i < 10000 && g_main_context_pending(context); ++i) g_main_context_iteration(context, FALSE);
+  }
+  return ending == nullptr || !ending->load();
 }
 
 }  // namespace cv

@@ -1,6 +1,7 @@
 // Window messages on the GLib main loop: post, send, timers and the message pump.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace cv {
@@ -44,8 +45,11 @@ LRESULT SendMessage(MessageTarget* target, UINT msg, WPARAM wParam = 0, LPARAM l
 void SetTimer(MessageTarget* target, uintptr_t id, UINT elapseMs);
 bool KillTimer(MessageTarget* target, uintptr_t id);
 
-// Handles every message and event waiting on the main context, then returns.
-void PumpWaitingMessages();
+// Handles every message and event waiting on the main context, then returns; on another thread
+// it does nothing, since only the main thread may run that context. A long job calls it between
+// its steps, so that the window stays alive and a close can reach the program: the answer is
+// whether the job may go on, false once ending (the program's exiting flag, when given) is set.
+bool PumpWaitingMessages(const std::atomic<bool>* ending = nullptr);
 
 // While one of these lives on the main thread, posted and cross-thread sent messages stay
 // queued and timer ticks are skipped, although the main context keeps running: a caller that

@@ -4,13 +4,16 @@
 #include "platform/ascii.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -56,6 +59,28 @@ fs::path TempNameFor(const fs::path& path) {
   fs::path temp = path;
   temp += suffix;
   return temp;
+}
+
+// The writer's process id of a temporary name made by TempNameFor, or 0 for any other name.
+pid_t TempNameOwner(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) return 0;
+  name.remove_suffix(kSuffix.size());
+  const size_t hexDot = name.rfind('.');
+  if (hexDot == std::string_view::npos || name.size() - hexDot - 1 != 8) return 0;
+  for (char c : name.substr(hexDot + 1))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return 0;
+  name = name.substr(0, hexDot);
+  const size_t pidDot = name.rfind('.');
+  if (pidDot == std::string_view::npos || pidDot == 0) return 0;
+  const std::string_view digits = name.substr(pidDot + 1);
+  if (digits.empty() || digits.size() > 9) return 0;
+  long pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return static_cast<pid_t>(pid);
 }
 
 bool SyncFolder(const fs::path& folder) {
@@ -153,6 +178,11 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::Append(const void* data, size_t size) {
   if (failed_ || fd_ < 0) return false;
+  if (buffer_.empty() && size >= (64u << 10)) {
+    // A large piece goes straight to the file: copying it into the buffer first costs more than
+    // the write it would save.
+    return Write(static_cast<const char*>(data), size);
+  }
   buffer_.append(static_cast<const char*>(data), size);
   if (buffer_.size() >= (1u << 20)) return Flush();
   return true;
@@ -160,20 +190,26 @@ bool AtomicFile::Append(const void* data, size_t size) {
 
 bool AtomicFile::Append(std::string_view data) { return Append(data.data(), data.size()); }
 
-bool AtomicFile::Flush() {
-  const char* p = buffer_.data();
-  size_t left = buffer_.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = ErrnoText(("cannot write " + temp_.string()).c_str());
-      failed_ = true;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+bool AtomicFile::Write(const char* p, size_t left) {
+  if (!WriteAllBytes(fd_, p, left)) {
+    error_ = ErrnoText(("cannot write " + temp_.string()).c_str());
+    failed_ = true;
+    return false;
   }
+  written_ += static_cast<uint64_t>(left);
+  // A large file that will be synced: start writing back what is there while the rest is made,
+  // so that the sync at the end waits for the last part only.
+  constexpr uint64_t kWriteBackStep = uint64_t(4) << 20;
+  if (durability_ == Durability::Synced && written_ - writeBackStart_ >= kWriteBackStep) {
+    ::sync_file_range(fd_, static_cast<off_t>(writeBackStart_), static_cast<off_t>(written_ - writeBackStart_),
+                      SYNC_FILE_RANGE_WRITE);
+    writeBackStart_ = written_;
+  }
+  return true;
+}
+
+bool AtomicFile::Flush() {
+  if (!Write(buffer_.data(), buffer_.size())) return false;
   buffer_.clear();
   return true;
 }
@@ -212,6 +248,26 @@ bool SyncFileSystem(const fs::path& path) {
   return ok;
 }
 
+bool WriteAllBytes(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAllBytes(int fd, std::string_view data) { return WriteAllBytes(fd, data.data(), data.size()); }
+
 bool ReadFile(const fs::path& path, std::string* data) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -246,29 +302,57 @@ std::string FileKind(mode_t mode) {
 
 }  // namespace
 
+namespace {
+
+// Opens path for ReadRegularFile and its piecewise form: a regular file within maxBytes, or
+// kMissing, or kRefused with why. The descriptor closes with the object.
+struct RegularFileOpen {
+  int fd = -1;
+  uint64_t size = 0;
+  ~RegularFileOpen() {
+    if (fd >= 0) ::close(fd);
+  }
+  ReadOutcome Open(const fs::path& path, uint64_t maxBytes, std::string* why) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == ENOENT) return ReadOutcome::kMissing;
+      *why = std::string("cannot open: ") + std::strerror(errno);
+      return ReadOutcome::kRefused;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      *why = std::string("cannot read its type: ") + std::strerror(errno);
+      return ReadOutcome::kRefused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *why = "refused: it is " + FileKind(st.st_mode) + ", not a regular file";
+      return ReadOutcome::kRefused;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    if (size > maxBytes) {
+      *why = "refused: " + std::to_string(size) + " bytes, more than the limit of " + std::to_string(maxBytes);
+      return ReadOutcome::kRefused;
+    }
+    return ReadOutcome::kRead;
+  }
+};
+
+}  // namespace
+
 ReadOutcome ReadRegularFile(const fs::path& path, uint64_t maxBytes, std::string* data, std::string* error) {
   data->clear();
   auto refuse = [&](const std::string& why) {
     if (error) *error = path.string() + ": " + why;
     return ReadOutcome::kRefused;
   };
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadOutcome::kMissing;
-    return refuse(std::string("cannot open: ") + std::strerror(errno));
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return refuse(std::string("cannot read its type: ") + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return refuse("refused: it is " + FileKind(st.st_mode) + ", not a regular file");
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > maxBytes)
-    return refuse("refused: " + std::to_string(size) + " bytes, more than the limit of " + std::to_string(maxBytes));
-  data->resize(static_cast<size_t>(size));
+  RegularFileOpen file;
+  std::string why;
+  const ReadOutcome opened = file.Open(path, maxBytes, &why);
+  if (opened == ReadOutcome::kRefused) return refuse(why);
+  if (opened != ReadOutcome::kRead) return opened;
+  const int fd = file.fd;
+  data->resize(static_cast<size_t>(file.size));
   size_t have = 0;
   char extra[65536];
   for (;;) {
@@ -293,6 +377,55 @@ ReadOutcome ReadRegularFile(const fs::path& path, uint64_t maxBytes, std::string
   return ReadOutcome::kRead;
 }
 
+ReadOutcome ReadRegularFileInPieces(const fs::path& path, uint64_t maxBytes,
+                                    const std::function<size_t(std::string_view, bool)>& take, std::string* error,
+                                    std::string* cutShort) {
+  RegularFileOpen file;
+  std::string why;
+  const ReadOutcome opened = file.Open(path, maxBytes, &why);
+  if (opened == ReadOutcome::kRefused && error) *error = path.string() + ": " + why;
+  if (opened != ReadOutcome::kRead) return opened;
+  ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Never zero-filled and never the whole file: the pages of one piece are reused throughout.
+  size_t capacity = size_t(256) << 10;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  size_t have = 0;
+  uint64_t total = 0;
+  bool atEnd = false;
+  while (true) {
+    while (!atEnd && have < capacity) {
+      const ssize_t n = ::read(file.fd, buffer.get() + have, capacity - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (cutShort) *cutShort = "cannot read past byte " + std::to_string(total) + ": " + std::strerror(errno);
+        atEnd = true;
+      } else if (n == 0) {
+        atEnd = true;
+      } else if (total + static_cast<uint64_t>(n) > maxBytes) {
+        have += static_cast<size_t>(maxBytes - total);
+        total = maxBytes;
+        if (cutShort) *cutShort = "it grew past the limit of " + std::to_string(maxBytes) + " bytes while being read";
+        atEnd = true;
+      } else {
+        have += static_cast<size_t>(n);
+        total += static_cast<uint64_t>(n);
+      }
+    }
+    const size_t used = take(std::string_view(buffer.get(), have), atEnd);
+    if (used == kStopReading || atEnd) break;
+    std::memmove(buffer.get(), buffer.get() + used, have - used);
+    have -= used;
+    if (have == capacity) {
+      // A piece that take could not use at all: give it more room.
+      std::unique_ptr<char[]> larger(new char[capacity * 2]);
+      std::memcpy(larger.get(), buffer.get(), have);
+      buffer = std::move(larger);
+      capacity *= 2;
+    }
+  }
+  return ReadOutcome::kRead;
+}
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // Iterative match with one back-tracking point for the last '*'.
   size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
@@ -312,6 +445,21 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+int RemoveStaleTempFiles(const fs::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const pid_t owner = TempNameOwner(it->path().filename().native());
+    if (owner <= 0 || owner == ::getpid()) continue;
+    // A process of that id that runs (or one we may not signal) may still be writing it.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 std::vector<fs::path> FindFiles(const fs::path& folder, std::string_view pattern, bool directories) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,11 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
 // Flushes everything written to the file system that holds path; false when it cannot.
 bool SyncFileSystem(const fs::path& path);
 
+// Removes from folder the temporary files of WriteFileAtomic and AtomicFile ("<name>.<pid>.<8 hex
+// digits>.tmp") whose process no longer runs: a program killed between writing and renaming
+// leaves them, and nothing else would ever remove them. Returns how many were removed.
+int RemoveStaleTempFiles(const fs::path& folder);
+
 // Streaming form of WriteFileAtomic for large files: write through Append, then Commit.
 // Destroying an uncommitted writer removes the temporary file and keeps the old one.
 class AtomicFile {
@@ -67,6 +73,7 @@ class AtomicFile {
 
  private:
   bool Flush();
+  bool Write(const char* data, size_t size);
   fs::path path_;
   fs::path temp_;
   int fd_ = -1;
@@ -74,7 +81,14 @@ class AtomicFile {
   std::string buffer_;
   std::string error_;
   bool failed_ = false;
+  uint64_t written_ = 0;
+  uint64_t writeBackStart_ = 0;
 };
+
+// Writes every byte to fd, going on after short writes and interrupted calls; false when a
+// write fails (errno says why; EIO when the file took nothing and gave no reason).
+bool WriteAllBytes(int fd, const void* data, size_t size);
+bool WriteAllBytes(int fd, std::string_view data);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFile(const fs::path& path, std::string* data);
@@ -86,6 +100,16 @@ enum class ReadOutcome { kRead, kMissing, kRefused };
 // a device such as /dev/zero through a link, a larger file) is refused without waiting on it or
 // reading it, and error says what was refused and why; kMissing when nothing is there.
 ReadOutcome ReadRegularFile(const fs::path& path, uint64_t maxBytes, std::string* data, std::string* error = nullptr);
+
+// ReadRegularFile for a file read once from front to back, through a reused buffer of about
+// 256 KB rather than one the size of the file. take(piece, atEnd) returns how many bytes of the
+// piece it used (the rest starts the next piece), or kStopReading. An empty file gives one empty
+// piece. A read that fails, or a file that grows past maxBytes, ends the reading early with
+// cutShort saying why; what take used until then stays used.
+inline constexpr size_t kStopReading = static_cast<size_t>(-1);
+ReadOutcome ReadRegularFileInPieces(const fs::path& path, uint64_t maxBytes,
+                                    const std::function<size_t(std::string_view piece, bool atEnd)>& take,
+                                    std::string* error, std::string* cutShort);
 
 // ASCII-case-insensitive wildcard match of one name: '*' any run, '?' one byte.
 bool WildcardMatch(std::string_view pattern, std::string_view name);

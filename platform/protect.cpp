@@ -54,7 +54,7 @@ bool GetKey(Key* key, bool create, std::string* error) {
     return Fail(error, "cannot create " + file.string() + ": " + std::strerror(errno));
   }
   randombytes_buf(key->data(), key->size());
-  const bool written = ::write(fd, key->data(), key->size()) == static_cast<ssize_t>(key->size()) && ::fsync(fd) == 0;
+  const bool written = paths::WriteAllBytes(fd, key->data(), key->size()) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written) {
     std::filesystem::remove(file, ec);

@@ -111,9 +111,34 @@ class Store {
 
   bool Exec(const char* sql) const { return ExecRetry(db_.get(), sql) == SQLITE_OK; }
 
+  // A statement of the frequent operations (finding a key, reading and writing a value), prepared
+  // once per connection: settings are read and written one by one, up to once per article. The
+  // caller holds mutex; the statement is reset (ending its read) when the use ends.
+  class Use {
+   public:
+    explicit Use(sqlite3_stmt* s) : s_(s) {}
+    ~Use() {
+      if (!s_) return;
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    sqlite3_stmt* get() const { return s_; }
+    explicit operator bool() const { return s_ != nullptr; }
+
+   private:
+    sqlite3_stmt* s_;
+  };
+  Use Cached(const char* sql) const {
+    Stmt& s = cache_[sql];
+    if (!s) s = Prepare(sql);
+    return Use(s.get());
+  }
+
   // Finds the key's row id; 0 when it does not exist.
   int64_t FindKey(Root root, const std::string& path) const {
-    Stmt s = Prepare("SELECT id FROM keys WHERE root = ?1 AND path = ?2");
+    Use s = Cached("SELECT id FROM keys WHERE root = ?1 AND path = ?2");
     if (!s) return 0;
     sqlite3_bind_int(s.get(), 1, static_cast<int>(root));
     sqlite3_bind_text(s.get(), 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
@@ -154,6 +179,7 @@ class Store {
   }
 
   std::unique_ptr<sqlite3, DbDeleter> db_;
+  mutable std::map<std::string, Stmt> cache_;  // finalised before the connection closes
 };
 
 std::filesystem::path StoreFile() {
@@ -206,7 +232,7 @@ std::unique_ptr<Key> Key::Open(Root root, std::string_view path, bool create, bo
 
 std::optional<Value> Key::Get(std::string_view name) const {
   std::lock_guard<std::mutex> lock(store_->mutex);
-  Stmt s = store_->Prepare("SELECT type, data FROM vals WHERE key_id = ?1 AND name = ?2");
+  Store::Use s = store_->Cached("SELECT type, data FROM vals WHERE key_id = ?1 AND name = ?2");
   if (!s) return std::nullopt;
   sqlite3_bind_int64(s.get(), 1, id_);
   sqlite3_bind_text(s.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
@@ -221,7 +247,7 @@ std::optional<Value> Key::Get(std::string_view name) const {
 
 bool Key::Set(std::string_view name, const Value& value) {
   std::lock_guard<std::mutex> lock(store_->mutex);
-  Stmt s = store_->Prepare("INSERT OR REPLACE INTO vals(key_id, name, type, data) VALUES (?1, ?2, ?3, ?4)");
+  Store::Use s = store_->Cached("INSERT OR REPLACE INTO vals(key_id, name, type, data) VALUES (?1, ?2, ?3, ?4)");
   if (!s) return false;
   sqlite3_bind_int64(s.get(), 1, id_);
   sqlite3_bind_text(s.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);

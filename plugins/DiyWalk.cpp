@@ -115,7 +115,7 @@ int CSiteLoader::CleanDiyArticle(std::string& page, std::string* title, std::str
     at += sizeof(kPictureMark) - 1;
     DeleteAttribute(text, "width=\"", at);
     DeleteAttribute(text, "height=\"", at);
-    if (const size_t slash = text.find("/>", at); slash != npos) text.replace(slash, 2, ">");
+    if (const size_t slash = text.find("/>", at); slash != npos) text.erase(slash, 1);  // "/>" becomes ">"
   }
 
   for (size_t at = text.find("<span class=\"bold\">"); at != npos; at = text.find("<span class=\"bold\">", at)) {

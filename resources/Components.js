@@ -6,6 +6,9 @@ const CvComponents = (() => {
   function attach(element, variables, apply) {
     const values = Object.assign({}, variables);
     element.SetVariable = (name, value) => {
+      // The program sets some variables again and again (the close bar's colour every second):
+      // a value that is set already changes nothing and costs the page no restyling.
+      if (values[name] === String(value)) return;
       values[name] = String(value);
       apply(name, values[name]);
     };

@@ -28,7 +28,8 @@ int Run(int argc, char** argv) {
       std::cout << kHelp;
       return 0;
     }
-    line += (i > 1 ? " " : "") + std::string(argv[i]);
+    if (i > 1) line += ' ';
+    line += argv[i];
   }
   const cv::saver::SaverCommand command = cv::saver::ParseSaverCommandLine(line);
   if (!gtk_init_check(&argc, &argv)) {

@@ -1,5 +1,11 @@
 // The article index file urlData.dat (and the older data.dat): load of every version, save of the current one.
+#include <signal.h>
+#include <unistd.h>
+
 #include <array>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <system_error>
@@ -16,6 +22,7 @@ constexpr uint32_t kLongTextLimit = 10000;  // a u32 length at or above this is 
 constexpr size_t kShortTextLimit = 255;     // a u8 length
 // A record of the benchmark's stores takes about 180 bytes; a lower guess only reserves more.
 constexpr size_t kTypicalRecordBytes = 128;
+constexpr size_t kSavePieceBytes = size_t(256) << 10;
 constexpr std::string_view kDroppedNameMark = "_000.aml";
 
 // Reads little-endian fields from the file's bytes; every read says whether the bytes were there.
@@ -55,63 +62,56 @@ struct Damage {
   size_t offset = 0;
 };
 
-bool ReadLongText(ByteReader& in, const char* field, std::string* out, Damage* damage) {
+// A field is read whole, runs past the bytes at hand (damage at the end of the file, or more to
+// read), or is damaged where it stands.
+enum class Field { kOk, kShort, kBad };
+
+Field ReadLongText(ByteReader& in, const char* field, std::string* out, Damage* damage) {
   const size_t at = in.Offset();
   uint32_t n = 0;
   if (!in.U32(&n)) {
     *damage = {std::string(field) + " length is cut short", at};
-    return false;
+    return Field::kShort;
   }
   if (n >= kLongTextLimit) {
     *damage = {std::string(field) + " length " + std::to_string(n) + " is 10000 or more", at};
-    return false;
+    return Field::kBad;
   }
   if (!in.Bytes(n, out)) {
     *damage = {std::string(field) + " is cut short", at};
-    return false;
+    return Field::kShort;
   }
-  return true;
+  return Field::kOk;
 }
 
-bool ReadShortText(ByteReader& in, const char* field, std::string* out, Damage* damage) {
+Field ReadShortText(ByteReader& in, const char* field, std::string* out, Damage* damage) {
   const size_t at = in.Offset();
   uint8_t n = 0;
   if (!in.U8(&n) || !in.Bytes(n, out)) {
     *damage = {std::string(field) + " is cut short", at};
-    return false;
+    return Field::kShort;
   }
-  return true;
+  return Field::kOk;
 }
 
 // A number field is a length byte of 4 and the number; another length is taken as damage,
 // since the bytes after it could not be told apart from the next field.
-bool ReadNumber(ByteReader& in, const char* field, uint32_t* out, Damage* damage) {
+Field ReadNumber(ByteReader& in, const char* field, uint32_t* out, Damage* damage) {
   const size_t at = in.Offset();
   uint8_t n = 0;
   if (!in.U8(&n)) {
     *damage = {std::string(field) + " is cut short", at};
-    return false;
+    return Field::kShort;
   }
   if (n != 4) {
     *damage = {std::string(field) + " has length " + std::to_string(n) + " instead of 4", at};
-    return false;
+    return Field::kBad;
   }
   if (!in.U32(out)) {
     *damage = {std::string(field) + " is cut short", at};
-    return false;
+    return Field::kShort;
   }
-  return true;
-}
-
-// The next record's file-name length: true to go on; false at the clean end of the file or
-// (with damage set) when only part of the length is there.
-bool NextRecordStarts(ByteReader& in, Damage* damage) {
-  if (in.Left() == 0) return false;
-  if (in.Left() < 4) {
-    *damage = {"file name length is cut short", in.Offset()};
-    return false;
-  }
-  return true;
+  return Field::kOk;
 }
 
 std::string DescribeDamage(const Damage& d, size_t recordNumber, size_t kept) {
@@ -119,118 +119,210 @@ std::string DescribeDamage(const Damage& d, size_t recordNumber, size_t kept) {
          d.what + "; the " + std::to_string(kept) + " records before it were kept";
 }
 
-void PutU32(std::string& out, uint32_t v) {
-  const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
-  out.append(b, 4);
+// The writer puts each record straight into a buffer that has room for the largest record.
+char* PutU32(char* w, uint32_t v) {
+  w[0] = char(v & 0xFF);
+  w[1] = char((v >> 8) & 0xFF);
+  w[2] = char((v >> 16) & 0xFF);
+  w[3] = char((v >> 24) & 0xFF);
+  return w + 4;
 }
 
 // Texts too long for their length field are cut, so that the reader never stops at them and
 // drops every later record.
-void PutLongText(std::string& out, const std::string& text) {
+// Most texts are short: a string's buffer always holds capacity() + 1 bytes, so one fixed copy
+// of 16 bytes takes a short text (the buffer behind w has room to spare) where a copy of the exact
+// length would be a call per field.
+char* PutText(char* w, const std::string& text, size_t n) {
+  if (n < 16 && text.capacity() >= 15)
+    std::memcpy(w, text.data(), 16);
+  else
+    std::memcpy(w, text.data(), n);
+  return w + n;
+}
+
+char* PutLongText(char* w, const std::string& text) {
   const size_t n = std::min<size_t>(text.size(), kLongTextLimit - 1);
-  PutU32(out, static_cast<uint32_t>(n));
-  out.append(text, 0, n);
+  return PutText(PutU32(w, static_cast<uint32_t>(n)), text, n);
 }
 
-void PutShortText(std::string& out, const std::string& text) {
+char* PutShortText(char* w, const std::string& text) {
   const size_t n = std::min(text.size(), kShortTextLimit);
-  out.push_back(static_cast<char>(n));
-  out.append(text, 0, n);
+  *w++ = static_cast<char>(n);
+  return PutText(w, text, n);
 }
 
-void PutNumber(std::string& out, uint32_t v) {
-  out.push_back(4);
-  PutU32(out, v);
+char* PutNumber(char* w, uint32_t v) {
+  *w++ = 4;
+  return PutU32(w, v);
+}
+
+// With room for the last short text's 16-byte copy.
+constexpr size_t kLargestRecordBytes = 2 * (4 + kLongTextLimit) + 4 * (1 + kShortTextLimit) + 4 * 5 + 16;
+
+char* PutRecord(char* w, const CArticleRecord& r) {
+  w = PutLongText(w, r.fileName);
+  w = PutLongText(w, r.title);
+  w = PutShortText(w, r.author);
+  w = PutShortText(w, r.secondaryCategory);
+  w = PutShortText(w, r.primaryCategory);
+  w = PutShortText(w, r.region);
+  w = PutNumber(w, r.receivedTime);
+  w = PutNumber(w, r.lastViewed);
+  w = PutNumber(w, r.articleId);
+  return PutNumber(w, r.flags);
+}
+
+// Removes what saves of path killed before their rename left beside it ("<name>.<pid>.<hex>.tmp"
+// of a process that is gone); a save of a running program keeps its file.
+void RemoveLeftoverSaves(const std::filesystem::path& path) {
+  const std::string prefix = path.filename().string() + ".";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    char* after = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &after, 10);
+    if (pid <= 0 || after == name.c_str() + prefix.size() || *after != '.') continue;
+    if (pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace
 
+// What an index load carries from one piece of the file to the next.
+struct CArticleStore::IndexLoad {
+  bool legacy = false;
+  bool headerRead = false;
+  bool headerDamaged = false;
+  bool empty = true;       // no byte seen yet
+  uint8_t version = kIndexVersion;
+  uint32_t loadTime = 0;   // the legacy file's received and viewed times
+  size_t before = 0;       // bytes of the file before the current piece
+  size_t recordNumber = 0;
+  Damage damage;
+  std::vector<CArticleRecord*> loaded;
+};
+
+size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, bool atEnd) {
+  if (!bytes.empty()) load.empty = false;
+  ByteReader in(bytes);
+  if (!load.legacy && !load.headerRead) {
+    if (!atEnd && bytes.size() < 6) return 0;
+    load.headerRead = true;
+    uint8_t sort = 0;
+    uint8_t reserved = 0;
+    if (!in.U8(&load.version)) return cv::paths::kStopReading;
+    if (in.U8(&sort)) sortMode_ = sort;
+    for (int i = 0; i < 4; ++i) {
+      if (!in.U8(&reserved)) {
+        load.damage = {"header is cut short (" + std::to_string(bytes.size()) + " bytes)", 0};
+        load.headerDamaged = true;
+        return cv::paths::kStopReading;
+      }
+    }
+  }
+  const uint8_t version = load.version;
+  while (in.Left() > 0) {
+    const size_t start = in.Offset();
+    const uint32_t idBefore = lastArticleId_;
+    CArticleRecord* r = pool_.Make();
+    Damage damage;
+    // The fields in their order; the first that is not whole ends the record.
+    Field f = Field::kOk;
+    const auto ok = [&f](Field result) {
+      f = result;
+      return result == Field::kOk;
+    };
+    if (load.legacy) {
+      if (ok(ReadLongText(in, "file name", &r->fileName, &damage)) && ok(ReadLongText(in, "title", &r->title, &damage)) &&
+          ok(ReadShortText(in, "author", &r->author, &damage)) &&
+          ok(ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) &&
+          ok(ReadNumber(in, "flags", &r->flags, &damage))) {
+        r->receivedTime = load.loadTime;
+        r->lastViewed = load.loadTime;
+        r->articleId = lastArticleId_++;
+      }
+    } else if (ok(ReadLongText(in, "file name", &r->fileName, &damage)) &&
+               ok(ReadLongText(in, "title", &r->title, &damage)) &&
+               ok(ReadShortText(in, "author", &r->author, &damage)) &&
+               ok(ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) &&
+               (version < 4 || (ok(ReadShortText(in, "primary category", &r->primaryCategory, &damage)) &&
+                                ok(ReadShortText(in, "region", &r->region, &damage)))) &&
+               ok(ReadNumber(in, "received time", &r->receivedTime, &damage))) {
+      if (version >= 5) {
+        if (ok(ReadNumber(in, "last viewed", &r->lastViewed, &damage)) && r->lastViewed == 0)
+          r->lastViewed = r->receivedTime;
+      } else {
+        r->lastViewed = r->receivedTime;
+      }
+      if (f == Field::kOk) {
+        if (version >= 6)
+          ok(ReadNumber(in, "article id", &r->articleId, &damage));
+        else
+          r->articleId = lastArticleId_++;
+      }
+      if (f == Field::kOk) ok(ReadNumber(in, "flags", &r->flags, &damage));
+    }
+    if (f == Field::kShort && !atEnd) {
+      // The record goes on in the next piece: it is read again from its start then.
+      pool_.Unmake(r);
+      lastArticleId_ = idBefore;
+      load.before += start;
+      return start;
+    }
+    ++load.recordNumber;
+    if (f != Field::kOk) {
+      pool_.Unmake(r);
+      damage.offset += load.before;
+      load.damage = std::move(damage);
+      return cv::paths::kStopReading;
+    }
+    r->DeriveFromFileName();
+    if (!load.legacy && r->fileName.find(kDroppedNameMark) != std::string::npos) {
+      pool_.Unmake(r);
+      continue;
+    }
+    AddPendingValues(*r);
+    load.loaded.push_back(r);
+    // The legacy file ends with the record whose title is empty.
+    if (load.legacy && r->title.empty()) return cv::paths::kStopReading;
+  }
+  load.before += in.Offset();
+  return in.Offset();
+}
+
+BOOL CArticleStore::FinishIndexLoad(IndexLoad& load, std::string* error) {
+  const size_t kept = load.loaded.size();
+  AdoptLoaded(std::move(load.loaded));
+  if (load.damage.what.empty()) return TRUE;
+  if (error)
+    *error = load.headerDamaged ? load.damage.what : DescribeDamage(load.damage, load.recordNumber, kept);
+  return FALSE;
+}
+
 BOOL CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   viewInOrder_ = FALSE;
-  ByteReader in(bytes);
-  uint8_t version = 0;
-  uint8_t sort = 0;
-  std::string reserved;
-  if (!in.U8(&version)) return TRUE;
-  if (in.U8(&sort)) sortMode_ = sort;
-  if (!in.Bytes(4, &reserved)) {
-    if (error) *error = "header is cut short (" + std::to_string(bytes.size()) + " bytes)";
-    return FALSE;
-  }
-
-  size_t recordNumber = 0;
-  std::vector<std::unique_ptr<CArticleRecord>> loaded;
-  loaded.reserve(bytes.size() / kTypicalRecordBytes);
-  Damage damage;
-  while (NextRecordStarts(in, &damage)) {
-    ++recordNumber;
-    auto r = std::make_unique<CArticleRecord>();
-    if (!ReadLongText(in, "file name", &r->fileName, &damage)) break;
-    r->DeriveFromFileName();
-    if (!ReadLongText(in, "title", &r->title, &damage)) break;
-    if (!ReadShortText(in, "author", &r->author, &damage)) break;
-    if (!ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) break;
-    if (version >= 4) {
-      if (!ReadShortText(in, "primary category", &r->primaryCategory, &damage)) break;
-      if (!ReadShortText(in, "region", &r->region, &damage)) break;
-    }
-    if (!ReadNumber(in, "received time", &r->receivedTime, &damage)) break;
-    if (version >= 5) {
-      if (!ReadNumber(in, "last viewed", &r->lastViewed, &damage)) break;
-      if (r->lastViewed == 0) r->lastViewed = r->receivedTime;
-    } else {
-      r->lastViewed = r->receivedTime;
-    }
-    if (version >= 6) {
-      if (!ReadNumber(in, "article id", &r->articleId, &damage)) break;
-    } else {
-      r->articleId = lastArticleId_++;
-    }
-    if (!ReadNumber(in, "flags", &r->flags, &damage)) break;
-
-    if (r->fileName.find(kDroppedNameMark) != std::string::npos) continue;
-    AddPendingValues(*r);
-    loaded.push_back(std::move(r));
-  }
-  const size_t kept = loaded.size();
-  AdoptLoaded(loaded);
-  if (damage.what.empty()) return TRUE;
-  if (error) *error = DescribeDamage(damage, recordNumber, kept);
-  return FALSE;
+  IndexLoad load;
+  pool_.Reserve(bytes.size() / kTypicalRecordBytes);
+  ParseIndexPiece(load, bytes, true);
+  return FinishIndexLoad(load, error);
 }
 
 BOOL CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   viewInOrder_ = FALSE;
-  ByteReader in(bytes);
-  const uint32_t loadTime = static_cast<uint32_t>(Now());
-  size_t recordNumber = 0;
-  std::vector<std::unique_ptr<CArticleRecord>> loaded;
-  loaded.reserve(bytes.size() / kTypicalRecordBytes);
-  Damage damage;
-  while (NextRecordStarts(in, &damage)) {
-    ++recordNumber;
-    auto r = std::make_unique<CArticleRecord>();
-    if (!ReadLongText(in, "file name", &r->fileName, &damage)) break;
-    r->DeriveFromFileName();
-    if (!ReadLongText(in, "title", &r->title, &damage)) break;
-    if (!ReadShortText(in, "author", &r->author, &damage)) break;
-    if (!ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) break;
-    if (!ReadNumber(in, "flags", &r->flags, &damage)) break;
-    r->receivedTime = loadTime;
-    r->lastViewed = loadTime;
-    r->articleId = lastArticleId_++;
-    const bool last = r->title.empty();
-    AddPendingValues(*r);
-    loaded.push_back(std::move(r));
-    if (last) break;
-  }
-  const size_t kept = loaded.size();
-  AdoptLoaded(loaded);
-  if (damage.what.empty()) return TRUE;
-  if (error) *error = DescribeDamage(damage, recordNumber, kept);
-  return FALSE;
+  IndexLoad load;
+  load.legacy = true;
+  load.loadTime = static_cast<uint32_t>(Now());
+  pool_.Reserve(bytes.size() / kTypicalRecordBytes);
+  ParseIndexPiece(load, bytes, true);
+  return FinishIndexLoad(load, error);
 }
 
 void CArticleStore::AddPendingValues(const CArticleRecord& r) {
@@ -238,17 +330,45 @@ void CArticleStore::AddPendingValues(const CArticleRecord& r) {
   for (int kind = 0; kind < kCategoryKindCount; ++kind) values_[static_cast<size_t>(kind)].AddPending(r.KindValue(kind));
 }
 
-void CArticleStore::AdoptLoaded(std::vector<std::unique_ptr<CArticleRecord>>& loaded) {
-  owned_.reserve(owned_.size() + loaded.size());
+void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {
+  for (CategoryValueList& list : values_) list.SortPending();
+  if (all_.IsEmpty() && view_.IsEmpty()) {
+    // The usual load into an empty store: the list becomes all articles as it is.
+    all_.Items() = std::move(loaded);
+    view_.Items() = all_.Items();
+    return;
+  }
   all_.Reserve(static_cast<size_t>(all_.GetSize()) + loaded.size());
   view_.Reserve(static_cast<size_t>(view_.GetSize()) + loaded.size());
-  for (CategoryValueList& list : values_) list.SortPending();
-  for (auto& r : loaded) {
-    CArticleRecord* raw = Adopt(std::move(r));
-    all_.Add(raw);
-    view_.Add(raw);
+  for (CArticleRecord* r : loaded) {
+    all_.Add(r);
+    view_.Add(r);
   }
-  loaded.clear();
+}
+
+CArticleStore::IndexFileRead CArticleStore::ReadIndexFile(const std::filesystem::path& path, bool legacy,
+                                                          std::string* error) {
+  viewInOrder_ = FALSE;
+  IndexLoad load;
+  load.legacy = legacy;
+  load.loadTime = static_cast<uint32_t>(Now());
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size <= kIndexFileSizeLimit) {
+    pool_.Reserve(static_cast<size_t>(size / kTypicalRecordBytes));
+    load.loaded.reserve(static_cast<size_t>(size / kTypicalRecordBytes));
+  }
+  std::string cutShort;
+  const auto outcome = cv::paths::ReadRegularFileInPieces(
+      path, kIndexFileSizeLimit,
+      [&](std::string_view piece, bool atEnd) { return ParseIndexPiece(load, piece, atEnd); }, error, &cutShort);
+  if (outcome == cv::paths::ReadOutcome::kRefused) return IndexFileRead::kRefused;
+  if (outcome == cv::paths::ReadOutcome::kMissing || load.empty) return IndexFileRead::kNothing;
+  if (!cutShort.empty() && load.damage.what.empty()) {
+    ++load.recordNumber;
+    load.damage = {cutShort, load.before};
+  }
+  return FinishIndexLoad(load, error) ? IndexFileRead::kIntact : IndexFileRead::kDamaged;
 }
 
 int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* error) {
@@ -257,50 +377,40 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
   for (const std::string_view name : cv::engine::kPrimaryCategories) values_[kCategoryPrimary].AddSorted(name);
   if (settingsReadOnly_) {
     const auto usage = cv::reg::Key::Open(HKEY_LOCAL_MACHINE, kUsageKeyPath, false);
-    lastArticleId_ = usage ? usage->GetDWord("lastArticleID").value_or(0) : 0;
+    registryArticleId_ = usage ? usage->GetDWord("lastArticleID") : std::nullopt;
+    lastArticleId_ = registryArticleId_.value_or(0);
   } else {
+    // Reading a missing value stores its default, so the registry holds what was read.
     CRegistryKey usage(HKEY_LOCAL_MACHINE, kUsageKeyPath);
     lastArticleId_ = usage.ReadDWord("lastArticleID", 0);
+    registryArticleId_ = lastArticleId_;
   }
 
   const std::filesystem::path folder = articlesFolder_.empty() ? path.parent_path() : articlesFolder_;
   const std::filesystem::path legacy = folder / kLegacyIndexFileName;
-  std::string bytes;
-  std::string damage;
-  bool read = false;
-  bool intact = true;
-  std::filesystem::path source;
-  using cv::paths::ReadOutcome;
-  const ReadOutcome index = cv::paths::ReadRegularFile(path, kIndexFileSizeLimit, &bytes, &damage);
-  if (index == ReadOutcome::kRefused) {
-    // Nothing is read, and the next save keeps what is there beside the new index.
-    source = path;
-    intact = false;
-  } else if (index == ReadOutcome::kRead && !bytes.empty()) {
-    source = path;
-    intact = ReadIndexV6(bytes, &damage);
-    read = true;
-  } else {
-    const ReadOutcome old = cv::paths::ReadRegularFile(legacy, kIndexFileSizeLimit, &bytes, &damage);
-    if (old == ReadOutcome::kRefused) {
-      source = legacy;
-      intact = false;
-    } else if (old == ReadOutcome::kRead) {
-      source = legacy;
-      intact = ReadLegacyIndex(bytes, &damage);
-      sortMode_ = kSortNewestFirst;
-      read = true;
-    }
+  std::string why;
+  // The index is read as it streams in; data.dat only when urlData.dat is missing or empty.
+  std::filesystem::path source = path;
+  IndexFileRead result = ReadIndexFile(path, false, &why);
+  if (result == IndexFileRead::kNothing) {
+    source = legacy;
+    result = ReadIndexFile(legacy, true, &why);
+    if (result == IndexFileRead::kIntact || result == IndexFileRead::kDamaged) sortMode_ = kSortNewestFirst;
   }
-  if (!intact) {
+  const bool read = result == IndexFileRead::kIntact || result == IndexFileRead::kDamaged;
+  if (result == IndexFileRead::kDamaged || result == IndexFileRead::kRefused) {
+    // A refused file is not read, and the next save keeps it beside the new index.
     damagedFile_ = source;
-    if (error) *error = read ? source.filename().string() + ": " + damage : damage;
+    if (error) *error = read ? source.filename().string() + ": " + why : why;
   }
   if (read) {
     all_.SetSortMode(kSortNewestFirst);
     all_.Sort();
     view_.SetSortMode(sortMode_);
-    view_.Sort();
+    if ((sortMode_ == kSortNewestFirst || sortMode_ == kSortNewestFirst0) && view_.GetSize() == all_.GetSize())
+      view_.Items() = all_.Items();  // the same records in the same order: no second sort
+    else
+      view_.Sort();
     viewInOrder_ = TRUE;
   }
 
@@ -319,27 +429,11 @@ void CArticleStore::SetSettingsReadOnly(BOOL readOnly) {
 BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (error) error->clear();
-  {
+  // Each new number reaches the registry when it is given out; the save writes the counter only
+  // when it moved otherwise (ids given by the load of an older file), sparing a settings commit.
+  if (!registryArticleId_ || *registryArticleId_ != lastArticleId_) {
     CRegistryKey usage(HKEY_LOCAL_MACHINE, kUsageKeyPath);
-    usage.WriteDWord("lastArticleID", lastArticleId_);
-  }
-
-  std::string out;
-  out.reserve(6 + static_cast<size_t>(all_.GetSize()) * 160);
-  out.push_back(static_cast<char>(kIndexVersion));
-  out.push_back(static_cast<char>(view_.GetSortMode()));
-  out.append(4, '\0');
-  for (const CArticleRecord* r : all_) {
-    PutLongText(out, r->fileName);
-    PutLongText(out, r->title);
-    PutShortText(out, r->author);
-    PutShortText(out, r->secondaryCategory);
-    PutShortText(out, r->primaryCategory);
-    PutShortText(out, r->region);
-    PutNumber(out, r->receivedTime);
-    PutNumber(out, r->lastViewed);
-    PutNumber(out, r->articleId);
-    PutNumber(out, r->flags);
+    if (usage.WriteDWord("lastArticleID", lastArticleId_)) registryArticleId_ = lastArticleId_;
   }
 
   // The records after a damaged place could not be read; keep the damaged file's bytes beside
@@ -362,9 +456,27 @@ BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
     }
   }
 
-  std::string why;
-  if (!cv::paths::WriteFileAtomic(path, out, &why)) {
-    if (error) *error = "cannot write " + path.string() + ": " + why;
+  // Written in pieces through one small buffer: a buffer the size of the file would be fresh
+  // memory at every save, and filling it cost more than the write.
+  cv::paths::AtomicFile file(path);
+  std::unique_ptr<char[]> buffer(new char[kSavePieceBytes + kLargestRecordBytes]);
+  char* const start = buffer.get();
+  char* w = start;
+  *w++ = static_cast<char>(kIndexVersion);
+  *w++ = static_cast<char>(view_.GetSortMode());
+  w = static_cast<char*>(std::memset(w, 0, 4)) + 4;
+  bool ok = file.IsOpen();
+  for (const CArticleRecord* r : all_) {
+    w = PutRecord(w, *r);
+    if (static_cast<size_t>(w - start) >= kSavePieceBytes) {
+      ok = file.Append(start, static_cast<size_t>(w - start));
+      w = start;
+      if (!ok) break;
+    }
+  }
+  ok = ok && file.Append(start, static_cast<size_t>(w - start)) && file.Commit();
+  if (!ok) {
+    if (error) *error = "cannot write " + path.string() + ": " + file.Error();
     return FALSE;
   }
   if (!damagedFile_.empty() && damagedFile_ == legacy) {
@@ -375,5 +487,6 @@ BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
     std::filesystem::remove(legacy, ec);
   }
   damagedFile_.clear();
+  RemoveLeftoverSaves(path);
   return TRUE;
 }

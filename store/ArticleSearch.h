@@ -36,13 +36,16 @@ BOOL SearchMatches(std::string_view text, const SearchQuery& query);
 
 // The corpus lies in the articles folder: one entry per article, a line "<CVFILE>name", then the
 // article's corpus text. The corpus only grows; an article is added once (flag bit 30 of its
-// record, set by the store only after the entry was written). A search reads the corpus from its
-// start; hits after the first are found one at a time as the user steps to them. The lines of an
-// entry are joined with a blank, so words on two lines never fuse. Not thread-safe: the main
-// thread feeds and searches.
+// record, set by the store only after the entry was written). The flag reaches the index file
+// only when the index is saved, later: entries written after the last save are the corpus's
+// last ones, and the next run that adds articles cuts them off and writes them again, so a run
+// killed in between never leaves an article twice. A search reads the corpus from its start;
+// hits after the first are found one at a time as the user steps to them. The lines of an entry
+// are joined with a blank, so words on two lines never fuse. Not thread-safe: the main thread
+// feeds and searches.
 class CArticleSearch {
  public:
-  CArticleSearch() = default;
+  CArticleSearch();
   ~CArticleSearch();
   CArticleSearch(const CArticleSearch&) = delete;
   CArticleSearch& operator=(const CArticleSearch&) = delete;
@@ -51,6 +54,12 @@ class CArticleSearch {
   // Appends the article's entry; false (nothing marked) when the article file cannot be read or
   // the entry cannot be written whole.
   BOOL AddArticle(std::string_view fileName);
+  // Appends the entries of the named articles (those not yet marked in the index), in this
+  // order. Entries of these names at the end of the corpus, and an entry there that was cut
+  // short, were left by a run that ended before its marks were saved: they are cut off first and
+  // written again. added[i] says whether names[i]'s entry is in the corpus now (unset for an
+  // article file that cannot be read, or when writing failed); returns how many are.
+  size_t AddArticles(const std::vector<std::string_view>& names, std::vector<char>* added);
   // Starts a search; the first hit's file name, or false when there is none.
   BOOL Search(const SearchQuery& query, std::string* firstHit);
   // The next entry that matches, from the read position; false at the end of the corpus.
@@ -63,26 +72,36 @@ class CArticleSearch {
   const std::vector<std::string>& Hits() const { return hits_; }
 
  private:
-  // The corpus as the search reads it: mapped read-only from the start of a search.
-  class Mapping {
+  // The corpus as a search reads it: in pieces from the front, up to its size when the search
+  // began (a corpus that is cut meanwhile just ends early).
+  class Reader {
    public:
-    ~Mapping() { Reset(); }
+    ~Reader() { Reset(); }
     BOOL Open(const std::filesystem::path& path);
     void Reset();
-    std::string_view Text() const { return {data_, size_}; }
-    // The search never reads back: pages before pos leave the process's memory.
-    void Release(size_t pos);
+    // The buffered bytes and the corpus offset of the first of them.
+    std::string_view View() const { return {storage_.get(), have_}; }
+    size_t Start() const { return start_; }
+    size_t Size() const { return size_; }
+    // True when the buffer reaches the end of what the search reads.
+    bool AtEnd() const { return start_ + have_ >= size_; }
+    // Keeps the bytes from corpus offset from on and reads more behind them; false when nothing
+    // more could be read.
+    bool Refill(size_t from);
 
    private:
-    const char* data_ = nullptr;
+    int fd_ = -1;
     size_t size_ = 0;
-    size_t released_ = 0;
+    size_t start_ = 0;
+    size_t have_ = 0;
+    std::unique_ptr<char[]> storage_;
+    size_t capacity_ = 0;
   };
   std::filesystem::path CorpusPath() const { return folder_ / kSearchCorpusFileName; }
 
   std::filesystem::path folder_;
   SearchQuery query_;
-  Mapping corpus_;
+  Reader corpus_;
   size_t readPos_ = 0;  // where the next FindNext starts
   std::string entryText_;  // one entry's lines joined with blanks (lower-cased unless case-sensitive)
   std::vector<std::string> hits_;

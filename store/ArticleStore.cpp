@@ -148,7 +148,7 @@ CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record
 BOOL CArticleStore::RemoveArticle(CArticleRecord* record) {
   Guard lock(mutex_);
   auto owner = owned_.find(record);
-  if (owner == owned_.end()) return FALSE;
+  if (owner == owned_.end() && !pool_.Owns(record)) return FALSE;
 
   // Rows after a removed view row move up by one: keep the selection's and the current
   // article's view indexes pointing at the same rows.
@@ -179,7 +179,10 @@ BOOL CArticleStore::RemoveArticle(CArticleRecord* record) {
   deviceTransfer_.RemoveRecord(record);
   if (current_ == record) current_ = nullptr;
   all_.RemoveRecord(record);
-  owned_.erase(owner);
+  if (owner != owned_.end())
+    owned_.erase(owner);
+  else
+    pool_.Release(record);
   return TRUE;
 }
 
@@ -559,7 +562,10 @@ uint32_t CArticleStore::NextArticleId() {
   Guard lock(mutex_);
   const uint32_t id = ++lastArticleId_;
   CRegistryKey key(HKEY_LOCAL_MACHINE, kUsageKeyPath);
-  key.WriteDWord("lastArticleID", id);
+  if (key.WriteDWord("lastArticleID", id))
+    registryArticleId_ = id;
+  else
+    registryArticleId_.reset();
   return id;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "store/ArticleIndex.h"
 #include "store/ArticleSearch.h"
 #include "store/ArticleRecord.h"
+#include "store/ArticleRecordPool.h"
 #include "store/CategoryValueList.h"
 
 namespace cv::devxfer {
@@ -263,13 +265,23 @@ class CArticleStore {
   // An index reader's two steps: each record's values go to the end of the value lists as it is
   // read, then the records join all articles and the view (unsorted) and each list is sorted once.
   void AddPendingValues(const CArticleRecord& record);
-  void AdoptLoaded(std::vector<std::unique_ptr<CArticleRecord>>& loaded);
+  void AdoptLoaded(std::vector<CArticleRecord*> loaded);
+  // The index readers' work on one piece of the file (the whole of it for ReadIndexV6 and
+  // ReadLegacyIndex): records read whole are kept, a record cut by the piece's end is read again
+  // with the next piece. Returns how much of the piece was used.
+  struct IndexLoad;
+  size_t ParseIndexPiece(IndexLoad& load, std::string_view bytes, bool atEnd);
+  BOOL FinishIndexLoad(IndexLoad& load, std::string* error);
+  enum class IndexFileRead { kNothing, kRefused, kIntact, kDamaged };  // kNothing: missing or empty
+  IndexFileRead ReadIndexFile(const std::filesystem::path& path, bool legacy, std::string* error);
 
   mutable std::recursive_mutex mutex_;
   std::function<std::time_t()> clock_;
   std::filesystem::path articlesFolder_;
 
-  // Owns every record; all_ holds each exactly once.
+  // Own every record between them: pool_ those of the index file, owned_ those added one by one;
+  // all_ holds each exactly once.
+  ArticleRecordPool pool_;
   std::unordered_map<const CArticleRecord*, std::unique_ptr<CArticleRecord>> owned_;
   CArticleIndex all_{kSortNewestFirst};
   CArticleIndex view_{kSortNewestFirst};
@@ -293,6 +305,8 @@ class CArticleStore {
   // Deletes one article's file (and, when that worked, its pictures and, with mark, the Palm mark).
   BOOL DeleteArticleFileAndPictures(const std::string& fileName, BOOL mark);
   uint32_t lastArticleId_ = 0;
+  // The counter as the registry holds it, when known.
+  std::optional<uint32_t> registryArticleId_;
   CArticleIndex deviceRequests_;
   PpcTransferSettings ppc_;
   PalmTransferSettings palm_;

@@ -7,11 +7,19 @@ void CArticleStore::IndexNewArticlesForSearch() {
   auto lock = Lock();
   if (!searchIndexing_) return;
   search_.SetArticlesFolder(articlesFolder_);
+  std::vector<CArticleRecord*> pending;
+  std::vector<std::string_view> names;
   for (CArticleRecord* r : all_) {
     if (r->flags & kArticleInSearchCorpus) continue;
-    // Marked only once its text is in the corpus: an article that could not be read is offered again.
-    if (search_.AddArticle(r->fileName)) r->flags |= kArticleInSearchCorpus;
+    pending.push_back(r);
+    names.push_back(r->fileName);
   }
+  if (pending.empty()) return;
+  // Marked only once its text is in the corpus: an article that could not be read is offered again.
+  std::vector<char> added;
+  search_.AddArticles(names, &added);
+  for (size_t i = 0; i < pending.size(); ++i)
+    if (added[i]) pending[i]->flags |= kArticleInSearchCorpus;
 }
 
 BOOL CArticleStore::Search(std::string* firstHit, const SearchQuery& query) {

@@ -46,18 +46,6 @@ std::string Stamp(std::time_t now) {
   return std::string(text, n) + (tm.tm_hour < 12 ? "AM" : "PM") + " - ";
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 void SetBigLogFolderSource(std::function<std::filesystem::path()> source, const void* owner) {
@@ -98,7 +86,7 @@ void AppendBigLog(std::string_view text) {
   line.append("\r\n");
   const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  WriteAll(fd, line);
+  cv::paths::WriteAllBytes(fd, line);
   ::close(fd);
 }
 
@@ -143,7 +131,7 @@ void TrimBigLog() {
   const std::filesystem::path temp = log.parent_path() / kBigLogTempFileName;
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  const bool written = WriteAll(fd, kept) && ::fsync(fd) == 0;
+  const bool written = cv::paths::WriteAllBytes(fd, kept) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written) {
     std::filesystem::remove(temp, ec);

@@ -27,10 +27,10 @@ bool CategoryValueList::AddSorted(std::string_view text) {
 
 void CategoryValueList::AddPending(std::string_view text) {
   if (text.empty()) return;
-  std::string& slot = recent_[std::hash<std::string_view>{}(text) % recent_.size()];
+  std::string_view& slot = recent_[std::hash<std::string_view>{}(text) % recent_.size()];
   if (slot == text) return;
-  slot.assign(text);
-  pending_.emplace_back(text);
+  slot = text;
+  pending_.push_back(text);
 }
 
 void CategoryValueList::SortPending() {
@@ -47,12 +47,12 @@ void CategoryValueList::SortPending() {
   // The reserve keeps known's iterators valid while the new texts go to the end of values_.
   values_.reserve(before + pending_.size());
   const auto knownEnd = known.begin() + static_cast<std::ptrdiff_t>(before);
-  for (std::string& text : pending_) {
-    if (!std::binary_search(known.begin(), knownEnd, text)) values_.push_back(std::move(text));
+  for (const std::string_view text : pending_) {
+    if (!std::binary_search(known.begin(), knownEnd, text)) values_.emplace_back(text);
   }
   pending_.clear();
   pending_.shrink_to_fit();
-  for (std::string& slot : recent_) slot.clear();
+  recent_.fill(std::string_view());
   // Like AddSorted: an appended list is sorted only when something new came.
   if (values_.size() == before) return;
   if (sorted_) {
@@ -80,5 +80,5 @@ void CategoryValueList::Clear() {
   values_.clear();
   sorted_ = true;
   pending_.clear();
-  for (std::string& slot : recent_) slot.clear();
+  recent_.fill(std::string_view());
 }

@@ -17,6 +17,8 @@ class CategoryValueList {
   // AddSorted in two steps, for an index load that adds the values of every record: AddPending
   // keeps a non-empty text aside, SortPending adds the new ones with one sort. One ordered
   // insert per value would move the whole list each time, quadratic in distinct values.
+  // AddPending keeps a view of the text, not a copy: the text must stay where it is until the
+  // next SortPending (or any add, which sorts the pending texts in first).
   void AddPending(std::string_view text);
   void SortPending();
   // AddPending of every text, then SortPending.
@@ -35,6 +37,6 @@ class CategoryValueList {
   bool sorted_ = true;
   // Texts AddPending kept, with repeats; a small table of texts met recently keeps most
   // repeats of a store with few values out of it.
-  std::vector<std::string> pending_;
-  std::array<std::string, 256> recent_;
+  std::vector<std::string_view> pending_;
+  std::array<std::string_view, 1024> recent_;
 };

@@ -53,6 +53,10 @@ int CFtpPublisher::Publish(CArticleStore& store, const UpdateReport& report) {
   for (const CArticleRecord& r : fresh) uploader.AddArticle(r);
   int count = 0;
   uploader.UploadQueued(report, &count);
+  if (uploader.TimedOut()) {
+    outcome_ = kTimedOut;
+    error_ = uploader.FailureReason();
+  }
   return count;
 }
 

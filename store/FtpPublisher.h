@@ -25,12 +25,15 @@ class CFtpPublisher final : public IUpdatePublisher {
   int Publish(CArticleStore& store, const UpdateReport& report) override;
   std::string PublishedSiteUrl() override { return site_; }
   void NoteUpload(int count, std::time_t when) override;
+  std::string FailureReason() override { return outcome_ == kTimedOut ? error_ : std::string(); }
 
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
   void SetPutObserver(std::function<void(const std::string&)> observer) { observer_ = std::move(observer); }
 
-  // What the last Publish did: kNotSetUp, kConnectFailed (LastError says why) or kPublished.
-  enum Outcome { kPublished = 0, kConnectFailed = 1, kNotSetUp = 2 };
+  // What the last Publish did: kNotSetUp, kConnectFailed or kTimedOut (LastError says why), or
+  // kPublished. kTimedOut: a transfer timed out and the step stopped there; the pages not sent
+  // stay for the next update.
+  enum Outcome { kPublished = 0, kConnectFailed = 1, kNotSetUp = 2, kTimedOut = 3 };
   Outcome LastOutcome() const { return outcome_; }
   const std::string& LastError() const { return error_; }
 

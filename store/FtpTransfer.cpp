@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -49,6 +50,36 @@ std::string EncodePath(const std::string& path) {
   return out;
 }
 
+// The server's text made safe to print: control bytes as \xNN.
+std::string EscapeControl(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// The failures of a passive data connection that an active one may not meet.
+bool IsPassiveFailure(int rc) {
+  return rc == CURLE_FTP_WEIRD_PASV_REPLY || rc == CURLE_FTP_WEIRD_227_FORMAT || rc == CURLE_FTP_CANT_GET_HOST ||
+         rc == CURLE_COULDNT_CONNECT;
+}
+
+bool IsTimeout(int rc) { return rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_FTP_ACCEPT_TIMEOUT; }
+
+long WholeSeconds(std::chrono::milliseconds limit) {
+  return std::max(1L, static_cast<long>((limit.count() + 999) / 1000));
+}
+
 struct FileCloser {
   void operator()(FILE* f) const {
     if (f) std::fclose(f);
@@ -78,9 +109,10 @@ struct FtpTransfer::Session {
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Session*>(user);
     const size_t n = size * count;
-    std::string line(data, n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    self->partial += self->partial.empty() ? line : "\n" + line;
+    std::string_view raw(data, n);
+    while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.remove_suffix(1);
+    const std::string line = EscapeControl(raw);
+    self->partial += self->partial.empty() ? line : " " + line;
     // The last line of a reply is three digits and a blank.
     if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
         std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2])) &&
@@ -126,8 +158,17 @@ int FtpTransfer::Login() {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(c, CURLOPT_USERNAME, user_.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, password_.c_str());
-  curl_easy_setopt(c, CURLOPT_FTPPORT, "-");  // active mode, as the server expects of this program
+  // Passive first, as FTP servers behind firewalls and their users expect; active only for a
+  // server that refused it.
+  curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+  if (active_) curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
+  // A server that takes the commands but never opens, takes or acknowledges the data must not
+  // hold a publish for the whole limit of each file.
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, WholeSeconds(limits_.stall));
+  curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(limits_.stall.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, WholeSeconds(limits_.stall));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Session::OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, session_.get());
   curl_easy_setopt(c, CURLOPT_URL, UrlOf("", TRUE).c_str());
@@ -140,6 +181,8 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
   std::lock_guard<std::mutex> lock(FtpLock());
   session_.reset();
   connected_ = FALSE;
+  timedOut_ = FALSE;
+  active_ = false;
   host_ = hostName;
   user_ = userName;
   password_ = password;
@@ -203,6 +246,22 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
   return 0;
 }
 
+int FtpTransfer::PerformPut(FILE* file, uint64_t size, int transferType) {
+  CURL* c = session_->curl;
+  std::rewind(file);
+  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_READDATA, file);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, transferType == kFtpAscii ? 1L : 0L);
+  const int rc = PerformLocked(static_cast<long>(PutTimeLimit(size, limits_).count()));
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+  curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  return rc;
+}
+
 BOOL FtpTransfer::PutFile(const std::filesystem::path& localPath, const std::string& remotePath, int transferType) {
   std::lock_guard<std::mutex> lock(FtpLock());
   if (!connected_ || !session_) return FALSE;
@@ -213,33 +272,29 @@ BOOL FtpTransfer::PutFile(const std::filesystem::path& localPath, const std::str
   if (!file || HasControlCharacter(remotePath)) return FALSE;
   CURL* c = session_->curl;
   curl_easy_setopt(c, CURLOPT_URL, UrlOf(remotePath, FALSE).c_str());
-  curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_READDATA, file.get());
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, transferType == kFtpAscii ? 1L : 0L);
-  const int rc = PerformLocked(static_cast<long>(PutTimeLimit(size, limits_).count()));
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
-  curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
-  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
-  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  int rc = PerformPut(file.get(), size, transferType);
+  if (IsPassiveFailure(rc) && !active_) {
+    // The server refused or broke the passive data connection: this file and the rest go active.
+    active_ = true;
+    curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
+    rc = PerformPut(file.get(), size, transferType);
+  }
   if (rc == CURLE_OK) return TRUE;
   if (session_->failCode != 0) {
     lastCode_ = session_->failCode;
     lastResponse_ = session_->failText;
+  } else {
+    lastCode_ = 0;
+    lastResponse_ = curl_easy_strerror(static_cast<CURLcode>(rc));
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
-    // The server stopped answering: a fresh session for the next files, at most three tries.
+  if (IsTimeout(rc)) {
+    // The server stopped answering; nothing more is sent to it in this session.
+    const std::string name = std::filesystem::path(remotePath).filename().string();
+    lastCode_ = 0;
+    lastResponse_ = "Timeout: the FTP server stopped answering while " + EscapeControl(name) + " was sent";
     session_.reset();
     connected_ = FALSE;
-    for (int attempt = 0; attempt < 3 && !connected_; ++attempt) {
-      const int r = Login();
-      if (r == CURLE_OK) {
-        connected_ = TRUE;
-      } else {
-        session_.reset();
-      }
-    }
+    timedOut_ = TRUE;
   }
   return FALSE;
 }

@@ -15,6 +15,9 @@ struct FtpLimits {
   // A put gets (size / 5,000 bytes) times perBlock, never less than minimum.
   std::chrono::milliseconds putMinimum{120000};
   std::chrono::milliseconds putPerBlock{60000};
+  // A put, or a wait for the server's reply or its data connection, that makes no progress for
+  // this long ends as a time-out (whole seconds; at least one).
+  std::chrono::milliseconds stall{30000};
 };
 
 // The limit of one put of a file of size bytes.
@@ -35,19 +38,25 @@ class FtpTransfer {
   FtpTransfer(const FtpTransfer&) = delete;
   FtpTransfer& operator=(const FtpTransfer&) = delete;
 
-  // Logs in (active mode; "host:port" names another port) and makes sure remoteRoot/newsFolder
-  // and its "images" exist. 0 when connected; otherwise an error code, and LastResponse says why.
+  // Logs in ("host:port" names another port) and makes sure remoteRoot/newsFolder and its
+  // "images" exist. 0 when connected; otherwise an error code, and LastResponse says why.
+  // Files go over passive data connections (EPSV, then PASV); a server that refuses both gets
+  // active ones.
   int Connect(const std::string& hostName, const std::string& remoteRoot, const std::string& userName,
               const std::string& password, const std::string& newsFolder);
-  // Stores the local file at the remote path (ASCII or binary). On a time-out the session is
-  // closed and made again (at most three tries); the file is not sent again and the result is FALSE.
+  // Stores the local file at the remote path (ASCII or binary). On a time-out (the file's whole
+  // limit, or no progress for the stall limit) the session is closed and TimedOut is set: the
+  // server stopped answering, so nothing more is tried on it; the result is FALSE.
   BOOL PutFile(const std::filesystem::path& localPath, const std::string& remotePath, int transferType);
+  BOOL TimedOut() const { return timedOut_; }
   void Disconnect();
 
   BOOL IsConnected() const { return connected_; }
   // remote root + "/" + news folder.
   const std::string& CurrentFolder() const { return folder_; }
-  // The server's last failure reply ("530 Authentication failed."), or what went wrong.
+  // The server's last failure reply ("530 Authentication failed."), or what went wrong. The
+  // server's bytes below 0x20 and 0x7F are written as \xNN (a reply of several lines is joined
+  // with blanks), so the text can reach a terminal or the log as it is.
   const std::string& LastResponse() const { return lastResponse_; }
   // The reply code of LastResponse; 0 when it was not a server reply.
   long LastResponseCode() const { return lastCode_; }
@@ -56,11 +65,14 @@ class FtpTransfer {
   struct Session;
   int Login();
   int PerformLocked(long timeoutMs);
+  int PerformPut(FILE* file, uint64_t size, int transferType);
   std::string UrlOf(const std::string& path, BOOL folder) const;
 
   FtpLimits limits_;
   std::unique_ptr<Session> session_;
   BOOL connected_ = FALSE;
+  BOOL timedOut_ = FALSE;
+  bool active_ = false;  // the server refused passive data connections
   std::string host_, user_, password_, root_, news_, folder_;
   std::string lastResponse_;
   long lastCode_ = 0;

@@ -272,8 +272,10 @@ void CFtpUploader::QueueLeftoverPages() {
 
 void CFtpUploader::UploadQueued(const std::function<void(const std::string&)>& report, int* count) {
   *count = 0;
+  failure_.clear();
   const std::string folder = transfer_.CurrentFolder();
   for (FtpUploadItem& item : queue_) {
+    if (TimedOut()) break;
     if (!Put(UploadFolder() / item.pageName, folder + "/" + item.pageName, kFtpAscii)) continue;
     if (report) report("Uploaded " + item.record.title);
     bool all = true;
@@ -289,7 +291,9 @@ void CFtpUploader::UploadQueued(const std::function<void(const std::string&)>& r
     std::error_code ec;
     fs::remove(UploadFolder() / item.pageName, ec);
   }
+  // The pages not sent stay in UploadData for the next update.
   PublishDayPages();
+  if (TimedOut()) failure_ = transfer_.LastResponse();
   queue_.clear();
   dayPages_.clear();
   transfer_.Disconnect();
@@ -341,6 +345,9 @@ void CFtpUploader::PublishDayPages() {
 
   const std::string today = TodayPrefix(clock_ ? clock_() : std::time(nullptr));
   const std::string folder = transfer_.CurrentFolder();
+  // After a failed put nothing more is sent, but every day page is still written here: it holds
+  // the links of the articles already sent, which the next update reads back.
+  bool sending = !TimedOut();
   for (FtpDayPage& page : dayPages_) {
     std::vector<const CArticleRecord*> order;
     for (const CArticleRecord& r : page.articles) order.push_back(&r);
@@ -355,8 +362,8 @@ void CFtpUploader::PublishDayPages() {
     if (page.pageName.compare(0, today.size(), today) == 0) {
       const fs::path index = UploadFolder() / "index.html";
       if (!cv::paths::WriteFileAtomic(index, text, nullptr, cv::paths::Durability::Unsynced)) return;
-      if (!Put(index, folder + "/index.html", kFtpAscii)) return;
+      if (sending && !Put(index, folder + "/index.html", kFtpAscii)) sending = false;
     }
-    if (!Put(local, folder + "/" + page.pageName, kFtpAscii)) return;
+    if (sending && !Put(local, folder + "/" + page.pageName, kFtpAscii)) sending = false;
   }
 }

@@ -84,8 +84,13 @@ class CFtpUploader {
   void AddArticle(const CArticleRecord& record);
   // Uploads the queue and the day pages, then frees everything and disconnects; *count is the
   // number of article pages uploaded with all their pictures. report gets "Uploaded <title>".
+  // The first put that times out ends the upload (TimedOut, FailureReason say so): a server that
+  // stopped answering would otherwise cost every remaining file its whole limit.
   void UploadQueued(const std::function<void(const std::string&)>& report, int* count);
   void GetConnectError(std::string* text) const;
+  bool TimedOut() const { return transfer_.TimedOut() != FALSE; }
+  // Why the last upload stopped early; empty when it did not.
+  const std::string& FailureReason() const { return failure_; }
   void Disconnect() { transfer_.Disconnect(); }
 
   // Supporting steps, public for the tests.
@@ -109,4 +114,5 @@ class CFtpUploader {
   FtpTransfer transfer_;
   std::function<std::time_t()> clock_;
   std::function<void(const std::string&)> observer_;
+  std::string failure_;
 };

@@ -31,12 +31,9 @@ std::vector<std::string> NonEmptyLines(const std::string& text) {
 bool AppendLine(const std::filesystem::path& path, const std::string& line) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  ssize_t n;
-  do {
-    n = ::write(fd, line.data(), line.size());
-  } while (n < 0 && errno == EINTR);
+  const bool written = cv::paths::WriteAllBytes(fd, line);
   ::close(fd);
-  return n == static_cast<ssize_t>(line.size());
+  return written;
 }
 
 }  // namespace

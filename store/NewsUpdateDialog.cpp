@@ -1,6 +1,7 @@
 // The news update controller on the main thread: start, tray animation, watching the worker, the end.
 #include "store/NewsUpdateDialog.h"
 
+#include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
 #include "store/ScriptRegistry.h"
@@ -19,6 +20,19 @@ bool SameLocalDay(std::time_t a, std::time_t b) {
 }
 
 }  // namespace
+
+UpdateSettings ReadUpdateSettings() {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  UpdateSettings s;
+  s.purgeAge = key.ReadDWord("purgeVal", 2);
+  s.scriptErrors = key.ReadDWord("ScriptErrors", 0);
+  s.showBalloons = key.ReadDWord("ShowBalloons", 1);
+  s.balloonBeep = key.ReadDWord("BaloonBeep", 0);
+  s.jumpToTop = key.ReadDWord("JumpToTop", 0);
+  s.ftpIsValid = key.ReadDWord("ftpIsValid", 0);
+  s.ftpIsEnabled = key.ReadDWord("ftpIsEnabled", 0);
+  return s;
+}
 
 CNewsUpdateDialog::CNewsUpdateDialog(CScriptRegistry* registry, std::string filter, int mode, IUpdateHost* host,
                                      CArticleStore* store, UpdateServices services)
@@ -140,10 +154,18 @@ void CNewsUpdateDialog::OnCancel() {
   ended_ = true;
   if (workerEnded_) {
     host_->SetLastUpdateTime(Now());
-    if (articlesAdded_) {
-      std::string error;
-      if (!store_->SaveIndex(ArticlesFolder() / kIndexFileName, &error)) {
-        AppendBigLog("The article index could not be saved: " + error);
+    {
+      std::lock_guard<std::mutex> lock(articleLock_);
+      // Each script's articles were saved as it ended; this save takes in what is left (articles
+      // of a runner that did not commit, a save that failed then).
+      if (articlesAdded_ && (registrations_ != savedRegistrations_ || !indexError_.empty())) {
+        std::string error;
+        if (SaveIndexLocked(&error)) {
+          indexError_.clear();
+        } else {
+          indexError_ = error;
+          AppendBigLog("The article index could not be saved: " + error);
+        }
       }
     }
     if (!host_->IsClosing()) {
@@ -162,6 +184,7 @@ void CNewsUpdateDialog::OnCancel() {
     host_->ShowBalloon(std::to_string(newArticles_.load()) + " new news added", "Corvane", 1, 5, now.balloonBeep);
   }
   store_->SetSearchIndexing(TRUE);
+  if (!indexError_.empty()) host_->ReportIndexNotSaved("The article index could not be saved: " + indexError_);
   if (articlesAdded_) host_->JumpToFirstArticle();
   host_->PostFrameMessage(WM_UPDATE_HIDE_WINDOW);
   runInProgress_ = false;

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/EngineStatusSink.h"
@@ -29,6 +31,13 @@ struct UpdateJob {
   bool downloadImages = false;
   CNewsUpdateDialog* controller = nullptr;
   bool articleWritten = false;  // set by the sink with the job's first article
+  // The sink's registration count when it took the job's latest article; the job's articles are
+  // in the saved index once the saved count has reached it.
+  uint64_t lastRegistration = 0;
+  // What the run left for the owner (filled by the runner): the error lines its script logged,
+  // and the number of articles whose file could not be written.
+  std::vector<std::string> errors;
+  int articlesNotWritten = 0;
 };
 
 // What an engine reports for one written article (its file name lies in the "aml" folder).
@@ -36,13 +45,19 @@ using UpdateArticle = cv::engine::WrittenArticle;
 
 // Runs one job's script on the calling thread, reporting to sink. stopRequested turns true when
 // the program quits; a runner stops fetching pages then.
-using ScriptJobRunner = std::function<void(const UpdateJob& job, const std::filesystem::path& articlesFolder,
+using ScriptJobRunner = std::function<void(UpdateJob& job, const std::filesystem::path& articlesFolder,
                                            cv::engine::CEngineStatusSink* sink,
                                            const std::atomic<bool>& stopRequested)>;
 
-// The runner of the update: a CScriptEngine with the job's picture setting, run in the update state.
-void RunUpdateScriptEngine(const UpdateJob& job, const std::filesystem::path& articlesFolder,
+// The runner of the update: a CScriptEngine with the job's picture setting, run in the update
+// state; it fills the job's errors and articlesNotWritten.
+void RunUpdateScriptEngine(UpdateJob& job, const std::filesystem::path& articlesFolder,
                            cv::engine::CEngineStatusSink* sink, const std::atomic<bool>& stopRequested);
+
+// The head of an article file as the engine writes it: the title line and the category line
+// give what the sink would have been told of the article (the date from the file name). False
+// when the file is missing or is not an article file.
+bool ReadArticleFileHead(const std::filesystem::path& file, UpdateArticle* article);
 
 // The frame creates one controller per update and keeps at most one. On the main thread it
 // checks whether the update may start, starts the worker thread, animates the tray, watches the
@@ -97,6 +112,10 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   // An article whose job is not known (an engine given the controller itself as its sink).
   void OnArticleWritten(const cv::engine::WrittenArticle& article) override;
   void OnJobArticleWritten(UpdateJob* job, const UpdateArticle& article);
+  // The job's engine has made its article files durable: the index is saved unless it already
+  // holds the job's articles. False when the save failed (the job's URLs then stay unseen).
+  bool CommitJobArticles(UpdateJob* job);
+  bool CommitArticles() override { return CommitJobArticles(nullptr); }
   void ReportAcquired(const std::string& fileName, const std::string& title);
   void UpdateLatestFiles(const std::string& fileName);
 
@@ -106,6 +125,13 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   bool JobsQueued() const { return jobsQueued_; }
   bool WorkerEnded() const { return workerEnded_; }
   const std::vector<UpdateJob>& Jobs() const { return jobs_; }
+  // After the worker ended: the file names this update registered, in registration order (the
+  // articles taken back in at its start first), and how many of them were taken back in.
+  const std::vector<std::string>& RegisteredArticles() const { return registered_; }
+  int RecoveredArticleCount() const { return recovered_; }
+  // After the update ended: why the article index could not be saved, empty when every save of
+  // this update worked.
+  const std::string& IndexSaveError() const { return indexError_; }
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
   void SetScriptJobRunner(ScriptJobRunner runner) { runner_ = std::move(runner); }
   void SetQuitWait(std::chrono::milliseconds wait) { quitWait_ = wait; }
@@ -123,6 +149,16 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   void RunJobs();
   void EndWhenWorkerDone();
   std::filesystem::path ArticlesFolder() const;
+  // Before the scripts: temporary files left by a killed program are removed, and article files
+  // that the index lacks (written by an update that was killed before its index was saved) are
+  // registered as if just written.
+  void RecoverAfterKill();
+  // The registration of one written article (inside articleLock_); recovered articles are
+  // already in the "aml" folder from an earlier update.
+  void RegisterArticle(UpdateJob* job, const UpdateArticle& article);
+  // Removes the file of a written article that was not registered, unless a record holds it.
+  void RemoveUnregisteredFile(const std::string& fileName);
+  bool SaveIndexLocked(std::string* error);
 
   CScriptRegistry* registry_;
   std::string filter_;
@@ -162,4 +198,13 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   std::atomic<bool> articlesAdded_{false};
   // Articles written in this update, less those dropped as duplicates.
   std::atomic<int> newArticles_{0};
+  // Registrations of this update, and how many of them the last saved index held.
+  uint64_t registrations_ = 0;
+  uint64_t savedRegistrations_ = 0;
+  std::vector<std::string> registered_;
+  // The file names in the index (taken when the update starts, then each registration): a file
+  // the engine wrote again under a name the index holds is that record's file, not a new article.
+  std::unordered_set<std::string> indexedNames_;
+  int recovered_ = 0;
+  std::string indexError_;
 };

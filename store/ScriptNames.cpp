@@ -45,7 +45,12 @@ std::string DisabledScriptName(std::string_view fileName) {
   name = cv::AsciiLowerCopy(name);
   const size_t suffix = name.find(kScriptSuffix);
   if (suffix == std::string::npos) return {};
-  return name.insert(suffix, "[" + std::string(kDisabledTagMark) + "]");
+  // Put together piece by piece: GCC 12 at -O3 takes the insert of a temporary "[999]" for an
+  // overlapping copy (-Werror=restrict) though it is none.
+  std::string out;
+  out.reserve(name.size() + kDisabledTagMark.size() + 2);
+  out.append(name, 0, suffix).append(1, '[').append(kDisabledTagMark).append(1, ']').append(name, suffix);
+  return out;
 }
 
 std::string EnabledScriptName(std::string_view fileName, bool* refused) {

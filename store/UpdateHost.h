@@ -41,6 +41,10 @@ struct UpdateSettings {
   DWORD ftpIsEnabled = 0;  // ftpIsEnabled
 };
 
+// The settings above as the settings store holds them now (defaults for those not stored). Any
+// thread: the frame, cvstore and the desktop settings all read them through this.
+UpdateSettings ReadUpdateSettings();
+
 // The main frame implements this for the update it runs; cvstore implements it without a
 // window and the tests with a manual timer host. Unless a call says "any thread", it is made on
 // the main thread.
@@ -97,4 +101,8 @@ class IUpdateHost {
   virtual void AddAcquiredArticle(const std::string& path, const std::string& title) = 0;
   // After an article was deleted by the update (the handheld's deletions).
   virtual void RefreshSubjectList() = 0;
+  // At the end of an update whose article index could not be saved (text says why): the
+  // articles stay in the folder and are fetched or taken in again by a later update, but the user
+  // must learn that nothing was kept. The window shows it; by default nothing is shown.
+  virtual void ReportIndexNotSaved(const std::string& text) { (void)text; }
 };

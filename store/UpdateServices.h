@@ -46,6 +46,8 @@ class IUpdatePublisher {
   virtual std::string PublishedSiteUrl() = 0;
   // Stores the upload count and time (ftpLastUpCount, ftpLastDate).
   virtual void NoteUpload(int count, std::time_t when) = 0;
+  // Why the last Publish stopped part-way (a transfer timed out); empty when it did not.
+  virtual std::string FailureReason() { return std::string(); }
 };
 
 // The usage statistics sent to the maker once a day and after a publication.

@@ -7,6 +7,7 @@
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
 #include "store/UpdateText.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -29,10 +30,17 @@ void CNewsUpdateDialog::OnArticleWritten(const cv::engine::WrittenArticle& artic
 
 void CNewsUpdateDialog::OnJobArticleWritten(UpdateJob* job, const UpdateArticle& a) {
   std::lock_guard<std::mutex> lock(articleLock_);
+  RegisterArticle(job, a);
+}
+
+void CNewsUpdateDialog::RegisterArticle(UpdateJob* job, const UpdateArticle& a) {
   const std::time_t now = Now();
 
   // 1. Older than the automatic purge keeps: dropped without counting.
-  if (IsArticleTooOld(a.fileName, settings_.purgeAge, now)) return;
+  if (IsArticleTooOld(a.fileName, settings_.purgeAge, now)) {
+    RemoveUnregisteredFile(a.fileName);
+    return;
+  }
 
   // 2. The job's first article names its script's source.
   if (job && !job->articleWritten) {
@@ -48,8 +56,9 @@ void CNewsUpdateDialog::OnJobArticleWritten(UpdateJob* job, const UpdateArticle&
   auto storeLock = store_->Lock();
   BOOL found = FALSE;
   store_->GetAllArticles().FindByTitleAndSource(decoded, a.source, &found);
-  if (a.fileName == lastRegistered_ || found) {
+  if (a.fileName == lastRegistered_ || found || indexedNames_.count(a.fileName) != 0) {
     --newArticles_;
+    RemoveUnregisteredFile(a.fileName);
     return;
   }
 
@@ -86,6 +95,10 @@ void CNewsUpdateDialog::OnJobArticleWritten(UpdateJob* job, const UpdateArticle&
   // An error article is placed by the index's order, every other one at the front.
   store_->AddArticle(std::move(record), a.source != kErrorSource);
   articlesAdded_ = true;
+  ++registrations_;
+  if (job) job->lastRegistration = registrations_;
+  registered_.push_back(a.fileName);
+  indexedNames_.insert(a.fileName);
 
   // 10-11. The list and the tray belong to the main thread.
   IUpdateHost* host = host_;
@@ -94,6 +107,38 @@ void CNewsUpdateDialog::OnJobArticleWritten(UpdateJob* job, const UpdateArticle&
     const DWORD beep = settings_.balloonBeep;
     host_->PostToMainThread([host, decoded, beep] { host->ShowBalloon(decoded, "Corvane", 1, 5, beep); });
   }
+}
+
+// A dropped article's file would stay in "aml" with no record: never shown, searched or purged,
+// and taken back in as a second copy by the next update's recovery. The same name written again
+// (the same story at the same minute) is the registered article's own file and stays.
+void CNewsUpdateDialog::RemoveUnregisteredFile(const std::string& fileName) {
+  if (fileName.empty() || fileName == lastRegistered_) return;
+  auto storeLock = store_->Lock();
+  if (store_->FindArticleByFileName(fileName)) return;
+  const std::filesystem::path file = cv::paths::SafeJoin(ArticlesFolder() / "aml", fileName);
+  std::error_code ec;
+  if (!file.empty()) std::filesystem::remove(file, ec);
+}
+
+bool CNewsUpdateDialog::SaveIndexLocked(std::string* error) {
+  auto storeLock = store_->Lock();
+  const uint64_t covered = registrations_;
+  if (!store_->SaveIndex(ArticlesFolder() / kIndexFileName, error)) return false;
+  savedRegistrations_ = covered;
+  return true;
+}
+
+bool CNewsUpdateDialog::CommitJobArticles(UpdateJob* job) {
+  std::lock_guard<std::mutex> lock(articleLock_);
+  // A save made since the job's latest registration holds its articles already.
+  const uint64_t needed = job ? job->lastRegistration : registrations_;
+  if (needed <= savedRegistrations_) return true;
+  std::string error;
+  if (SaveIndexLocked(&error)) return true;
+  if (indexError_.empty()) indexError_ = error;
+  AppendBigLog("The article index could not be saved: " + error);
+  return false;
 }
 
 void CNewsUpdateDialog::ReportAcquired(const std::string& fileName, const std::string& title) {

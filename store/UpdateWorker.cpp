@@ -23,6 +23,7 @@ class JobSink final : public CEngineStatusSink {
   void OnArticleWritten(const cv::engine::WrittenArticle& article) override {
     job_->controller->OnJobArticleWritten(job_, article);
   }
+  bool CommitArticles() override { return job_->controller->CommitJobArticles(job_); }
 
  private:
   UpdateJob* job_;
@@ -32,10 +33,11 @@ class JobSink final : public CEngineStatusSink {
 
 // Once a stop is asked for, every further page fails at once, so a running script walks its
 // remaining links without the network and ends.
-void RunUpdateScriptEngine(const UpdateJob& job, const std::filesystem::path& articlesFolder,
+void RunUpdateScriptEngine(UpdateJob& job, const std::filesystem::path& articlesFolder,
                            CEngineStatusSink* sink, const std::atomic<bool>& stopRequested) {
   cv::engine::CScriptEngine engine(sink);
   engine.SetDownloadImages(job.downloadImages);
+  engine.SetErrorObserver([&job](const std::string& line) { job.errors.push_back(line); });
   engine.SetPageFetcher([&stopRequested](const std::string& url, std::string* text) {
     if (stopRequested) return static_cast<int>(cv::engine::kHttpOtherError);
     int status = 0;
@@ -43,6 +45,7 @@ void RunUpdateScriptEngine(const UpdateJob& job, const std::filesystem::path& ar
     return (r == 0 && status >= 400) ? static_cast<int>(cv::engine::kHttpErrorStatus) : r;
   });
   engine.Run(job.scriptPath, articlesFolder.string());
+  job.articlesNotWritten = engine.ArticlesNotWritten();
 }
 
 unsigned CNewsUpdateDialog::UpdateThreadProc(CScriptRegistry* registry) {
@@ -59,6 +62,8 @@ void CNewsUpdateDialog::RunUpdate() {
       host_->PostToMainThread([host] { host->RefreshSubjectList(); });
     }
   }
+
+  RecoverAfterKill();
 
   // 2-5. The daily exchange with the script server, due once a day or when forced.
   const std::time_t now = Now();
@@ -96,6 +101,8 @@ void CNewsUpdateDialog::RunUpdate() {
   if (publishing && !stopRequested_) {
     AppendBigLog("uploading files please wait...");
     uploaded = services_.publisher->Publish(*store_, [this](const std::string& t) { Report(t); });
+    const std::string failure = services_.publisher->FailureReason();
+    if (!failure.empty()) Report("FTP publishing stopped: " + failure);
   }
   Report("Processing scripts done");
   host_->PostFrameMessage(WM_UPDATE_CLEAR_ROWS);

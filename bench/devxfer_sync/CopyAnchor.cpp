@@ -13,6 +13,8 @@
 #include <chrono>
 #include <map>
 
+#include "platform/paths.h"
+
 extern char** environ;
 
 namespace bench {
@@ -25,18 +27,6 @@ bool ReadExact(int fd, void* data, size_t size) {
   char* p = static_cast<char*>(data);
   while (size > 0) {
     ssize_t n = ::read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -67,12 +57,12 @@ int ReceiveCopy(int fd, const fs::path& destination, CopyDurability durability) 
       if (it->second < 0) return 1;
     }
     int out = ::openat(it->second, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0 || !WriteAll(out, bytes.data(), bytes.size())) return 1;
+    if (out < 0 || !cv::paths::WriteAllBytes(out, bytes.data(), bytes.size())) return 1;
     if (durability == CopyDurability::FilesAndFolder && (::fsync(out) != 0 || ::fsync(it->second) != 0)) return 1;
     ::close(out);
   }
   char done = 1;
-  return WriteAll(fd, &done, 1) ? 0 : 1;
+  return cv::paths::WriteAllBytes(fd, &done, 1) ? 0 : 1;
 }
 
 std::vector<CopiedFile> CollectFiles(const fs::path& root, const std::vector<std::string>& folders) {
@@ -136,7 +126,7 @@ double CopyOverSocket(const std::vector<CopiedFile>& files, const fs::path& dest
     if (size_t(n) < total) {
       std::string rest;
       for (const iovec& v : parts) rest.append(static_cast<const char*>(v.iov_base), v.iov_len);
-      if (!WriteAll(pair[0], rest.data() + n, total - size_t(n))) {
+      if (!cv::paths::WriteAllBytes(pair[0], rest.data() + n, total - size_t(n))) {
         ok = false;
         break;
       }
@@ -144,7 +134,7 @@ double CopyOverSocket(const std::vector<CopiedFile>& files, const fs::path& dest
   }
   uint32_t end[3] = {0xFFFFFFFF, 0, 0};
   char done = 0;
-  ok = ok && WriteAll(pair[0], end, sizeof end) && ReadExact(pair[0], &done, 1);
+  ok = ok && cv::paths::WriteAllBytes(pair[0], end, sizeof end) && ReadExact(pair[0], &done, 1);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::close(pair[0]);
   int status = 0;

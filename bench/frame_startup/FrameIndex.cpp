@@ -14,10 +14,11 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench_frame_index CORPUS ARTICLES_DIR [COUNT]\n"
+               "usage: bench_frame_index CORPUS ARTICLES_DIR [COUNT [PURGE]]\n"
                "  Registers COUNT (default 100000) articles of a sitegen corpus (id TAB section TAB iso-date TAB\n"
                "  title ...) in a new article store of ARTICLES_DIR and saves its index; sets the desktop\n"
-               "  settings of the current config root so that the program starts without updating or purging.\n");
+               "  settings of the current config root so that the program starts without updating, and without\n"
+               "  purging unless PURGE gives the purge setting (1 three days ... 4 one month; 0 never).\n");
   return 2;
 }
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   try {
     if (argc < 3 || std::string(argv[1]) == "--help") return Usage();
     const size_t count = argc > 3 ? std::stoul(argv[3]) : 100000;
+    const DWORD purge = argc > 4 ? static_cast<DWORD>(std::stoul(argv[4])) : 0;
     std::ifstream corpus(argv[1]);
     if (!corpus) {
       std::fprintf(stderr, "bench_frame_index: cannot read %s\n", argv[1]);
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
     CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
     key.WriteString("ArticlesFolder", folder.string());
     key.WriteDWord("AutoUpdate", 0);
-    key.WriteDWord("purgeVal", 0);
+    key.WriteDWord("purgeVal", purge);
     key.WriteDWord("SavedVersionMinor", 26);
     key.WriteDWord("WinStart", 0);
     std::printf("%zu articles\n", n);

@@ -1,5 +1,8 @@
 // Timed driver: builds, saves, loads, sorts, filters and searches an article store of 100,000 records.
+#include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cinttypes>
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "engine/CategoryMapping.h"
@@ -196,6 +200,162 @@ int LoadOnly(const fs::path& dir) {
   return error.empty() ? 0 : 1;
 }
 
+// ---- side by side with the anchors: SQLite reading the same rows, and the same bytes written
+// with fsync and rename ----
+
+constexpr const char* kAnchorDb = "anchor.db";
+
+// The store's rows as an SQLite table (one transaction), for the reading anchor.
+bool WriteAnchorDb(const CArticleStore& store, const fs::path& path) {
+  fs::remove(path);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+  bool ok = sqlite3_exec(db,
+                         "CREATE TABLE articles(fileName TEXT, title TEXT, author TEXT, secondary TEXT, "
+                         "primaryCategory TEXT, region TEXT, received INTEGER, lastViewed INTEGER, "
+                         "articleId INTEGER, flags INTEGER); BEGIN",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* insert = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO articles VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr) == SQLITE_OK;
+  for (const CArticleRecord* r : store.GetAllArticles()) {
+    if (!ok) break;
+    int i = 1;
+    for (const std::string* text : {&r->fileName, &r->title, &r->author, &r->secondaryCategory, &r->primaryCategory,
+                                    &r->region})
+      sqlite3_bind_text(insert, i++, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+    for (const uint32_t v : {r->receivedTime, r->lastViewed, r->articleId, r->flags}) sqlite3_bind_int64(insert, i++, v);
+    ok = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+// The anchor of the load: every row and column read in a fresh process, as a program keeping
+// its articles in SQLite would at start.
+int SqliteLoadOnly(const fs::path& dir) {
+  const auto t = Clock::now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((dir / kAnchorDb).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT fileName, title, author, secondary, primaryCategory, region, received, lastViewed, "
+                     "articleId, flags FROM articles",
+                     -1, &select, nullptr);
+  size_t rows = 0;
+  uint64_t sum = 0;
+  while (select && sqlite3_step(select) == SQLITE_ROW) {
+    for (int c = 0; c < 6; ++c) {
+      const unsigned char* text = sqlite3_column_text(select, c);
+      const int n = sqlite3_column_bytes(select, c);
+      sum += static_cast<uint64_t>(n) + (n > 0 ? text[n - 1] : 0);
+    }
+    for (int c = 6; c < 10; ++c) sum += static_cast<uint64_t>(sqlite3_column_int64(select, c));
+    ++rows;
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  char extra[64];
+  std::snprintf(extra, sizeof extra, "(%zu rows, check %llu)", rows, static_cast<unsigned long long>(sum % 1000));
+  Report("sqlite load only (fresh process)", Ms(t), extra);
+  return 0;
+}
+
+// The anchor of the save: the same bytes to a temporary file, fsync, rename.
+double WriteWithFsyncAndRename(const std::string& bytes, const fs::path& path) {
+  const auto t = Clock::now();
+  const fs::path temp = path.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+  fs::rename(temp, path);
+  return Ms(t);
+}
+
+// The figure a child run printed ("... 12.34 ms ...").
+double RunChild(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char line[256];
+  double ms = -1;
+  while (std::fgets(line, sizeof line, pipe)) {
+    const char* at = std::strstr(line, " ms");
+    if (!at) continue;
+    const char* start = at;
+    while (start > line && (start[-1] == '.' || std::isdigit(static_cast<unsigned char>(start[-1])))) --start;
+    ms = std::strtod(start, nullptr);
+  }
+  ::pclose(pipe);
+  return ms;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string LoadAverage() {
+  double load[3] = {0, 0, 0};
+  if (::getloadavg(load, 3) < 0) return "?";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
+}
+
+// Saves and fresh-process loads beside their anchors, in interleaved pairs; prints medians and ratios.
+int Compare(const std::vector<Input>& inputs, const fs::path& dir, int pairs, const std::string& self) {
+  CArticleStore store;
+  store.SetArticlesFolder(dir);
+  for (size_t i = 0; i < inputs.size(); ++i) store.AddArticle(ToRecord(inputs[i], static_cast<uint32_t>(i + 1)));
+  const fs::path index = dir / kIndexFileName;
+  std::string error;
+  if (!store.SaveIndex(index, &error)) {
+    std::fprintf(stderr, "save failed: %s\n", error.c_str());
+    return 1;
+  }
+  std::string bytes;
+  {
+    std::ifstream in(index, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (!WriteAnchorDb(store, dir / kAnchorDb)) {
+    std::fprintf(stderr, "cannot write %s\n", (dir / kAnchorDb).c_str());
+    return 1;
+  }
+  std::printf("%zu articles, index %.1f MB, SQLite table %.1f MB; %d interleaved pairs, load average %s\n",
+              inputs.size(), static_cast<double>(bytes.size()) / 1e6,
+              static_cast<double>(fs::file_size(dir / kAnchorDb)) / 1e6, pairs, LoadAverage().c_str());
+
+  std::vector<double> save, saveAnchor, load, loadAnchor;
+  const std::string quoted = "'" + dir.string() + "'";
+  for (int i = 0; i < pairs; ++i) {
+    auto t = Clock::now();
+    store.SaveIndex(index, &error);
+    save.push_back(Ms(t));
+    saveAnchor.push_back(WriteWithFsyncAndRename(bytes, dir / "anchor.dat"));
+    load.push_back(RunChild(self + " --dir " + quoted + " --load-only"));
+    loadAnchor.push_back(RunChild(self + " --dir " + quoted + " --sqlite-load-only"));
+  }
+  const auto row = [](const char* what, const std::vector<double>& ours, const char* anchor,
+                      const std::vector<double>& theirs) {
+    std::printf("%-36s %8.1f ms   %-36s %8.1f ms   ratio %.2f\n", what, Median(ours), anchor, Median(theirs),
+                Median(ours) / Median(theirs));
+  };
+  row("save index", save, "same bytes, fsync + rename", saveAnchor);
+  row("load index (fresh process)", load, "SQLite, same rows (fresh process)", loadAnchor);
+  std::printf("load average after: %s\n", LoadAverage().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,13 +363,21 @@ int main(int argc, char** argv) {
   std::string corpus;
   fs::path dir;
   bool loadOnly = false;
+  bool sqliteLoadOnly = false;
+  int pairs = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--articles") && i + 1 < argc) count = std::strtoul(argv[++i], nullptr, 10);
     else if (!std::strcmp(argv[i], "--corpus") && i + 1 < argc) corpus = argv[++i];
     else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) dir = argv[++i];
     else if (!std::strcmp(argv[i], "--load-only")) loadOnly = true;
+    else if (!std::strcmp(argv[i], "--sqlite-load-only")) sqliteLoadOnly = true;
+    else if (!std::strcmp(argv[i], "--compare") && i + 1 < argc) pairs = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: bench_store_index [--articles N] [--corpus sitegen-corpus.txt] [--dir DIR] [--load-only]\n");
+      std::fprintf(stderr, "usage: bench_store_index [--articles N] [--corpus sitegen-corpus.txt] [--dir DIR] [--compare PAIRS]\n"
+                   "                         [--load-only] [--sqlite-load-only]\n"
+                   "  --compare PAIRS  only the save and the fresh-process load, each beside its anchor (the same\n"
+                   "                   bytes written with fsync and rename; SQLite reading the same rows), in\n"
+                   "                   PAIRS interleaved pairs: medians and ratios\n");
       return 2;
     }
   }
@@ -219,11 +387,13 @@ int main(int argc, char** argv) {
   ::setenv("CORVANE_CONFIG", dir.c_str(), 1);
   cv::reg::SetStoreFile(dir / "bench-registry.db");
   if (loadOnly) return LoadOnly(dir);
+  if (sqliteLoadOnly) return SqliteLoadOnly(dir);
 
   auto t = Clock::now();
   const std::vector<Input> inputs = corpus.empty() ? Generated(count) : FromCorpus(corpus, count);
   std::printf("%zu articles from %s\n", inputs.size(), corpus.empty() ? "the built-in generator" : corpus.c_str());
   Report("make inputs", Ms(t));
+  if (pairs > 0) return Compare(inputs, dir, pairs, fs::canonical("/proc/self/exe").string());
   const size_t extra = std::min<size_t>(1000, inputs.size() / 10);
   const size_t base = inputs.size() - extra;
 

@@ -1,18 +1,19 @@
 #!/usr/bin/env python3
 """News update benchmark: one `cvstore update --images` of ten site scripts over a generated loopback site,
-beside `wget2 -r --max-threads=5` of the same site in the same run.
+beside `wget2 -r --max-threads=5` of the same site, in interleaved pairs in the same run.
 
 The site comes from ../shared/bench/sitegen.py (relative to the repository): 2,000 articles in ten sections,
-served by `python3 -m http.server` on 127.0.0.1 only. Each section gets one site script: the worked script of
-docs/HARVO_SCRIPT.md with the section's name and the server's address put in. The update runs them as the
-program's update button does: six script threads, then five at a time, every article registered in the store,
-the index file saved and the latest lists kept.
+served on 127.0.0.1 only by nginx (apt-get install nginx-light; found in PATH or /usr/sbin), which is not the
+bottleneck: python3 -m http.server (--server python) spends more CPU than the clients it serves and hides their
+differences. Each section gets one site script: the worked script of docs/HARVO_SCRIPT.md with the section's name
+and the server's address put in. The update runs them as the program's update button does: six script threads,
+then five at a time, every article registered in the store, the index file saved and the latest lists kept.
+Every pair starts from an empty articles folder and an empty wget2 folder.
 
-Reported per client: wall seconds, requests (from the server's log), CPU seconds (user + system), peak resident
-memory, and for the update the articles registered and its CPU time per article. The time ratio is the
-update's wall time over wget2's.
+Reported per client: the median over the pairs of wall seconds and CPU seconds (user + system), the requests
+(from the server's log) and peak resident memory, and the ratios update / wget2 of both, with the load average.
 
-    python3 bench/store_update/run_bench.py --cvstore build/bin/cvstore [--articles 2000]
+    python3 bench/store_update/run_bench.py --cvstore build/bin/cvstore [--articles 2000] [--pairs 5]
 """
 
 import argparse
@@ -30,7 +31,7 @@ HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 
-from loopback_site import Server, server_cpu_seconds  # noqa: E402
+from loopback_site import NginxServer, Server, server_cpu_seconds  # noqa: E402
 
 
 def measure(name, argv, server, env=None):
@@ -63,12 +64,24 @@ def worked_script():
     return match.group(1)
 
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def load():
+    return "/".join(f"{x:.1f}" for x in os.getloadavg())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cvstore", default=str(REPO / "build" / "bin" / "cvstore"))
     parser.add_argument("--sitegen", default=str(REPO.parent / "shared" / "bench" / "sitegen.py"))
     parser.add_argument("--articles", type=int, default=2000)
     parser.add_argument("--sections", type=int, default=10)
+    parser.add_argument("--pairs", type=int, default=5, help="interleaved update / wget2 pairs")
+    parser.add_argument("--server", choices=("nginx", "python"), default="nginx")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
     if not Path(args.sitegen).is_file():
@@ -85,41 +98,61 @@ def main():
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         sections = sorted(p.name for p in site.iterdir()
                           if p.is_dir() and (p / "index.html").is_file() and any(p.glob("a0*.html")))
-        server = Server(site, work)
+        server = NginxServer(site, work) if args.server == "nginx" else Server(site, work)
 
         env = dict(os.environ, CORVANE_HOME=str(work / "home"), CORVANE_CONFIG=str(work / "config"))
-        articles = work / "articles"
-        (articles / "scripts").mkdir(parents=True)
-        # A first update without scripts writes the settings with their defaults; the generated stories
-        # are dated June 2024, so the automatic purge age (a week by default) is switched off.
-        subprocess.run([args.cvstore, "update", str(articles)], env=env, check=True, stdout=subprocess.DEVNULL)
-        with sqlite3.connect(work / "config" / "registry.db") as db:
-            db.execute("UPDATE vals SET data = X'00000000' WHERE name = 'purgeVal'")
         script = worked_script()
-        for section in sections:
-            text = script.replace("http://127.0.0.1:8000", server.base).replace("business", section)
-            text = text.replace("ExampleBusiness", "Example" + section.capitalize())
-            (articles / "scripts" / f"example_{section}[01]harvo.txt").write_text(text)
-
-        update = measure("cvstore update --images", [args.cvstore, "update", str(articles), "--images"], server, env)
-        update["articles"] = sum(1 for line in update["output"].splitlines() if line.startswith("ARTICLE "))
-        pictures = len(list((articles / "images").iterdir())) if (articles / "images").exists() else 0
-        wget2 = measure("wget2 -r --max-threads=5",
-                        ["wget2", "-r", "--max-threads=5", "--robots=off", "-q", "-P", str(work / "wget2"),
-                         server.base + "/index.html"], server)
+        load_before = load()
+        updates, wgets = [], []
+        for pair in range(args.pairs):
+            articles = work / f"articles{pair}"
+            (articles / "scripts").mkdir(parents=True)
+            if pair == 0:
+                # A first update without scripts writes the settings with their defaults; the generated
+                # stories are dated June 2024, so the automatic purge age (a week by default) is switched off.
+                subprocess.run([args.cvstore, "update", str(articles)], env=env, check=True,
+                               stdout=subprocess.DEVNULL)
+                with sqlite3.connect(work / "config" / "registry.db") as db:
+                    db.execute("UPDATE vals SET data = X'00000000' WHERE name = 'purgeVal'")
+            for section in sections:
+                text = script.replace("http://127.0.0.1:8000", server.base).replace("business", section)
+                text = text.replace("ExampleBusiness", "Example" + section.capitalize())
+                (articles / "scripts" / f"example_{section}[01]harvo.txt").write_text(text)
+            update = measure("cvstore update --images", [args.cvstore, "update", str(articles), "--images"],
+                             server, env)
+            update["articles"] = sum(1 for line in update["output"].splitlines() if line.startswith("ARTICLE "))
+            update["pictures"] = (len(list((articles / "images").iterdir()))
+                                  if (articles / "images").exists() else 0)
+            wget2 = measure("wget2 -r --max-threads=5",
+                            ["wget2", "-r", "--max-threads=5", "--robots=off", "-q", "-P", str(work / f"wget2-{pair}"),
+                             server.base + "/index.html"], server)
+            updates.append(update)
+            wgets.append(wget2)
+            print(f"pair {pair + 1}: update {update['wall']:.2f} s wall, {update['cpu']:.2f} s CPU, "
+                  f"{update['articles']} articles, exit {update['exit']}; wget2 {wget2['wall']:.2f} s wall, "
+                  f"{wget2['cpu']:.2f} s CPU; load {load()}", flush=True)
+        load_after = load()
 
         print(f"site: {args.articles} articles in {len(sections)} sections (sitegen seed 1), served by "
-              f"python3 -m http.server on {server.base}")
-        print(f"update: {len(sections)} scripts, {update['articles']} articles registered, {pictures} pictures "
-              f"saved, exit {update['exit']}")
-        print(f"{'client':<28} {'wall s':>7} {'requests':>8} {'CPU s':>6} {'peak MB':>8} {'server CPU s':>12}")
-        for r in (update, wget2):
-            print(f"{r['name']:<28} {r['wall']:7.2f} {r['requests']:8d} {r['cpu']:6.2f} {r['peak_mb']:8.1f} "
+              f"{args.server} on {server.base}")
+        print(f"update: {len(sections)} scripts, {updates[-1]['articles']} articles registered, "
+              f"{updates[-1]['pictures']} pictures saved")
+        print(f"{'client (median of ' + str(args.pairs) + ')':<28} {'wall s':>7} {'CPU s':>6} {'requests':>8} "
+              f"{'peak MB':>8} {'server CPU s':>12}")
+        rows = {}
+        for name, runs in (("cvstore update --images", updates), ("wget2 -r --max-threads=5", wgets)):
+            rows[name] = {key: median([r[key] for r in runs]) for key in ("wall", "cpu", "peak_mb", "server_cpu")}
+            rows[name]["requests"] = runs[-1]["requests"]
+            r = rows[name]
+            print(f"{name:<28} {r['wall']:7.2f} {r['cpu']:6.2f} {r['requests']:8d} {r['peak_mb']:8.1f} "
                   f"{r['server_cpu']:12.2f}")
-        if update["articles"]:
-            print(f"update CPU per article: {1000.0 * update['cpu'] / update['articles']:.3f} ms")
-        print(f"wall time ratio (update / wget2): {update['wall'] / wget2['wall']:.2f}")
-        return 0 if update["exit"] == 0 and update["articles"] > 0 else 1
+        u, w = rows["cvstore update --images"], rows["wget2 -r --max-threads=5"]
+        if updates[-1]["articles"]:
+            print(f"update CPU per article: {1000.0 * u['cpu'] / updates[-1]['articles']:.3f} ms")
+        print(f"ratio update / wget2: wall {u['wall'] / w['wall']:.2f}, CPU {u['cpu'] / w['cpu']:.2f}")
+        print(f"load average (1/5/15 min): {load_before} before, {load_after} after")
+        ok = all(r["exit"] == 0 and r["articles"] > 0 for r in updates)
+        return 0 if ok else 1
     finally:
         if server:
             server.stop()

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "handheld/host/RapiServer.h"
+#include "platform/paths.h"
 #include "platform/rapi/RapiSession.h"
 #include "platform/rapi/TextCodec.h"
 
@@ -197,7 +198,7 @@ void HandleFileOp(const DeviceRoot& device, uint32_t op, rapi::FrameReader& in, 
       if (file->atomic) {
         ok = file->atomic->Append(data);
       } else {
-        ok = data.empty() || ::write(file->fd, data.data(), data.size()) == ssize_t(data.size());
+        ok = paths::WriteAllBytes(file->fd, data.data(), data.size());
       }
       if (!ok) {
         out.lastError = Win32FromErrno(errno);

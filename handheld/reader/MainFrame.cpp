@@ -7,6 +7,7 @@
 #include "handheld/reader/ReaderApp.h"
 #include "handheld/reader/ReaderDialogs.h"
 #include "handheld/reader/ReaderPreferences.h"
+#include "platform/msgloop.h"
 
 namespace cv::reader {
 
@@ -22,7 +23,7 @@ class FramePrompt final : public IReaderPrompt {
   bool AskYesNo(const std::string& text) override {
     return TheApp().MessageBox(text, "Corvane", kMbYesNo | kMbExclamation) == kIdYes;
   }
-  void PumpWaitingMessages() override { cv::reader::PumpWaitingMessages(); }
+  void PumpWaitingMessages() override { cv::PumpWaitingMessages(); }
 };
 
 }  // namespace
@@ -68,7 +69,7 @@ bool CMainFrame::OnCreate() {
   // The frame shows before any start-up message, so the messages stand over the reader.
   TheApp().Screen().ShowPage(page_);
   gtk_widget_show_all(TheApp().Screen().Window());
-  PumpWaitingMessages();
+  cv::PumpWaitingMessages();
 
   const int code = store_.Open(ThePreferences().OnCard != 0);
   if (code == kOpenNoCard)
@@ -273,7 +274,7 @@ void CMainFrame::OnCommand(int command) {
       auto options = std::make_unique<CReaderOptionsDialog>();
       CReaderOptionsDialog* dialog = options.get();
       ShowDialog(std::move(options), [this, dialog](int) {
-        PumpWaitingMessages();
+        cv::PumpWaitingMessages();
         if (!dialog->Changed()) return;
         if (dialog->StorageChanged()) {
           // The data moves first; the preference follows the place the data really is in.

@@ -3,6 +3,7 @@
 
 #include "handheld/reader/ReaderApp.h"
 #include "handheld/reader/ReaderPainting.h"
+#include "platform/msgloop.h"
 
 namespace cv::reader {
 
@@ -39,13 +40,13 @@ void CProgressWnd::Start(uint32_t total) {
   if (!widget_) return;
   gtk_widget_show(widget_);
   gtk_widget_queue_draw(widget_);
-  PumpWaitingMessages();
+  cv::PumpWaitingMessages();
 }
 
 void CProgressWnd::Step() {
   if (state_.Step() >= 0 && widget_) {
     gtk_widget_queue_draw(widget_);
-    PumpWaitingMessages();
+    cv::PumpWaitingMessages();
   }
 }
 

@@ -204,10 +204,4 @@ void CReaderApp::Quit() {
     gtk_main_quit();
 }
 
-bool PumpWaitingMessages() {
-  while (gtk_events_pending())
-    if (gtk_main_iteration_do(FALSE)) return false;
-  return true;
-}
-
 }  // namespace cv::reader

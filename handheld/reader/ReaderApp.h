@@ -95,10 +95,6 @@ class CReaderApp {
 
 CReaderApp& TheApp();
 
-// Lets waiting events be handled (so the screen under a closed message box or a progress bar
-// repaints); false when the program is ending.
-bool PumpWaitingMessages();
-
 // The maker's web-site host, named at the end of the empty-database message.
 constexpr const char* kMakerHost = "www.veltrane.example";
 

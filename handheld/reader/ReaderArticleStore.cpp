@@ -135,67 +135,23 @@ int CReaderArticleStore::Open(bool onCard) {
     Close();
     return code;
   }
-  using cedb::SortOrder;
-  const SortOrder byText{db::kLookupKeyText, db::kSortFlags};
-  struct Table {
-    const char* name;
-    std::unique_ptr<Database>* handle;
-    std::vector<SortOrder> sorts;
-    cedb::CEPROPID sortProp;
-  };
-  const Table tables[] = {
-      {db::kCVDb, &cvDb_, {{db::kTitle, db::kSortFlags}}, db::kTitle},
-      {db::kDeletedDB, &deletedDb_, {}, 0},
-      {db::kDateDB, &dateDb_, {{db::kLookupKeyNumber, db::kSortFlags}}, 0},
-      {db::kAuthorDB, &authorDb_, {byText}, 0},
-      {db::kSrcDB, &srcDb_, {byText}, 0},
-      {db::kPCatDB, &pcatDb_, {byText}, 0},
-      {db::kSCatDB, &scatDb_, {byText}, 0},
-      {db::kRegion, &regionDb_, {byText}, 0},
-      {db::kExSort1,
-       &exSort1_,
-       {{db::kSortBySource, db::kSortFlags},
-        {db::kSortByCategory, db::kSortFlags},
-        {db::kSortByReceived, db::kSortFlags},
-        {db::kSortByArticleDate, db::kSortFlags}},
-       0},
-      {db::kExSort2, &exSort2_, {{db::kCascadeKey, db::kSortFlags}}, 0},
-      {db::kConfig, &config_, {}, 0},
-  };
-  for (const Table& table : tables) {
-    code = OpenDatabase(table.name, *table.handle, table.sorts, table.sortProp);
+  for (const db::ArticleTable& table : db::ArticleTables()) {
+    code = db::OpenOrCreateTable(*volume_, table, dbs_);
     if (code) {
       Close();
       return code;
     }
   }
-  articlesWatch_ = std::make_unique<cedb::ChangeWatch>(*volume_, cvDb_->Oid());
-  configWatch_ = std::make_unique<cedb::ChangeWatch>(*volume_, config_->Oid());
+  articlesWatch_ = std::make_unique<cedb::ChangeWatch>(*volume_, dbs_.cvDb->Oid());
+  configWatch_ = std::make_unique<cedb::ChangeWatch>(*volume_, dbs_.config->Oid());
   LoadSortMode(nullptr);
   return 0;
-}
-
-int CReaderArticleStore::OpenDatabase(const char* name, std::unique_ptr<Database>& handle,
-                                      const std::vector<cedb::SortOrder>& sorts, cedb::CEPROPID sortProp) {
-  if (!volume_) return kErrInternal;
-  int code = Database::Open(*volume_, name, sortProp, cedb::CEDB_AUTOINCREMENT, handle);
-  if (code == 0) return 0;
-  if (code == kErrNotEnoughMemory) return code;
-  cedb::DatabaseInfo info;
-  info.name = name;
-  info.sortOrders.assign(sorts.begin(), sorts.begin() + std::min(sorts.size(), cedb::kMaxSortOrders));
-  CEOID oid = 0;
-  code = volume_->CreateDatabase(info, oid);
-  if (code) return code;
-  return Database::Open(*volume_, name, sortProp, cedb::CEDB_AUTOINCREMENT, handle);
 }
 
 void CReaderArticleStore::Close() {
   articlesWatch_.reset();
   configWatch_.reset();
-  for (auto* handle : {&cvDb_, &deletedDb_, &dateDb_, &authorDb_, &srcDb_, &pcatDb_, &scatDb_, &regionDb_, &exSort1_,
-                       &exSort2_, &config_})
-    handle->reset();
+  dbs_.CloseAll();
   volume_.reset();
   filter_.clear();
   filterSource_ = 0;
@@ -209,8 +165,8 @@ uint32_t CReaderArticleStore::CountOf(Database* database) {
   return n;
 }
 
-uint32_t CReaderArticleStore::GetArticleCount() const { return CountOf(cvDb_.get()); }
-uint32_t CReaderArticleStore::GetSourceCount() const { return CountOf(srcDb_.get()); }
+uint32_t CReaderArticleStore::GetArticleCount() const { return CountOf(dbs_.cvDb.get()); }
+uint32_t CReaderArticleStore::GetSourceCount() const { return CountOf(dbs_.srcDb.get()); }
 uint32_t CReaderArticleStore::GetListCount() const {
   return filterSource_ != 0 ? uint32_t(filter_.size()) : GetArticleCount();
 }
@@ -221,37 +177,37 @@ bool CReaderArticleStore::ReadRecord(Database& database, const std::vector<cedb:
 }
 
 Database* CReaderArticleStore::OrderDatabase() const {
-  if (sortMode_ >= db::ArticleDate && sortMode_ <= db::Category) return exSort1_.get();
-  if (sortMode_ == db::CascadeBrowsing) return exSort2_.get();
+  if (sortMode_ >= db::ArticleDate && sortMode_ <= db::Category) return dbs_.exSort1.get();
+  if (sortMode_ == db::CascadeBrowsing) return dbs_.exSort2.get();
   return nullptr;
 }
 
 void CReaderArticleStore::SetSortMode(uint32_t mode, IProgress* progress) {
-  if (!config_) return;
+  if (!dbs_.config) return;
   CEOID first = 0;
   const std::vector<PropVal> props{PropVal::Number(db::kSortMode, mode)};
-  if (config_->SeekFirst(&first) == 0)
-    config_->Write(first, props);
+  if (dbs_.config->SeekFirst(&first) == 0)
+    dbs_.config->Write(first, props);
   else
-    config_->Write(0, props);
+    dbs_.config->Write(0, props);
   ApplySortMode(mode, progress);
 }
 
 void CReaderArticleStore::LoadSortMode(IProgress* progress) {
-  if (!config_ || config_->SeekFirst() != 0) return;
+  if (!dbs_.config || dbs_.config->SeekFirst() != 0) return;
   std::vector<PropVal> props;
-  if (!ReadRecord(*config_, {db::kSortMode}, props) || !props[0].Present()) return;
+  if (!ReadRecord(*dbs_.config, {db::kSortMode}, props) || !props[0].Present()) return;
   ApplySortMode(props[0].num, progress);
 }
 
 void CReaderArticleStore::ApplySortMode(uint32_t mode, IProgress* progress) {
   if (!volume_) return;
   if (mode >= db::ArticleDate && mode <= db::Category) {
-    exSort1_.reset();
-    Database::Open(*volume_, db::kExSort1, SortPropertyOf(mode), cedb::CEDB_AUTOINCREMENT, exSort1_);
+    dbs_.exSort1.reset();
+    Database::Open(*volume_, db::kExSort1, SortPropertyOf(mode), cedb::CEDB_AUTOINCREMENT, dbs_.exSort1);
   } else if (mode == db::CascadeBrowsing) {
-    exSort2_.reset();
-    Database::Open(*volume_, db::kExSort2, SortPropertyOf(mode), cedb::CEDB_AUTOINCREMENT, exSort2_);
+    dbs_.exSort2.reset();
+    Database::Open(*volume_, db::kExSort2, SortPropertyOf(mode), cedb::CEDB_AUTOINCREMENT, dbs_.exSort2);
   }
   sortMode_ = mode;
   // The filter is rebuilt in the new order with the same choice it was made with: an exclude
@@ -260,30 +216,30 @@ void CReaderArticleStore::ApplySortMode(uint32_t mode, IProgress* progress) {
 }
 
 CEOID CReaderArticleStore::SeekListPosition(uint32_t position) {
-  if (!cvDb_) return 0;
+  if (!dbs_.cvDb) return 0;
   if (filterSource_ != 0) {
     if (position >= filter_.size()) return 0;
-    return cvDb_->SeekToOid(filter_[position]) == 0 ? filter_[position] : 0;
+    return dbs_.cvDb->SeekToOid(filter_[position]) == 0 ? filter_[position] : 0;
   }
   if (Database* order = OrderDatabase()) {
     std::vector<PropVal> props;
     if (order->SeekToIndex(position) != 0 || !ReadRecord(*order, {db::kSortRecordRef}, props) || !props[0].Present())
       return 0;
     const CEOID record = props[0].num;
-    return cvDb_->SeekToOid(record) == 0 ? record : 0;
+    return dbs_.cvDb->SeekToOid(record) == 0 ? record : 0;
   }
   CEOID record = 0;
-  return cvDb_->SeekToIndex(position, &record) == 0 ? record : 0;
+  return dbs_.cvDb->SeekToIndex(position, &record) == 0 ? record : 0;
 }
 
 bool CReaderArticleStore::FindListPosition(CEOID record, uint32_t& position) {
-  if (!cvDb_ || cvDb_->SeekToOid(record) != 0) return false;
-  Database* search = cvDb_.get();
+  if (!dbs_.cvDb || dbs_.cvDb->SeekToOid(record) != 0) return false;
+  Database* search = dbs_.cvDb.get();
   CEOID target = record;
   if (Database* order = OrderDatabase()) {
     std::vector<PropVal> props;
-    const cedb::CEPROPID ref = order == exSort1_.get() ? db::kExSort1Ref : db::kExSort2Ref;
-    if (!ReadRecord(*cvDb_, {ref}, props) || !props[0].Present()) return false;
+    const cedb::CEPROPID ref = order == dbs_.exSort1.get() ? db::kExSort1Ref : db::kExSort2Ref;
+    if (!ReadRecord(*dbs_.cvDb, {ref}, props) || !props[0].Present()) return false;
     search = order;
     target = props[0].num;
   }
@@ -303,7 +259,7 @@ bool CReaderArticleStore::ReadArticleAt(uint32_t position, Article& out) {
   const CEOID record = SeekListPosition(position);
   if (record == 0) return false;
   std::vector<PropVal> p;
-  if (!ReadRecord(*cvDb_, {db::kTitle, db::kArticleId, db::kLogoName, db::kSourceRef, db::kArticleDate, db::kReceivedDate},
+  if (!ReadRecord(*dbs_.cvDb, {db::kTitle, db::kArticleId, db::kLogoName, db::kSourceRef, db::kArticleDate, db::kReceivedDate},
                   p) ||
       !p[0].Present() || !p[1].Present())
     return false;
@@ -322,7 +278,7 @@ const char* CReaderArticleStore::GetRowTitle(uint32_t position, const CDibSectio
   read = false;
   if (SeekListPosition(position) == 0) return nullptr;
   std::vector<PropVal> p;
-  if (!ReadRecord(*cvDb_, {db::kTitle, db::kReadFlag, db::kIconName, db::kReadTime}, p) || !p[0].Present())
+  if (!ReadRecord(*dbs_.cvDb, {db::kTitle, db::kReadFlag, db::kIconName, db::kReadTime}, p) || !p[0].Present())
     return nullptr;
   read = p[1].Present() && p[1].num != 0;
   if (p[2].Present()) {
@@ -340,18 +296,18 @@ const char* CReaderArticleStore::GetRowTitle(uint32_t position, const CDibSectio
 }
 
 bool CReaderArticleStore::ReadSourceByRecord(CEOID record, std::u16string& name, std::u16string& logo) {
-  if (!srcDb_ || record == 0 || srcDb_->SeekToOid(record) != 0) return false;
+  if (!dbs_.srcDb || record == 0 || dbs_.srcDb->SeekToOid(record) != 0) return false;
   std::vector<PropVal> p;
-  if (!ReadRecord(*srcDb_, {db::kLookupKeyText, db::kSourceLogoName}, p) || !p[0].Present()) return false;
+  if (!ReadRecord(*dbs_.srcDb, {db::kLookupKeyText, db::kSourceLogoName}, p) || !p[0].Present()) return false;
   name = p[0].str;
   logo = p[1].Present() ? p[1].str : std::u16string();
   return true;
 }
 
 bool CReaderArticleStore::ReadSourceAt(uint32_t position, std::u16string& name, std::u16string& logo) {
-  if (!srcDb_ || srcDb_->SeekToIndex(position) != 0) return false;
+  if (!dbs_.srcDb || dbs_.srcDb->SeekToIndex(position) != 0) return false;
   std::vector<PropVal> p;
-  if (!ReadRecord(*srcDb_, {db::kLookupKeyText, db::kSourceLogoName}, p) || !p[0].Present()) return false;
+  if (!ReadRecord(*dbs_.srcDb, {db::kLookupKeyText, db::kSourceLogoName}, p) || !p[0].Present()) return false;
   name = p[0].str;
   logo = p[1].Present() ? p[1].str : std::u16string();
   return true;
@@ -359,7 +315,7 @@ bool CReaderArticleStore::ReadSourceAt(uint32_t position, std::u16string& name, 
 
 CEOID CReaderArticleStore::GetSourceRecordAt(uint32_t position) {
   CEOID oid = 0;
-  if (!srcDb_ || srcDb_->SeekToIndex(position, &oid) != 0) return 0;
+  if (!dbs_.srcDb || dbs_.srcDb->SeekToIndex(position, &oid) != 0) return 0;
   return oid;
 }
 
@@ -407,20 +363,20 @@ bool CReaderArticleStore::MarkReadAt(uint32_t position, bool flag) {
 }
 
 bool CReaderArticleStore::SetReadFlag(CEOID record, bool flag) {
-  const bool ok = cvDb_->Write(record, {PropVal::Number(db::kReadFlag, flag ? 1 : 0)}) == 0;
+  const bool ok = dbs_.cvDb->Write(record, {PropVal::Number(db::kReadFlag, flag ? 1 : 0)}) == 0;
   UpdateCascadeKey(record);
   return ok;
 }
 
 void CReaderArticleStore::UpdateCascadeKey(CEOID record) {
-  if (cvDb_->SeekToOid(record) != 0) return;
+  if (dbs_.cvDb->SeekToOid(record) != 0) return;
   std::vector<PropVal> p;
-  if (!ReadRecord(*cvDb_, {db::kTitle, db::kReceivedDate, db::kExSort2Ref}, p)) return;
-  if (!p[0].Present() || !p[2].Present() || !exSort2_) return;
+  if (!ReadRecord(*dbs_.cvDb, {db::kTitle, db::kReceivedDate, db::kExSort2Ref}, p)) return;
+  if (!p[0].Present() || !p[2].Present() || !dbs_.exSort2) return;
   const uint32_t now = now_();
   const std::u16string key = MakeReaderCascadeKey(now, p[1].Present() ? p[1].num : 0, p[0].str);
-  if (exSort2_->Write(p[2].num, {PropVal::Text(db::kCascadeKey, key)}) == 0)
-    cvDb_->Write(record, {PropVal::Number(db::kReadTime, now)});
+  if (dbs_.exSort2->Write(p[2].num, {PropVal::Text(db::kCascadeKey, key)}) == 0)
+    dbs_.cvDb->Write(record, {PropVal::Number(db::kReadTime, now)});
 }
 
 void CReaderArticleStore::ReleaseLookup(Database* lookup, CEOID record) {
@@ -435,33 +391,33 @@ void CReaderArticleStore::ReleaseLookup(Database* lookup, CEOID record) {
 }
 
 bool CReaderArticleStore::DeleteRecords(CEOID record) {
-  if (cvDb_->SeekToOid(record) != 0) return false;
+  if (dbs_.cvDb->SeekToOid(record) != 0) return false;
   std::vector<PropVal> p;
-  if (!ReadRecord(*cvDb_,
+  if (!ReadRecord(*dbs_.cvDb,
                   {db::kAuthorRef, db::kSourceRef, db::kPrimaryCategoryRef, db::kSecondaryCategoryRef, db::kRegionRef,
                    db::kDateRef, db::kExSort1Ref, db::kExSort2Ref},
                   p))
     return false;
   auto ref = [&p](size_t i) -> CEOID { return p[i].Present() ? p[i].num : 0; };
-  if (cvDb_->Delete(record) != 0) return false;
-  ReleaseLookup(dateDb_.get(), ref(5));
-  ReleaseLookup(authorDb_.get(), ref(0));
-  ReleaseLookup(srcDb_.get(), ref(1));
-  ReleaseLookup(pcatDb_.get(), ref(2));
-  ReleaseLookup(scatDb_.get(), ref(3));
-  ReleaseLookup(regionDb_.get(), ref(4));
+  if (dbs_.cvDb->Delete(record) != 0) return false;
+  ReleaseLookup(dbs_.dateDb.get(), ref(5));
+  ReleaseLookup(dbs_.authorDb.get(), ref(0));
+  ReleaseLookup(dbs_.srcDb.get(), ref(1));
+  ReleaseLookup(dbs_.pcatDb.get(), ref(2));
+  ReleaseLookup(dbs_.scatDb.get(), ref(3));
+  ReleaseLookup(dbs_.regionDb.get(), ref(4));
   bool ok = false;
   if (ref(6) != 0) {
-    ok = exSort1_ && exSort1_->Delete(ref(6)) == 0;
-    if (ok && ref(7) != 0) ok = exSort2_ && exSort2_->Delete(ref(7)) == 0;
+    ok = dbs_.exSort1 && dbs_.exSort1->Delete(ref(6)) == 0;
+    if (ok && ref(7) != 0) ok = dbs_.exSort2 && dbs_.exSort2->Delete(ref(7)) == 0;
   }
   return ok;
 }
 
 bool CReaderArticleStore::DeleteArticle(CEOID record) {
-  if (!cvDb_ || cvDb_->SeekToOid(record) != 0) return false;
+  if (!dbs_.cvDb || dbs_.cvDb->SeekToOid(record) != 0) return false;
   std::vector<PropVal> p;
-  if (!ReadRecord(*cvDb_, {db::kArticleId}, p) || !p[0].Present()) return false;
+  if (!ReadRecord(*dbs_.cvDb, {db::kArticleId}, p) || !p[0].Present()) return false;
   const uint32_t articleId = p[0].num;
   // The records of one article leave together, so the sync library never sees half of them.
   cedb::Volume::Transaction transaction(*volume_);
@@ -479,7 +435,7 @@ bool CReaderArticleStore::DeleteArticle(CEOID record) {
     if (name.compare(0, prefix.size(), prefix) == 0 && !it->is_directory(ec)) pictures.push_back(it->path());
   }
   for (const fs::path& picture : pictures) fs::remove(picture, ec);
-  return deletedDb_ && deletedDb_->Write(0, {PropVal::Number(db::kDeletedArticleId, articleId)}) == 0;
+  return dbs_.deletedDb && dbs_.deletedDb->Write(0, {PropVal::Number(db::kDeletedArticleId, articleId)}) == 0;
 }
 
 bool CReaderArticleStore::DeleteSelected(const std::vector<uint32_t>& positions, IProgress* progress) {
@@ -510,11 +466,11 @@ bool CReaderArticleStore::DeleteSelected(const std::vector<uint32_t>& positions,
 }
 
 int CReaderArticleStore::DeleteAllRead(IProgress* progress) {
-  if (!cvDb_ || cvDb_->SeekFirst() != 0) return 0;
+  if (!dbs_.cvDb || dbs_.cvDb->SeekFirst() != 0) return 0;
   std::vector<CEOID> records;
   std::vector<PropVal> p;
   CEOID oid = 0;
-  while (cvDb_->Read(p, &oid, {db::kReadFlag}) == 0)
+  while (dbs_.cvDb->Read(p, &oid, {db::kReadFlag}) == 0)
     if (p.size() == 1 && p[0].Present() && p[0].num != 0) records.push_back(oid);
   if (records.empty()) return 0;
   IProgress& bar = Or(progress);
@@ -529,12 +485,12 @@ int CReaderArticleStore::DeleteAllRead(IProgress* progress) {
 
 void CReaderArticleStore::FilterBySource(CEOID source, IProgress* progress, bool exclude) {
   filter_.clear();
-  if (!cvDb_) return;
+  if (!dbs_.cvDb) return;
   IProgress& bar = Or(progress);
   bar.Start(GetArticleCount());
   auto take = [&](CEOID record) {
     std::vector<PropVal> p;
-    if (!ReadRecord(*cvDb_, {db::kSourceRef}, p)) return;
+    if (!ReadRecord(*dbs_.cvDb, {db::kSourceRef}, p)) return;
     const bool present = p[0].Present();
     if (exclude ? (!present || p[0].num != source) : (present && p[0].num == source)) filter_.push_back(record);
   };
@@ -542,14 +498,14 @@ void CReaderArticleStore::FilterBySource(CEOID source, IProgress* progress, bool
     if (order->SeekFirst() == 0) {
       std::vector<PropVal> p;
       while (order->Read(p, nullptr, {db::kSortRecordRef}) == 0) {
-        if (p.size() == 1 && p[0].Present() && cvDb_->SeekToOid(p[0].num) == 0) take(p[0].num);
+        if (p.size() == 1 && p[0].Present() && dbs_.cvDb->SeekToOid(p[0].num) == 0) take(p[0].num);
         bar.Step();
       }
     }
-  } else if (cvDb_->SeekFirst() == 0) {
+  } else if (dbs_.cvDb->SeekFirst() == 0) {
     for (uint32_t index = 0;; ++index) {
       CEOID record = 0;
-      if (cvDb_->SeekToIndex(index, &record) != 0) break;
+      if (dbs_.cvDb->SeekToIndex(index, &record) != 0) break;
       take(record);
       bar.Step();
     }

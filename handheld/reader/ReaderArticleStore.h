@@ -110,8 +110,6 @@ class CReaderArticleStore {
   void SetClock(std::function<uint32_t()> now) { now_ = std::move(now); }
 
  private:
-  int OpenDatabase(const char* name, std::unique_ptr<cedb::Database>& handle,
-                   const std::vector<cedb::SortOrder>& sorts, cedb::CEPROPID sortProp);
   void ApplySortMode(uint32_t mode, IProgress* progress);
   cedb::Database* OrderDatabase() const;
   bool ReadRecord(cedb::Database& db, const std::vector<cedb::CEPROPID>& which, std::vector<cedb::PropVal>& props,
@@ -128,8 +126,7 @@ class CReaderArticleStore {
   handheld::DeviceRoot device_;
   bool onCard_ = false;
   std::unique_ptr<cedb::Volume> volume_;
-  std::unique_ptr<cedb::Database> cvDb_, deletedDb_, dateDb_, authorDb_, srcDb_, pcatDb_, scatDb_, regionDb_,
-      exSort1_, exSort2_, config_;
+  handheld::db::ArticleDatabases dbs_;
   uint32_t sortMode_ = 0;
   std::filesystem::path rootFolder_, amlFolder_, imagesFolder_, iconsFolder_, logosFolder_;
   std::unique_ptr<cedb::ChangeWatch> articlesWatch_, configWatch_;

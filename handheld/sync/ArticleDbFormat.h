@@ -1,7 +1,10 @@
-// The handheld article database: database names, property identifiers and file-name forms.
+// The handheld article database: database names, property identifiers, file-name forms, and its table list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/cedb/cedb.h"
 
@@ -78,5 +81,69 @@ constexpr const char* kRegistryKey = "SOFTWARE\\Veltrane Ltd.\\Corvame";
 constexpr const char* kOnCardValue = "OnCard";
 
 enum ListSortMode : uint32_t { Alphabetically = 0, ArticleDate = 1, ReceivedDate = 2, Source = 3, Category = 4, CascadeBrowsing = 5 };
+
+// Handles on the volume's eleven databases; the reader and the sync writer each hold one set.
+struct ArticleDatabases {
+  std::unique_ptr<cedb::Database> cvDb, deletedDb, dateDb, authorDb, srcDb, pcatDb, scatDb, regionDb, exSort1,
+      exSort2, config;
+
+  void CloseAll() {
+    for (auto* handle : {&cvDb, &deletedDb, &dateDb, &authorDb, &srcDb, &pcatDb, &scatDb, &regionDb, &exSort1,
+                         &exSort2, &config})
+      handle->reset();
+  }
+};
+
+// One database of the volume: its name, where its handle is kept, the sort orders it is created
+// with, and the property its handle walks in (0: its first sort order).
+struct ArticleTable {
+  const char* name;
+  std::unique_ptr<cedb::Database> ArticleDatabases::*handle;
+  std::vector<cedb::SortOrder> sorts;
+  cedb::CEPROPID sortProp;
+};
+
+// The volume's databases, in the order they are opened.
+inline const std::vector<ArticleTable>& ArticleTables() {
+  using cedb::SortOrder;
+  static const SortOrder byText{kLookupKeyText, kSortFlags};
+  static const std::vector<ArticleTable> tables = {
+      {kCVDb, &ArticleDatabases::cvDb, {{kTitle, kSortFlags}}, kTitle},
+      {kDeletedDB, &ArticleDatabases::deletedDb, {}, 0},
+      {kDateDB, &ArticleDatabases::dateDb, {{kLookupKeyNumber, kSortFlags}}, 0},
+      {kAuthorDB, &ArticleDatabases::authorDb, {byText}, 0},
+      {kSrcDB, &ArticleDatabases::srcDb, {byText}, 0},
+      {kPCatDB, &ArticleDatabases::pcatDb, {byText}, 0},
+      {kSCatDB, &ArticleDatabases::scatDb, {byText}, 0},
+      {kRegion, &ArticleDatabases::regionDb, {byText}, 0},
+      {kExSort1,
+       &ArticleDatabases::exSort1,
+       {{kSortBySource, kSortFlags},
+        {kSortByCategory, kSortFlags},
+        {kSortByReceived, kSortFlags},
+        {kSortByArticleDate, kSortFlags}},
+       0},
+      {kExSort2, &ArticleDatabases::exSort2, {{kCascadeKey, kSortFlags}}, 0},
+      {kConfig, &ArticleDatabases::config, {}, 0},
+  };
+  return tables;
+}
+
+// Opens one database of the volume into its handle, creating it first when it is not there.
+// 0, or the volume's error code; running out of memory is answered as it is, with no creation.
+inline int OpenOrCreateTable(cedb::Volume& volume, const ArticleTable& table, ArticleDatabases& handles) {
+  constexpr int kErrNotEnoughMemory = 8;
+  std::unique_ptr<cedb::Database>& handle = handles.*table.handle;
+  int code = cedb::Database::Open(volume, table.name, table.sortProp, cedb::CEDB_AUTOINCREMENT, handle);
+  if (code == 0 || code == kErrNotEnoughMemory) return code;
+  cedb::DatabaseInfo info;
+  info.name = table.name;
+  info.sortOrders.assign(table.sorts.begin(),
+                         table.sorts.begin() + std::min(table.sorts.size(), cedb::kMaxSortOrders));
+  cedb::CEOID oid = 0;
+  code = volume.CreateDatabase(info, oid);
+  if (code) return code;
+  return cedb::Database::OpenByOid(volume, oid, table.sortProp, cedb::CEDB_AUTOINCREMENT, handle);
+}
 
 }  // namespace cv::handheld::db

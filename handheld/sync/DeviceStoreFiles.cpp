@@ -15,6 +15,7 @@
 
 #include "handheld/sync/DeviceStoreWriter.h"
 #include "platform/ascii.h"
+#include "platform/paths.h"
 #include "platform/rapi/TextCodec.h"
 
 namespace cv::handheld {
@@ -25,17 +26,6 @@ std::string Format(const char* format, uint32_t a, uint32_t b = 0) {
   char text[32];
   std::snprintf(text, sizeof text, format, a, b);
   return text;
-}
-
-bool WriteAll(int fd, const char* p, size_t left) {
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= size_t(n);
-  }
-  return true;
 }
 
 // Flushes one file of a folder to the disk.
@@ -184,7 +174,7 @@ bool CDeviceStoreWriter::WriteWholeFile(DeviceFolder& folder, std::string_view n
   if (own && !BeginBatch()) return false;
   std::string temporary;
   int fd = folder.CreateTemporary(actual, temporary);
-  bool ok = fd >= 0 && WriteAll(fd, data.data(), data.size());
+  bool ok = fd >= 0 && paths::WriteAllBytes(fd, data);
   if (ok) StartWriteBack(fd);
   if (fd >= 0) ok = ::close(fd) == 0 && ok;
   if (ok) {
@@ -233,7 +223,7 @@ bool CDeviceStoreWriter::OpenStreamed(StreamedFile& file, DeviceFolder& folder, 
 }
 
 bool CDeviceStoreWriter::AppendStreamed(StreamedFile& file, const void* bytes, size_t length) {
-  return file.fd >= 0 && bytes && length && WriteAll(file.fd, static_cast<const char*>(bytes), length);
+  return file.fd >= 0 && bytes && length && paths::WriteAllBytes(file.fd, bytes, length);
 }
 
 bool CDeviceStoreWriter::CloseStreamed(StreamedFile& file) {

@@ -90,42 +90,15 @@ int CDeviceStoreWriter::Open(std::u16string_view dataRoot) {
     return code;
   }
 
-  using cedb::SortOrder;
-  const SortOrder byText{db::kLookupKeyText, db::kSortFlags};
-  struct Table {
-    const char* name;
-    std::unique_ptr<Database>* handle;
-    std::vector<SortOrder> sorts;
-    uint32_t sortProp;
-  };
-  const Table tables[] = {
-      {db::kCVDb, &cvDb_, {{db::kTitle, db::kSortFlags}}, db::kTitle},
-      {db::kDeletedDB, &deletedDb_, {}, 0},
-      {db::kDateDB, &dateDb_, {{db::kLookupKeyNumber, db::kSortFlags}}, 0},
-      {db::kAuthorDB, &authorDb_, {byText}, 0},
-      {db::kSrcDB, &srcDb_, {byText}, 0},
-      {db::kPCatDB, &pcatDb_, {byText}, 0},
-      {db::kSCatDB, &scatDb_, {byText}, 0},
-      {db::kRegion, &regionDb_, {byText}, 0},
-      {db::kExSort1,
-       &exSort1_,
-       {{db::kSortBySource, db::kSortFlags},
-        {db::kSortByCategory, db::kSortFlags},
-        {db::kSortByReceived, db::kSortFlags},
-        {db::kSortByArticleDate, db::kSortFlags}},
-       0},
-      {db::kExSort2, &exSort2_, {{db::kCascadeKey, db::kSortFlags}}, 0},
-      {db::kConfig, &config_, {}, 0},
-  };
   // A new volume gets its databases in one transaction: one wait for the disk, not eleven.
   std::unique_ptr<cedb::Volume::Transaction> creating;
-  for (const Table& table : tables) {
+  for (const db::ArticleTable& table : db::ArticleTables()) {
     CEOID existing = 0;
     if (!creating && volume_->FindDatabase(table.name, existing) != 0) {
       creating = std::make_unique<cedb::Volume::Transaction>(*volume_);
       if (!creating->Active()) code = kErrInternal;
     }
-    if (code == 0) code = OpenOrCreateDatabase(table.name, *table.handle, table.sorts, table.sortProp);
+    if (code == 0) code = db::OpenOrCreateTable(*volume_, table, dbs_);
     if (code) {
       creating.reset();
       Close();
@@ -140,29 +113,11 @@ int CDeviceStoreWriter::Open(std::u16string_view dataRoot) {
   return 0;
 }
 
-int CDeviceStoreWriter::OpenOrCreateDatabase(const char* name, std::unique_ptr<Database>& handle,
-                                             const std::vector<cedb::SortOrder>& sortOrders, cedb::CEPROPID sortProp) {
-  if (!volume_) return kErrInternal;
-  int code = Database::Open(*volume_, name, sortProp, cedb::CEDB_AUTOINCREMENT, handle);
-  if (code == 0) return 0;
-  if (code == kErrNotEnoughMemory) return code;
-  cedb::DatabaseInfo info;
-  info.name = name;
-  info.type = 0;
-  info.sortOrders.assign(sortOrders.begin(), sortOrders.begin() + std::min(sortOrders.size(), cedb::kMaxSortOrders));
-  CEOID oid = 0;
-  code = volume_->CreateDatabase(info, oid);
-  if (code) return code;
-  return Database::OpenByOid(*volume_, oid, sortProp, cedb::CEDB_AUTOINCREMENT, handle);
-}
-
 void CDeviceStoreWriter::Close() {
   DiscardImageFile();
   DiscardLogoFile();
   if (batch_) AbortBatch();
-  for (auto* handle : {&dateDb_, &authorDb_, &srcDb_, &pcatDb_, &scatDb_, &regionDb_, &exSort1_, &exSort2_, &config_,
-                       &cvDb_, &deletedDb_})
-    handle->reset();
+  dbs_.CloseAll();
   volume_.reset();
   for (DeviceFolder* folder : {&aml_, &images_, &icons_, &logos_}) folder->Close();
 }
@@ -207,7 +162,7 @@ CDeviceStoreWriter::LookupIndex& CDeviceStoreWriter::IndexOf(Database& db) {
 std::set<uint32_t>& CDeviceStoreWriter::ArticleIds() {
   if (!articleIds_) {
     articleIds_.emplace();
-    if (cvDb_) cvDb_->Scan(db::kArticleId, [&](CEOID, const PropVal& id) { articleIds_->insert(id.num); });
+    if (dbs_.cvDb) dbs_.cvDb->Scan(db::kArticleId, [&](CEOID, const PropVal& id) { articleIds_->insert(id.num); });
   }
   return *articleIds_;
 }
@@ -268,7 +223,7 @@ CEOID CDeviceStoreWriter::AddLookupReference(Database& db, const PropVal& key, c
 }
 
 int CDeviceStoreWriter::InsertArticle(const DeviceArticle& a) {
-  if (a.title.empty() || !volume_ || !cvDb_) return kErrInternal;
+  if (a.title.empty() || !volume_ || !dbs_.cvDb) return kErrInternal;
   const bool own = !InBatch();
   if (own && !BeginBatch()) return kErrInternal;
   int code = InsertInBatch(a);
@@ -280,7 +235,7 @@ int CDeviceStoreWriter::InsertArticle(const DeviceArticle& a) {
 }
 
 int CDeviceStoreWriter::InsertInBatch(const DeviceArticle& a) {
-  if (a.title.empty() || !volume_ || !cvDb_) return kErrInternal;
+  if (a.title.empty() || !volume_ || !dbs_.cvDb) return kErrInternal;
   // One record per article id: a second one would list the article twice and count its lookups twice.
   if (ArticleIds().count(a.articleId)) return kErrInternal;
   cedb::Volume::Transaction transaction(*volume_);
@@ -302,7 +257,7 @@ int CDeviceStoreWriter::InsertInBatch(const DeviceArticle& a) {
   if (a.receivedDate) props.push_back(PropVal::Number(db::kReceivedDate, a.receivedDate));
   if (a.articleDate) {
     props.push_back(PropVal::Number(db::kArticleDate, a.articleDate));
-    if (CEOID ref = AddLookupReference(*dateDb_, PropVal::Number(db::kLookupKeyNumber, a.articleDate)))
+    if (CEOID ref = AddLookupReference(*dbs_.dateDb, PropVal::Number(db::kLookupKeyNumber, a.articleDate)))
       props.push_back(PropVal::Number(db::kDateRef, ref));
   }
   const PropVal logo = PropVal::Text(db::kSourceLogoName, a.logoName);
@@ -312,11 +267,11 @@ int CDeviceStoreWriter::InsertInBatch(const DeviceArticle& a) {
     uint32_t ref;
     const PropVal* extra;
   };
-  const Lookup lookups[] = {{a.author, authorDb_.get(), db::kAuthorRef, nullptr},
-                            {a.source, srcDb_.get(), db::kSourceRef, &logo},
-                            {a.primaryCategory, pcatDb_.get(), db::kPrimaryCategoryRef, nullptr},
-                            {a.secondaryCategory, scatDb_.get(), db::kSecondaryCategoryRef, nullptr},
-                            {a.region, regionDb_.get(), db::kRegionRef, nullptr}};
+  const Lookup lookups[] = {{a.author, dbs_.authorDb.get(), db::kAuthorRef, nullptr},
+                            {a.source, dbs_.srcDb.get(), db::kSourceRef, &logo},
+                            {a.primaryCategory, dbs_.pcatDb.get(), db::kPrimaryCategoryRef, nullptr},
+                            {a.secondaryCategory, dbs_.scatDb.get(), db::kSecondaryCategoryRef, nullptr},
+                            {a.region, dbs_.regionDb.get(), db::kRegionRef, nullptr}};
   for (const Lookup& l : lookups) {
     if (l.text.empty()) continue;
     if (CEOID ref = AddLookupReference(*l.db, PropVal::Text(db::kLookupKeyText, l.text), l.extra))
@@ -324,7 +279,7 @@ int CDeviceStoreWriter::InsertInBatch(const DeviceArticle& a) {
   }
 
   CEOID record = 0;
-  if (cvDb_->Write(0, props, &record) != 0) return kErrInternal;
+  if (dbs_.cvDb->Write(0, props, &record) != 0) return kErrInternal;
 
   std::vector<PropVal> sort1{PropVal::Number(db::kSortRecordRef, record)};
   if (!a.source.empty()) sort1.push_back(PropVal::Text(db::kSortBySource, a.source + a.title));
@@ -332,11 +287,11 @@ int CDeviceStoreWriter::InsertInBatch(const DeviceArticle& a) {
   sort1.push_back(PropVal::Text(db::kSortByReceived, MakeDescendingKey(a.receivedDate, a.title)));
   sort1.push_back(PropVal::Text(db::kSortByArticleDate, MakeDescendingKey(a.articleDate, a.title)));
   CEOID sort1Record = 0, sort2Record = 0;
-  if (exSort1_->Write(0, sort1, &sort1Record) != 0) return kErrInternal;
+  if (dbs_.exSort1->Write(0, sort1, &sort1Record) != 0) return kErrInternal;
   std::vector<PropVal> sort2{PropVal::Number(db::kSortRecordRef, record),
                              PropVal::Text(db::kCascadeKey, MakeCascadeKey(a.readTime, a.receivedDate, a.title))};
-  if (exSort2_->Write(0, sort2, &sort2Record) != 0) return kErrInternal;
-  if (cvDb_->Write(record, {PropVal::Number(db::kExSort1Ref, sort1Record), PropVal::Number(db::kExSort2Ref, sort2Record)}) != 0)
+  if (dbs_.exSort2->Write(0, sort2, &sort2Record) != 0) return kErrInternal;
+  if (dbs_.cvDb->Write(record, {PropVal::Number(db::kExSort1Ref, sort1Record), PropVal::Number(db::kExSort2Ref, sort2Record)}) != 0)
     return kErrInternal;
   if (!transaction.Commit()) return kErrInternal;
   undo.done = true;
@@ -384,24 +339,24 @@ int CDeviceStoreWriter::StoreInBatch(const DeviceArticle& article, std::string_v
 }
 
 int CDeviceStoreWriter::DeleteArticleRecord(CEOID record, const std::vector<PropVal>& props) {
-  int code = cvDb_->Delete(record);
+  int code = dbs_.cvDb->Delete(record);
   if (code) return code;
-  const std::pair<uint32_t, Database*> lookups[] = {{db::kDateRef, dateDb_.get()},
-                                                    {db::kAuthorRef, authorDb_.get()},
-                                                    {db::kSourceRef, srcDb_.get()},
-                                                    {db::kPrimaryCategoryRef, pcatDb_.get()},
-                                                    {db::kSecondaryCategoryRef, scatDb_.get()},
-                                                    {db::kRegionRef, regionDb_.get()}};
+  const std::pair<uint32_t, Database*> lookups[] = {{db::kDateRef, dbs_.dateDb.get()},
+                                                    {db::kAuthorRef, dbs_.authorDb.get()},
+                                                    {db::kSourceRef, dbs_.srcDb.get()},
+                                                    {db::kPrimaryCategoryRef, dbs_.pcatDb.get()},
+                                                    {db::kSecondaryCategoryRef, dbs_.scatDb.get()},
+                                                    {db::kRegionRef, dbs_.regionDb.get()}};
   for (const auto& [ref, db] : lookups)
     if (const PropVal* p = Find(props, ref)) ChangeLookupCount(*db, p->num, false);
   // A record without sort records (possible only in a volume written by an older writer) has
   // nothing more to delete; that is no reason to stop deleting the other articles.
   if (const PropVal* p = Find(props, db::kExSort1Ref)) {
-    code = exSort1_->Delete(p->num);
+    code = dbs_.exSort1->Delete(p->num);
     if (code && code != cedb::kErrFileNotFound) return code;
   }
   if (const PropVal* p = Find(props, db::kExSort2Ref)) {
-    code = exSort2_->Delete(p->num);
+    code = dbs_.exSort2->Delete(p->num);
     if (code && code != cedb::kErrFileNotFound) return code;
   }
   return 0;
@@ -410,8 +365,8 @@ int CDeviceStoreWriter::DeleteArticleRecord(CEOID record, const std::vector<Prop
 // All the deletions commit together; the files go after that, so a crash in between leaves
 // files without records (stored again when sent again), never records without files.
 int CDeviceStoreWriter::DeleteArticles(std::vector<uint32_t>& ids) {
-  if (!cvDb_) return kErrInternal;
-  int code = cvDb_->SeekFirst();
+  if (!dbs_.cvDb) return kErrInternal;
+  int code = dbs_.cvDb->SeekFirst();
   if (code) return code;
   const bool own = !InBatch();
   if (own && !BeginBatch()) return kErrInternal;
@@ -421,7 +376,7 @@ int CDeviceStoreWriter::DeleteArticles(std::vector<uint32_t>& ids) {
   std::vector<uint32_t> left = ids;
   std::vector<PropVal> props;
   CEOID record = 0;
-  while (!left.empty() && cvDb_->Read(props, &record, wanted) == 0) {
+  while (!left.empty() && dbs_.cvDb->Read(props, &record, wanted) == 0) {
     if (!props[0].Present()) continue;
     uint32_t id = props[0].num;
     auto it = std::find(left.begin(), left.end(), id);
@@ -452,7 +407,7 @@ int CDeviceStoreWriter::DeleteArticles(std::vector<uint32_t>& ids) {
 }
 
 bool CDeviceStoreWriter::ApplyReadFlags(const std::vector<DeviceReadEntry>& entries) {
-  if (!cvDb_ || cvDb_->SeekFirst() != 0) return false;
+  if (!dbs_.cvDb || dbs_.cvDb->SeekFirst() != 0) return false;
   const bool own = !InBatch();
   if (own && !BeginBatch()) return false;
   // The entries by id, in their order: the first that asks for a change wins.
@@ -462,7 +417,7 @@ bool CDeviceStoreWriter::ApplyReadFlags(const std::vector<DeviceReadEntry>& entr
                                      db::kTitle};
   std::vector<PropVal> props;
   CEOID record = 0;
-  while (cvDb_->Read(props, &record, wanted) == 0) {
+  while (dbs_.cvDb->Read(props, &record, wanted) == 0) {
     const PropVal &id = props[0], &flag = props[1], &sort2 = props[2], &received = props[3], &readTime = props[4],
                   &title = props[5];
     if (!id.Present()) continue;
@@ -475,12 +430,12 @@ bool CDeviceStoreWriter::ApplyReadFlags(const std::vector<DeviceReadEntry>& entr
     if (entry == candidates->second.end() || !sort2.Present() || !title.Present()) continue;
     cedb::Volume::Transaction transaction(*volume_);
     if (!transaction.Active()) continue;
-    if (cvDb_->Write(record, {PropVal::Number(db::kReadFlag, (*entry)->readValue ? 1 : 0),
+    if (dbs_.cvDb->Write(record, {PropVal::Number(db::kReadFlag, (*entry)->readValue ? 1 : 0),
                               PropVal::Number(db::kReadTime, (*entry)->readTime)}) != 0)
       continue;
     std::u16string key = received.Present() ? MakeCascadeKey((*entry)->readTime, received.num, title.str)
                                             : MakeCascadeKey((*entry)->readTime, 0xFFFFFFFF, title.str);
-    if (exSort2_->Write(sort2.num, {PropVal::Text(db::kCascadeKey, key)}) != 0) continue;
+    if (dbs_.exSort2->Write(sort2.num, {PropVal::Text(db::kCascadeKey, key)}) != 0) continue;
     transaction.Commit();
   }
   if (own && !EndBatch()) return false;
@@ -489,37 +444,37 @@ bool CDeviceStoreWriter::ApplyReadFlags(const std::vector<DeviceReadEntry>& entr
 
 int CDeviceStoreWriter::GetUserDeletedIds(std::vector<uint32_t>& ids) {
   ids.clear();
-  if (!deletedDb_) return kErrInternal;
-  int code = deletedDb_->SeekFirst();
+  if (!dbs_.deletedDb) return kErrInternal;
+  int code = dbs_.deletedDb->SeekFirst();
   if (code) return code;
   std::vector<PropVal> props;
-  while (deletedDb_->Read(props, nullptr, {db::kDeletedArticleId}) == 0)
+  while (dbs_.deletedDb->Read(props, nullptr, {db::kDeletedArticleId}) == 0)
     if (props[0].Present()) ids.push_back(props[0].num);
   return 0;
 }
 
 int CDeviceStoreWriter::ClearUserDeleted() {
-  if (!deletedDb_) return kErrInternal;
-  int code = deletedDb_->SeekFirst();
+  if (!dbs_.deletedDb) return kErrInternal;
+  int code = dbs_.deletedDb->SeekFirst();
   if (code) return code;
   std::vector<CEOID> records;
   std::vector<PropVal> props;
   CEOID record = 0;
-  while (deletedDb_->Read(props, &record, {db::kDeletedArticleId}) == 0) records.push_back(record);
+  while (dbs_.deletedDb->Read(props, &record, {db::kDeletedArticleId}) == 0) records.push_back(record);
   cedb::Volume::Transaction transaction(*volume_);
   if (!transaction.Active()) return kErrInternal;
   for (CEOID oid : records) {
-    code = deletedDb_->Delete(oid);
+    code = dbs_.deletedDb->Delete(oid);
     if (code) return code;
   }
   return transaction.Commit() ? 0 : kErrInternal;
 }
 
-bool CDeviceStoreWriter::BeginIdScan() { return cvDb_ && cvDb_->SeekFirst() == 0; }
+bool CDeviceStoreWriter::BeginIdScan() { return dbs_.cvDb && dbs_.cvDb->SeekFirst() == 0; }
 
 bool CDeviceStoreWriter::ReadNextIdEntry(uint32_t& id, uint32_t& readTime, uint32_t& readFlag) {
   std::vector<PropVal> props;
-  if (!cvDb_ || cvDb_->Read(props, nullptr, {db::kArticleId, db::kReadTime, db::kReadFlag}) != 0) return false;
+  if (!dbs_.cvDb || dbs_.cvDb->Read(props, nullptr, {db::kArticleId, db::kReadTime, db::kReadFlag}) != 0) return false;
   if (!props[0].Present()) return false;
   id = props[0].num;
   readTime = props[1].Present() ? props[1].num : 0;
@@ -528,10 +483,10 @@ bool CDeviceStoreWriter::ReadNextIdEntry(uint32_t& id, uint32_t& readTime, uint3
 }
 
 bool CDeviceStoreWriter::SetSortMode(uint32_t mode) {
-  if (!config_) return false;
+  if (!dbs_.config) return false;
   CEOID first = 0;
-  if (config_->SeekFirst(&first) != 0) first = 0;
-  return config_->Write(first, {PropVal::Number(db::kSortMode, mode)}) == 0;
+  if (dbs_.config->SeekFirst(&first) != 0) first = 0;
+  return dbs_.config->Write(first, {PropVal::Number(db::kSortMode, mode)}) == 0;
 }
 
 }  // namespace cv::handheld

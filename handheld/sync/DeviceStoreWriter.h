@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "handheld/host/Device.h"
+#include "handheld/sync/ArticleDbFormat.h"
 #include "handheld/sync/DeviceFolder.h"
 #include "platform/cedb/cedb.h"
 
@@ -67,8 +68,6 @@ class CDeviceStoreWriter {
   bool InBatch() const { return batch_ != nullptr; }
   std::chrono::steady_clock::duration BatchAge() const;
   size_t PendingFiles() const { return pending_.size(); }
-  int OpenOrCreateDatabase(const char* name, std::unique_ptr<cedb::Database>& handle,
-                           const std::vector<cedb::SortOrder>& sortOrders, cedb::CEPROPID sortProp);
 
   // Either the whole article is written (records, lookup counts, sort keys) or nothing is.
   int InsertArticle(const DeviceArticle& article);
@@ -150,8 +149,7 @@ class CDeviceStoreWriter {
 
   DeviceRoot device_;
   std::unique_ptr<cedb::Volume> volume_;
-  std::unique_ptr<cedb::Database> cvDb_, deletedDb_, dateDb_, authorDb_, srcDb_, pcatDb_, scatDb_, regionDb_,
-      exSort1_, exSort2_, config_;
+  db::ArticleDatabases dbs_;
   std::filesystem::path rootFolder_;
   DeviceFolder aml_, images_, icons_, logos_;
 

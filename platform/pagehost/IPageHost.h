@@ -55,6 +55,13 @@ struct SurfaceInput {
 };
 using SurfaceHandler = std::function<void(const SurfaceInput& input)>;
 
+// One element connection wanted of ConnectElements.
+struct ElementConnection {
+  std::string id;
+  ElementEvent event = ElementEvent::Click;
+  ElementHandler handler;
+};
+
 // One page host shows one page. Only the main thread uses it.
 class IPageHost {
  public:
@@ -64,6 +71,11 @@ class IPageHost {
   virtual bool Navigate(const std::string& url) = 0;
   // Calls window[name](args...) of the page and waits for its answer.
   virtual PageCallResult CallFunction(const std::string& name, const std::vector<std::string>& args) = 0;
+  // The same call when nothing needs its answer: a host that can sends it without waiting. Calls
+  // reach the page in the order they are made, waited for or not.
+  virtual void PostFunction(const std::string& name, const std::vector<std::string>& args) {
+    CallFunction(name, args);
+  }
   // Sets style.display of the first element with that id to "inline" or "none".
   virtual bool ShowElement(const std::string& id, bool show) = 0;
   // Navigates the frame with that name; false when the page has no such frame.
@@ -74,6 +86,14 @@ class IPageHost {
   virtual std::optional<std::string> GetInputValue(const std::string& frameName, const std::string& id) = 0;
   // Connects a handler to the first element with that id; 0 when there is no such element.
   virtual uint64_t ConnectElement(const std::string& id, ElementEvent event, ElementHandler handler) = 0;
+  // ConnectElement for each, in this order; a host that can does it in one exchange with the page.
+  // The connection of each, 0 where there is no such element.
+  virtual std::vector<uint64_t> ConnectElements(std::vector<ElementConnection> wanted) {
+    std::vector<uint64_t> made;
+    made.reserve(wanted.size());
+    for (ElementConnection& w : wanted) made.push_back(ConnectElement(w.id, w.event, std::move(w.handler)));
+    return made;
+  }
   virtual void DisconnectElement(uint64_t connection) = 0;
   // Makes the first element with that id a surface: the page draws in it the pictures the
   // program names and reports its input to handler. 0 when there is no such element; undone by

@@ -260,6 +260,10 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  // The page is a flat document of the program's own: composited drawing buys it nothing, and
+  // the compositor (GL surfaces, on a software renderer where there is no GPU) costs every start
+  // CPU time and the web process a good share of its memory.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -267,6 +271,7 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
   WebKitWebView* view = view_.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitPageHost::OnDecidePolicy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitPageHost::OnLoadChanged), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitPageHost::OnLoadFailed), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitPageHost::OnContextMenu), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitPageHost::OnProcessTerminated), this);
   g_signal_connect(content_.get(), "script-message-received::cv", G_CALLBACK(&WebKitPageHost::OnScriptMessage), this);
@@ -404,6 +409,10 @@ gboolean WebKitPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 void WebKitPageHost::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   auto* self = static_cast<WebKitPageHost*>(data);
+  if (!self->earlyUrl_.empty()) {
+    self->earlyFinished_ = true;  // told when the owner takes the load over
+    return;
+  }
   const char* uri = webkit_web_view_get_uri(view);
   const std::string url = uri != nullptr ? uri : "";
   self->Deliver([self, url] {
@@ -518,20 +527,62 @@ WebKitPageHost::ScriptResult WebKitPageHost::RunFunction(const std::string& body
   return pending->result;
 }
 
+gboolean WebKitPageHost::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+  auto* self = static_cast<WebKitPageHost*>(data);
+  if (!self->earlyUrl_.empty()) self->earlyFailed_ = true;
+  return FALSE;
+}
+
+void WebKitPageHost::LoadEarly(const std::string& url) {
+  if (url.empty() || !earlyUrl_.empty() || webkit_web_view_get_uri(view_.get()) != nullptr) return;
+  earlyUrl_ = url;
+  earlyFinished_ = earlyFailed_ = false;
+  webkit_web_view_load_uri(view_.get(), url.c_str());
+}
+
 bool WebKitPageHost::Navigate(const std::string& url) {
+  if (!earlyUrl_.empty()) {
+    const bool same = url == earlyUrl_;
+    earlyUrl_.clear();
+    // A load that failed before anyone was told is simply tried again.
+    if (same && !earlyFailed_) {
+      if (earlyFinished_) {
+        // As if it had finished now: reported once the caller has returned to the main loop.
+        const char* uri = webkit_web_view_get_uri(view_.get());
+        const std::string done = uri != nullptr ? uri : url;
+        held_.push_back([this, done] {
+          if (events_ != nullptr) events_->OnDocumentComplete(done);
+        });
+        FlushHeld();
+      }
+      return true;
+    }
+  }
   webkit_web_view_load_uri(view_.get(), url.c_str());
   return true;
 }
 
-PageCallResult WebKitPageHost::CallFunction(const std::string& name, const std::vector<std::string>& args) {
-  // Only the argument names enter the body; the texts travel as variables.
-  std::map<std::string, std::string> vars{{"cvName", name}};
+namespace {
+
+// The variables of a call of window[name](args...) and the list of their names for the body: only
+// the names enter the body, the texts travel as variables.
+std::string CallVariables(const std::string& name, const std::vector<std::string>& args,
+                          std::map<std::string, std::string>* vars) {
+  (*vars)["cvName"] = name;
   std::string list;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string var = "cvA" + std::to_string(i);
-    vars[var] = args[i];
+    (*vars)[var] = args[i];
     list += (i ? ", " : "") + var;
   }
+  return list;
+}
+
+}  // namespace
+
+PageCallResult WebKitPageHost::CallFunction(const std::string& name, const std::vector<std::string>& args) {
+  std::map<std::string, std::string> vars;
+  const std::string list = CallVariables(name, args, &vars);
   const std::string body =
       "const f = window[cvName];\n"
       "if (typeof f !== 'function') return 'm';\n"
@@ -546,6 +597,16 @@ PageCallResult WebKitPageHost::CallFunction(const std::string& name, const std::
   result.ok = true;
   if (r.text[0] == 's') result.text = r.text.substr(1);
   return result;
+}
+
+void WebKitPageHost::PostFunction(const std::string& name, const std::vector<std::string>& args) {
+  std::map<std::string, std::string> vars;
+  const std::string list = CallVariables(name, args, &vars);
+  const std::string body =
+      "const f = window[cvName];\n"
+      "if (typeof f === 'function') f.apply(window, [" + list + "]);\n"
+      "return '';";
+  CallUnanswered(body.c_str(), vars, false);
 }
 
 bool WebKitPageHost::ShowElement(const std::string& id, bool show) {
@@ -597,14 +658,46 @@ uint64_t WebKitPageHost::ConnectElement(const std::string& id, ElementEvent even
   return connection;
 }
 
-void WebKitPageHost::CallUnanswered(const char* body, const std::map<std::string, std::string>& vars) {
+std::vector<uint64_t> WebKitPageHost::ConnectElements(std::vector<ElementConnection> wanted) {
+  // One call for all: every call waits for the web process to answer, and the page connects two
+  // dozen elements before the window can be shown. Element ids hold no white space.
+  if (wanted.empty()) return {};
+  for (const ElementConnection& w : wanted)
+    if (w.id.empty() || w.id.find_first_of(" \t\r\n\f") != std::string::npos)
+      return IPageHost::ConnectElements(std::move(wanted));
+  std::string ids;
+  std::string types;
+  std::string tokens;
+  std::vector<uint64_t> made(wanted.size(), 0);
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    made[i] = nextConnection_++;
+    ids += (i ? "\n" : "") + wanted[i].id;
+    types += (i ? "\n" : "") + std::string(EventType(wanted[i].event));
+    tokens += (i ? "\n" : "") + std::to_string(made[i]);
+  }
+  const ScriptResult r = RunFunction(
+      "const ids = cvIds.split('\\n'), types = cvTypes.split('\\n'), tokens = cvTokens.split('\\n');"
+      "return ids.map((id, i) => (cvBridge.connect(id, types[i], tokens[i]) ? '1' : '0')).join('');",
+      {{"cvIds", ids}, {"cvTypes", types}, {"cvTokens", tokens}}, true);
+  const bool answered = r.ok && r.isString && r.text.size() == wanted.size();
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (answered && r.text[i] == '1')
+      connections_[made[i]] = std::move(wanted[i].handler);
+    else
+      made[i] = 0;
+  }
+  return made;
+}
+
+void WebKitPageHost::CallUnanswered(const char* body, const std::map<std::string, std::string>& vars,
+                                    bool bridgeWorld) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   for (const auto& [name, value] : vars)
     g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(value).c_str()));
   const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
   webkit_web_view_call_async_javascript_function(
-      view_.get(), body, -1, args.get(), kBridgeWorld, nullptr, nullptr,
+      view_.get(), body, -1, args.get(), bridgeWorld ? kBridgeWorld : nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* res, gpointer) {
         GObjectPtr<JSCValue>(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, nullptr));
       },

@@ -46,16 +46,23 @@ class WebKitPageHost : public IPageHost {
                            bool bridgeWorld);
   // How long a call waits for the page before it counts as failed (10 seconds unless set).
   void SetCallTimeout(unsigned milliseconds) { callTimeoutMs_ = milliseconds; }
+  // Starts loading url before the page's owner asks for it, so that the web process starts while
+  // the program builds the rest of its window. Until the first Navigate nothing of this load is
+  // reported; a Navigate to the same url then takes the load over (its completion is reported
+  // through the main loop, even when it has completed already) instead of loading it again.
+  void LoadEarly(const std::string& url);
 
   // IPageHost
   void SetEvents(IPageEvents* events) override { events_ = events; }
   bool Navigate(const std::string& url) override;
   PageCallResult CallFunction(const std::string& name, const std::vector<std::string>& args) override;
+  void PostFunction(const std::string& name, const std::vector<std::string>& args) override;
   bool ShowElement(const std::string& id, bool show) override;
   bool NavigateFrame(const std::string& frameName, const std::string& url) override;
   bool HasFrameDocument(const std::string& frameName) override;
   std::optional<std::string> GetInputValue(const std::string& frameName, const std::string& id) override;
   uint64_t ConnectElement(const std::string& id, ElementEvent event, ElementHandler handler) override;
+  std::vector<uint64_t> ConnectElements(std::vector<ElementConnection> wanted) override;
   void DisconnectElement(uint64_t connection) override;
   uint64_t ConnectSurface(const std::string& id, SurfaceHandler handler) override;
   void ShowSurfaceImage(uint64_t connection, const std::string& url) override;
@@ -65,6 +72,7 @@ class WebKitPageHost : public IPageHost {
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
   static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
@@ -76,8 +84,8 @@ class WebKitPageHost : public IPageHost {
   void Deliver(std::function<void()> report);
   void FlushHeld();
   void Serve(WebKitURISchemeRequest* request);
-  // Runs body in the bridge world without waiting for its answer.
-  void CallUnanswered(const char* body, const std::map<std::string, std::string>& vars);
+  // Runs body in the bridge world (or the page's main world) without waiting for its answer.
+  void CallUnanswered(const char* body, const std::map<std::string, std::string>& vars, bool bridgeWorld = true);
 
   ResourceResolver resolver_;
   IPageEvents* events_ = nullptr;
@@ -95,6 +103,9 @@ class WebKitPageHost : public IPageHost {
   uint64_t nextConnection_ = 1;
   gint64 crashWindowStart_ = 0;
   int crashes_ = 0;
+  std::string earlyUrl_;       // loading since LoadEarly, not yet taken over by Navigate
+  bool earlyFinished_ = false;
+  bool earlyFailed_ = false;
 };
 
 }  // namespace cv::pagehost

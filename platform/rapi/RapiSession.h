@@ -122,7 +122,6 @@ class RapiSession {
   bool Call(uint32_t op, const FrameWriter& payload, uint32_t& result, std::string& replyPayload);
   // For the calls whose reply is only the host's success flag.
   bool CallForFlag(uint32_t op, const FrameWriter& payload);
-  int OpenConnection(int32_t& hr, bool keep);
   void Drop();
   // The host closes a connection that idles too long (or that it needs for a new peer). A
   // session that holds no file handle or registry key loses nothing with it and greets again;

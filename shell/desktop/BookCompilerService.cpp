@@ -55,10 +55,7 @@ class BookCompiler final : public IBookCompiler {
     job.SetArticlesFolder(folder);
     job.SetListener(setup_.progress.get());
     // The main loop runs between the compile's steps, so a close can reach the frame and stop it.
-    job.SetPump(setup_.pump ? setup_.pump : [] {
-      if (cv::IsMainThread()) cv::PumpWaitingMessages();
-      return !Program().exiting;
-    });
+    job.SetPump(setup_.pump ? setup_.pump : [] { return cv::PumpWaitingMessages(&Program().exiting); });
   }
 
   BOOL Finish(bool ok) {

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/msgloop.h"
 #include "shell/desktop/BookCompilerService.h"
 #include "uictl/ProgressBarGtk.h"
 
@@ -80,7 +81,7 @@ class StatusStripCompiler final : public IBookCompiler {
     gtk_window_resize(strip_, width, kStripHeight);
     gtk_window_move(strip_, x, y + height - kStripHeight);
     gtk_widget_show_all(GTK_WIDGET(strip_));
-    while (gtk_events_pending()) gtk_main_iteration();
+    cv::PumpWaitingMessages();
     progress_->Create(&pane_, 0, 50);
     shown_ = true;
   }

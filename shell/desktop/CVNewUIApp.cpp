@@ -9,6 +9,7 @@
 #include "shell/desktop/DesktopServices.h"
 #include "shell/desktop/ShellDesktopGtk.h"
 #include "shell/desktop/TrayService.h"
+#include "shell/view/PageContract.h"
 #include "shell/view/PageResources.h"
 #include "shell/services/ProgramState.h"
 #include "store/ArticleStore.h"
@@ -86,6 +87,9 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
     // Before the frame exists and after it is gone, no articles are served.
     return LoadPageResource(url, frame_ ? frame_->ArticlesFolder() : std::filesystem::path());
   });
+  // The web process takes longest to start: it starts with the main page now, while the window and
+  // the frame are built; the frame's navigation to the page takes this load over.
+  host_->LoadEarly(kMainPageUrl);
   window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
   const auto mainWindow = [this]() -> GtkWindow* { return window_ ? window_->Window() : nullptr; };
   frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(),

@@ -44,7 +44,7 @@ FrameServices MakeDesktopServices(std::function<GtkWindow*()> window, std::funct
     return f != nullptr ? f->GetTrayArticles() : std::vector<TrayArticle>{};
   });
   services.systemTray = tray;
-  AddStoreServices(services, [] { PumpWaitingMessages(); });  // folder mover, statistics, FTP publishing
+  AddStoreServices(services, [] { cv::PumpWaitingMessages(); });  // folder mover, statistics, FTP publishing
   PlugStoreServerSteps(services);  // the script server and the web check page, at their settings
   return services;
 }

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "devxfer/DesktopDeletion.h"
+#include "devxfer/DeviceConnectionWatcher.h"
 #include "devxfer/DeviceSync.h"
-#include "devxfer/DeviceSyncThread.h"
 #include "devxfer/IDeviceFrame.h"
 #include "devxfer/PocketPCPanels.h"
 #include "devxfer/PpcSettings.h"
@@ -48,7 +48,7 @@ class PanelFrame final : public devxfer::IDeviceFrame {
     if (frame_) frame_->SetPpcTransferSettings(settings);
   }
   void PumpWaitingMessages() override {
-    if (frame_) cv::shell::PumpWaitingMessages();
+    if (frame_) cv::PumpWaitingMessages();
   }
 
  private:
@@ -178,11 +178,8 @@ std::shared_ptr<IDeviceTransfer> MakeDeviceTransfer(DeviceTransferSetup setup) {
 }
 
 void RegisterDeviceTransferHandlers(CMainFrame& frame) {
-  static_assert(WM_DEVICE_CONNECTION_MSG == devxfer::WM_DEVICE_CONNECTION, "one message number");
-  frame.HandleMessage(WM_DEVICE_CONNECTION_MSG, [&frame](WPARAM code, LPARAM) -> LRESULT {
-    if (code == 1) frame.DeviceSync().Wake();
-    return 0;
-  });
+  frame.HandleMessage(devxfer::WM_DEVICE_CONNECTION,
+                      [&frame](WPARAM code, LPARAM) { return OnDeviceConnection(code, frame.DeviceSync()); });
 }
 
 }  // namespace cv::shell

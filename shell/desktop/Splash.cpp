@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/msgloop.h"
+
 namespace cv::shell {
 
 CSplash::CSplash(int pictureId, unsigned timeMs, unsigned flags, bool* flagAddress)
@@ -33,7 +35,7 @@ BOOL CSplash::InitInstance(const std::vector<std::string>& args, const std::stri
   gtk_widget_show(window_);
   // Paint now: the main thread is about to be busy building the frame.
   gtk_widget_queue_draw(window_);
-  for (int i = 0; i < 50 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+  cv::PumpWaitingMessages();
   if (timeMs_ != kSplashNoTimer) Arm(timeMs_);
   g_message("SPLASH shown");
   return TRUE;

@@ -188,16 +188,7 @@ void CFrameUpdateHost::PostToMainThread(std::function<void()> task) { QueueForMa
 
 UpdateSettings CFrameUpdateHost::GetUpdateSettings() {
   // Any thread: read from the settings store, not from the frame's copies.
-  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
-  UpdateSettings s;
-  s.purgeAge = key.ReadDWord("purgeVal", 2);
-  s.scriptErrors = key.ReadDWord("ScriptErrors", 0);
-  s.showBalloons = key.ReadDWord("ShowBalloons", 1);
-  s.balloonBeep = key.ReadDWord("BaloonBeep", 0);
-  s.jumpToTop = key.ReadDWord("JumpToTop", 0);
-  s.ftpIsValid = key.ReadDWord("ftpIsValid", 0);
-  s.ftpIsEnabled = key.ReadDWord("ftpIsEnabled", 0);
-  return s;
+  return ReadUpdateSettings();
 }
 
 BOOL CFrameUpdateHost::IsClosing() { return Program().exiting.load() ? TRUE : FALSE; }

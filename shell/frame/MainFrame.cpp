@@ -119,13 +119,14 @@ void CMainFrame::OnPageLoaded(CHtmlCtrl* control, const std::string& url) {
   if (control != &page_) return;
   if (url.find("GUIMaster") == std::string::npos) return;
 
-  std::string result;
-  page_.CallPageFunction("SetSubjectListWidth", result, {std::to_string(settings_.articleListWidth)});
+  // The window waits for this set-up: calls whose answer nothing needs do not wait for it either
+  // (the page still runs every call in the order made).
+  page_.PostPageFunction("SetSubjectListWidth", {std::to_string(settings_.articleListWidth)});
 
   if (view_.ConnectSubjectList()) sinks_.ConnectQuickFind(host_, this);
   if (view_.ConnectCategoryList()) {
     for (size_t i = 0; i < kCategoryTabs.size(); ++i)
-      page_.CallPageFunction("BV3GUIMaster_AddCatItem", result, {std::to_string(i), kCategoryTabs[i]});
+      page_.PostPageFunction("BV3GUIMaster_AddCatItem", {std::to_string(i), kCategoryTabs[i]});
     view_.SetCategoryListCount();
   }
   Trace("sinks " + sinks_.ConnectOthers(host_, this));
@@ -268,10 +269,10 @@ void CMainFrame::OnTimer(UINT id) {
 }
 
 void CMainFrame::OnDeviceSyncIndicator() {
+  // Every second: the indicator's calls need no answer and do not wait for one.
   ISystemTray& tray = *services_.systemTray;
-  std::string result;
   if (deviceSync_.IsBusy() && services_.deviceTransfer->IsConnectionOpen()) {
-    if (settings_.connectionManagerInstalled) page_.CallPageFunction("_setColor", result, {"s"});
+    if (settings_.connectionManagerInstalled) page_.PostPageFunction("_setColor", {"s"});
     if (trayBlink_ == 0) {
       tray.SetIcon(152);
       trayBlink_ = 1;
@@ -284,7 +285,7 @@ void CMainFrame::OnDeviceSyncIndicator() {
   // The update animates the tray itself.
   if (trayBlink_ == 0 && update_.IsRunInProgress()) return;
   tray.SetIcon(152);
-  page_.CallPageFunction("_setColor", result, {"b"});
+  page_.PostPageFunction("_setColor", {"b"});
   trayBlink_ = 0;
 }
 
@@ -351,12 +352,13 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   Trace("settings saved");
 
   std::string error;
+  bool indexSaved = true;
   {
     auto lock = store_.Lock();
-    if (!store_.SaveIndex(store_.GetArticlesFolder() / std::string(kIndexFileName), &error))
-      g_warning("the article index was not saved: %s", error.c_str());
+    indexSaved = store_.SaveIndex(store_.GetArticlesFolder() / std::string(kIndexFileName), &error) != FALSE;
+    if (!indexSaved) g_warning("the article index was not saved: %s", error.c_str());
   }
-  Trace("index saved");
+  Trace(indexSaved ? "index saved" : "index not saved");
   AppendBigLog("SHUTTING DOWN");
   OnDestroy();
   if (window_ != nullptr) window_->Destroy();
@@ -415,7 +417,7 @@ void CMainFrame::RegisterFrameHandlers() {
     OnPageKeyUp(reinterpret_cast<const CElementEventSink*>(w), *reinterpret_cast<const std::string*>(l));
     return LRESULT{0};
   });
-  HandleMessage(WM_DEVICE_CLIENT_INSTALLED_MSG, [this](WPARAM, LPARAM) {
+  HandleMessage(devxfer::WM_DEVICE_CLIENT_INSTALLED, [this](WPARAM, LPARAM) {
     ShowPageMessageBox("Corvane PPC Client", MB_ICONINFORMATION,
                        "New version of Corvane PPC client is installed to your device");
     return LRESULT{0};
@@ -496,13 +498,6 @@ void CMainFrame::EnablePageControls() {
   state.hasViewItems = store_.HasViewItems() != FALSE;
   state.animateMenus = settings_.animateMenus;
   cv::shell::EnablePageControls(page_, state);
-}
-
-// ---- pumps ----
-
-BOOL PumpWaitingMessages() {
-  cv::PumpWaitingMessages();
-  return Program().exiting ? FALSE : TRUE;
 }
 
 }  // namespace cv::shell

@@ -269,7 +269,4 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   int trayBlink_ = 0;
 };
 
-// Lets the waiting messages of the main loop be handled; FALSE when the program is ending.
-BOOL PumpWaitingMessages();
-
 }  // namespace cv::shell

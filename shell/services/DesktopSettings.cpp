@@ -8,6 +8,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
 #include "shell/services/SecretProtector.h"
+#include "store/UpdateHost.h"
 
 namespace cv::shell {
 
@@ -52,14 +53,19 @@ void ReadDesktopSettings(DesktopSettings* s, bool* ftpPassNeedsProtecting) {
   CRegistryKey ce(HKEY_LOCAL_MACHINE, kCeServicesKeyPath);
   if (!key.IsOpen()) return;
 
+  // The settings a news update reads, read as it reads them.
+  const UpdateSettings update = ReadUpdateSettings();
+  s->scriptErrors = update.scriptErrors;
+  s->showBalloons = update.showBalloons;
+  s->baloonBeep = update.balloonBeep;
+  s->jumpToTop = update.jumpToTop;
+  s->purgeVal = update.purgeAge;
+  s->ftpIsValid = update.ftpIsValid;
+  s->ftpIsEnabled = update.ftpIsEnabled;
   s->firstTime = key.ReadDWord("FirstTime", 1);
   s->autoUpdate = key.ReadDWord("AutoUpdate", 1);
   s->timout = ValidTimout(key.ReadDWord("Timout", 30));
-  s->scriptErrors = key.ReadDWord("ScriptErrors", 0);
   s->animateMenus = key.ReadDWord("AnimateMenus", 0);
-  s->showBalloons = key.ReadDWord("ShowBalloons", 1);
-  s->baloonBeep = key.ReadDWord("BaloonBeep", 0);
-  s->jumpToTop = key.ReadDWord("JumpToTop", 0);
   s->saveImages = key.ReadDWord("SaveImages", 1);
   s->winStart = key.ReadDWord("WinStart", 1);
   s->miniBarPos = key.ReadDWord("MiniBarPos", 59422);
@@ -72,7 +78,6 @@ void ReadDesktopSettings(DesktopSettings* s, bool* ftpPassNeedsProtecting) {
   s->ppc.inMemory = key.ReadDWord("ppcInMemory", 1);
   s->updateppctime = key.ReadDWord("updateppctime", 0);
   s->lupdateppctime = key.ReadDWord("lupdateppctime", 0);
-  s->purgeVal = key.ReadDWord("purgeVal", 2);
   s->articleListWidth = key.ReadDWord("articleListWidth", 200);
   s->connectionManagerInstalled = ce.IsOpen() && ce.ReadString("InstalledDir", "none") != "none";
   s->palm.syncImages = key.ReadDWord("palmSyncImages", 1);
@@ -95,8 +100,6 @@ void ReadDesktopSettings(DesktopSettings* s, bool* ftpPassNeedsProtecting) {
   }
   s->ftpCVFolder = key.ReadString("ftpCVFolder", "cv");
   s->ftpArticleCount = key.ReadDWord("ftpArticleCount", 20);
-  s->ftpIsValid = key.ReadDWord("ftpIsValid", 0);
-  s->ftpIsEnabled = key.ReadDWord("ftpIsEnabled", 0);
   s->ftpLastID = key.ReadDWord("ftpLastID", 0);
   s->showScriptCategories = key.ReadDWord("ShowScriptCategories", 1);
 }

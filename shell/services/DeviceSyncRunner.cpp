@@ -44,4 +44,9 @@ bool DeviceSyncRunner::StopAndJoin(std::chrono::milliseconds wait) {
   return true;
 }
 
+LRESULT OnDeviceConnection(WPARAM code, DeviceSyncRunner& runner) {
+  if (code == 1) runner.Wake();
+  return 0;
+}
+
 }  // namespace cv::shell

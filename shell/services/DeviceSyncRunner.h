@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/event.h"
+#include "platform/msgloop.h"
 
 namespace cv::shell {
 
@@ -45,5 +46,9 @@ class DeviceSyncRunner {
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };
+
+// The frame's handling of WM_DEVICE_CONNECTION: a connected handheld (code 1) wakes the
+// device-sync thread; every other code is ignored. Returns 0.
+LRESULT OnDeviceConnection(WPARAM code, DeviceSyncRunner& runner);
 
 }  // namespace cv::shell

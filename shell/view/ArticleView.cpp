@@ -413,12 +413,15 @@ void CArticleView::FilterByHotKey(int hotKey) {
 void CArticleView::OnTypedCharacter(uint32_t character) {
   if (character < 0x20 || character == 0x7F) return;
   const std::time_t now = clock_ ? clock_() : std::time(nullptr);
+  // The focus calls go without waiting for the page: a wait runs the main loop, where the next
+  // typed key would be handled inside this one and reach the page before it (fast typing came out
+  // scrambled in the quick find). Posted, they reach the page in turn, each before its own key.
   if (character == ' ' && (lastQuickFindKey_ == 0 || now - lastQuickFindKey_ >= kBlankAfterTyping)) {
-    page_.CallPageFunction0("CV_ResetFocusOnQF");
+    page_.PostPageFunction("CV_ResetFocusOnQF", {});
     ShowNextArticle();
     return;
   }
-  page_.CallPageFunction1("CV_SetFocusOnQF", Utf8(character));
+  page_.PostPageFunction("CV_SetFocusOnQF", {Utf8(character)});
   lastQuickFindKey_ = now;
 }
 

@@ -19,6 +19,28 @@ BOOL CElementEventSink::Connect(pagehost::IPageHost* page, const std::string& el
   return TRUE;
 }
 
+void CElementEventSink::ConnectEach(pagehost::IPageHost* page,
+                                    const std::vector<std::pair<CElementEventSink*, std::string>>& sinks) {
+  std::vector<pagehost::ElementConnection> wanted;
+  std::vector<const std::pair<CElementEventSink*, std::string>*> asked;
+  for (const auto& entry : sinks) {
+    CElementEventSink* sink = entry.first;
+    sink->Disconnect();
+    if (page == nullptr || entry.second.empty()) continue;
+    wanted.push_back({entry.second, sink->event_, [sink](const std::string& value) { sink->OnEvent(value); }});
+    asked.push_back(&entry);
+  }
+  if (wanted.empty()) return;
+  const std::vector<uint64_t> made = page->ConnectElements(std::move(wanted));
+  for (size_t i = 0; i < asked.size() && i < made.size(); ++i) {
+    if (made[i] == 0) continue;
+    CElementEventSink* sink = asked[i]->first;
+    sink->page_ = page;
+    sink->connection_ = made[i];
+    sink->elementId_ = asked[i]->second;
+  }
+}
+
 void CElementEventSink::Disconnect() {
   if (connection_ == 0) return;
   page_->DisconnectElement(connection_);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/wintypes.h"
 #include "platform/msgloop.h"
@@ -22,6 +24,9 @@ class CElementEventSink {
   // Drops any earlier connection, then connects to the first element with that id. FALSE (and
   // left unconnected) when the page has no such element.
   BOOL Connect(pagehost::IPageHost* page, const std::string& elementId);
+  // Connect for each sink with its element id, in this order, in one exchange with the page.
+  static void ConnectEach(pagehost::IPageHost* page,
+                          const std::vector<std::pair<CElementEventSink*, std::string>>& sinks);
   void Disconnect();
   bool IsConnected() const { return connection_ != 0; }
   const std::string& ElementId() const { return elementId_; }

@@ -48,6 +48,10 @@ void CHtmlCtrl::OnContextMenu(int screenX, int screenY) {
   SendMessage(parent_, WM_PAGE_CONTEXT_MENU, reinterpret_cast<WPARAM>(&point), 0);
 }
 
+void CHtmlCtrl::PostPageFunction(const std::string& name, const std::vector<std::string>& args) {
+  if (host_ != nullptr && !name.empty()) host_->PostFunction(name, args);
+}
+
 BOOL CHtmlCtrl::CallPageFunction(const std::string& name, std::string& result,
                                  const std::vector<std::string>& args) {
   if (host_ == nullptr || name.empty()) return FALSE;

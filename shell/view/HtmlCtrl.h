@@ -39,6 +39,8 @@ class CHtmlCtrl : public pagehost::IPageEvents {
   virtual void OnDocumentComplete2(const std::string& url);
 
   BOOL CallPageFunction(const std::string& name, std::string& result, const std::vector<std::string>& args);
+  // The call when its answer is not needed: the program goes on at once; the page runs it in turn.
+  void PostPageFunction(const std::string& name, const std::vector<std::string>& args);
   BOOL CallPageFunction0(const std::string& name);
   BOOL CallPageFunction1(const std::string& name, const std::string& a1);
   BOOL CallPageFunction2(const std::string& name, const std::string& a1, const std::string& a2);

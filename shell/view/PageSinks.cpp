@@ -10,28 +10,30 @@ CPageSinks::CPageSinks() {
   for (size_t i = 0; i < kKeyUpSinkIds.size(); ++i) keyUps_.push_back(std::make_unique<CElementKeyUpSink>());
 }
 
-bool CPageSinks::ConnectKeyUp(size_t index, pagehost::IPageHost* host, MessageTarget* owner) {
-  if (!keyUps_[index]->Connect(host, kKeyUpSinkIds[index])) return false;
-  keyUps_[index]->SetOwner(owner);
+bool CPageSinks::ConnectQuickFind(pagehost::IPageHost* host, MessageTarget* owner) {
+  if (!keyUps_[0]->Connect(host, kKeyUpSinkIds[0])) return false;
+  keyUps_[0]->SetOwner(owner);
   return true;
 }
 
-bool CPageSinks::ConnectQuickFind(pagehost::IPageHost* host, MessageTarget* owner) {
-  return ConnectKeyUp(0, host, owner);
-}
-
 std::string CPageSinks::ConnectOthers(pagehost::IPageHost* host, MessageTarget* owner) {
+  // All in one exchange with the page, in the page's order.
+  std::vector<std::pair<CElementEventSink*, std::string>> wanted;
+  wanted.emplace_back(clicks_[0].get(), kClickSinkIds[0]);
+  wanted.emplace_back(keyUps_[1].get(), kKeyUpSinkIds[1]);
+  for (size_t i = 1; i < kClickSinkIds.size(); ++i) wanted.emplace_back(clicks_[i].get(), kClickSinkIds[i]);
+  CElementEventSink::ConnectEach(host, wanted);
   int clicks = 0;
   int keyUps = keyUps_[0]->IsConnected() ? 1 : 0;
-  auto connectClick = [&](size_t i) {
-    if (clicks_[i]->Connect(host, kClickSinkIds[i])) {
-      clicks_[i]->SetOwner(owner, true);
-      ++clicks;
-    }
-  };
-  connectClick(0);
-  if (ConnectKeyUp(1, host, owner)) ++keyUps;
-  for (size_t i = 1; i < kClickSinkIds.size(); ++i) connectClick(i);
+  for (auto& sink : clicks_) {
+    if (!sink->IsConnected()) continue;
+    sink->SetOwner(owner, true);
+    ++clicks;
+  }
+  if (keyUps_[1]->IsConnected()) {
+    keyUps_[1]->SetOwner(owner);
+    ++keyUps;
+  }
   return std::to_string(clicks) + "/" + std::to_string(kClickSinkIds.size()) + " click " + std::to_string(keyUps) +
          "/" + std::to_string(kKeyUpSinkIds.size()) + " keyup";
 }

@@ -19,14 +19,13 @@ class CPageSinks {
 
   // The subject list's quick find (key-up 0) is connected with the list, before the others.
   bool ConnectQuickFind(pagehost::IPageHost* host, MessageTarget* owner);
-  // The others in the page's order: the first click sink, the category quick find, the other
-  // clicks. An element the page lacks stays unconnected. Says how many of each are connected.
+  // The others in the page's order, in one exchange with the page: the first click sink, the
+  // category quick find, the other clicks. An element the page lacks stays unconnected. Says how
+  // many of each are connected.
   std::string ConnectOthers(pagehost::IPageHost* host, MessageTarget* owner);
   void DisconnectAll();
 
  private:
-  bool ConnectKeyUp(size_t index, pagehost::IPageHost* host, MessageTarget* owner);
-
   std::vector<std::unique_ptr<CElementClickSink>> clicks_;
   std::vector<std::unique_ptr<CElementKeyUpSink>> keyUps_;
 };

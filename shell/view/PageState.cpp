@@ -38,16 +38,24 @@ BOOL EnableMenuEntry(CHtmlCtrl& page, int entry, BOOL enable) {
 }
 
 void EnablePageControls(CHtmlCtrl& page, const PageControlState& state) {
-  EnableToolbarButton(page, 304, TRUE);
-  EnableToolbarButton(page, 308, TRUE);
-  EnableToolbarButton(page, 307, TRUE);
-  if (state.installedDir) EnableToolbarButton(page, 309, TRUE);
-  EnableToolbarButton(page, 310, TRUE);
-  if (state.hasViewItems) EnableToolbarButton(page, 303, TRUE);
-  page.CallPageFunction1("BV3GUIMaster_AnimateMenu", state.animateMenus ? "true" : "false");
-  for (int entry = 1; entry <= 11; ++entry) EnableMenuEntry(page, entry, TRUE);
-  EnableMenuEntry(page, 13, TRUE);
-  EnableMenuEntry(page, 16, TRUE);
+  // Nothing here needs the page's answer: the calls go without waiting for one each (in order), so
+  // that the start-up goes on while the page draws the window for the first time.
+  const auto button = [&page](int command) {
+    page.PostPageFunction("BV3GUIMaster_EnableToolbarComponent", {std::to_string(command - 2), "e"});
+  };
+  const auto entry = [&page](int number) {
+    page.PostPageFunction("BV3GUIMaster_EnableMenuComponent", {std::to_string(number), "e"});
+  };
+  button(304);
+  button(308);
+  button(307);
+  if (state.installedDir) button(309);
+  button(310);
+  if (state.hasViewItems) button(303);
+  page.PostPageFunction("BV3GUIMaster_AnimateMenu", {state.animateMenus ? "true" : "false"});
+  for (int n = 1; n <= 11; ++n) entry(n);
+  entry(13);
+  entry(16);
 }
 
 void ShowAutoPurgePanel(CHtmlCtrl& page) {
@@ -62,7 +70,9 @@ void HideAutoPurgePanel(CHtmlCtrl& page) {
 }
 
 void SetPanelProgress(CHtmlCtrl& page, const std::string& progressId, int done, int total) {
-  page.CallPageFunction2("CV_SetDlgProgress", progressId, std::to_string(total) + ":" + std::to_string(done));
+  // Posted: waiting for the page to answer each report made a purge of two thousand articles at
+  // the start take seconds of the page's and the program's time.
+  page.PostPageFunction("CV_SetDlgProgress", {progressId, std::to_string(total) + ":" + std::to_string(done)});
 }
 
 std::optional<int> TextSizeStep(int points, bool larger) {

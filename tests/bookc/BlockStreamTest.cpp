@@ -4,11 +4,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "bookc/BlockStream.h"
 #include "bookc/Win32File.h"
+#include "bookc/WorkPool.h"
 
 namespace cv::bookc {
 namespace {
@@ -209,10 +213,12 @@ TEST(CBlockStream, BlockSizesThatCannotHoldAFilteredBlockFail) {
   CBlockStream empty(0, false, &file);
   EXPECT_FALSE(empty.Write(data.data(), data.size()));
   EXPECT_TRUE(empty.Write(data.data(), 0));
-  // 12 bytes do not split into 8-byte planes: the flush fails before anything is recorded.
+  // 12 bytes do not split into 8-byte planes: the write is refused before anything is taken
+  // or recorded, so a flush has nothing to write.
   CBlockStream odd(12, false, &file);
   EXPECT_FALSE(odd.Write(data.data(), data.size()));
-  EXPECT_FALSE(odd.Flush());
+  EXPECT_FALSE(odd.Write(data.data(), 1));
+  EXPECT_TRUE(odd.Flush());
   uint8_t code = 0;
   CInt64Value pos;
   EXPECT_FALSE(odd.NextDescriptor(code, pos));
@@ -279,6 +285,82 @@ TEST(CBlockStream, TheSmallestFilterWinsAndTiesKeepTheEarlier) {
     EXPECT_EQ(blocks[0].code, DescriptorCodeForFilter(bestFilter)) << c.name;
     EXPECT_EQ(stream.GetCompressedTotal(), best) << c.name;
   }
+}
+
+TEST(CBlockStream, BatchesOnThePoolGiveTheBytesOfTheRuleBlockByBlock) {
+  // More than a batch of blocks of every kind (constant, text, plane-structured, noise): the
+  // file must be, block by block, the smallest of the four filtered deflates, ties to the
+  // earlier filter, exactly as one block at a time on one thread makes it.
+  const size_t blockSize = 16384, blocks = CBlockStream::kBatchBlocks + 9;
+  Bytes input;
+  for (size_t k = 0; k < blocks; ++k) {
+    Bytes block(blockSize, static_cast<uint8_t>(k % 3 == 0 ? 0 : 0x5A));
+    if (k % 4 == 1) {
+      const char* words[] = {"news ", "of ", "the ", "day ", "market "};
+      for (size_t i = 0; i < blockSize;) {
+        for (const char* c = words[(i * 7 + k) % 5]; *c != 0 && i < blockSize; ++c) block[i++] = static_cast<uint8_t>(*c);
+      }
+    } else if (k % 4 == 2) {
+      Bytes r = Random(blockSize, static_cast<unsigned>(k));
+      for (size_t i = 0; i < blockSize; i += 4) block[i + 3] = r[i];
+    } else if (k % 4 == 3 && k % 3 != 0) {
+      block = Random(blockSize, static_cast<unsigned>(k));
+    }
+    input.insert(input.end(), block.begin(), block.end());
+  }
+  input.resize(input.size() - 100);  // the last block is padded
+  CWin32File file;
+  ASSERT_TRUE(file.OpenTemporary());
+  CBlockStream stream(blockSize, false, &file);
+  ASSERT_TRUE(stream.Write(input.data(), input.size()) && stream.Flush());
+
+  Bytes expected;
+  std::vector<uint8_t> codes;
+  input.resize(blocks * blockSize, 0);
+  for (size_t k = 0; k < blocks; ++k) {
+    Bytes best;
+    int bestFilter = -1;
+    for (int f = 0; f <= 3; ++f) {
+      Bytes copy(input.begin() + static_cast<long>(k * blockSize), input.begin() + static_cast<long>((k + 1) * blockSize));
+      Bytes packed;
+      ASSERT_TRUE(ApplyBlockFilter(f, copy.data(), copy.size()));
+      ASSERT_TRUE(CompressBlock(copy.data(), copy.size(), packed));
+      if (bestFilter < 0 || packed.size() < best.size()) {
+        best = packed;
+        bestFilter = f;
+      }
+    }
+    expected.insert(expected.end(), best.begin(), best.end());
+    codes.push_back(DescriptorCodeForFilter(bestFilter));
+  }
+  EXPECT_EQ(FileBytes(file), expected);
+  std::vector<Block> back = ReadBack(stream, file);
+  ASSERT_EQ(back.size(), blocks);
+  for (size_t k = 0; k < blocks; ++k) EXPECT_EQ(back[k].code, codes[k]) << k;
+}
+
+TEST(CWorkPool, EveryIndexOnceAlsoWhileThePoolIsBusy) {
+  CWorkPool pool(3);
+  std::vector<std::atomic<int>> calls(1000);
+  pool.ForEach(calls.size(), [&](size_t i) { ++calls[i]; });
+  for (const auto& c : calls) EXPECT_EQ(c.load(), 1);
+  // Every pool thread is held by a posted task: ForEach still ends, on the calling thread.
+  std::mutex gate;
+  std::unique_lock<std::mutex> closed(gate);
+  std::atomic<int> started{0};
+  CTaskGroup blockers(pool);
+  for (int i = 0; i < 3; ++i) {
+    blockers.Post([&] {
+      ++started;
+      std::lock_guard<std::mutex> wait(gate);
+    });
+  }
+  while (started.load() < 3) std::this_thread::yield();
+  std::atomic<size_t> sum{0};
+  pool.ForEach(100, [&](size_t i) { sum += i; });
+  EXPECT_EQ(sum.load(), 4950u);
+  closed.unlock();
+  blockers.Wait();
 }
 
 TEST(CBlockStream, ObviousFilterChoices) {

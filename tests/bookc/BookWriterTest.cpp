@@ -4,6 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "bookc/Aes.h"
 #include "bookc/BookFileWriter.h"
+#include "bookc/BookImage.h"
 #include "bookc/BookMarkupParser.h"
 #include "bookc/FileBookSource.h"
 #include "bookc/MessagePump.h"
@@ -309,6 +311,40 @@ TEST_F(BookWriterTest, PicturesAreStoredOnceWithTheirSecondCopies) {
   EXPECT_NE(shown.find("[22 ffffffff"), std::string::npos);
 }
 
+TEST(CBookImageTest, PicturesBeyondThePixelBound) {
+  cv::test::TempDir dir;
+  SavePicture(dir / "p.png", 100, 80, "png");
+  SavePicture(dir / "p.jpg", 100, 80, "jpeg");
+  struct Case {
+    const char* file;
+    uint64_t bound;
+    bool opens;
+  };
+  // 8,000 pixels: a PNG beyond the bound is refused; a JPEG is decoded smaller unless even an
+  // eighth of it in each direction is too much.
+  const Case cases[] = {{"p.png", 8000, true}, {"p.png", 7999, false}, {"p.jpg", 1000, true}, {"p.jpg", 124, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.bound));
+    CBookImage image;
+    EXPECT_EQ(image.Open((dir / c.file).u16string(), c.bound), c.opens);
+    EXPECT_EQ(image.TooLarge(), !c.opens);
+    EXPECT_EQ(image.GetFileWidth(), 100u);
+    EXPECT_EQ(image.GetFileHeight(), 80u);
+  }
+  // The JPEG decoded smaller is still copied whole when it needs no resizing, and resized
+  // from the smaller copy when it does.
+  CBookImage image;
+  ASSERT_TRUE(image.Open((dir / "p.jpg").u16string(), 1000));
+  std::vector<uint8_t> out;
+  uint32_t size = 0, w = 20, h = 20;
+  ASSERT_TRUE(image.WriteUnscaled(out, false, size, false));
+  EXPECT_EQ(std::string(out.begin(), out.end()), cv::test::ReadAll(dir / "p.jpg"));
+  ASSERT_TRUE(image.WriteInto(out, true, size, w, h, false));
+  EXPECT_EQ(w, 20u);
+  EXPECT_EQ(h, 16u);
+  EXPECT_EQ(out.size(), std::filesystem::file_size(dir / "p.jpg") + size);
+}
+
 TEST_F(BookWriterTest, ReencodedPicturesHaveZeroRowPadding) {
   // 101 pixels of 24 bits fill 303 bytes of a 304-byte row; 301 pixels 903 of 904, and their
   // second copy, 130 wide, 390 of 392.
@@ -368,6 +404,59 @@ TEST(NgramIndexTest, WordsAndRecords) {
   const std::string broken = std::string("ab\xFF\x40\x00\x00\x00\x04zz", 9);
   index.AddText(reinterpret_cast<const uint8_t*>(broken.data()), broken.size());
   EXPECT_EQ(index.GetCount(), 1u);
+}
+
+TEST_F(BookWriterTest, PicturesMadeSideBySideKeepTheirOrderAndAStopAmongThemEndsCleanly) {
+  // Many pictures of different sizes (so their tasks end out of order), some missing: the book
+  // and every message come in source order, the same in every compile.
+  std::string source = "<meta>optimizeimagesfor=palm</meta>";
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(100 + i) + ".png";
+    if (i % 7 != 3) SavePicture(dir / name, 40 + (i * 37) % 400, 30 + (i * 53) % 300, "png");
+    source += "<new>H" + std::to_string(i) + "\n<img src=" + name + ">\n";
+  }
+  ASSERT_TRUE(Compile(source));
+  const Bv3Book first = book;
+  const std::vector<std::string> firstMessages = [&] {
+    std::vector<std::string> m;
+    for (const auto& x : listener.messages) m.push_back(x.text);
+    return m;
+  }();
+  ASSERT_EQ(first.pictureList.size(), 34u);
+  for (size_t k = 0, i = 0; i < 40; ++i) {
+    if (i % 7 == 3) continue;
+    const uint32_t w = 40 + (i * 37) % 400, h = 30 + (i * 53) % 300;
+    const Bv3Picture& p = first.pictureList[k++];
+    // The table holds the second copy's size when the picture is larger than 130 pixels.
+    EXPECT_EQ(p.secondSize != 0, w > 130 || h > 130) << i;
+    if (p.secondSize == 0) {
+      EXPECT_EQ(p.width, w) << i;
+      EXPECT_EQ(p.height, h) << i;
+    }
+  }
+  ASSERT_TRUE(Compile(source));
+  ASSERT_EQ(listener.messages.size(), firstMessages.size());
+  for (size_t i = 0; i < firstMessages.size(); ++i) {
+    // The compile time in whole seconds may differ.
+    if (listener.ids[i] != 61318) {
+      EXPECT_EQ(listener.messages[i].text, firstMessages[i]) << i;
+    }
+  }
+  ASSERT_EQ(book.pictureList.size(), first.pictureList.size());
+  for (size_t k = 0; k < book.pictureList.size(); ++k) {
+    EXPECT_EQ(book.pictureList[k].main, first.pictureList[k].main) << k;
+    EXPECT_EQ(book.pictureList[k].second, first.pictureList[k].second) << k;
+  }
+
+  // A stop while the pictures are being made: the compile ends at once, no task is left.
+  cv::test::WriteAll(dir / "out.bv3", "an earlier book");
+  SetMessagePumpHook([this]() {
+    if (std::count(listener.ids.begin(), listener.ids.end(), 61332u) >= 5) CompileRunningFlag = false;
+    return true;
+  });
+  EXPECT_FALSE(Compile(source));
+  EXPECT_TRUE(Has(61287));
+  EXPECT_EQ(cv::test::ReadAll(dir / "out.bv3"), "an earlier book");
 }
 
 TEST_F(BookWriterTest, AStopDuringTheWriteFailsTheCompileAndLeavesNoBook) {

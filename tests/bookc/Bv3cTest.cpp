@@ -5,7 +5,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sqlite3.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,8 +30,9 @@ struct Result {
 };
 
 // Runs bv3c with args, TMPDIR set to tmp; when stopAt is given, sends SIGINT once a line
-// containing it has been printed.
-Result RunBv3c(const std::vector<std::string>& args, const fs::path& tmp, const std::string& stopAt = {}) {
+// containing it has been printed. peakKb receives the program's peak resident memory.
+Result RunBv3c(const std::vector<std::string>& args, const fs::path& tmp, const std::string& stopAt = {},
+               long* peakKb = nullptr) {
   const char* bin = std::getenv("CORVANE_BIN_DIR");
   const std::string exe = std::string(bin != nullptr ? bin : "build/bin") + "/bv3c";
   int pipeFd[2];
@@ -61,7 +64,9 @@ Result RunBv3c(const std::vector<std::string>& args, const fs::path& tmp, const 
   }
   close(pipeFd[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
@@ -78,6 +83,46 @@ void SavePicture(const fs::path& path, int w, int h, const char* type) {
   gdk_pixbuf_fill(p, 0xCC6633FF);
   ASSERT_TRUE(gdk_pixbuf_save(p, path.c_str(), type, nullptr, nullptr));
   g_object_unref(p);
+}
+
+// A valid grey PNG of width x height pixels, one bit each, all black: the file is small (its
+// rows of zeros deflate a thousandfold), the decoded picture is not.
+void WriteBlackPng(const fs::path& path, uint32_t width, uint32_t height) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  auto u32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+  };
+  auto chunk = [&](const char* type, const std::string& data) {
+    u32(png, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    png += body;
+    u32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string header;
+  u32(header, width);
+  u32(header, height);
+  header += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, deflate, no filter choice, not interlaced
+  chunk("IHDR", header);
+  z_stream z{};
+  ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+  const std::string row(1 + (width + 7) / 8, '\0');  // filter byte 0 and the row's bits
+  std::string idat;
+  std::vector<unsigned char> out(1 << 16);
+  for (uint32_t y = 0; y <= height; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+    const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      idat.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  chunk("IDAT", idat);
+  chunk("IEND", "");
+  cv::test::WriteAll(path, png);
 }
 
 class Bv3cTest : public ::testing::Test {
@@ -153,9 +198,42 @@ TEST_F(Bv3cTest, AFixtureBookWithEveryKindOfContent) {
   EXPECT_EQ(book.pictureList[2].main.substr(0, 2), "BM");
   EXPECT_EQ(book.pictureList[2].width, 300u);
   EXPECT_EQ(book.pictureList[2].height, 225u);
+  // The picture statistic compares all picture bytes with those of the small copies.
+  double all = 0, small = 0;
+  for (const Bv3Picture& p : book.pictureList) {
+    all += static_cast<double>(p.main.size() + p.second.size());
+    small += static_cast<double>(p.second.size());
+  }
+  char line[128];
+  std::snprintf(line, sizeof line, "MSG 61364 3 All picture data: %.2f %% of the small copies' size.", all * 100 / small);
+  EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(book.findN, 3u);
   EXPECT_EQ(book.infoType, 2);
   EXPECT_EQ(Listing(dir / "tmp"), std::vector<std::string>{});
+}
+
+TEST_F(Bv3cTest, APictureOfTooManyPixelsIsLeftOutUndecoded) {
+  // 400 million pixels in a file of a few dozen kilobytes, beside a picture of the usual kind.
+  WriteBlackPng(dir / "bomb.png", 20000, 20000);
+  ASSERT_LT(fs::file_size(dir / "bomb.png"), 1u << 20);
+  SavePicture(dir / "small.png", 64, 48, "png");
+  cv::test::WriteAll(dir / "book.txt", "<new>A\n<img src=bomb.png> <img src=small.png>\n");
+  long peakKb = 0;
+  const Result r = RunBv3c({(dir / "book.txt").string(), (dir / "out.bv3").string()}, dir / "tmp", {}, &peakKb);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("MSG 61379 0 Line 2 : Col 5 : The picture \"bomb.png\" has 20000 x 20000 pixels, more than the "
+                       "40000000 a book takes; it is left out."),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("MSG 61330 3 Errors: 0, warnings: 1."), std::string::npos) << r.out;
+  // Decoded, the picture alone would take more than a gigabyte.
+  EXPECT_LT(peakKb, 200 * 1024);
+  Bv3Book book;
+  std::string error;
+  ASSERT_TRUE(ReadBv3((dir / "out.bv3").string(), book, error)) << error;
+  ASSERT_EQ(book.pictureList.size(), 1u);
+  EXPECT_EQ(book.pictureList[0].width, 64u);
+  EXPECT_NE(ShowBookText(book.texts[0], false).find("[22 ffffffff"), std::string::npos);
 }
 
 TEST_F(Bv3cTest, FailuresLeaveNoBookAndNoTemporaryFiles) {
@@ -165,7 +243,15 @@ TEST_F(Bv3cTest, FailuresLeaveNoBookAndNoTemporaryFiles) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"missing source", nullptr, {"MSG 61242 2 ", "MSG 61247 2 "}},
+      // A source that cannot be opened has no line yet. Its two messages are both severe, so
+      // they count as two errors.
+      {"missing source",
+       nullptr,
+       {"MSG 61242 2 Line 0 : Col 0 : The book source", "MSG 61247 2 ", "MSG 61330 3 Errors: 2, warnings: 0."}},
+      // Every other error names the line it was found on.
+      {"text before the first tag",
+       "\n\nhello <new>A\n",
+       {"MSG 61219 2 Line 3 : Col 6 : Unexpected \"hello\".", "MSG 61247 2 ", "MSG 61330 3 Errors: 2, warnings: 0."}},
       {"missing required category",
        "<catdef>name=Year required=yes</catdef><new>A\n<catset>Year=1</catset>\n<new>B\nno year\n",
        {"MSG 61239 2 Line 5 : Col 0 : The paragraph \"B\" has no value for the required category \"Year\".",
@@ -222,6 +308,13 @@ TEST_F(Bv3cTest, CompilesABv2BookAndRefusesADamagedOne) {
   std::string error;
   ASSERT_TRUE(ReadBv3((dir / "out.bv3").string(), book, error)) << error;
   EXPECT_EQ(book.paragraphs, 2u);
+  // The same book under another name is still read as a BV2 book, not as mark-up.
+  cv::test::WriteAll(dir / "news2.bv2", before);
+  r = RunBv3c({(dir / "news2.bv2").string(), (dir / "news2.bv3").string()}, dir / "tmp");
+  ASSERT_EQ(r.status, 0) << r.out;
+  Bv3Book renamed;
+  ASSERT_TRUE(ReadBv3((dir / "news2.bv3").string(), renamed, error)) << error;
+  EXPECT_EQ(renamed.headings, (std::vector<std::string>{"Alpha", "Beta"}));
 
   cv::test::WriteAll(dir / "cut.bv", before.substr(0, before.size() - 3));
   r = RunBv3c({(dir / "cut.bv").string(), (dir / "cut.bv3").string()}, dir / "tmp");

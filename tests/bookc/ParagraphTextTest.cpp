@@ -131,6 +131,33 @@ TEST(TextBufferTest, RecordsAndTrim) {
             std::string("\x00\x01\xFF\x00\x00\x00\x00\x00\x1B\x00", 10));
 }
 
+TEST(TextBufferTest, GrowsGeometrically) {
+  // Sixteen megabytes one character at a time: with a fixed step of growth every step copied
+  // all that came before (quadratic); doubling keeps the copies to a few dozen.
+  for (uint32_t step : {0u, 16384u}) {
+    CTextBuffer b;
+    b.Init(false, step);
+    // The loop ends early once the growth count is past the bound, so a regression fails fast.
+    for (uint32_t i = 0; i < (16u << 20) && b.GrowthCount() <= 24; ++i) b.AppendUnit(u'x');
+    EXPECT_LE(b.GrowthCount(), 24u) << step;
+    EXPECT_EQ(b.Length(), 16u << 20);
+  }
+}
+
+TEST_F(ParagraphTextTest, AHugeWordAndAHugeTagAreKeptWhole) {
+  // Both went through the paragraph buffer one character at a time; the warnings stay.
+  const std::string word(4u << 20, 'w');
+  std::string tag = "<font face=\"";
+  for (int i = 0; i < (1 << 20); ++i) tag += "y ";
+  tag += "\">";
+  ASSERT_TRUE(Parse("<new>H\n" + word + " " + tag + "z"));
+  EXPECT_EQ(Ids(), (IdList{61220, 61286}));
+  const std::string text = Text(1);
+  EXPECT_EQ(text.size(), word.size() + 1 + tag.size() + 1);
+  EXPECT_EQ(text.substr(0, word.size()), word);
+  EXPECT_EQ(text.substr(word.size() + 1), tag + "z");
+}
+
 TEST(TextBufferTest, ARecordLengthPastTheEndIsNeverFollowed) {
   // Claimed lengths larger than what is left: the walk stops as damaged, and the end trim
   // leaves such a text alone instead of reading past it.

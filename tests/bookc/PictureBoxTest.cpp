@@ -33,13 +33,9 @@ void WritePicture(const fs::path& path, int width, int height, const char* type)
 std::u16string Wide(const fs::path& path) { return Utf8ToU16(path.string()); }
 
 // Everything appended to the stream from offset on.
-std::string StreamBytes(CWin32File& stream, uint32_t offset) {
-  CInt64Value size;
-  EXPECT_TRUE(stream.GetSize(size));
-  std::string bytes(static_cast<size_t>(size.ToU64() - offset), '\0');
-  EXPECT_TRUE(stream.Seek(offset, 0, 0));
-  EXPECT_EQ(bytes.size(), stream.Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
-  return bytes;
+std::string StreamBytes(const std::vector<uint8_t>& stream, size_t offset) {
+  EXPECT_LE(offset, stream.size());
+  return std::string(stream.begin() + static_cast<std::ptrdiff_t>(offset), stream.end());
 }
 
 struct Decoded {
@@ -85,9 +81,7 @@ TEST(BookImageTest, ABoxKeepsTheAspectRatioAndTheSquareFollowsTheHeight) {
     WritePicture(file, c.w, c.h, "png");
     CBookImage image;
     ASSERT_TRUE(image.Open(Wide(file))) << what;
-    CWin32File stream;
-    ASSERT_TRUE(stream.OpenTemporary());
-    ASSERT_EQ(5u, stream.Write("head:", 5));  // the picture goes after what the stream holds
+    std::vector<uint8_t> stream{'h', 'e', 'a', 'd', ':'};  // the picture goes after what the stream holds
     uint32_t size = 0, w = c.boxW, h = c.boxH;
     ASSERT_TRUE(image.WriteInto(stream, false, size, w, h, false)) << what;
     EXPECT_EQ(c.wantW, w) << what;
@@ -122,8 +116,7 @@ TEST(BookImageTest, WithoutABoxJpegIsCopiedAndOtherFormatsAreEncoded) {
   for (const Case& c : cases) {
     CBookImage image;
     ASSERT_TRUE(image.Open(Wide(dir.Path() / c.file))) << c.file;
-    CWin32File stream;
-    ASSERT_TRUE(stream.OpenTemporary());
+    std::vector<uint8_t> stream;
     uint32_t size = 0, w = c.boxW, h = c.boxH;
     ASSERT_TRUE(image.WriteInto(stream, c.notJpeg, size, w, h, c.png)) << c.file << " " << c.format;
     const std::string bytes = StreamBytes(stream, 0);

@@ -6,10 +6,10 @@
 #include <set>
 #include <thread>
 
+#include "devxfer/DeviceConnectionWatcher.h"
 #include "devxfer/DeviceInstall.h"
 #include "devxfer/DevicePackage.h"
 #include "devxfer/DeviceSync.h"
-#include "devxfer/DeviceSyncThread.h"
 #include "devxfer/PpcSettings.h"
 #include "handheld/sync/ArticleDbFormat.h"
 #include "handheld/sync/DeviceStoreWriter.h"

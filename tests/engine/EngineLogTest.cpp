@@ -82,8 +82,14 @@ TEST(EngineLog, UpdateRunAndNullSinkStayMute) {
   const auto script = WriteScript(dir, kScript);
   RecordingSink sink;
   CScriptEngine update(&sink);
+  // The sink hears nothing; the owner's error observer hears the errors (not the warning).
+  std::vector<std::string> errors;
+  update.SetErrorObserver([&](const std::string& line) { errors.push_back(line); });
   EXPECT_EQ(update.Run(script.string(), dir.Path().string()), 0);
   EXPECT_TRUE(sink.messages.empty());
+  EXPECT_EQ(errors, (std::vector<std::string>{"ERROR: Line 6 -   DOWNLOAD_PAGE :: Download Error: Page download "
+                                              "failed. - "}));
+  EXPECT_EQ(update.ErrorsLogged(), 1);
 
   CScriptEngine silent(nullptr);
   EXPECT_EQ(silent.RunTestScript(script.string(), dir.Path().string()), 0);

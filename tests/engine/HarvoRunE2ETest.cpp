@@ -109,7 +109,7 @@ class LoopSite : public ::testing::Test {
 
 TEST_F(LoopSite, TestRunFollowsTheListedLinksAndGoesOnAfterFailures) {
   const Output out = HarvoRun("--test " + Quote(script_));
-  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(out.exitStatus, 4) << "the run logged errors";
   EXPECT_EQ(out.lines,
             (Lines{"MSG -30 Processing script - " + script_.string() + " ...",
                    "MSG -30 Processing page - " + Url("/news/index.html") + "...",
@@ -141,7 +141,7 @@ TEST_F(LoopSite, UpdateRunIsMuteAndSkipsStoriesInTheHistory) {
 
   for (int run = 0; run < 2; ++run) {
     const Output out = HarvoRun("--update --articles " + Quote(articles) + " " + Quote(script_));
-    EXPECT_EQ(out.exitStatus, 0);
+    EXPECT_EQ(out.exitStatus, 4) << "stories 2 and 3 fail; only the exit status says so";
     EXPECT_EQ(out.lines, Lines{"RESULT 0"});  // an update run reports nothing but written articles
   }
   EXPECT_EQ(server_.CountRequests("/news/index.html"), 2);
@@ -182,7 +182,7 @@ TEST(HarvoRun, ScriptsThatCannotRunReportTheirErrors) {
                      "BEGIN_DEF\n  Start_URL http://127.0.0.1/\n  source \"S\"\n  CALL Main\nEND\n"
                      "FOO \"x\"\nBEGIN_PROCESS Main\n  DOWNLOAD_PAGE\nEND\n");
   Output out = HarvoRun("--test " + Quote(broken));
-  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(out.exitStatus, 4);
   EXPECT_EQ(out.lines,
             (Lines{"MSG -30 Processing script - " + broken.string() + " ...",
                    "MSG -20 ERROR: Line 2 -   Start_URL http://127.0.0.1/ :: Syntax Error: First parameter has to "
@@ -194,7 +194,7 @@ TEST(HarvoRun, ScriptsThatCannotRunReportTheirErrors) {
   const fs::path newer = dir / "Newer_harvo.txt";
   cv::test::WriteAll(newer, "BEGIN_DEF\n HS_VERSION 1.009\n source \"S\"\nEND\n");
   out = HarvoRun("--test " + Quote(newer));
-  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(out.exitStatus, 4);
   ASSERT_EQ(out.lines.size(), 5u);
   EXPECT_EQ(out.lines[1],
             "MSG -20 ERROR: Line 2 -  HS_VERSION 1.009 :: Engine Error: The version of the engine you are using is not "
@@ -225,6 +225,9 @@ TEST(HarvoRun, HelpSaysWhatItIsForAndHowToCallIt) {
   ASSERT_GE(out.lines.size(), 3u);
   EXPECT_EQ(out.lines[0], "harvo_run: runs one site script without a window and prints what the engine reports.");
   EXPECT_EQ(out.lines[2], "usage: harvo_run --test SCRIPT");
+  EXPECT_NE(std::find(out.lines.begin(), out.lines.end(),
+                      "  4  the run logged an error (an ERROR line: a bad command, a page that could not be fetched,"),
+            out.lines.end());
 }
 
 // A field or message holding a NUL or a line end is written escaped, so it can neither cut its

@@ -26,6 +26,11 @@ TEST(TextPrimitives, FindTextCases) {
       {"abc", "a", -5, false, 0},          // a negative start searches the whole text
       {"\xC3\x84rger", "\xC3\xA4", 0, false, -1},  // only ASCII letters fold: UTF-8 bytes compare as they are
       {"X<B>y", "<b>", 0, false, 1},
+      {"sECTION: s Section:", "section:", 1, false, 11},  // each case of the first letter is a candidate
+      {"ss SsS sSx", "SSX", 0, false, 7},                 // the earlier candidate of either case first
+      {"aaaaab", "AAB", 0, false, 3},                      // a candidate that fails does not skip the next
+      {"<!-- <!--STORY-->", "<!--story-->", 0, false, 5},
+      {"abc", "abcd", 0, false, -1},                       // longer than the text
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindText(c.text, c.pattern, c.start, c.caseSensitive), c.expected)

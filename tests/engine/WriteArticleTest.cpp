@@ -176,9 +176,61 @@ TEST(WriteArticle, AnArticleFileThatCannotBeWrittenIsLoggedAndNeitherAnnouncedNo
 
   EXPECT_TRUE(sink.articles.empty());
   EXPECT_EQ(engine.ArticlesWritten(), 0);
+  EXPECT_EQ(engine.ArticlesNotWritten(), 1);
+  EXPECT_EQ(engine.ErrorsLogged(), 1);
   EXPECT_EQ(cv::test::ReadAll(dir / "run.log").rfind("ERROR: File Error: Cannot write the article file ", 0), 0u);
   EngineTestPeer::SaveHistory(engine, dir / "scripts" / "Loop_urlData");
   EXPECT_EQ(cv::test::ReadAll(dir / "scripts" / "Loop_urlData"), "");
+}
+
+// The owner's index must hold a run's articles before the history counts their pages as seen: the
+// run commits once its files are written, and an owner that could not save keeps the URLs unseen.
+TEST(WriteArticle, AnUpdateRunCommitsItsArticlesBeforeItRecordsTheirUrls) {
+  class CommittingSink : public RecordingSink {
+   public:
+    bool CommitArticles() override {
+      ++commits;
+      historyAtCommit = cv::test::ReadAll(history);
+      articlesAtCommit = articles.size();
+      return answer;
+    }
+    std::filesystem::path history;
+    bool answer = false;
+    int commits = 0;
+    std::string historyAtCommit;
+    size_t articlesAtCommit = 0;
+  };
+  ScriptRun run;
+  run.site.pages["http://h/list"] = "<a href=\"http://h/1\">1</a> <a href=\"http://h/2\">2</a>";
+  run.site.pages["http://h/1"] = "<p>one</p>";
+  run.site.pages["http://h/2"] = "<p>two</p>";
+  const fs::path script = WriteScript(run.dir,
+                                      "BEGIN_DEF\n source \"S\"\n Start_URL \"http://h/list\"\n CALL Main\nEND\n"
+                                      "BEGIN_PROCESS Main\n DOWNLOAD_PAGE\n INCLUDE_ALL_LINKS\n GET_LINKS LIST_1\n"
+                                      " REPEAT_FOR_ALL_LINKS LIST_1 Story\nEND\n"
+                                      "BEGIN_PROCESS Story\n DOWNLOAD_CV_PAGE\n WRITE_ARTICLE\nEND\n");
+  fs::create_directories(run.dir / "scripts");
+  const fs::path history = run.dir / "scripts" / "S_urlData";
+  for (const bool saved : {false, true}) {
+    CommittingSink sink;
+    sink.history = history;
+    sink.answer = saved;
+    CScriptEngine engine(&sink);
+    engine.SetPageFetcher(run.site.Fetcher());
+    ASSERT_EQ(engine.Run(script.string(), run.dir.Path().string()), 0);
+    EXPECT_EQ(sink.commits, 1);
+    EXPECT_EQ(sink.articlesAtCommit, 2u) << "after the articles";
+    EXPECT_EQ(sink.historyAtCommit, "") << "before the history";
+    // Not saved: the next run fetches both stories again; saved: their URLs are seen.
+    EXPECT_EQ(cv::test::ReadAll(history), saved ? "http://h/1\r\nhttp://h/2\r\n" : "") << saved;
+  }
+  // A run that writes nothing has nothing to commit.
+  CommittingSink idle;
+  idle.history = history;
+  CScriptEngine engine(&idle);
+  engine.SetPageFetcher(run.site.Fetcher());
+  ASSERT_EQ(engine.Run(script.string(), run.dir.Path().string()), 0);
+  EXPECT_EQ(idle.commits, 0);
 }
 
 TEST_F(UpdateRun, SplitPartsAreWrittenOneFileEachWithTheirTitles) {

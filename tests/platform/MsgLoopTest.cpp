@@ -129,6 +129,27 @@ TEST(MsgLoop, PumpWaitingMessagesDeliversWhatIsQueued) {
   EXPECT_EQ(target.received.size(), 10u);
 }
 
+// The pump of a long job: it runs the loop only on the main thread, and its answer stops the job
+// once the program is ending.
+TEST(MsgLoop, PumpWaitingMessagesRunsOnlyOnTheMainThreadAndAnswersTheEndingFlag) {
+  Recorder target;
+  std::atomic<bool> ending{false};
+  cv::PostMessage(&target, cv::WM_USER, 1, 0);
+  bool fromWorker = false;
+  std::thread worker([&] { fromWorker = cv::PumpWaitingMessages(&ending); });
+  worker.join();
+  EXPECT_TRUE(fromWorker);
+  EXPECT_TRUE(target.received.empty()) << "another thread never runs the main context";
+
+  EXPECT_TRUE(cv::PumpWaitingMessages(&ending));
+  EXPECT_EQ(target.received.size(), 1u);
+  cv::PostMessage(&target, cv::WM_USER, 2, 0);
+  ending = true;
+  EXPECT_FALSE(cv::PumpWaitingMessages(&ending));
+  EXPECT_EQ(target.received.size(), 2u) << "what waits is still handled when the program is ending";
+  EXPECT_TRUE(cv::PumpWaitingMessages()) << "no flag: a job never told to stop";
+}
+
 TEST(MsgLoop, APauseHoldsMessagesAndTimerTicksUntilItEnds) {
   Recorder target;
   std::atomic<cv::LRESULT> sent{-1};

@@ -1,9 +1,13 @@
 // Roots, fixed places, safe names, atomic writes and the sorted file search.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "platform/paths.h"
 #include "tests/support/TestEnv.h"
@@ -118,6 +122,56 @@ TEST(Paths, FailedAtomicWriteLeavesOldFileWhole) {
   }
   EXPECT_EQ(ReadAll(file), "precious index");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// The loop every file and socket writer of the program goes through: all bytes, or a failure
+// that says why; a short write is gone on from, not taken for the whole.
+TEST(Paths, WriteAllBytesWritesEveryByteOrSaysWhyNot) {
+  TempDir dir;
+  const std::string data(3 << 20, 'q');
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, size_t(n));
+  });
+  const bool piped = WriteAllBytes(pipeFds[1], data);
+  ::close(pipeFds[1]);
+  reader.join();
+  ::close(pipeFds[0]);
+  EXPECT_TRUE(piped);
+  EXPECT_EQ(received.size(), data.size());
+  EXPECT_EQ(received, data);
+
+  // A read-only descriptor: the failure and its reason.
+  WriteAll(dir / "ro", "x");
+  const int ro = ::open((dir / "ro").c_str(), O_RDONLY);
+  ASSERT_GE(ro, 0);
+  errno = 0;
+  EXPECT_FALSE(WriteAllBytes(ro, "more"));
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_TRUE(WriteAllBytes(ro, ""));  // nothing to write is no failure
+  ::close(ro);
+
+  // A file size limit takes 100 bytes, then refuses: the first write is short and the next one
+  // tells why.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 100;
+  const int fd = ::open((dir / "limited").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  errno = 0;
+  const bool written = WriteAllBytes(fd, std::string(1000, 'y'));
+  const int why = errno;
+  setrlimit(RLIMIT_FSIZE, &old);
+  ::close(fd);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(why, EFBIG);
+  EXPECT_EQ(ReadAll(dir / "limited"), std::string(100, 'y'));
 }
 
 TEST(Paths, WildcardMatchTable) {

@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "saver/SaverFrameWnd.h"
 #include "saver/SaverSettingsDialog.h"
+#include "tests/support/GtkInput.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Screenshot.h"
@@ -26,6 +27,7 @@ namespace cv::saver {
 namespace {
 
 namespace fs = std::filesystem;
+using test::SendKey;
 
 std::string Today() {
   const std::time_t now = std::time(nullptr);
@@ -107,16 +109,6 @@ bool WaitUntilDrawn(GdkWindow* window, int limitMs = 30000) {
 class SaverGui : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)"; }
-
-  static bool SendKey(GtkWidget* widget, guint keyval) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-    event->key.keyval = keyval;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    const bool handled = gtk_widget_event(widget, event);
-    gdk_event_free(event);
-    return handled;
-  }
 };
 
 TEST_F(SaverGui, ShowsTheNewestArticleWithoutScriptsOrNetworkScrollsItAndEndsOnAKey) {

@@ -20,6 +20,7 @@
 #include "shell/desktop/UiControlsService.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/FramePageGui.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -54,15 +55,11 @@ constexpr char kHexA[] = "0123456789abcdef0123456789abcdef";
 constexpr char kHexB[] = "fedcba9876543210fedcba9876543210";
 constexpr char kHexC[] = "00112233445566778899aabbccddeeff";
 
-class ArticleViewGui : public ::testing::Test {
+class ArticleViewGui : public test::FrameWindowGui {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
-    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
-    key.WriteDWord("AutoUpdate", 0);
-    key.WriteDWord("purgeVal", 0);
-    key.WriteDWord("SavedVersionMinor", 26);
-    key.WriteDWord("WinStart", 0);
+    FrameWindowGui::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_NE(server_.Start(), 0);
     const fs::path a = roots_.Articles();
     for (const char* sub : {"aml", "images", "logos"}) fs::create_directories(a / sub);
@@ -84,12 +81,6 @@ class ArticleViewGui : public ::testing::Test {
             "<img src=\"x\" onerror=\"new Image().src = 'res://articles/pwned-onerror.png'\">"
             "<img src=\"" + remote + "\"><body onload=\"new Image().src = 'res://articles/pwned-onload.png'\">");
   }
-  void TearDown() override {
-    frame_.reset();
-    window_.reset();
-    host_.reset();
-    Settle(50);
-  }
   void Article(const std::string& name, const std::string& title, const std::string& body) {
     test::WriteAll(roots_.Articles() / "aml" / name,
                    "<new>" + title + "\r\n<catset>Source=x</catset>\r\n\r\n<base href=\"http://news.example/" + name +
@@ -98,16 +89,8 @@ class ArticleViewGui : public ::testing::Test {
     titles_.push_back(title);
   }
   void Start(FrameServices services = FrameServices::Absent()) {
-    host_ = std::make_unique<pagehost::WebKitPageHost>([this](const std::string& url) {
-      requests_.push_back(url);
-      return LoadPageResource(url, frame_->ArticlesFolder());
-    });
-    window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
-    frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(), std::move(services));
-    window_->SetFrame(frame_.get());
-    window_->WatchMouse(GTK_WIDGET(host_->View()));
-    ASSERT_EQ(frame_->OnCreate(), 0);
-    ASSERT_TRUE(WaitFor([&] { return Traced("page set up"); }, 30));
+    StartFrame(std::move(services));
+    if (HasFatalFailure()) return;
     window_->MoveWindow({0, 0, 1100, 760});
     CArticleStore& store = *frame_->GetArticleStore();
     for (size_t i = 0; i < names_.size(); ++i) {
@@ -120,18 +103,10 @@ class ArticleViewGui : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Requested("res://lists/SubjectList.png"); }));
     Settle(500);
   }
-  bool Traced(const std::string& line) const {
-    const auto& t = frame_->StartupTrace();
-    return std::find(t.begin(), t.end(), line) != t.end();
-  }
   bool Requested(const std::string& prefix, size_t from = 0) const {
     for (size_t i = from; i < requests_.size(); ++i)
       if (requests_[i].rfind(prefix, 0) == 0 || requests_[i].find(prefix) != std::string::npos) return true;
     return false;
-  }
-  std::string Page(const std::string& body) {
-    const auto r = host_->RunFunction(body, {}, false);
-    return r.ok ? r.text : "(failed: " + r.text + ")";
   }
   // The screen point of an element's point (x, y from its top-left corner).
   std::pair<int, int> ScreenOf(const std::string& id, int x, int y) {
@@ -165,14 +140,9 @@ class ArticleViewGui : public ::testing::Test {
     return yellow;
   }
 
-  test::FrameRoots roots_;
   test::LoopbackHttpServer server_;
   std::vector<std::string> names_;
   std::vector<std::string> titles_;
-  std::vector<std::string> requests_;
-  std::unique_ptr<pagehost::WebKitPageHost> host_;
-  std::unique_ptr<GtkFrameWindow> window_;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 TEST_F(ArticleViewGui, ListRowsAClickShowsTheArticleWithItsPictureAndTheSourceLinkFilters) {

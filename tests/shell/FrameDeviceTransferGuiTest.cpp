@@ -3,23 +3,14 @@
 // compiled book goes to the transfer panel, whose button copies it to a handheld's card.
 #include <gtest/gtest.h>
 
-#include <gtk/gtk.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "platform/RegistryKey.h"
-#include "platform/pagehost/WebKitPageHost.h"
 #include "shell/desktop/DeviceTransferService.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/view/PageResources.h"
-#include "shell/services/ProgramState.h"
 #include "tests/devxfer/DeviceFixture.h"
-#include "tests/support/MainLoopWait.h"
+#include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {
@@ -28,56 +19,22 @@ namespace {
 namespace fs = std::filesystem;
 using test::WaitFor;
 
-void Settle(int rounds = 150) { test::SettleRounds(rounds); }
-using pagehost::WebKitPageHost;
-
-class FrameDeviceTransferGui : public ::testing::Test {
+class FrameDeviceTransferGui : public test::FramePageGui {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
-    cv::SetMainThread();
-    Program().Reset();
-    CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath));
-    key.WriteDWord("purgeVal", 0);
-    key.WriteDWord("AutoUpdate", 0);
-    key.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
-    key.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
+    FramePageGui::SetUp();
+    if (HasFatalFailure()) return;
     // Stored limits the panel must show: 50 articles, a week, no pictures.
+    CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath));
     key.WriteDWord("ppcArticleCount", 50);
     key.WriteDWord("ppcSyncRange", 7);
     key.WriteDWord("ppcSyncImages", 0);
-    articles_ = roots_.Home() / "articles";
-    fs::create_directories(articles_ / "aml");
     socket_ = roots_.Dir() / "hh.sock";
-    host_ = std::make_unique<WebKitPageHost>(
-        [this](const std::string& url) { return LoadPageResource(url, articles_); });
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
-    gtk_window_move(GTK_WINDOW(window_), 0, 0);
-    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
-    gtk_widget_show_all(window_);
     FrameServices services = FrameServices::Absent();
     services.deviceTransfer = MakeDeviceTransfer({socket_.string(), test::BinDir(), nullptr});
-    frame_ = std::make_unique<CMainFrame>(host_.get(), nullptr, services);
-    ASSERT_EQ(frame_->OnCreate(), 0);
-    ASSERT_TRUE(WaitFor([this] {
-      const auto& t = frame_->StartupTrace();
-      return std::find(t.begin(), t.end(), "page set up") != t.end();
-    }));
-    Settle();
-  }
-  void TearDown() override {
-    frame_.reset();
-    if (window_) gtk_widget_destroy(window_);
-    host_.reset();
-    Settle(20);
-    Program().Reset();
+    Open(services);
   }
 
-  std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
-    const auto r = host_->RunFunction(body, vars, false);
-    return r.ok && r.isString ? r.text : "<" + r.text + ">";
-  }
   bool Shown(const std::string& id) {
     return Page("const e = document.getElementById(cvId); return e && getComputedStyle(e).display !== 'none' "
                 "? 'yes' : 'no';",
@@ -87,18 +44,10 @@ class FrameDeviceTransferGui : public ::testing::Test {
   void Click(const std::string& id) {
     Page("document.getElementById(cvId).click(); return '';", {{"cvId", id}});
   }
-  void Screenshot(const std::string& name) {
-    const char* dir = std::getenv("CORVANE_SCREENSHOTS");
-    if (!dir) return;
-    Settle(400);  // the web process paints on its own time
-    EXPECT_EQ(std::system(("import -window root " + (fs::path(dir) / (name + ".png")).string()).c_str()), 0);
-  }
+  // The web process paints on its own time.
+  void Screenshot(const std::string& name) { FramePageGui::Screenshot(name, 400); }
 
-  test::TempRoots roots_;
-  fs::path articles_, socket_;
-  std::unique_ptr<WebKitPageHost> host_;
-  GtkWidget* window_ = nullptr;
-  std::unique_ptr<CMainFrame> frame_;
+  fs::path socket_;
 };
 
 TEST_F(FrameDeviceTransferGui, PocketPCPreferencesShowTheStoredLimitsAndOkStoresTheNewOnes) {

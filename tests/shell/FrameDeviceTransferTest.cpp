@@ -134,10 +134,10 @@ TEST(FrameDeviceTransfer, OnlyAConnectNoticeWakesTheDeviceSyncThread) {
     RegisterDeviceTransferHandlers(frame);
     ASSERT_EQ(frame.OnCreate(), 0);
     frame.ContinueStartup();
-    for (WPARAM code : {0, 2, 3, 8}) EXPECT_EQ(cv::SendMessage(&frame, WM_DEVICE_CONNECTION_MSG, code, 0), 0);
+    for (WPARAM code : {0, 2, 3, 8}) EXPECT_EQ(cv::SendMessage(&frame, devxfer::WM_DEVICE_CONNECTION, code, 0), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(transfer->runs.load(), 0);
-    EXPECT_EQ(cv::SendMessage(&frame, WM_DEVICE_CONNECTION_MSG, 1, 0), 0);
+    EXPECT_EQ(cv::SendMessage(&frame, devxfer::WM_DEVICE_CONNECTION, 1, 0), 0);
     EXPECT_TRUE(PumpUntil([&] { return transfer->runs.load() == 1; }, std::chrono::seconds(10)));
   }
   Program().Reset();

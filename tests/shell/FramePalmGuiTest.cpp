@@ -2,24 +2,16 @@
 // user would, with the device transfer on a HotSync folder of the Palm Desktop stand-in.
 #include <gtest/gtest.h>
 
-#include <gtk/gtk.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <iterator>
 #include <string>
 
 #include "platform/RegistryKey.h"
-#include "platform/pagehost/WebKitPageHost.h"
 #include "shell/desktop/DeviceTransferService.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/view/PageContract.h"
-#include "shell/view/PageResources.h"
-#include "shell/services/ProgramState.h"
 #include "tests/devxfer/DeviceFixture.h"
-#include "tests/support/MainLoopWait.h"
+#include "tests/support/FramePageGui.h"
 
 namespace cv::shell {
 namespace {
@@ -27,16 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::WaitFor;
 
-void Settle(int rounds = 150) { test::SettleRounds(rounds); }
-using pagehost::WebKitPageHost;
-
-class FramePalmGui : public ::testing::Test {
+class FramePalmGui : public test::FramePageGui {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
-    cv::SetMainThread();
-    Program().Reset();
-    articles_ = roots_.Home() / "articles";
+    FramePageGui::SetUp();
+    if (HasFatalFailure()) return;
     cv::test::WriteArticles(articles_, 5, 700, 1765900800);
     const fs::path desk = Desk(), program = roots_.Dir() / "program";
     fs::create_directories(desk);
@@ -47,79 +34,13 @@ class FramePalmGui : public ::testing::Test {
     cv::test::WriteAll(desk / "state", "idle\n");
     cv::test::WriteAll(desk / "users.txt", "Alice Palmer|1|\nBob Hand|2|4\n");
     for (const char* name : {"SyncCnd.dll", "CvPalm.prc", "Jpegdata.prc"}) cv::test::WriteAll(program / name, name);
-    CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath));
-    key.WriteDWord("purgeVal", 0);
-    key.WriteDWord("AutoUpdate", 0);
-    key.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
-    key.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
-    key.WriteString("PalmDesktopFolder", desk.string());
-
-    host_ = std::make_unique<WebKitPageHost>(
-        [this](const std::string& url) { return LoadPageResource(url, articles_); });
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
-    gtk_window_move(GTK_WINDOW(window_), 0, 0);
-    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
-    gtk_widget_show_all(window_);
+    CRegistryKey(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath)).WriteString("PalmDesktopFolder", desk.string());
     FrameServices services = FrameServices::Absent();
     services.deviceTransfer = MakeDeviceTransfer({(roots_.Dir() / "hh.sock").string(), program, nullptr});
-    frame_ = std::make_unique<CMainFrame>(host_.get(), nullptr, services);
-    ASSERT_EQ(frame_->OnCreate(), 0);
-    ASSERT_TRUE(WaitFor([this] {
-      const auto& t = frame_->StartupTrace();
-      return std::find(t.begin(), t.end(), "page set up") != t.end();
-    }));
-    Settle();
-  }
-  void TearDown() override {
-    frame_.reset();
-    if (window_) gtk_widget_destroy(window_);
-    host_.reset();
-    Settle(20);
-    Program().Reset();
+    Open(services);
   }
 
   fs::path Desk() const { return roots_.Dir() / "PalmDesktop"; }
-  std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
-    const auto r = host_->RunFunction(body, vars, false);
-    return r.ok && r.isString ? r.text : "<" + r.text + ">";
-  }
-  std::string Display(const std::string& id) {
-    return Page("return getComputedStyle(document.getElementById(cvId)).display;", {{"cvId", id}});
-  }
-  void Click(const std::string& id) {
-    const std::string xy = Page(
-        "const r = document.getElementById(cvId).getBoundingClientRect();"
-        "return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2);",
-        {{"cvId", id}});
-    int x = 0, y = 0;
-    std::sscanf(xy.c_str(), "%d %d", &x, &y);
-    gint wx = 0, wy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(host_->Widget()), &wx, &wy);
-    const std::string command =
-        "xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " click 1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  void Select(const std::string& id, int index) {
-    Page("document.getElementById(cvId).selectedIndex = Number(cvIndex); return '';",
-         {{"cvId", id}, {"cvIndex", std::to_string(index)}});
-  }
-  std::string Options(const std::string& id) {
-    return Page("return Array.from(document.getElementById(cvId).options).map(o => o.text).join('|');",
-                {{"cvId", id}});
-  }
-  void Screenshot(const std::string& name) {
-    const char* dir = std::getenv("CORVANE_SCREENSHOTS");
-    if (!dir) return;
-    Settle(50);
-    EXPECT_EQ(std::system(("import -window root " + (fs::path(dir) / (name + ".png")).string()).c_str()), 0);
-  }
-
-  cv::test::TempRoots roots_;
-  fs::path articles_;
-  std::unique_ptr<WebKitPageHost> host_;
-  GtkWidget* window_ = nullptr;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 TEST_F(FramePalmGui, PreferencesTakeTheChosenLimitAndFillThePalmList) {

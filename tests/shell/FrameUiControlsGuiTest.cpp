@@ -21,7 +21,9 @@
 #include "shell/view/PageContract.h"
 #include "shell/services/ProgramState.h"
 #include "shell/desktop/UiControlsService.h"
+#include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/GtkInput.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "uictl/MenuDraw.h"
@@ -32,6 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
+using test::SendKey;
+using test::SendPointer;
 
 class FrameUiControlsGui : public ::testing::Test {
  protected:
@@ -123,38 +127,6 @@ std::vector<MenuItem> ArticleMenuItems() {
           {kSeparator, 0, "", -1},              {0, 32777, "Filter by Daily News", -1}};
 }
 
-GdkEvent* PointerEvent(GdkEventType type, GtkWidget* widget, int x, int y) {
-  GdkEvent* event = gdk_event_new(type);
-  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-  GdkWindow* window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  if (type == GDK_MOTION_NOTIFY) {
-    event->motion.window = window;
-    event->motion.x = x;
-    event->motion.y = y;
-  } else {
-    event->button.window = window;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.button = 1;
-  }
-  return event;
-}
-
-void Pointer(GdkEventType type, GtkWidget* widget, int x, int y) {
-  GdkEvent* event = PointerEvent(type, widget, x, y);
-  gtk_widget_event(widget, event);
-  gdk_event_free(event);
-}
-
-void SendKeyTo(GtkWidget* widget, guint keyval) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  event->key.keyval = keyval;
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_widget_event(widget, event);
-  gdk_event_free(event);
-}
-
 TEST_F(FrameUiControlsGui, ArticleMenuIsDrawnWithPicturesAndChosenFrom) {
   const std::vector<MenuItem> items = ArticleMenuItems();
   // Where "Email This Page" lies in the menu, laid out as the controls lay it out.
@@ -174,7 +146,7 @@ TEST_F(FrameUiControlsGui, ArticleMenuIsDrawnWithPicturesAndChosenFrom) {
     GtkWidget* area = gtk_bin_get_child(GTK_BIN(popup));
     const int x = p->email.left + 40, y = (p->email.top + p->email.bottom) / 2;
     if (p->step++ == 0) {
-      Pointer(GDK_MOTION_NOTIFY, area, x, y);
+      SendPointer(GDK_MOTION_NOTIFY, area, x, y);
       return G_SOURCE_CONTINUE;
     }
     // The item's picture (the envelope) sits left of its text, on the selection's background.
@@ -194,8 +166,8 @@ TEST_F(FrameUiControlsGui, ArticleMenuIsDrawnWithPicturesAndChosenFrom) {
       g_object_unref(shot);
     }
     test::SaveScreenshot(area, "frame-article-menu");
-    Pointer(GDK_BUTTON_PRESS, area, x, y);
-    Pointer(GDK_BUTTON_RELEASE, area, x, y);
+    SendPointer(GDK_BUTTON_PRESS, area, x, y);
+    SendPointer(GDK_BUTTON_RELEASE, area, x, y);
     return G_SOURCE_REMOVE;
   }, &play);
   const std::shared_ptr<IUiControls> controls = MakeUiControls();
@@ -211,19 +183,8 @@ class FrameMenusGui : public FrameUiControlsGui {
  protected:
   void SetUp() override {
     FrameUiControlsGui::SetUp();
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    std::string error;
-    ASSERT_EQ(comreg::RegisterServer(fs::path(bin ? bin : ".") / "libBv3VList.so", &error), comreg::kOk) << error;
     folder_ = roots_.Home() / "articles";
-    fs::create_directories(folder_ / "aml");
-    CRegistryKey settings(reg::Root::LocalMachine, kSettingsKeyPath);
-    settings.WriteDWord("purgeVal", 0);
-    settings.WriteDWord("AutoUpdate", 0);
-    settings.WriteDWord("FirstTime", 0);
-    for (const char* id : {"SubjectList", "IDCategoryList", "IDCellButtonAll", "IDCellButtonNormalEdge"})
-      page_.AddElement(id);
-    page_.AddFrame(kContentFrame, false);
-    page_.DefineFunction("CV_AddHeaderText", "");
+    ASSERT_EQ(test::PrepareListFrame(page_, folder_), "");
     FrameServices services = FrameServices::Absent();
     services.uiControls = MakeUiControls();
     frame_ = std::make_unique<CMainFrame>(&page_, nullptr, services);
@@ -301,20 +262,20 @@ void PlayMenu(MenuPlay* play) {
     if (p->index < 0) {
       p->shownHeight = gtk_widget_get_allocated_height(area);
       test::SaveScreenshot(area, p->picture);
-      SendKeyTo(area, GDK_KEY_Escape);
+      SendKey(area, GDK_KEY_Escape);
       p->done = true;
       return G_SOURCE_REMOVE;
     }
     const uictl::Rect r = p->layout.items[static_cast<size_t>(p->index)];
     const int x = r.left + 30, y = (r.top + r.bottom) / 2;
     if (p->step++ == 0) {
-      Pointer(GDK_MOTION_NOTIFY, area, x, y);
+      SendPointer(GDK_MOTION_NOTIFY, area, x, y);
       return G_SOURCE_CONTINUE;
     }
     p->shownHeight = gtk_widget_get_allocated_height(area);
     test::SaveScreenshot(area, p->picture);
-    Pointer(GDK_BUTTON_PRESS, area, x, y);
-    Pointer(GDK_BUTTON_RELEASE, area, x, y);
+    SendPointer(GDK_BUTTON_PRESS, area, x, y);
+    SendPointer(GDK_BUTTON_RELEASE, area, x, y);
     p->done = true;
     return G_SOURCE_REMOVE;
   }, play);

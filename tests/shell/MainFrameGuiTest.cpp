@@ -22,6 +22,7 @@
 #include "shell/services/SingleInstance.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/shell/PipeReader.h"
+#include "tests/support/FramePageGui.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -46,47 +47,14 @@ void Screenshot(const std::string& name) {
 }
 
 // The frame as the program builds it, on the real page, in its own roots.
-class MainFrameGui : public ::testing::Test {
+class MainFrameGui : public test::FrameWindowGui {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
-    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
-    key.WriteDWord("AutoUpdate", 0);
-    key.WriteDWord("purgeVal", 0);
-    key.WriteDWord("SavedVersionMinor", 26);
-    key.WriteDWord("WinStart", 0);
-  }
-  void TearDown() override {
-    frame_.reset();
-    window_.reset();
-    host_.reset();
-    Settle(50);
-  }
   void Start() {
-    host_ = std::make_unique<pagehost::WebKitPageHost>(
-        [this](const std::string& url) { return LoadPageResource(url, frame_->ArticlesFolder()); });
-    window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
-    frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get());
-    window_->SetFrame(frame_.get());
-    window_->WatchMouse(GTK_WIDGET(host_->View()));
-    ASSERT_EQ(frame_->OnCreate(), 0);
-    ASSERT_TRUE(WaitFor([&] { return Traced("page set up"); }, 30));
+    StartFrame();
+    if (HasFatalFailure()) return;
     Settle(300);
   }
-  bool Traced(const std::string& line) const {
-    const auto& t = frame_->StartupTrace();
-    return std::find(t.begin(), t.end(), line) != t.end();
-  }
-  std::string Page(const std::string& body) {
-    const auto r = host_->RunFunction(body, {}, false);
-    return r.ok ? r.text : "(failed: " + r.text + ")";
-  }
   CvRect Rect() { return window_->GetWindowRect(); }
-
-  test::FrameRoots roots_;
-  std::unique_ptr<pagehost::WebKitPageHost> host_;
-  std::unique_ptr<GtkFrameWindow> window_;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 TEST_F(MainFrameGui, CaptionLessWindowMovesByItsTopStripMaximisesAndGoesFullScreen) {

@@ -350,7 +350,7 @@ TEST_F(FrameServicesFixture, NextArticleAndHotKey) {
 }
 
 TEST_F(FrameServicesFixture, DeviceClientMessageAndPageControls) {
-  frame_->OnMessage(WM_DEVICE_CLIENT_INSTALLED_MSG, 0, 0);
+  frame_->OnMessage(devxfer::WM_DEVICE_CLIENT_INSTALLED, 0, 0);
   EXPECT_EQ(page_.Trace(), std::vector<std::string>{
                                R"(call CV_ShowMessageBox("Corvane PPC Client", "New version of Corvane PPC client is installed to your device", "info", ""))"});
   page_.ClearTrace();

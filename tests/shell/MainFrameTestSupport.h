@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "platform/pagehost/FakePageHost.h"
 #include "shell/services/FrameWindow.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/view/PageContract.h"
 #include "shell/services/ProgramState.h"
+#include "tests/support/FrameRoots.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::test {
@@ -71,36 +73,6 @@ class TestFrame : public shell::CMainFrame {
   }
 };
 
-// Fresh data and config roots, an autostart folder of the test's own, and a fresh program state.
-class FrameRoots {
- public:
-  FrameRoots() {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("XDG_CONFIG_HOME", (roots_.Dir() / "xdg").c_str(), 1);
-    shell::Program().Reset();
-    // The page's two lists are list controls created by class id.
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    comreg::RegisterServer(std::filesystem::path(bin ? bin : ".") / "libBv3VList.so");
-  }
-  ~FrameRoots() {
-    shell::Program().Reset();
-    if (hadOld_)
-      setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-  }
-  const TempRoots& Roots() const { return roots_; }
-  std::filesystem::path Articles() const { return roots_.Home() / "articles"; }
-  std::filesystem::path Autostart() const { return roots_.Dir() / "xdg" / "autostart" / "CVNewUI.desktop"; }
-
- private:
-  TempRoots roots_;
-  bool hadOld_ = false;
-  std::string old_;
-};
-
 // The main page as the frame finds it: every element it connects and the functions it reads.
 inline void DefineMainPage(pagehost::FakePageHost& page) {
   for (const char* id : shell::kClickSinkIds) page.AddElement(id);
@@ -109,6 +81,26 @@ inline void DefineMainPage(pagehost::FakePageHost& page) {
   page.AddElement("IDCategoryList");
   page.AddFrame(shell::kContentFrame, false);
   page.DefineFunction("GetSubjectListWidth", "240");
+}
+
+// A frame over the fake page with its two lists, started quietly: the list control registered,
+// the articles folder made, no start-up purge and no automatic or first-run update, and the page's
+// lists, content frame and header. Empty, or what went wrong.
+inline std::string PrepareListFrame(pagehost::FakePageHost& page, const std::filesystem::path& articles) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  std::string error;
+  if (comreg::RegisterServer(std::filesystem::path(bin ? bin : ".") / "libBv3VList.so", &error) != comreg::kOk)
+    return "the list control cannot be registered: " + error;
+  std::filesystem::create_directories(articles / "aml");
+  CRegistryKey settings(reg::Root::LocalMachine, kSettingsKeyPath);
+  settings.WriteDWord("purgeVal", 0);
+  settings.WriteDWord("AutoUpdate", 0);
+  settings.WriteDWord("FirstTime", 0);
+  for (const char* id : {"SubjectList", "IDCategoryList", "IDCellButtonAll", "IDCellButtonNormalEdge"})
+    page.AddElement(id);
+  page.AddFrame(shell::kContentFrame, false);
+  page.DefineFunction("CV_AddHeaderText", "");
+  return {};
 }
 
 }  // namespace cv::test

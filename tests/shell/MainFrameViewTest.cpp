@@ -16,6 +16,7 @@
 #include "shell/view/ListBridge.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/view/PageContract.h"
+#include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -48,21 +49,10 @@ std::string ArticleText(const std::string& title, const std::string& body) {
 class MainFrameView : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("CORVANE_BIN_DIR");
-    std::string error;
-    ASSERT_EQ(comreg::RegisterServer(fs::path(bin ? bin : ".") / "libBv3VList.so", &error), comreg::kOk) << error;
     folder_ = roots_.Home() / "articles";
-    fs::create_directories(folder_ / "aml");
-    fs::create_directories(folder_ / "logos");
     // No automatic purge of these old fixture articles and no news update at start.
-    CRegistryKey settings(reg::Root::LocalMachine, kSettingsKeyPath);
-    settings.WriteDWord("purgeVal", 0);
-    settings.WriteDWord("AutoUpdate", 0);
-    settings.WriteDWord("FirstTime", 0);
-    for (const char* id : {"SubjectList", "IDCategoryList", "IDCellButtonAll", "IDCellButtonNormalEdge"})
-      page_.AddElement(id);
-    page_.AddFrame(kContentFrame, false);
-    page_.DefineFunction("CV_AddHeaderText", "");
+    ASSERT_EQ(test::PrepareListFrame(page_, folder_), "");
+    fs::create_directories(folder_ / "logos");
     FrameServices services = FrameServices::Absent();
     services.uiControls = menus_;
     frame_ = std::make_unique<CMainFrame>(&page_, nullptr, services);

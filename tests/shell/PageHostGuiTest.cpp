@@ -27,6 +27,7 @@
 #include "shell/view/PageResources.h"
 #include "tests/shell/RecordingFrame.h"
 #include "tests/shell/PipeReader.h"
+#include "tests/support/FramePageGui.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
@@ -36,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using pagehost::WebKitPageHost;
 using test::RecordingFrame;
+using test::WaitFor;
 
 // Test documents for the content frame, served without any policy so that their scripts do run:
 // what they try must fail because of the sandbox and the isolated bridge alone.
@@ -70,10 +72,7 @@ class OwnPage {
         frame_(std::make_unique<RecordingFrame>()),
         ctrl_(std::make_unique<CMyHtmlCtrl>()) {
     created_ = ctrl_->Create(host_.get(), frame_.get());
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
-    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
-    gtk_widget_show_all(window_);
+    window_ = test::ShowInWindow(host_->Widget());
     host_->Navigate(kMainPageUrl);
   }
   ~OwnPage() {
@@ -117,11 +116,7 @@ class PageHostGui : public ::testing::Test {
       return true;
     });
     ASSERT_TRUE(ctrl_->Create(host_, frame_));
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
-    gtk_window_move(GTK_WINDOW(window_), 0, 0);
-    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
-    gtk_widget_show_all(window_);
+    window_ = test::ShowInWindow(host_->Widget());
     host_->Navigate(kMainPageUrl);
     ASSERT_TRUE(WaitFor([] { return MainLoads() > 0; }));
     firstLoads_ = new std::vector<test::ReceivedMessage>(frame_->Of(WM_PAGE_LOADED));  // tests clear frame_
@@ -140,29 +135,12 @@ class PageHostGui : public ::testing::Test {
     delete articles_;
   }
 
-  // Never blocks in the main context: with nothing to dispatch, a blocking iteration sleeps until
-  // the next source fires, which can be long after the limit (or never).
-  template <typename F>
-  static bool WaitFor(F done, int seconds = 15) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return done();
-  }
-
   // Lets the page and the main loop run for a moment (no condition to wait for).
-  static void Settle(int rounds = 200) {
-    for (int i = 0; i < rounds; ++i) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(2000);
-    }
-  }
+  static void Settle(int rounds = 200) { test::SettleRounds(rounds); }
 
   // Evaluates a function body in the page's own world and gives its string result.
   static std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
-    const auto r = host_->RunFunction(body, vars, false);
-    return r.ok && r.isString ? r.text : "<" + r.text + ">";
+    return test::RunInPage(*host_, body, vars);
   }
 
   // Counts the content frame's loads from now on in window.cvLoads.
@@ -443,6 +421,25 @@ TEST_F(PageHostGui, CallsThatFailAreFalseAndKeepTheResult) {
   EXPECT_EQ(Page("return document.title;"), "Corvane");
 }
 
+// Calls posted without waiting run in the order made and before any later call that waits; texts
+// still travel as data, and a missing or failing function costs nothing.
+TEST_F(PageHostGui, PostedCallsRunInOrderBeforeALaterCall) {
+  ASSERT_TRUE(host_->RunFunction("window.cvTestLog = []; window.cvTestAdd = (t) => { cvTestLog.push(t); };"
+                                 "window.cvTestThrow = () => { throw new Error('boom'); }; return true;",
+                                 {}, false)
+                  .isTrue);
+  const std::string tricky = "'); document.title = 'x'; ('\" \\ </script>";
+  for (int i = 1; i <= 200; ++i)
+    ctrl_->PostPageFunction("CV_SetDlgProgress", {"AutoPurge_Progress", "200:" + std::to_string(i)});
+  ctrl_->PostPageFunction("cvNoSuchFunction", {});
+  ctrl_->PostPageFunction("cvTestThrow", {});
+  ctrl_->PostPageFunction("cvTestAdd", {tricky});
+  ctrl_->PostPageFunction("cvTestAdd", {"second"});
+  EXPECT_EQ(Page("return document.querySelector('#AutoPurge_Progress .label').textContent;"), "200 of 200");
+  EXPECT_EQ(Page("return cvTestLog.join('|');"), tricky + "|second");
+  EXPECT_EQ(Page("return document.title;"), "Corvane");
+}
+
 // A page function that does not answer in time fails rather than holding the program; the page
 // answers the next call once it is free again.
 TEST_F(PageHostGui, ACallThePageDoesNotAnswerInTimeFails) {
@@ -534,6 +531,46 @@ TEST_F(PageHostGui, ClickAndKeyUpReachTheirSinks) {
   EXPECT_EQ(frame_->Of(WM_PAGE_KEYUP)[0].wParam, reinterpret_cast<WPARAM>(&keyUp));
 
   click.Disconnect();
+  frame_->received.clear();
+  Page("document.getElementById('IDButtonAll').click(); return '';");
+  Settle(50);
+  EXPECT_TRUE(frame_->Of(WM_PAGE_CLICK).empty());
+}
+
+// Sinks connected together (one exchange with the page) come out as Connect leaves them one by one:
+// a missing element leaves its sink unconnected, the others deliver, an earlier connection is
+// replaced, and an id the batch cannot carry still gets its answer.
+TEST_F(PageHostGui, SinksConnectedTogetherAreConnectedAsOneByOne) {
+  CElementClickSink click;
+  CElementClickSink missing;
+  CElementKeyUpSink keyUp;
+  CElementClickSink spaced;
+  ASSERT_TRUE(click.Connect(host_, "IDSearch"));  // replaced below
+  CElementEventSink::ConnectEach(host_, {{&click, "IDButtonAll"}, {&missing, "NoSuchButton"}, {&keyUp, "QuickFindEdit"}});
+  EXPECT_TRUE(click.IsConnected());
+  EXPECT_EQ(click.ElementId(), "IDButtonAll");
+  EXPECT_FALSE(missing.IsConnected());
+  EXPECT_TRUE(keyUp.IsConnected());
+  CElementEventSink::ConnectEach(host_, {{&spaced, "IDButton All"}, {&missing, ""}});
+  EXPECT_FALSE(spaced.IsConnected());
+  EXPECT_FALSE(missing.IsConnected());
+  click.SetOwner(frame_, TRUE);
+  keyUp.SetOwner(frame_);
+
+  ctrl_->ShowElement("IDCellButtonAll", TRUE);
+  frame_->received.clear();
+  Page("document.getElementById('IDSearch').click(); document.getElementById('IDButtonAll').click();"
+       "const e = document.getElementById('QuickFindEdit'); e.value = 'ab';"
+       "e.dispatchEvent(new KeyboardEvent('keyup')); e.value = ''; return '';");
+  ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_CLICK).empty() && !frame_->Of(WM_PAGE_KEYUP).empty(); }));
+  Settle(50);
+  ASSERT_EQ(frame_->Of(WM_PAGE_CLICK).size(), 1u) << "the replaced connection to IDSearch is gone";
+  EXPECT_EQ(frame_->Of(WM_PAGE_CLICK)[0].wParam, reinterpret_cast<WPARAM>(&click));
+  ASSERT_EQ(frame_->Of(WM_PAGE_KEYUP).size(), 1u);
+  EXPECT_EQ(frame_->Of(WM_PAGE_KEYUP)[0].text, "ab");
+
+  click.Disconnect();
+  keyUp.Disconnect();
   frame_->received.clear();
   Page("document.getElementById('IDButtonAll').click(); return '';");
   Settle(50);
@@ -780,6 +817,49 @@ TEST_F(PageHostGui, TheWebProcessDyingIsRecovered) {
 
   // The suite's own page never noticed.
   EXPECT_TRUE(ctrl_->CallPageFunction("GetSubjectListWidth", result, {}));
+}
+
+// A load started early is reported to the owner once, after the owner's own navigation to it, and
+// is not loaded twice; an early load of another document is never reported at all.
+TEST_F(PageHostGui, AnEarlyLoadIsTakenOverByTheFirstNavigation) {
+  struct Case {
+    const char* name;
+    std::string early;
+    bool waitForEarly;  // the early load has completed before the owner navigates
+  };
+  const Case cases[] = {{"completed first", kMainPageUrl, true},
+                        {"still loading", kMainPageUrl, false},
+                        {"another document", "res://test/ran.htm", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pages = std::make_shared<int>(0);
+    WebKitPageHost host([pages](const std::string& url) -> std::optional<pagehost::PageResource> {
+      if (url == kMainPageUrl) ++*pages;
+      if (url.rfind("res://test/", 0) == 0) return pagehost::PageResource{"text/html", "<!DOCTYPE html><p>x</p>", {}};
+      return LoadPageResource(url, articles_->Path());
+    });
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window), host.Widget());
+    gtk_widget_show_all(window);
+    host.LoadEarly(c.early);
+    if (c.waitForEarly) {
+      ASSERT_TRUE(WaitFor([&] { return webkit_web_view_get_estimated_load_progress(host.View()) == 1.0 &&
+                                       !webkit_web_view_is_loading(host.View()); }));
+    }
+    RecordingFrame frame;
+    CMyHtmlCtrl ctrl;
+    ASSERT_TRUE(ctrl.Create(&host, &frame));
+    host.Navigate(kMainPageUrl);
+    EXPECT_TRUE(frame.Of(WM_PAGE_LOADED).empty()) << "nothing is reported before the main loop runs";
+    ASSERT_TRUE(WaitFor([&] { return MainPageLoads(frame) > 0; }));
+    Settle(100);
+    EXPECT_EQ(MainPageLoads(frame), 1u);
+    EXPECT_EQ(*pages, 1) << "the page is loaded once";
+    for (const auto& m : frame.Of(WM_PAGE_LOADED)) EXPECT_EQ(m.text.find("ran.htm"), std::string::npos);
+    std::string result;
+    EXPECT_TRUE(ctrl.CallPageFunction("GetSubjectListWidth", result, {})) << "the page answers";
+    gtk_widget_destroy(window);
+  }
 }
 
 // ---- the program ---------------------------------------------------------------------------

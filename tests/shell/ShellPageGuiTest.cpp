@@ -20,6 +20,7 @@
 #include "store/ArticleStore.h"
 #include "tests/shell/RecordingFrame.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using pagehost::WebKitPageHost;
+using test::WaitFor;
 
 class ShellPageGui : public ::testing::Test {
  protected:
@@ -37,11 +39,7 @@ class ShellPageGui : public ::testing::Test {
     frame_ = new test::RecordingFrame();
     ctrl_ = new CMyHtmlCtrl();
     ASSERT_TRUE(ctrl_->Create(host_, frame_));
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
-    gtk_window_move(GTK_WINDOW(window_), 0, 0);
-    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
-    gtk_widget_show_all(window_);
+    window_ = test::ShowInWindow(host_->Widget());
     host_->Navigate(kMainPageUrl);
     ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_LOADED).empty() &&
                                     frame_->Of(WM_PAGE_LOADED).back().text == kMainPageUrl; }));
@@ -55,43 +53,21 @@ class ShellPageGui : public ::testing::Test {
     delete articles_;
   }
 
-  template <typename F>
-  static bool WaitFor(F done, int seconds = 15) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return done();
-  }
-  static void Settle(int rounds = 150) {
-    for (int i = 0; i < rounds; ++i) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(2000);
-    }
-  }
+  static void Settle(int rounds = 150) { test::SettleRounds(rounds); }
   static std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
-    const auto r = host_->RunFunction(body, vars, false);
-    return r.ok && r.isString ? r.text : "<" + r.text + ">";
+    return test::RunInPage(*host_, body, vars);
   }
-  // The screen point at the middle of an element (the window sits at 0,0 of the screen).
+  // The screen point at the middle of an element.
   static std::pair<int, int> Centre(const std::string& id) {
-    const std::string xy = Page(
-        "const r = document.getElementById(cvId).getBoundingClientRect();"
-        "return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2);",
-        {{"cvId", id}});
     int x = 0, y = 0;
-    std::sscanf(xy.c_str(), "%d %d", &x, &y);
-    gint wx = 0, wy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(host_->Widget()), &wx, &wy);
-    return {wx + x, wy + y};
+    test::ElementCentre(*host_, id, &x, &y);
+    return {x, y};
   }
   // Saves the screen for a person to look at when CORVANE_SCREENSHOTS names a folder.
   static void Screenshot(const std::string& name) {
-    const char* dir = std::getenv("CORVANE_SCREENSHOTS");
-    if (!dir) return;
+    if (!std::getenv("CORVANE_SCREENSHOTS")) return;
     Settle(50);
-    const std::string command = "import -window root " + (fs::path(dir) / (name + ".png")).string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    test::ScreenshotForPeople(name);
   }
 
   static inline test::TempDir* articles_ = nullptr;

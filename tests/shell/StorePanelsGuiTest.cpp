@@ -3,23 +3,16 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/RegistryKey.h"
-#include "platform/pagehost/WebKitPageHost.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/view/PageContract.h"
-#include "shell/view/PageResources.h"
 #include "shell/desktop/ShellDesktopGtk.h"
-#include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
-#include "tests/support/MainLoopWait.h"
+#include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {
@@ -28,43 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::WaitFor;
 
-void Settle(int rounds = 150) { test::SettleRounds(rounds); }
-using pagehost::WebKitPageHost;
-
-class StorePanelsGui : public ::testing::Test {
+class StorePanelsGui : public test::FramePageGui {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
-    // A settled installation: no start-up purge, no automatic update, no first-run update.
-    CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath));
-    key.WriteDWord("purgeVal", 0);
-    key.WriteDWord("AutoUpdate", 0);
-    key.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
-    key.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
-    articles_ = roots_.Articles();
-    fs::create_directories(articles_ / "aml");
-    host_ = std::make_unique<WebKitPageHost>([this](const std::string& url) {
-      requests_.push_back(url);
-      return LoadPageResource(url, articles_);
-    });
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
-    gtk_window_move(GTK_WINDOW(window_), 0, 0);
-    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
-    gtk_widget_show_all(window_);
-    frame_ = std::make_unique<CMainFrame>(host_.get(), nullptr);
-    ASSERT_EQ(frame_->OnCreate(), 0);
-    ASSERT_TRUE(WaitFor([this] {
-      const auto& t = frame_->StartupTrace();
-      return std::find(t.begin(), t.end(), "page set up") != t.end();
-    }));
-    Settle();
-  }
-  void TearDown() override {
-    frame_.reset();
-    gtk_widget_destroy(window_);
-    host_.reset();
-    Settle(20);
+    FramePageGui::SetUp();
+    if (HasFatalFailure()) return;
+    Open();
   }
 
   void AddArticle(const std::string& name, const std::string& title, const std::string& body) {
@@ -75,27 +37,6 @@ class StorePanelsGui : public ::testing::Test {
     store.FindSourceIndex(source, &found);
     if (!found) store.AddCategoryValue(kCategoryNewsSource, source);
     store.ClearFilters(FALSE);
-  }
-  std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
-    const auto r = host_->RunFunction(body, vars, false);
-    return r.ok && r.isString ? r.text : "<" + r.text + ">";
-  }
-  void Click(const std::string& id) {
-    const std::string xy = Page(
-        "const r = document.getElementById(cvId).getBoundingClientRect();"
-        "return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2);",
-        {{"cvId", id}});
-    int x = 0, y = 0;
-    std::sscanf(xy.c_str(), "%d %d", &x, &y);
-    gint wx = 0, wy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(host_->Widget()), &wx, &wy);
-    const std::string command =
-        "xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " click 1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  void Select(const std::string& id, int index) {
-    Page("document.getElementById(cvId).selectedIndex = Number(cvIndex); return '';",
-         {{"cvId", id}, {"cvIndex", std::to_string(index)}});
   }
   // Marked words (black on yellow) within the element's box on the screen.
   int YellowPixels(const std::string& id) {
@@ -118,19 +59,6 @@ class StorePanelsGui : public ::testing::Test {
     g_object_unref(shot);
     return yellow;
   }
-  void Screenshot(const std::string& name) {
-    const char* dir = std::getenv("CORVANE_SCREENSHOTS");
-    if (!dir) return;
-    Settle(50);
-    EXPECT_EQ(std::system(("import -window root " + (fs::path(dir) / (name + ".png")).string()).c_str()), 0);
-  }
-
-  test::FrameRoots roots_;  // with the list control registered, as the program has it
-  fs::path articles_;
-  std::vector<std::string> requests_;
-  std::unique_ptr<WebKitPageHost> host_;
-  GtkWidget* window_ = nullptr;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 TEST_F(StorePanelsGui, PurgePanelDeletesTheChosenDays) {

@@ -1,6 +1,7 @@
 // Tests of the article search: corpus entries, the match table, hits, the filter and the corpus marks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "store/ArticleSearch.h"
@@ -172,6 +173,86 @@ TEST_F(Search, OnlyArticlesWhoseTextReachedTheCorpusAreMarked) {
   ASSERT_TRUE(store.Search(&hit, Query("here")));
   EXPECT_EQ(hit, "202701010000_S_a.aml");
   EXPECT_FALSE(store.FindSearchHitIndex(hit, nullptr));
+}
+
+// Many new articles are read by several threads: the entries still come in the store's order,
+// and an article whose file is missing is left out and unmarked.
+TEST_F(Search, ManyArticlesAreAddedInTheStoresOrder) {
+  std::string expected;
+  for (int i = 0; i < 1500; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "2027%04d0000_S_%d.aml", i, i);
+    const std::string title = "Title " + std::to_string(i);
+    if (i % 97 == 5) {
+      store.AddArticle(MakeRecord(name, title, static_cast<uint32_t>(i)));  // no file
+    } else {
+      Article(name, title, "<p>text " + std::to_string(i) + "</p>", static_cast<uint32_t>(i));
+    }
+  }
+  {
+    auto lock = store.Lock();
+    for (const CArticleRecord* r : store.GetAllArticles()) {
+      const int i = std::stoi(r->title.substr(6));
+      if (i % 97 != 5) expected += "<CVFILE>" + r->fileName + "\n" + r->title + "\n\ntext " + std::to_string(i) + "\n";
+    }
+  }
+  store.IndexNewArticlesForSearch();
+  EXPECT_EQ(ReadAll(folder / "findData.txt"), expected);
+  auto lock = store.Lock();
+  for (const CArticleRecord* r : store.GetAllArticles()) {
+    const bool hasFile = std::stoi(r->title.substr(6)) % 97 != 5;
+    EXPECT_EQ((r->flags & kArticleInSearchCorpus) != 0, hasFile) << r->fileName;
+  }
+}
+
+// The corpus entries and the index marks become durable at different times: the entries at
+// once, the marks with the next index save. Whatever a killed run left at the corpus's end, the
+// next run leaves each article there once and whole.
+TEST(SearchCorpusAfterAKill, EachArticleEndsUpInTheCorpusOnce) {
+  const std::string a = "202701010000_S_a.aml";
+  const std::string b = "202701010001_S_b.aml";
+  const auto entry = [](const std::string& name, const std::string& title) {
+    return "<CVFILE>" + name + "\n" + title + "\n\nbody of " + title + "\n";
+  };
+  const std::string entryA = entry(a, "Alpha");
+  const std::string entryB = entry(b, "Beta");
+  const std::string entryGone = entry("202601010000_S_gone.aml", "Purged");
+  struct Case {
+    const char* what;
+    std::string corpusBefore;
+    bool aSaved;  // a's mark reached the index before the kill
+    std::string corpusAfter;
+  };
+  // The store lists b before a (newest first), so that is the order of its appends.
+  const Case cases[] = {
+      {"killed after the appends, before the save", entryB + entryA, false, entryB + entryA},
+      {"killed inside an entry", entryB + entryA.substr(0, 30), false, entryB + entryA},
+      {"killed inside the first name line", "<CVFILE>2027", false, entryB + entryA},
+      {"killed after one entry", entryB, false, entryB + entryA},
+      {"an entry whose mark was saved stays", entryA + entryB, true, entryA + entryB},
+      {"a purged article's entry stays", entryGone, false, entryGone + entryB + entryA},
+      {"a last entry cut short goes, whatever its name", entryGone.substr(0, 36), false, entryB + entryA},
+  };
+  for (const Case& c : cases) {
+    cv::test::TempRoots roots;
+    const fs::path folder = roots.Home() / "articles";
+    fs::create_directories(folder / "aml");
+    WriteAll(folder / "aml" / a, "<new>Alpha\r\n<catset>Source=S</catset>\r\n\r\nbody of Alpha");
+    WriteAll(folder / "aml" / b, "<new>Beta\r\n<catset>Source=S</catset>\r\n\r\nbody of Beta");
+    WriteAll(folder / "findData.txt", c.corpusBefore);
+    CArticleStore store;
+    store.SetArticlesFolder(folder);
+    store.AddArticle(MakeRecord(a, "Alpha", 1, kArticleUnread | (c.aSaved ? kArticleInSearchCorpus : 0)));
+    store.AddArticle(MakeRecord(b, "Beta", 2));
+    store.IndexNewArticlesForSearch();
+    EXPECT_EQ(ReadAll(folder / "findData.txt"), c.corpusAfter) << c.what;
+    EXPECT_TRUE(store.FindArticleByFileName(b)->flags & kArticleInSearchCorpus) << c.what;
+    SearchQuery q = Query("body");
+    std::string hit;
+    int hits = 0;
+    for (BOOL more = store.Search(&hit, q); more; more = store.SearchNextHit(&hit, TRUE)) ++hits;
+    EXPECT_EQ(hits, c.corpusAfter == entryGone + entryB + entryA ? 3 : 2) << c.what;
+  }
 }
 
 }  // namespace

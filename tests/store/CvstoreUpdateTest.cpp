@@ -1,10 +1,17 @@
 // cvstore update end to end: site scripts against a loopback site, the index, the lists and the log.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "tests/support/Command.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -104,7 +111,14 @@ class CvstoreUpdate : public ::testing::Test {
 
 TEST_F(CvstoreUpdate, WritesRegistersAndSkipsWhatItShould) {
   const RunResult first = Cvstore("update " + Quoted() + " --images");
-  ASSERT_EQ(first.status, 0) << first.out;
+  // The broken site's script failed: its error is printed and fails the exit status.
+  ASSERT_EQ(first.status, 3) << first.out;
+  const std::vector<std::string> errors = LinesStartingWith(first.out, "ERROR ");
+  ASSERT_EQ(errors.size(), 1u) << first.out;
+  EXPECT_EQ(errors[0].rfind("broken[01]harvo.txt\tERROR: Line ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("Download Error: Page download failed. - " + server.BaseUrl() + "/broken/index.html"),
+            std::string::npos)
+      << errors[0];
   const std::vector<std::string> articles = LinesStartingWith(first.out, "ARTICLE ");
   ASSERT_EQ(articles.size(), 4u) << first.out;
   std::set<std::string> seen;
@@ -146,8 +160,9 @@ TEST_F(CvstoreUpdate, WritesRegistersAndSkipsWhatItShould) {
   EXPECT_EQ(server.CountRequests("/weather/index.html"), 0) << "the disabled script never ran";
 
   // A second update finds nothing new: the URL histories and the duplicate test hold.
+  fs::remove(folder / "scripts" / "broken[01]harvo.txt");
   const RunResult second = Cvstore("update " + Quoted());
-  ASSERT_EQ(second.status, 0);
+  ASSERT_EQ(second.status, 0) << second.out;
   EXPECT_TRUE(LinesStartingWith(second.out, "ARTICLE ").empty()) << second.out;
   EXPECT_NE(second.out.find("ADDED 0\n"), std::string::npos);
   EXPECT_EQ(Cvstore("dump " + Quoted()).out, dump.out) << "the index is unchanged";
@@ -168,13 +183,13 @@ TEST_F(CvstoreUpdate, WritesRegistersAndSkipsWhatItShould) {
 TEST_F(CvstoreUpdate, AFailingSiteLeavesTheOthersArticlesIntact) {
   fs::remove(folder / "scripts" / "sport[02]harvo.txt");
   // Every page of the news site fails after the first update.
-  ASSERT_EQ(Cvstore("update " + Quoted()).status, 0);
+  ASSERT_EQ(Cvstore("update " + Quoted()).status, 3);
   const std::string before = Cvstore("dump " + Quoted()).out;
   server.AddRoute("/news/index.html", HttpRoute{500, "", {}, "down"});
   AddSection("sport", {{"Late goal", false}});
   Script("sport[02]harvo.txt", SiteScript(server.BaseUrl(), "sport", "Sporting"));
   const RunResult run = Cvstore("update " + Quoted());
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, 3);
   EXPECT_EQ(LinesStartingWith(run.out, "ARTICLE ").size(), 1u) << run.out;
   const std::string after = Cvstore("dump " + Quoted()).out;
   for (const std::string& line : LinesStartingWith(before, "")) {
@@ -183,9 +198,156 @@ TEST_F(CvstoreUpdate, AFailingSiteLeavesTheOthersArticlesIntact) {
   }
 }
 
+// The settings store is not the index: with a fresh one, the articles already indexed are not
+// listed again as added.
+TEST_F(CvstoreUpdate, ListsOnlyTheArticlesItAdded) {
+  fs::remove(folder / "scripts" / "broken[01]harvo.txt");
+  ASSERT_EQ(Cvstore("update " + Quoted()).status, 0);
+  fs::remove_all(roots.Config());
+  AddSection("news", {{"Harbour reopens", true}, {"Council &amp; <b>budget</b>", false}, {"Late news", false}});
+  const RunResult run = Cvstore("update " + Quoted());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<std::string> added = LinesStartingWith(run.out, "ARTICLE ");
+  ASSERT_EQ(added.size(), 1u) << run.out;
+  EXPECT_NE(added[0].find("\tLate news\tDaily"), std::string::npos) << added[0];
+  EXPECT_NE(run.out.find("ADDED 1\n"), std::string::npos);
+}
+
+// Every article file of "aml" indexed once, and nothing else indexed.
+void ExpectEveryArticleFileIndexedOnce(const fs::path& folder, const std::string& dump) {
+  std::multiset<std::string> indexed;
+  for (const std::string& line : LinesStartingWith(dump, "")) {
+    if (line.rfind("sort ", 0) == 0) continue;
+    std::vector<std::string> fields;
+    size_t pos = 0;
+    for (int i = 0; i < 5; ++i) {
+      const size_t tab = line.find('\t', pos);
+      fields.push_back(line.substr(pos, tab - pos));
+      pos = tab + 1;
+    }
+    indexed.insert(fields[4]);
+  }
+  std::multiset<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder / "aml")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".aml") files.insert(name);
+  }
+  EXPECT_EQ(files, indexed) << dump;
+}
+
+// An article file that cannot be written, or an index that cannot be saved, fails the update; the
+// articles are not counted as seen, so a later update, once it can write, takes every one in.
+TEST_F(CvstoreUpdate, WhatCannotBeWrittenFailsTheUpdateAndArrivesLater) {
+  fs::remove(folder / "scripts" / "broken[01]harvo.txt");
+  // "aml" leads into /proc, where not even the superuser can create a file.
+  fs::create_directory_symlink("/proc/self", folder / "aml");
+  const RunResult noFolder = Cvstore("update " + Quoted());
+  EXPECT_EQ(noFolder.status, 4) << noFolder.out;
+  EXPECT_TRUE(LinesStartingWith(noFolder.out, "ARTICLE ").empty());
+  EXPECT_NE(noFolder.out.find("\tERROR: File Error: Cannot write the article file "), std::string::npos)
+      << noFolder.out;
+  EXPECT_EQ(ReadAll(folder / "scripts" / "Daily_urlData"), "") << "nothing counts as seen";
+  fs::remove(folder / "aml");
+
+  // A folder where the index file belongs: the articles are written, the index cannot be.
+  fs::create_directory(folder / "urlData.dat");
+  const RunResult noIndex = Cvstore("update " + Quoted());
+  EXPECT_EQ(noIndex.status, 4) << noIndex.out;
+  EXPECT_NE(noIndex.out.find("ERROR the article index could not be saved: "), std::string::npos) << noIndex.out;
+  EXPECT_EQ(ReadAll(folder / "scripts" / "Daily_urlData"), "");
+  fs::remove(folder / "urlData.dat");
+
+  const RunResult later = Cvstore("update " + Quoted());
+  EXPECT_EQ(later.status, 0) << later.out;
+  EXPECT_NE(later.out.find("ADDED 4\n"), std::string::npos) << later.out;
+  ExpectEveryArticleFileIndexedOnce(folder, Cvstore("dump " + Quoted()).out);
+  EXPECT_NE(ReadAll(folder / "scripts" / "Daily_urlData").find("/news/story0.html"), std::string::npos);
+}
+
+// Starts cvstore update on the folder, kills it after delay and reaps it.
+void KilledUpdate(const fs::path& folder, std::chrono::milliseconds delay) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string program = std::string(bin ? bin : "build/bin") + "/cvstore";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), "cvstore", "update", folder.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+// The update killed at random moments, then run once more as it is: every story arrives, every
+// article file is in the index once, and no temporary file is left.
+TEST_F(CvstoreUpdate, KilledAtAnyMomentThenRunAgainLosesAndDoublesNothing) {
+  fs::remove(folder / "scripts" / "broken[01]harvo.txt");
+  std::set<std::string> expected;
+  for (const char* section : {"news", "sport"}) {
+    std::vector<std::pair<std::string, bool>> stories;
+    for (int i = 0; i < 30; ++i) stories.emplace_back(std::string(section) + " story " + std::to_string(i), false);
+    AddSection(section, stories);
+  }
+  for (int i = 0; i < 30; ++i) {
+    expected.insert("news story " + std::to_string(i) + "\tDaily");
+    expected.insert("sport story " + std::to_string(i) + "\tSporting");
+  }
+  // How long an undisturbed update takes here.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Cvstore("update " + Quoted()).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  int lost = 0, doubled = 0;
+  for (int trial = 0; trial < 6; ++trial) {
+    const fs::path trialFolder = roots.Home() / ("trial" + std::to_string(trial));
+    fs::create_directories(trialFolder / "scripts");
+    for (const auto& entry : fs::directory_iterator(folder / "scripts")) {
+      if (entry.path().extension() != ".txt") continue;
+      fs::copy_file(entry.path(), trialFolder / "scripts" / entry.path().filename());
+    }
+    const auto delay = std::chrono::milliseconds(std::uniform_int_distribution<long>(0, whole.count())(random));
+    KilledUpdate(trialFolder, delay);
+    const RunResult again = Cvstore("update '" + trialFolder.string() + "'");
+    EXPECT_EQ(again.status, 0) << again.out;
+
+    const std::string dump = Cvstore("dump '" + trialFolder.string() + "'").out;
+    std::multiset<std::string> titles;
+    for (const std::string& line : LinesStartingWith(dump, "")) {
+      if (line.rfind("sort ", 0) == 0) continue;
+      std::vector<std::string> fields;
+      for (size_t pos = 0, tab = 0; tab != std::string::npos; pos = tab + 1) {
+        tab = line.find('\t', pos);
+        fields.push_back(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
+      }
+      titles.insert(fields[5] + "\t" + fields[6]);
+    }
+    for (const std::string& story : expected) {
+      const size_t n = titles.count(story);
+      lost += n == 0 ? 1 : 0;
+      doubled += n > 1 ? static_cast<int>(n - 1) : 0;
+    }
+    ExpectEveryArticleFileIndexedOnce(trialFolder, dump);
+    for (const fs::path& sub : {trialFolder, trialFolder / "aml", trialFolder / "scripts"}) {
+      for (const auto& entry : fs::directory_iterator(sub))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path() << " after a kill at " << delay.count() << " ms";
+    }
+  }
+  EXPECT_EQ(lost, 0) << "seed " << seed;
+  EXPECT_EQ(doubled, 0) << "seed " << seed;
+}
+
 TEST(CvstoreUsage, ExitStatuses) {
   cv::test::TempRoots roots;
-  EXPECT_EQ(Cvstore("--help").status, 0);
+  const RunResult help = Cvstore("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("update: 3 a script logged an error, 4 an article file"), std::string::npos) << help.out;
   EXPECT_EQ(Cvstore("update").status, 2);
   EXPECT_EQ(Cvstore("update a b").status, 2);
   EXPECT_EQ(Cvstore("update --bogus x").status, 2);

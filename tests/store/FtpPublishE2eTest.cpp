@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "platform/pagehost/FakePageHost.h"
 #include "platform/paths.h"
@@ -231,6 +236,161 @@ TEST_F(FtpPublish, AServerThatStopsAnsweringEndsWithinTheLimit) {
   const auto took = std::chrono::steady_clock::now() - start;
   server.Thaw();
   EXPECT_LT(took, std::chrono::milliseconds(600 + 3 * 400 + 1500));
+}
+
+// An FTP peer that takes the commands but never moves data: a passive data port that is never
+// served, or (with passive refused) an active one it never connects to, and a store it never
+// answers. Its replies to PASS can carry control bytes.
+class StallingFtpPeer {
+ public:
+  explicit StallingFtpPeer(bool refusePassive, std::string passReply = "230 in")
+      : refusePassive_(refusePassive), passReply_(std::move(passReply)) {
+    listener_ = Listen(&port_);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~StallingFtpPeer() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    for (std::thread& t : connections_) t.join();
+    ::close(listener_);
+    for (int fd : data_) ::close(fd);
+  }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> Commands() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commands_;
+  }
+
+ private:
+  static int Listen(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+  }
+  void Send(int fd, const std::string& reply) {
+    const std::string line = reply + "\r\n";
+    (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  }
+  void Serve() {
+    while (!stop_) {
+      const int control = ::accept(listener_, nullptr, nullptr);
+      if (control < 0) return;
+      connections_.emplace_back([this, control] { Talk(control); });
+    }
+  }
+  void Talk(int control) {
+    timeval wait{0, 100000};
+    ::setsockopt(control, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    Send(control, "220 stalling peer");
+    std::string buffer;
+    bool open = true;
+    while (open && !stop_) {
+      char chunk[512];
+      const ssize_t n = ::recv(control, chunk, sizeof chunk, 0);
+      if (n == 0) break;
+      if (n < 0) continue;  // the receive time-out: look at stop_ again
+      buffer.append(chunk, static_cast<size_t>(n));
+      for (size_t end = buffer.find("\r\n"); end != std::string::npos; end = buffer.find("\r\n")) {
+        const std::string line = buffer.substr(0, end);
+        buffer.erase(0, end + 2);
+        const std::string verb = line.substr(0, line.find(' '));
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          commands_.push_back(verb);
+        }
+        if (verb == "USER") Send(control, "331 password");
+        else if (verb == "PASS") Send(control, passReply_);
+        else if (verb == "PWD") Send(control, "257 \"/\"");
+        else if (verb == "CWD" || verb == "MKD") Send(control, "250 fine");
+        else if (verb == "TYPE" || verb == "EPRT" || verb == "PORT") Send(control, "200 fine");
+        else if ((verb == "EPSV" || verb == "PASV") && refusePassive_) Send(control, "500 not here");
+        else if (verb == "EPSV") {
+          int port = 0;
+          const int data = Listen(&port);  // listens, never accepts
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            data_.push_back(data);
+          }
+          Send(control, "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)");
+        } else if (verb == "PASV") Send(control, "500 not here");
+        else if (verb == "STOR") {
+          // Never answers and never moves the data.
+        } else if (verb == "QUIT") {
+          Send(control, "221 bye");
+          open = false;
+        } else {
+          Send(control, "502 not here");
+        }
+      }
+    }
+    ::close(control);
+  }
+
+  bool refusePassive_;
+  std::string passReply_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> data_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<std::thread> connections_;  // only the accepting thread adds to it
+  std::mutex mutex_;
+  std::vector<std::string> commands_;
+};
+
+// A server that takes every command but moves no data used to cost each file its whole limit
+// (120 seconds), file after file: the publish now ends at the first transfer that stalls.
+TEST_F(FtpPublish, AServerThatMovesNoDataEndsThePublishAtTheFirstStall) {
+  const char* hashes[] = {kHash1, kHash2, kHash3};
+  for (int i = 0; i < 3; ++i) Add("20240305100" + std::to_string(i) + "_Daily_" + hashes[i] + ".aml", "S", i + 1);
+  FtpLimits limits;
+  limits.connect = std::chrono::milliseconds(3000);
+  limits.stall = std::chrono::milliseconds(1000);
+  for (const bool refusePassive : {false, true}) {
+    StallingFtpPeer peer(refusePassive);
+    settings.hostName = peer.Host();
+    CFtpPublisher publisher([this] { return settings; }, [this](const FtpSettings& s) { saved = s; }, limits);
+    publisher.SetClock([] { return kNow; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(publisher.Publish(store, report), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << refusePassive;
+    EXPECT_EQ(publisher.LastOutcome(), CFtpPublisher::kTimedOut);
+    EXPECT_EQ(publisher.LastError().rfind("Timeout: the FTP server stopped answering while ", 0), 0u)
+        << publisher.LastError();
+    EXPECT_EQ(publisher.FailureReason(), publisher.LastError());
+    const std::vector<std::string> commands = peer.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "STOR"), 1) << "nothing after the first stall";
+    const auto passive = std::find(commands.begin(), commands.end(), "EPSV");
+    ASSERT_NE(passive, commands.end()) << "passive is tried first";
+    if (refusePassive) {
+      // Refused: the same file goes over an active connection the server never makes.
+      EXPECT_NE(std::find(passive, commands.end(), "EPRT"), commands.end());
+    } else {
+      EXPECT_EQ(std::find(commands.begin(), commands.end(), "EPRT"), commands.end());
+    }
+    // The pages stay for the next update.
+    EXPECT_EQ(cv::paths::FindFiles(folder / "UploadData", "2024*_Daily_*.html").size(), 3u);
+  }
+}
+
+TEST_F(FtpPublish, TheServersReplyIsShownWithItsControlBytesEscaped) {
+  StallingFtpPeer peer(false, "500 Service \x1b[2Jgone\x07 now");
+  FtpTransfer transfer;
+  EXPECT_NE(transfer.Connect(peer.Host(), "/www", "u", "p", "cv"), 0);
+  EXPECT_EQ(transfer.LastResponse(), "500 Service \\x1b[2Jgone\\x07 now");
+  settings.hostName = peer.Host();
+  CFtpPublisher publisher = Publisher();
+  publisher.Publish(store, report);
+  EXPECT_EQ(publisher.LastOutcome(), CFtpPublisher::kConnectFailed);
+  EXPECT_EQ(publisher.LastError(), "500 Service \\x1b[2Jgone\\x07 now");
 }
 
 TEST_F(FtpPublish, TheDriverVerbPublishesWithTheStoredSettings) {

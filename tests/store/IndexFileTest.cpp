@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
@@ -236,6 +237,90 @@ TEST_F(IndexFile, EveryTruncationKeepsTheWholeRecordsAndSaysWhere) {
       EXPECT_EQ(error.rfind("urlData.dat: ", 0), 0u) << error;
     }
   }
+}
+
+// The load reads the file in pieces (a few hundred kilobytes): records that straddle a piece's end
+// (long titles make them land everywhere) come out as from the whole bytes at once, and damage
+// after the first piece is placed at its byte in the file.
+TEST_F(IndexFile, ALargeFileReadInPiecesGivesTheRecordsOfItsWholeBytes) {
+  Bytes b;
+  b.Header(5, 1);
+  std::vector<size_t> starts;
+  constexpr int kRecords = 900;
+  for (int i = 0; i < kRecords; ++i) {
+    starts.push_back(b.Size());
+    const std::string name = "2004010215" + std::to_string(10 + i % 50) + "_S" + std::to_string(i % 7) + "_" +
+                             std::to_string(i) + ".aml";
+    b.Long(name).Long(std::string(static_cast<size_t>(i * 37 % 9000), static_cast<char>('a' + i % 26)))
+        .Short("auth").Short("sec").Short("prim").Short("reg").Number(1000 + static_cast<uint32_t>(i)).Number(0)
+        .Number(static_cast<uint32_t>(i % 3 == 0 ? 0 : kArticleUnread));
+  }
+  ASSERT_GT(b.Size(), size_t(3) << 20);
+  cv::test::WriteAll(Index(), b.Str());
+  SetCounter(100);
+  auto streamed = NewStore();
+  std::string error;
+  streamed->LoadIndex(Index(), &error);
+  EXPECT_EQ(error, "");
+  auto whole = NewStore();  // the reader alone numbers from 0, not from the registry's counter
+  EXPECT_TRUE(whole->ReadIndexV6(b.Str(), &error));
+  ASSERT_EQ(streamed->GetArticleCount(), kRecords);
+  ASSERT_EQ(whole->GetArticleCount(), kRecords);
+  std::map<std::string, const CArticleRecord*> byName;
+  for (const CArticleRecord* r : whole->GetAllArticles()) byName[r->fileName] = r;
+  for (const CArticleRecord* r : streamed->GetAllArticles()) {
+    const CArticleRecord* w = byName[r->fileName];
+    ASSERT_NE(w, nullptr) << r->fileName;
+    EXPECT_EQ(r->title, w->title);
+    EXPECT_EQ(r->source, w->source);
+    EXPECT_EQ(r->receivedTime, w->receivedTime);
+    EXPECT_EQ(r->lastViewed, w->lastViewed);
+    EXPECT_EQ(r->articleId, w->articleId + 100) << "ids numbered in file order, once each";
+    EXPECT_EQ(r->flags, w->flags);
+  }
+  EXPECT_EQ(streamed->GetLastArticleId(), 100u + kRecords);
+
+  // Records of the load leave the store like any other, once.
+  auto lock = streamed->Lock();
+  CArticleRecord* first = streamed->GetAllArticles().GetAt(0);
+  EXPECT_TRUE(streamed->RemoveArticle(first));
+  EXPECT_FALSE(streamed->RemoveArticle(first));
+  EXPECT_EQ(streamed->GetArticleCount(), kRecords - 1);
+  CArticleRecord outsider;
+  EXPECT_FALSE(streamed->RemoveArticle(&outsider));
+
+  // A record cut off past the first piece.
+  const size_t cutRecord = 700;
+  ASSERT_GT(starts[cutRecord], size_t(1) << 20);
+  cv::test::WriteAll(Index(), b.Str().substr(0, starts[cutRecord] + 30));
+  auto cut = NewStore();
+  cut->LoadIndex(Index(), &error);
+  EXPECT_EQ(cut->GetArticleCount(), static_cast<int>(cutRecord));
+  EXPECT_NE(error.find("in record " + std::to_string(cutRecord + 1) + ":"), std::string::npos) << error;
+  EXPECT_NE(error.find("the " + std::to_string(cutRecord) + " records before it were kept"), std::string::npos)
+      << error;
+  const std::string at = "damaged at byte ";
+  const size_t pos = error.find(at);
+  ASSERT_NE(pos, std::string::npos) << error;
+  const size_t byte = std::stoul(error.substr(pos + at.size()));
+  EXPECT_GE(byte, starts[cutRecord]);
+  EXPECT_LE(byte, starts[cutRecord] + 30);
+}
+
+// A save killed before its rename leaves its temporary file; the next save removes those of
+// programs that are gone and leaves a running program's save alone.
+TEST_F(IndexFile, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
+  const std::string live = "urlData.dat." + std::to_string(::getppid()) + ".00000001.tmp";
+  const char* kept[] = {"urlData.dat.notapid.tmp", "other.dat.999999999.00000001.tmp", "urlData.dat.999999999"};
+  cv::test::WriteAll(folder_ / "urlData.dat.999999999.0badc0de.tmp", "half a save");
+  cv::test::WriteAll(folder_ / live, "a save going on");
+  for (const char* name : kept) cv::test::WriteAll(folder_ / name, "x");
+  auto store = NewStore();
+  store->AddArticle(MakeRecord("200401021530_S_a.aml", "a", 1));
+  ASSERT_TRUE(store->SaveIndex(Index()));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "urlData.dat.999999999.0badc0de.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / live));
+  for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
 }
 
 TEST_F(IndexFile, DamagedLengthsEndTheLoadAndTheDamagedFileSurvivesTheSave) {

@@ -44,6 +44,7 @@ struct HostRecord {
   int refreshes = 0;
   std::vector<std::string> acquired;
   int subjectRefreshes = 0;
+  std::vector<std::string> indexNotSaved;
 
 };
 
@@ -144,6 +145,7 @@ class ManualUpdateHost : public IUpdateHost, public HostRecord {
     acquired.push_back(path + "|" + title);
   }
   void RefreshSubjectList() override { ++subjectRefreshes; }
+  void ReportIndexNotSaved(const std::string& text) override { indexNotSaved.push_back(text); }
 
  private:
   void Queue(std::function<void()> task) {

@@ -1,11 +1,15 @@
 // Tests of the news update: batch plan, message and title texts, the sink, latest lists, the controller.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "engine/ArticleFileWriter.h"
+#include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
 #include "store/LatestFiles.h"
@@ -186,6 +190,25 @@ TEST(LatestFiles, NewestNameAndTheLastFiftyArrivals) {
     const std::string name = e.path().filename();
     EXPECT_TRUE(name == "latest" || name == "latestall") << name;
   }
+}
+
+// The frame, cvstore and the desktop settings read the update's settings through one function:
+// every field from its own stored value, and the defaults where nothing is stored.
+TEST(UpdateSettingsStore, EachFieldFromItsStoredValueAndTheDefaultsWhenNoneIs) {
+  cv::test::TempRoots roots;
+  const UpdateSettings fresh = ReadUpdateSettings();
+  EXPECT_EQ((std::vector<DWORD>{fresh.purgeAge, fresh.scriptErrors, fresh.showBalloons, fresh.balloonBeep,
+                                fresh.jumpToTop, fresh.ftpIsValid, fresh.ftpIsEnabled}),
+            (std::vector<DWORD>{2, 0, 1, 0, 0, 0, 0}));
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  const std::pair<const char*, DWORD> stored[] = {{"purgeVal", 4},     {"ScriptErrors", 11}, {"ShowBalloons", 0},
+                                                  {"BaloonBeep", 13},  {"JumpToTop", 14},    {"ftpIsValid", 15},
+                                                  {"ftpIsEnabled", 16}};
+  for (const auto& [name, value] : stored) key.WriteDWord(name, value);
+  const UpdateSettings s = ReadUpdateSettings();
+  EXPECT_EQ((std::vector<DWORD>{s.purgeAge, s.scriptErrors, s.showBalloons, s.balloonBeep, s.jumpToTop, s.ftpIsValid,
+                                s.ftpIsEnabled}),
+            (std::vector<DWORD>{4, 11, 0, 13, 14, 15, 16}));
 }
 
 // ---- the controller on a manual timer host ----
@@ -780,8 +803,10 @@ TEST_F(NewsUpdate, PublishingStepRunsOnlyWhenSetUpAndReportsAnUpload) {
     }
     std::string PublishedSiteUrl() override { return "http://me.example/cv"; }
     void NoteUpload(int count, std::time_t when) override { noted.push_back({count, when}); }
+    std::string FailureReason() override { return failure; }
     int calls = 0;
     int pages = 2;
+    std::string failure;
     std::vector<std::pair<int, std::time_t>> noted;
   } publisher;
   struct Statistics : IUsageReporter {
@@ -822,6 +847,206 @@ TEST_F(NewsUpdate, PublishingStepRunsOnlyWhenSetUpAndReportsAnUpload) {
   EXPECT_EQ(publisher.calls, 2);
   EXPECT_TRUE(publisher.noted.empty());
   EXPECT_TRUE(statistics.sites.empty());
+  EXPECT_EQ(std::count_if(host.rows.begin(), host.rows.end(),
+                          [](const std::string& row) { return row.rfind("FTP publishing stopped", 0) == 0; }),
+            0);
+
+  // A publish that stopped at a transfer that timed out says why.
+  host.Reset();
+  host.settings.ftpIsValid = 1;
+  host.settings.ftpIsEnabled = 1;
+  publisher.failure = "Timeout: the FTP server stopped answering while x.html was sent";
+  RunToEnd(*Make(true, services));
+  EXPECT_NE(std::find(host.rows.begin(), host.rows.end(), "FTP publishing stopped: " + publisher.failure),
+            host.rows.end());
+  EXPECT_NE(Log().find("FTP publishing stopped: Timeout"), std::string::npos);
+}
+
+// ---- nothing lost when an update is killed ----
+
+// An article file as the engine writes it, and the article as the engine reports it.
+UpdateArticle WrittenFile(const fs::path& folder, const std::string& source, const std::string& title,
+                          const std::string& url, std::time_t when = kNow - 600, const std::string& author = "") {
+  const std::string stamp = Stamp(when);
+  cv::engine::ArticleFields fields;
+  fields.title = title;
+  fields.body = "<p>" + title + "</p>";
+  fields.datePrefix = stamp;
+  fields.part = "0";
+  fields.source = source;
+  fields.primaryCategory = "Business";
+  fields.secondaryCategory = "Markets \"daily\"";
+  fields.region = "Ireland";
+  fields.author = author;
+  fields.year = stamp.substr(0, 4);
+  fields.month = stamp.substr(4, 2);
+  fields.day = stamp.substr(6, 2);
+  fields.articleUrl = url;
+  UpdateArticle a;
+  std::string error;
+  EXPECT_EQ(cv::engine::SaveArticleFile(folder, fields, &a.fileName, &error), 0) << error;
+  a.title = title;
+  a.source = source;
+  a.primaryCategory = fields.primaryCategory;
+  a.secondaryCategory = fields.secondaryCategory;
+  a.region = fields.region;
+  a.author = author;
+  a.date = when;
+  return a;
+}
+
+std::set<std::string> IndexedNames(const fs::path& index) {
+  CArticleStore reloaded;
+  reloaded.SetSettingsReadOnly(true);
+  reloaded.LoadIndex(index);
+  auto lock = reloaded.Lock();
+  std::set<std::string> names;
+  for (const CArticleRecord* r : reloaded.GetAllArticles()) names.insert(r->fileName);
+  return names;
+}
+
+// A process id that no process holds: a child that has ended and been reaped.
+pid_t EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(NewsUpdate, EachScriptsArticlesAreInTheSavedIndexBeforeItsUrlsCountAsSeen) {
+  Script("abc[01]harvo.txt");
+  Script("def[02]harvo.txt");
+  std::mutex mutex;
+  std::map<std::string, bool> heldAtCommit;
+  std::set<std::string> written;
+  auto update = Make(true);
+  update->SetScriptJobRunner([&](UpdateJob& job, const fs::path& articles, cv::engine::CEngineStatusSink* sink,
+                                 const std::atomic<bool>&) {
+    // As the engine does: the files, the sink, then (before its history) the commit.
+    std::vector<std::string> mine;
+    for (int i = 0; i < 3; ++i) {
+      const UpdateArticle a = WrittenFile(articles, job.scriptFile.substr(0, 3), job.scriptFile + " story " +
+                                          std::to_string(i), "http://127.0.0.1/" + job.scriptFile + "/" +
+                                          std::to_string(i));
+      sink->OnArticleWritten(a);
+      mine.push_back(a.fileName);
+    }
+    const bool committed = sink->CommitArticles();
+    const std::set<std::string> saved = IndexedNames(articles / "urlData.dat");
+    std::lock_guard<std::mutex> lock(mutex);
+    bool all = committed;
+    for (const std::string& name : mine) {
+      all = all && saved.count(name) == 1;
+      written.insert(name);
+    }
+    heldAtCommit[job.scriptFile] = all;
+  });
+  RunToEnd(*update);
+  EXPECT_EQ(heldAtCommit, (std::map<std::string, bool>{{"abc[01]harvo.txt", true}, {"def[02]harvo.txt", true}}));
+  EXPECT_EQ(IndexedNames(folder / "urlData.dat"), written);
+  EXPECT_TRUE(update->IndexSaveError().empty());
+  EXPECT_TRUE(host.indexNotSaved.empty());
+  EXPECT_EQ(update->RegisteredArticles().size(), 6u);
+}
+
+TEST_F(NewsUpdate, AnIndexThatCannotBeSavedIsReportedAndHoldsBackTheHistory) {
+  Script("abc[01]harvo.txt");
+  // A folder where the index file belongs: no save can replace it.
+  fs::create_directories(folder / "urlData.dat");
+  bool committed = true;
+  auto update = Make(true);
+  update->SetScriptJobRunner([&](UpdateJob&, const fs::path& articles, cv::engine::CEngineStatusSink* sink,
+                                 const std::atomic<bool>&) {
+    sink->OnArticleWritten(WrittenFile(articles, "Abc", "Kept for later", "http://127.0.0.1/a"));
+    committed = sink->CommitArticles();
+  });
+  RunToEnd(*update);
+  EXPECT_FALSE(committed) << "the engine then leaves the URLs unseen";
+  EXPECT_FALSE(update->IndexSaveError().empty());
+  ASSERT_EQ(host.indexNotSaved.size(), 1u);
+  EXPECT_EQ(host.indexNotSaved[0].rfind("The article index could not be saved: ", 0), 0u) << host.indexNotSaved[0];
+  EXPECT_NE(Log().find("The article index could not be saved"), std::string::npos);
+}
+
+TEST_F(NewsUpdate, ArticlesOfAKilledUpdateAreTakenBackInAndItsTemporaryFilesRemoved) {
+  // In the index already: an article whose title the killed update wrote again under another name.
+  const UpdateArticle known = WrittenFile(folder, "Daily", "Bridge opens", "http://127.0.0.1/known", kNow - 7200);
+  {
+    auto record = std::make_unique<CArticleRecord>();
+    record->fileName = known.fileName;
+    record->title = known.title;
+    record->source = "Daily";
+    record->articleId = 1;
+    store.AddArticle(std::move(record));
+  }
+  // Left by the killed update: two articles it wrote, the same story again, and half-written files.
+  const UpdateArticle a = WrittenFile(folder, "Daily", "Mill fire &amp; <smoke>", "http://127.0.0.1/a", kNow - 900);
+  const UpdateArticle b =
+      WrittenFile(folder, "Herald", "Storm warning", "http://127.0.0.1/b", kNow - 300, "Ann Writer");
+  const UpdateArticle again = WrittenFile(folder, "Daily", "Bridge opens", "http://127.0.0.1/again", kNow - 60);
+  WriteAll(folder / "aml" / "SCRIPTDATA.dat", "scripts");
+  WriteAll(folder / "aml" / "202701150800_Daily_nothead.aml", "no article head");
+  const std::string dead = std::to_string(EndedProcessId());
+  const std::string live = std::to_string(getppid());
+  const std::vector<fs::path> stale = {folder / "aml" / (a.fileName + "." + dead + ".0a1b2c3d.tmp"),
+                                       folder / ("urlData.dat." + dead + ".ffffffff.tmp"),
+                                       folder / "scripts" / ("Daily_urlData." + dead + ".00000000.tmp")};
+  const std::vector<fs::path> kept = {folder / "aml" / (b.fileName + "." + live + ".0a1b2c3d.tmp"),
+                                      folder / "aml" / ("x.aml." + std::to_string(getpid()) + ".0a1b2c3d.tmp"),
+                                      folder / ("notes." + dead + ".tmp"), folder / "aml" / "SCRIPTDATA.dat"};
+  for (const fs::path& file : stale) WriteAll(file, "half");
+  for (const fs::path& file : {kept[0], kept[1], kept[2]}) WriteAll(file, "someone's");
+
+  auto update = Make(true);
+  RunToEnd(*update);
+
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_NE(Log().find("Removed 3 temporary files"), std::string::npos) << Log();
+  EXPECT_FALSE(fs::exists(folder / "aml" / again.fileName)) << "a second copy of an indexed story goes";
+  EXPECT_TRUE(fs::exists(folder / "aml" / known.fileName));
+  EXPECT_TRUE(fs::exists(folder / "aml" / "202701150800_Daily_nothead.aml")) << "not an article file: left alone";
+
+  EXPECT_EQ(update->RecoveredArticleCount(), 2);
+  EXPECT_EQ(update->RegisteredArticles(), (std::vector<std::string>{a.fileName, b.fileName}));
+  EXPECT_EQ(IndexedNames(folder / "urlData.dat"), (std::set<std::string>{known.fileName, a.fileName, b.fileName}));
+  auto lock = store.Lock();
+  const CArticleRecord* ra = store.FindArticleByFileName(a.fileName);
+  const CArticleRecord* rb = store.FindArticleByFileName(b.fileName);
+  ASSERT_TRUE(ra && rb);
+  EXPECT_EQ(ra->title, "Mill fire & <smoke>");
+  EXPECT_EQ(ra->source, "Daily");
+  EXPECT_EQ(ra->primaryCategory, "Business");
+  EXPECT_EQ(ra->secondaryCategory, "Markets \"daily\"");
+  EXPECT_EQ(ra->region, "Ireland");
+  EXPECT_EQ(ra->author, "");
+  EXPECT_EQ(rb->author, "Ann Writer");
+  EXPECT_EQ(rb->flags & 0xC0000000u, kArticleUnread);
+  EXPECT_GT(rb->articleId, 1u);
+  EXPECT_EQ(store.GetAllArticles().GetAt(0), rb) << "the newest taken back first in the list";
+}
+
+TEST_F(NewsUpdate, ArticlesTheSinkDropsLeaveNoFileBehind) {
+  host.settings.purgeAge = 1;  // three days
+  Script("abc[01]harvo.txt");
+  UpdateArticle kept, sameName;
+  std::vector<UpdateArticle> dropped;
+  auto update = Make(true);
+  update->SetScriptJobRunner([&](UpdateJob&, const fs::path& articles, cv::engine::CEngineStatusSink* sink,
+                                 const std::atomic<bool>&) {
+    kept = WrittenFile(articles, "Abc", "Harbour", "http://127.0.0.1/1");
+    dropped.push_back(WrittenFile(articles, "Abc", "Harbour", "http://127.0.0.1/2", kNow - 120));
+    dropped.push_back(WrittenFile(articles, "Abc", "Old news", "http://127.0.0.1/3", kNow - 5 * 86400));
+    sameName = WrittenFile(articles, "Abc", "Harbour", "http://127.0.0.1/1");  // rewritten in place
+    sink->OnArticleWritten(kept);
+    for (const UpdateArticle& a : dropped) sink->OnArticleWritten(a);
+    sink->OnArticleWritten(sameName);
+  });
+  RunToEnd(*update);
+  EXPECT_EQ(update->NewArticleCount(), 1);
+  EXPECT_TRUE(fs::exists(folder / "aml" / kept.fileName));
+  for (const UpdateArticle& a : dropped) EXPECT_FALSE(fs::exists(folder / "aml" / a.fileName)) << a.title;
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
-// Helpers of the store tests: records made in one line and index files built byte by byte.
+// Helpers of the store tests: records made in one line, index files built byte by byte, the news stand's sample.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/ArticleRecord.h"
+#include "store/ScriptRegistry.h"
 
 namespace storetest {
 
@@ -20,6 +22,37 @@ inline std::unique_ptr<CArticleRecord> MakeRecord(const std::string& fileName, c
   r->lastViewed = lastViewed;
   r->flags = flags;
   return r;
+}
+
+// The news stand's sample: five script categories, two of them not shown, and six scripts, one
+// disabled. The last script's name is the test's, for the characters the page must escape.
+inline std::vector<ScriptCategory> NewsStandCategories() {
+  std::vector<ScriptCategory> categories;
+  for (auto [name, id, type, shown] : {std::tuple{"World News", 1, 2, 1}, std::tuple{"Europe", 5, 1, 1},
+                                       std::tuple{"Business", 2, 2, 0}, std::tuple{"Asia", 6, 1, 0},
+                                       std::tuple{"Technology", 3, 2, 1}}) {
+    ScriptCategory c;
+    c.name = name;
+    c.id = id;
+    c.type = type;
+    c.shown = shown;
+    categories.push_back(c);
+  }
+  return categories;
+}
+inline std::vector<ScriptRecord> NewsStandScripts(const std::string& lastName) {
+  std::vector<ScriptRecord> scripts;
+  for (auto [name, category, enabled] : {std::tuple{"Daily Courier", 1, 1}, std::tuple{"Evening Herald", 1, 0},
+                                         std::tuple{"Euro Times", 5, 1}, std::tuple{"Market Watch", 2, 1},
+                                         std::tuple{"Byte Weekly", 3, 1}, std::tuple{lastName.c_str(), 3, 1}}) {
+    ScriptRecord r;
+    r.key = name;
+    r.name = name;
+    r.categoryId = static_cast<uint8_t>(category);
+    r.enabled = enabled;
+    scripts.push_back(r);
+  }
+  return scripts;
 }
 
 // Little-endian index-file bytes, in the order the test writes them.

@@ -3,25 +3,18 @@
 // an FTP server on 127.0.0.1 and pressed with the mouse, and the news stand after the home command.
 #include <gtest/gtest.h>
 
-#include <gtk/gtk.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/RegistryKey.h"
-#include "platform/pagehost/WebKitPageHost.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/view/PageContract.h"
-#include "shell/view/PageResources.h"
 #include "shell/desktop/StoreServices.h"
 #include "store/FtpSettings.h"
 #include "tests/store/PyFtpServer.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/FramePageGui.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
@@ -30,86 +23,26 @@ namespace cv::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using pagehost::WebKitPageHost;
+using test::WaitFor;
 
-template <typename F>
-bool WaitFor(F done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  return done();
-}
-
-void Settle(int rounds = 150) {
-  for (int i = 0; i < rounds; ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-}
-
-class StoreFrameGui : public ::testing::Test {
+class StoreFrameGui : public test::FramePageGui {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
-    CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath));
-    key.WriteDWord("purgeVal", 0);
-    key.WriteDWord("AutoUpdate", 0);
-    key.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
-    key.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
-    articles_ = roots_.Home() / "articles";
-    fs::create_directories(articles_ / "aml");
+    FramePageGui::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(articles_ / "scripts");
   }
+  // The frame with the store's services, as the program has it; the tests prepare what it finds
+  // first.
   void Open() {
-    host_ = std::make_unique<WebKitPageHost>([this](const std::string& url) { return LoadPageResource(url, articles_); });
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1024, 700);
-    gtk_window_move(GTK_WINDOW(window_), 0, 0);
-    gtk_container_add(GTK_CONTAINER(window_), host_->Widget());
-    gtk_widget_show_all(window_);
     FrameServices services = FrameServices::Absent();
-    AddStoreServices(services, [] { PumpWaitingMessages(); });
-    frame_ = std::make_unique<CMainFrame>(host_.get(), nullptr, services);
-    frame_->SetNoticeShower([this](const std::string& text) { told_.push_back(text); });
-    ASSERT_EQ(frame_->OnCreate(), 0);
-    ASSERT_TRUE(WaitFor([this] {
-      const auto& t = frame_->StartupTrace();
-      return std::find(t.begin(), t.end(), "page set up") != t.end();
-    }));
-    Settle(500);  // the first paint of the page, before any picture is taken
-  }
-  void TearDown() override {
-    frame_.reset();
-    if (window_) gtk_widget_destroy(window_);
-    host_.reset();
-    Settle(20);
+    AddStoreServices(services, [] { cv::PumpWaitingMessages(); });
+    FramePageGui::Open(
+        services,
+        [this](CMainFrame& frame) { frame.SetNoticeShower([this](const std::string& text) { told_.push_back(text); }); },
+        500);  // the first paint of the page, before any picture is taken
   }
 
-  std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
-    const auto r = host_->RunFunction(body, vars, false);
-    return r.ok && r.isString ? r.text : "<" + r.text + ">";
-  }
-  std::string Display(const std::string& id) {
-    return Page("return getComputedStyle(document.getElementById(cvId)).display;", {{"cvId", id}});
-  }
-  void Type(const std::string& id, const std::string& text) {
-    Page("document.getElementById(cvId).value = cvText; return '';", {{"cvId", id}, {"cvText", text}});
-  }
-  // A press of the mouse in the middle of the element, as the user makes it.
-  void Click(const std::string& id) {
-    const std::string xy = Page(
-        "const r = document.getElementById(cvId).getBoundingClientRect();"
-        "return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2);",
-        {{"cvId", id}});
-    int x = 0, y = 0;
-    ASSERT_EQ(std::sscanf(xy.c_str(), "%d %d", &x, &y), 2) << xy;
-    gint wx = 0, wy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(host_->Widget()), &wx, &wy);
-    const std::string command =
-        "xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " click 1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
   void Picture(const std::string& name) {
     Settle(250);
     EXPECT_FALSE(test::SaveScreenshot(window_, name).empty());
@@ -121,11 +54,6 @@ class StoreFrameGui : public ::testing::Test {
     return ok;
   }
 
-  test::TempRoots roots_;
-  fs::path articles_;
-  std::unique_ptr<WebKitPageHost> host_;
-  GtkWidget* window_ = nullptr;
-  std::unique_ptr<CMainFrame> frame_;
   std::vector<std::string> told_;
 };
 
@@ -205,30 +133,8 @@ TEST_F(StoreFrameGui, NewsStandInTheContentFrameAfterTheHomeCommand) {
   Open();
   CScriptRegistry* registry = frame_->GetScriptRegistry();
   ASSERT_NE(registry, nullptr);
-  std::vector<ScriptCategory> categories;
-  for (auto [name, id, type, shown] : {std::tuple{"World News", 1, 2, 1}, std::tuple{"Europe", 5, 1, 1},
-                                       std::tuple{"Business", 2, 2, 0}, std::tuple{"Asia", 6, 1, 0},
-                                       std::tuple{"Technology", 3, 2, 1}}) {
-    ScriptCategory c;
-    c.name = name;
-    c.id = id;
-    c.type = type;
-    c.shown = shown;
-    categories.push_back(c);
-  }
-  *registry->Categories() = categories;
-  std::vector<ScriptRecord> scripts;
-  for (auto [name, category, enabled] : {std::tuple{"Daily Courier", 1, 1}, std::tuple{"Evening Herald", 1, 0},
-                                         std::tuple{"Euro Times", 5, 1}, std::tuple{"Market Watch", 2, 1},
-                                         std::tuple{"Byte Weekly", 3, 1}, std::tuple{"O'Reilly <Radar>", 3, 1}}) {
-    ScriptRecord r;
-    r.key = name;
-    r.name = name;
-    r.categoryId = static_cast<uint8_t>(category);
-    r.enabled = enabled;
-    scripts.push_back(r);
-  }
-  *registry->Scripts() = scripts;
+  *registry->Categories() = storetest::NewsStandCategories();
+  *registry->Scripts() = storetest::NewsStandScripts("O'Reilly <Radar>");
 
   frame_->OnPageCommand(kCmdHome);
   PumpWaitingMessages();

@@ -12,10 +12,13 @@
 #include "store/ArticleStore.h"
 #include "store/FtpPublishDialog.h"
 #include "store/HomePageBuilder.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
 using cv::pagehost::WebKitPageHost;
+using cv::test::WaitFor;
 
 namespace {
 
@@ -40,10 +43,7 @@ class StoreGui : public ::testing::Test {
       return cv::shell::LoadPageResource(url, folder);
     });
     host->SetEvents(&loads);
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1024, 700);
-    gtk_container_add(GTK_CONTAINER(window), host->Widget());
-    gtk_widget_show_all(window);
+    window = cv::test::ShowInWindow(host->Widget());
     host->Navigate(cv::shell::kMainPageUrl);
     ASSERT_TRUE(WaitFor([this] { return Completed(cv::shell::kMainPageUrl); }));
   }
@@ -56,25 +56,8 @@ class StoreGui : public ::testing::Test {
     return std::find(loads.completed.begin(), loads.completed.end(), url) != loads.completed.end();
   }
 
-  template <typename F>
-  static bool WaitFor(F done, int seconds = 15) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end)
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    return done();
-  }
-  static void Settle(int rounds = 150) {
-    for (int i = 0; i < rounds; ++i) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(2000);
-    }
-  }
-
-  std::string Page(const std::string& body) {
-    const auto r = host->RunFunction(body, {}, false);
-    return r.ok && r.isString ? r.text : "<" + r.text + ">";
-  }
+  static void Settle(int rounds = 150) { cv::test::SettleRounds(rounds); }
+  std::string Page(const std::string& body) { return cv::test::RunInPage(*host, body); }
 
   void Screenshot(const std::string& name) {
     cairo_surface_t* surface = nullptr;
@@ -152,28 +135,8 @@ TEST_F(StoreGui, FtpPreferencesPanelShowsTheSettingsAndReadsThemBack) {
 }
 
 TEST_F(StoreGui, NewsStandInTheContentFrame) {
-  std::vector<ScriptCategory> categories;
-  for (auto [name, id, type, shown] : {std::tuple{"World News", 1, 2, 1}, std::tuple{"Europe", 5, 1, 1},
-                                       std::tuple{"Business", 2, 2, 0}, std::tuple{"Asia", 6, 1, 0},
-                                       std::tuple{"Technology", 3, 2, 1}}) {
-    ScriptCategory c;
-    c.name = name;
-    c.id = id;
-    c.type = type;
-    c.shown = shown;
-    categories.push_back(c);
-  }
-  std::vector<ScriptRecord> scripts;
-  for (auto [name, category, enabled] : {std::tuple{"Daily Courier", 1, 1}, std::tuple{"Evening Herald", 1, 0},
-                                         std::tuple{"Euro Times", 5, 1}, std::tuple{"Market Watch", 2, 1},
-                                         std::tuple{"Byte Weekly", 3, 1}, std::tuple{"O'Reilly \"Radar\"", 3, 1}}) {
-    ScriptRecord r;
-    r.key = name;
-    r.name = name;
-    r.categoryId = static_cast<uint8_t>(category);
-    r.enabled = enabled;
-    scripts.push_back(r);
-  }
+  std::vector<ScriptCategory> categories = storetest::NewsStandCategories();
+  std::vector<ScriptRecord> scripts = storetest::NewsStandScripts("O'Reilly \"Radar\"");
   CArticleStore store;
   CHomePageBuilder builder;
   store.SetArticlesFolder(folder);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/TestEnv.h"
+#include "tests/support/GtkInput.h"
 #include "tests/support/Screenshot.h"
 #include "uictl/DropColorButton.h"
 #include "uictl/ArticleMenuImages.h"
@@ -24,6 +25,8 @@ namespace cv::uictl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::SendKey;
+using test::SendPointer;
 
 class UiControlsGui : public ::testing::Test {
  protected:
@@ -87,16 +90,6 @@ TEST_F(UiControlsGui, FolderChooserReturnsTheTypedFolderAfterRefusingAMissingOne
   EXPECT_EQ(offered, typed.string());
 }
 
-bool SendKey(GtkWidget* widget, guint keyval) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  event->key.keyval = keyval;
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  const bool handled = gtk_widget_event(widget, event);
-  gdk_event_free(event);
-  return handled;
-}
-
 TEST_F(UiControlsGui, ColourPickerDropsThePaletteAndChoosesWithTheKeyboard) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_move(GTK_WINDOW(window), 20, 20);
@@ -134,30 +127,6 @@ TEST_F(UiControlsGui, ColourPickerDropsThePaletteAndChoosesWithTheKeyboard) {
   gtk_widget_destroy(window);
 }
 
-GdkEvent* PointerEvent(GdkEventType type, GtkWidget* widget, int x, int y) {
-  GdkEvent* event = gdk_event_new(type);
-  GdkWindow* window = gtk_widget_get_window(widget);
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-  gdk_event_set_device(event, pointer);
-  if (type == GDK_MOTION_NOTIFY) {
-    event->motion.window = GDK_WINDOW(g_object_ref(window));
-    event->motion.x = x;
-    event->motion.y = y;
-  } else {
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.x = x;
-    event->button.y = y;
-    event->button.button = 1;
-  }
-  return event;
-}
-
-void Pointer(GdkEventType type, GtkWidget* widget, int x, int y) {
-  GdkEvent* event = PointerEvent(type, widget, x, y);
-  gtk_widget_event(widget, event);
-  gdk_event_free(event);
-}
-
 // The mouse: a press on one cell, a drag to another and the release there choose the second; a
 // release on "Custom..." opens the colour chooser, whose colour the button then takes.
 TEST_F(UiControlsGui, ColourPickerChoosesWithTheMouseAndThroughCustom) {
@@ -180,11 +149,11 @@ TEST_F(UiControlsGui, ColourPickerChoosesWithTheMouseAndThroughCustom) {
   ASSERT_TRUE(test::PumpUntil([&] { return button.PopupOpen() && gtk_widget_get_mapped(button.PopupWidget()); }));
   int x = 0, y = 0;
   centre(2 * 8 + 1, &x, &y);  // red, third row: FF0000
-  Pointer(GDK_BUTTON_PRESS, button.PopupWidget(), x, y);
+  SendPointer(GDK_BUTTON_PRESS, button.PopupWidget(), x, y);
   centre(2 * 8 + 6, &x, &y);  // blue, third row: 0000FF
-  Pointer(GDK_MOTION_NOTIFY, button.PopupWidget(), x, y);
+  SendPointer(GDK_MOTION_NOTIFY, button.PopupWidget(), x, y);
   EXPECT_EQ(button.Palette().Colour(), 0x0000FFu);  // dragging makes the cell under the pointer current
-  Pointer(GDK_BUTTON_RELEASE, button.PopupWidget(), x, y);
+  SendPointer(GDK_BUTTON_RELEASE, button.PopupWidget(), x, y);
   EXPECT_FALSE(button.PopupOpen());
   EXPECT_EQ(button.GetColor(), 0x0000FFu);
   EXPECT_EQ(notices, (std::vector<N>{N{WM_COLOR_SELECTED, 0x0000FF, 1006}, N{WM_COLOR_CHANGED, 0x0000FF, 1006}}));
@@ -223,8 +192,8 @@ TEST_F(UiControlsGui, ColourPickerChoosesWithTheMouseAndThroughCustom) {
     ASSERT_TRUE(test::PumpUntil([&] { return button.PopupOpen() && gtk_widget_get_mapped(button.PopupWidget()); }));
     const Rect custom = button.Palette().CustomRect();
     const int cx = (custom.left + custom.right) / 2, cy = (custom.top + custom.bottom) / 2;
-    Pointer(GDK_BUTTON_PRESS, button.PopupWidget(), cx, cy);
-    Pointer(GDK_BUTTON_RELEASE, button.PopupWidget(), cx, cy);  // the chooser runs inside
+    SendPointer(GDK_BUTTON_PRESS, button.PopupWidget(), cx, cy);
+    SendPointer(GDK_BUTTON_RELEASE, button.PopupWidget(), cx, cy);  // the chooser runs inside
   };
   notices.clear();
   Chooser ok{0x123456, true, "colour-custom-chooser"};
@@ -273,12 +242,12 @@ TEST_F(UiControlsGui, ArticleContextMenuIsDrawnAndChosenFrom) {
     const Rect email = p->tracker->Layout().items[7];
     const int x = email.left + 30, y = (email.top + email.bottom) / 2;
     switch (p->step++) {
-      case 0: Pointer(GDK_MOTION_NOTIFY, area, x, y); return G_SOURCE_CONTINUE;
+      case 0: SendPointer(GDK_MOTION_NOTIFY, area, x, y); return G_SOURCE_CONTINUE;
       case 1:
         p->hotSeen = p->tracker->Hot();
         test::SaveScreenshot(area, "article-menu");
-        Pointer(GDK_BUTTON_PRESS, area, x, y);
-        Pointer(GDK_BUTTON_RELEASE, area, x, y);
+        SendPointer(GDK_BUTTON_PRESS, area, x, y);
+        SendPointer(GDK_BUTTON_RELEASE, area, x, y);
         return G_SOURCE_REMOVE;
     }
     return G_SOURCE_REMOVE;
@@ -337,7 +306,7 @@ TEST_F(UiControlsGui, SubMenuCascadesFromItsPopupItem) {
     const Rect more = t->Layout().items[1];
     switch (p->step++) {
       case 0:
-        Pointer(GDK_MOTION_NOTIFY, t->Area(), more.left + 20, (more.top + more.bottom) / 2);
+        SendPointer(GDK_MOTION_NOTIFY, t->Area(), more.left + 20, (more.top + more.bottom) / 2);
         return G_SOURCE_CONTINUE;
       case 1: {
         p->levelsOnHover = t->OpenLevels();
@@ -360,17 +329,17 @@ TEST_F(UiControlsGui, SubMenuCascadesFromItsPopupItem) {
         test::PumpUntil([] { return false; }, 200);
         GtkWidget* inner = t->Area(1);
         const Rect grey = t->Layout(1).items[1];
-        Pointer(GDK_MOTION_NOTIFY, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
+        SendPointer(GDK_MOTION_NOTIFY, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
         // A grey item shows the selection under the pointer (its text in the menu's background).
         test::PumpUntil([] { return false; }, 150);
         p->greyHot = t->Hot(1);
         test::SaveRootScreenshot("cascading-menu");
-        Pointer(GDK_BUTTON_PRESS, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
-        Pointer(GDK_BUTTON_RELEASE, inner, grey.left + 20, (grey.top + grey.bottom) / 2);  // grey: nothing
+        SendPointer(GDK_BUTTON_PRESS, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
+        SendPointer(GDK_BUTTON_RELEASE, inner, grey.left + 20, (grey.top + grey.bottom) / 2);  // grey: nothing
         const Rect three = t->Layout(1).items[2];
-        Pointer(GDK_MOTION_NOTIFY, inner, three.left + 20, (three.top + three.bottom) / 2);
-        Pointer(GDK_BUTTON_PRESS, inner, three.left + 20, (three.top + three.bottom) / 2);
-        Pointer(GDK_BUTTON_RELEASE, inner, three.left + 20, (three.top + three.bottom) / 2);
+        SendPointer(GDK_MOTION_NOTIFY, inner, three.left + 20, (three.top + three.bottom) / 2);
+        SendPointer(GDK_BUTTON_PRESS, inner, three.left + 20, (three.top + three.bottom) / 2);
+        SendPointer(GDK_BUTTON_RELEASE, inner, three.left + 20, (three.top + three.bottom) / 2);
         return G_SOURCE_REMOVE;
       }
     }
@@ -409,7 +378,7 @@ TEST_F(UiControlsGui, CellListTogglesACheckBoxOnAClickAndTheHeaderBoxFollows) {
   gtk_container_add(GTK_CONTAINER(window), list.Widget());
   gtk_widget_show_all(window);
   ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(list.Widget()); }));
-  Pointer(GDK_BUTTON_PRESS, list.Widget(), 20, list.View().headerHeight + 5);
+  SendPointer(GDK_BUTTON_PRESS, list.Widget(), 20, list.View().headerHeight + 5);
   EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{0, 0}}));
   EXPECT_EQ(list.Model().Cell(0, 0).check, 1);
   EXPECT_EQ(list.Model().Columns()[0].headerCheck, 2);  // every row is checked now

@@ -8,6 +8,7 @@
 
 #include "bookc/BookCompileJob.h"
 #include "bookc/BookMarkupParser.h"
+#include "bookc/Bv2BookReader.h"
 #include "bookc/Bv2BookSource.h"
 #include "bookc/BookMessages.h"
 #include "bookc/FileBookSource.h"
@@ -20,10 +21,11 @@ using namespace cv::bookc;
 
 constexpr const char* kUsage =
     "usage: bv3c [options] SOURCE OUT.bv3\n"
-    "Compiles the book mark-up file SOURCE (or, when its name ends in \".bv\", the BV2 book SOURCE)\n"
-    "into the BV3 book OUT.bv3; a BV2 book is only read. Every message of the compiler\n"
-    "is printed as one line \"MSG <id> <kind> <text>\" (kinds: 0 warning, 1 error, 2 severe, 3\n"
-    "information), then the statistics. Nothing is left at OUT.bv3 when the compile fails.\n"
+    "Compiles the book mark-up file SOURCE, or the BV2 book SOURCE, into the BV3 book OUT.bv3.\n"
+    "A BV2 book is told by its first bytes (or by a name ending in \".bv\") and only read.\n"
+    "Every message of the compiler is printed as one line \"MSG <id> <kind> <text>\" (kinds:\n"
+    "0 warning, 1 error, 2 severe, 3 information), then the statistics. Nothing is left at\n"
+    "OUT.bv3 when the compile fails.\n"
     "options:\n"
     "  --articles DIR    the articles folder pictures may come from (default: the data root's)\n"
     "  --keep-db FILE    also save the working database to FILE after the parse (for inspection)\n"
@@ -103,7 +105,9 @@ int Run(int argc, char** argv) {
   std::signal(SIGTERM, StopCompile);
   CFileBookSource fileSource;
   CBv2BookSource bv2Source;
-  const bool bv2 = CBookCompileJob::HasExtension(args[0], ".bv");
+  // Whatever its name ("news2.bv2", "book.dat"), a BV2 book is a BV2 book: read as mark-up it
+  // would only give a wrong message about its binary bytes.
+  const bool bv2 = CBookCompileJob::HasExtension(args[0], ".bv") || CBv2BookReader::HasBv2Signature(args[0]);
   CBookSource& source = bv2 ? static_cast<CBookSource&>(bv2Source) : fileSource;
   CBookMarkupParser parser;
   parser.CMessageSink::AttachListener(&listener);

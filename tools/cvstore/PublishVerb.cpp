@@ -7,13 +7,15 @@
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
 #include "store/FtpPublisher.h"
+#include "tools/LineEscape.h"
 #include "tools/cvstore/UpdateVerb.h"
 
 namespace fs = std::filesystem;
 
 // Prints "PUT <remote path>" per stored file, "UPLOADED <n>" and "RESULT <code>": 0 published,
-// 1 the connection failed ("ERROR <text>" before it), 2 publishing is not set up (not valid or
-// not enabled). Exit 0 whenever the step ran.
+// 1 the connection failed, 3 a transfer timed out and the step stopped there ("ERROR <text>"
+// before either), 2 publishing is not set up (not valid or not enabled). Exit 0 whenever the
+// step ran.
 int RunPublishVerb(int argc, char** argv) {
   if (argc != 1 || argv[0][0] == '-') {
     std::fprintf(stderr, "usage: cvstore publish ARTICLES_DIR\n");
@@ -35,12 +37,12 @@ int RunPublishVerb(int argc, char** argv) {
   CFtpPublisher publisher;
   publisher.SetPutObserver([](const std::string& remote) { std::printf("PUT %s\n", remote.c_str()); });
   const int uploaded = publisher.Publish(store, [](const std::string& text) {
-    std::printf("REPORT %s\n", text.c_str());
+    std::printf("REPORT %s\n", cv::tools::EscapeField(text).c_str());
   });
   // As the update does after its step.
   if (uploaded > 0) publisher.NoteUpload(uploaded, std::time(nullptr));
-  if (publisher.LastOutcome() == CFtpPublisher::kConnectFailed) {
-    std::printf("ERROR %s\n", publisher.LastError().c_str());
+  if (publisher.LastOutcome() == CFtpPublisher::kConnectFailed || publisher.LastOutcome() == CFtpPublisher::kTimedOut) {
+    std::printf("ERROR %s\n", cv::tools::EscapeField(publisher.LastError()).c_str());
   }
   std::printf("UPLOADED %d\nRESULT %d\n", uploaded, static_cast<int>(publisher.LastOutcome()));
   return std::fflush(stdout) == 0 ? 0 : 1;

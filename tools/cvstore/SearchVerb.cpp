@@ -86,19 +86,24 @@ int RunSearchVerb(int argc, char** argv) {
   }
 
   std::string hit;
-  int hits = 0;
-  std::string out;
+  std::vector<std::string> hits;
   auto lock = store.Lock();
-  // The titles of the hits through one table: many hits must not scan all articles each.
+  for (BOOL more = store.Search(&hit, query); more; more = store.SearchNextHit(&hit, TRUE)) hits.push_back(hit);
+  // The titles of the hits in one pass over the articles: many hits must not scan all articles
+  // each, and a table of every article would cost more than the search when hits are few.
   std::unordered_map<std::string_view, const std::string*> titles;
-  titles.reserve(static_cast<size_t>(store.GetArticleCount()));
-  for (const CArticleRecord* r : store.GetAllArticles()) titles.emplace(r->fileName, &r->title);
-  for (BOOL more = store.Search(&hit, query); more; more = store.SearchNextHit(&hit, TRUE)) {
-    const auto it = titles.find(hit);
-    out += "HIT " + hit + "\t" + (it != titles.end() ? *it->second : std::string()) + "\n";
-    ++hits;
+  titles.reserve(hits.size());
+  for (const std::string& name : hits) titles.emplace(name, nullptr);
+  for (const CArticleRecord* r : store.GetAllArticles()) {
+    const auto it = titles.find(r->fileName);
+    if (it != titles.end() && !it->second) it->second = &r->title;
   }
-  out += "HITS " + std::to_string(hits) + "\n";
+  std::string out;
+  for (const std::string& name : hits) {
+    const std::string* title = titles[name];
+    out += "HIT " + name + "\t" + (title ? *title : std::string()) + "\n";
+  }
+  out += "HITS " + std::to_string(hits.size()) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

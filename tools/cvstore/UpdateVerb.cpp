@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "store/NewsUpdateDialog.h"
 #include "store/ScriptRegistry.h"
 #include "store/ServerServices.h"
+#include "tools/LineEscape.h"
 
 namespace fs = std::filesystem;
 
@@ -50,18 +53,7 @@ class HeadlessUpdateHost final : public cv::MessageTarget, public IUpdateHost {
   }
   void PostToMainThread(std::function<void()> task) override { Queue(std::move(task)); }
 
-  UpdateSettings GetUpdateSettings() override {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
-    UpdateSettings s;
-    s.purgeAge = key.ReadDWord("purgeVal", 2);
-    s.scriptErrors = key.ReadDWord("ScriptErrors", 0);
-    s.showBalloons = key.ReadDWord("ShowBalloons", 1);
-    s.balloonBeep = key.ReadDWord("BaloonBeep", 0);
-    s.jumpToTop = key.ReadDWord("JumpToTop", 0);
-    s.ftpIsValid = key.ReadDWord("ftpIsValid", 0);
-    s.ftpIsEnabled = key.ReadDWord("ftpIsEnabled", 0);
-    return s;
-  }
+  UpdateSettings GetUpdateSettings() override { return ReadUpdateSettings(); }
   BOOL IsClosing() override { return FALSE; }
   BOOL IsUpdatesBlocked() override { return FALSE; }
   BOOL IsFullUpdate() override { return FALSE; }
@@ -100,12 +92,15 @@ class HeadlessUpdateHost final : public cv::MessageTarget, public IUpdateHost {
   void RefreshSubjectList() override {}
 
  private:
+  // One wake-up of the main loop runs everything queued until then.
   void Queue(std::function<void()> task) {
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      wake = queue_.empty();
       queue_.push_back(std::move(task));
     }
-    cv::PostMessage(this, kRunQueued);
+    if (wake) cv::PostMessage(this, kRunQueued);
   }
   void RunQueued() {
     for (;;) {
@@ -169,7 +164,6 @@ int RunUpdateVerb(int argc, char** argv) {
   std::string error;
   store.LoadIndex(folder / kIndexFileName, &error);
   if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
-  const uint32_t lastIdBefore = store.GetLastArticleId();
 
   std::vector<ScriptRecord> scripts;
   std::vector<ScriptCategory> categories;
@@ -181,6 +175,7 @@ int RunUpdateVerb(int argc, char** argv) {
 
   HeadlessUpdateHost host;
   int added = 0;
+  bool scriptFailed = false, writeFailed = false;
   {
     // The maker's servers only when their addresses are set.
     CScriptServerExchange exchange(ReadServerAddress(kScriptServerSetting));
@@ -197,11 +192,10 @@ int RunUpdateVerb(int argc, char** argv) {
     host.SetController(&update);
     update.SetAutomated(FALSE);
     // Pictures follow --images for every script; the scripts' own settings stay as they are.
-    update.SetScriptJobRunner([images](const UpdateJob& job, const fs::path& articles,
-                                       cv::engine::CEngineStatusSink* sink, const std::atomic<bool>& stop) {
-      UpdateJob run = job;
-      run.downloadImages = images;
-      RunUpdateScriptEngine(run, articles, sink, stop);
+    update.SetScriptJobRunner([images](UpdateJob& job, const fs::path& articles, cv::engine::CEngineStatusSink* sink,
+                                       const std::atomic<bool>& stop) {
+      job.downloadImages = images;
+      RunUpdateScriptEngine(job, articles, sink, stop);
     });
     update.OnInitDialog();
     // The update ends in state 0, or in state 3 once its worker ended (ScriptErrors on).
@@ -211,18 +205,38 @@ int RunUpdateVerb(int argc, char** argv) {
     cv::PumpWaitingMessages();
     added = update.NewArticleCount();
     host.SetController(nullptr);
-  }
-  registry.Save();
-  registry.SaveCategories();
 
-  auto lock = store.Lock();
-  std::vector<const CArticleRecord*> fresh;
-  for (const CArticleRecord* r : store.GetAllArticles())
-    if (r->articleId > lastIdBefore) fresh.push_back(r);
-  std::sort(fresh.begin(), fresh.end(), [](auto* a, auto* b) { return a->articleId < b->articleId; });
-  for (const CArticleRecord* r : fresh) {
-    std::printf("ARTICLE %s\t%s\t%s\n", r->fileName.c_str(), r->title.c_str(), r->source.c_str());
+    // The articles this update registered, in the order they came.
+    std::unordered_map<std::string_view, const CArticleRecord*> byName;
+    {
+      auto lock = store.Lock();
+      for (const CArticleRecord* r : store.GetAllArticles()) byName.emplace(r->fileName, r);
+      for (const std::string& name : update.RegisteredArticles()) {
+        const auto found = byName.find(name);
+        if (found == byName.end()) continue;
+        const CArticleRecord* r = found->second;
+        std::printf("ARTICLE %s\t%s\t%s\n", r->fileName.c_str(), r->title.c_str(), r->source.c_str());
+      }
+    }
+    for (const UpdateJob& job : update.Jobs()) {
+      if (!job.errors.empty()) scriptFailed = true;
+      if (job.articlesNotWritten > 0) writeFailed = true;
+      for (const std::string& line : job.errors) {
+        std::printf("ERROR %s\t%s\n", job.scriptFile.c_str(), cv::tools::EscapeField(line).c_str());
+      }
+    }
+    if (!update.IndexSaveError().empty()) {
+      writeFailed = true;
+      std::printf("ERROR the article index could not be saved: %s\n",
+                  cv::tools::EscapeField(update.IndexSaveError()).c_str());
+    }
+  }
+  if (!registry.Save() || !registry.SaveCategories()) {
+    std::printf("ERROR the script list could not be saved\n");
+    writeFailed = true;
   }
   std::printf("ADDED %d\n", added);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) != 0) return 1;
+  if (writeFailed) return kUpdateWriteFailed;
+  return scriptFailed ? kUpdateScriptFailed : 0;
 }

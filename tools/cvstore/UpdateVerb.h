@@ -1,6 +1,10 @@
 // The verbs of cvstore beside "dump".
 #pragma once
 
+// Exit statuses of cvstore update beside 0 (done), 1 (the folder cannot be used) and 2 (bad arguments).
+inline constexpr int kUpdateScriptFailed = 3;  // a script logged an error
+inline constexpr int kUpdateWriteFailed = 4;   // an article file, the index or the script list was not written
+
 // argv holds the verb's own arguments (after the verb); each returns the exit status.
 int RunUpdateVerb(int argc, char** argv);
 int RunSearchVerb(int argc, char** argv);

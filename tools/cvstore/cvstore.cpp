@@ -30,7 +30,13 @@ constexpr char kUsage[] =
     "N is the export-period choice: 0 All (default), 1 Last 3 Days, 2 Last Week, 3 Last 2 Weeks, 4 Last Year.\n"
     "publish runs the FTP publishing step of a news update with the stored FTP settings and prints\n"
     "PUT <remote path> per stored file, then UPLOADED <pages> and RESULT <code> (0 published,\n"
-    "1 connection failed, 2 publishing not set up).\n";
+    "1 connection failed, 2 publishing not set up, 3 a transfer timed out and publishing stopped).\n"
+    "update prints ROW <text> per line of the news-updating panel, ARTICLE <file>\\t<title>\\t<source> per\n"
+    "article it added to the index, ERROR <script>\\t<text> per error a script logged, then ADDED <count>.\n"
+    "Exit status: 0 done; 1 the folder cannot be used or the output cannot be written; 2 bad arguments;\n"
+    "dump: 3 the index is damaged (the records before the damage are printed);\n"
+    "update: 3 a script logged an error, 4 an article file, the article index or the script list could not\n"
+    "be written (an ERROR line says which; 4 wins over 3).\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);

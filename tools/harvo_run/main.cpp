@@ -5,9 +5,10 @@
 //
 // Output: "MSG <kind> <text>" per engine message, "ARTICLE <fields, tab-separated>" per written
 // article, then "RESULT <code>". In the texts a backslash, NUL, TAB, CR and LF are written as
-// \\ \0 \t \r \n, so every report stays one line of its fields. Exit status 0 when the run ended,
-// whatever its code; 1 when the script file could not be read; 2 when the run could not start
-// (bad arguments); 3 on an unexpected failure.
+// \\ \0 \t \r \n, so every report stays one line of its fields. Exit status 0 when the run ended
+// without an error; 1 when the script file could not be read; 2 when the run could not start
+// (bad arguments); 3 on an unexpected failure; 4 when the run logged an error (an ERROR line:
+// a bad command, a page that could not be fetched, an article that could not be written).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,8 @@ class PrintingSink : public CEngineStatusSink {
   }
 };
 
+constexpr int kRunLoggedError = 4;
+
 int Usage(const std::string& why) {
   std::fprintf(stderr, "harvo_run: %s\n%s", why.c_str(), kUsage);
   return 2;
@@ -67,8 +70,14 @@ int Help() {
       "  --images        fetch the articles' pictures in an update run\n"
       "  --help          this text\n\n"
       "Prints \"MSG <kind> <text>\" per engine message, \"ARTICLE <fields>\" (tab-separated) per written\n"
-      "article and \"RESULT <code>\" at the end. Exit status 0 when the run ended, 1 when the script\n"
-      "file could not be read, 2 for bad arguments.\n",
+      "article and \"RESULT <code>\" at the end (the engine's result: 0 once the script was loaded).\n\n"
+      "Exit status:\n"
+      "  0  the run ended without an error\n"
+      "  1  the script file could not be read\n"
+      "  2  bad arguments\n"
+      "  3  an unexpected failure\n"
+      "  4  the run logged an error (an ERROR line: a bad command, a page that could not be fetched,\n"
+      "     an article that could not be written); in an update run no MSG line shows it\n",
       kUsage);
   return 0;
 }
@@ -132,7 +141,7 @@ int Main(int argc, char** argv) {
                  why.empty() ? "it could not be opened" : why.c_str());
     return 1;
   }
-  return 0;
+  return engine.ErrorsLogged() > 0 ? kRunLoggedError : 0;
 }
 
 }  // namespace

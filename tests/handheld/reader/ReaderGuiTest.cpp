@@ -16,7 +16,9 @@
 #include "handheld/reader/ReaderPainting.h"
 #include "handheld/reader/ReaderPreferences.h"
 #include "tests/handheld/reader/HandheldFolder.h"
+#include "tests/handheld/reader/ReaderDriving.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/MainLoopWait.h"
 #include "tests/support/Screenshot.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +26,9 @@ using namespace cv::reader;
 using cv::test::PixelAt;
 using cv::test::SaveScreenshot;
 using cv::test::SyncItem;
+
+using cv::test::SettleFor;
+using cv::test::WaitFor;
 
 namespace {
 
@@ -40,30 +45,11 @@ std::string SolidPng(uint32_t rgb, int w, int h) {
   return out;
 }
 
-// Runs the main loop until done() holds; false when it did not within the bound.
-bool SpinUntil(const std::function<bool()>& done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!g_main_context_pending(nullptr)) g_usleep(2000);
-  }
-  return true;
-}
-
-void Spin(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-}
-
 // The screen window's pixels as the X server shows them.
 GdkPixbuf* Capture() {
   GtkWidget* window = TheApp().Screen().Window();
   gtk_widget_queue_draw(window);
-  Spin(300);
+  SettleFor(300);
   gdk_display_sync(gdk_display_get_default());
   return gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, 240, 320);
 }
@@ -88,7 +74,7 @@ std::string Evaluate(WebKitWebView* view, const char* script) {
         *w->done = true;
       },
       &wait);
-  SpinUntil([&] { return done; });
+  WaitFor([&] { return done; });
   return result;
 }
 
@@ -131,22 +117,20 @@ class ReaderGuiTest : public ::testing::Test {
     });
     TheApp().SetQuitHandler([this] { quit_ = true; });
     ASSERT_TRUE(TheApp().InitInstance(folder_.Root()));
-    ASSERT_TRUE(SpinUntil([] { return gtk_widget_get_mapped(TheApp().Screen().Window()); }));
+    ASSERT_TRUE(WaitFor([] { return gtk_widget_get_mapped(TheApp().Screen().Window()); }));
   }
   void TearDown() override {
     TheApp().ExitInstance();
-    Spin(50);
+    SettleFor(50);
   }
 
   CMainFrame& Frame() { return TheApp().Frame(); }
-  CArticleViewDialog* View() { return dynamic_cast<CArticleViewDialog*>(Frame().ActiveDialog()); }
-  void Tap(int row) {
-    Frame().List().Press(row);
-    Frame().List().Release(row);
-  }
+  CArticleViewDialog* View() { return cv::test::ShownArticleView(); }
+  void Tap(int row) { cv::test::TapListRow(row); }
   bool WaitForPage(int pages) {
-    return SpinUntil([&] { return View() && View()->PagesLoaded() >= pages; });
+    return WaitFor([&] { return View() && View()->PagesLoaded() >= pages; });
   }
+  ScrollInfo Scroll() { return cv::test::ShownArticleScroll(); }
 
   cv::test::LoopbackHttpServer server_;
   cv::test::HandheldFolder folder_;
@@ -170,7 +154,7 @@ TEST_F(ReaderGuiTest, ListShowsTheSyncedTitlesAndAnArticleOpensWithItsPictures) 
   Tap(0);  // "City council votes on parks", alphabetically first
   ASSERT_NE(nullptr, View());
   ASSERT_TRUE(WaitForPage(1));
-  ASSERT_TRUE(SpinUntil([&] { return View()->PicturesServed() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return View()->PicturesServed() >= 2; }));
   EXPECT_EQ(0, server_.CountRequests("/remote.png"));
   const std::string& page = View()->PageBytes();
   EXPECT_EQ(0u, page.find("<html><body><a href=\"<1:"));
@@ -185,8 +169,8 @@ TEST_F(ReaderGuiTest, ListShowsTheSyncedTitlesAndAnArticleOpensWithItsPictures) 
 TEST_F(ReaderGuiTest, PageScriptsDoNotRunAndNothingIsFetchedFromTheNetwork) {
   Tap(1);  // "Harbour bridge reopens after repairs": the body with a script and a remote picture
   ASSERT_TRUE(WaitForPage(1));
-  ASSERT_TRUE(SpinUntil([&] { return View()->PicturesServed() >= 2; }));
-  Spin(500);
+  ASSERT_TRUE(WaitFor([&] { return View()->PicturesServed() >= 2; }));
+  SettleFor(500);
   EXPECT_NE("script ran", Evaluate(View()->Viewer(), "document.title"));
   EXPECT_EQ("0", Evaluate(View()->Viewer(), "String(document.getElementById('remote').naturalWidth)"));
   EXPECT_EQ(0u, server_.Requests().size());
@@ -199,13 +183,8 @@ TEST_F(ReaderGuiTest, PagingMarksReadAndDeletionReachesTheDesktopsNextSync) {
   // Page down scrolls within the long article first.
   View()->PageScroll(true);
   ScrollInfo scrolled;
-  ASSERT_TRUE(SpinUntil([&] {
-    bool got = false;
-    View()->QueryScroll([&](const ScrollInfo& s) {
-      scrolled = s;
-      got = true;
-    });
-    SpinUntil([&] { return got; });
+  ASSERT_TRUE(WaitFor([&] {
+    scrolled = Scroll();
     return scrolled.position > 0;
   }));
   EXPECT_EQ(0, View()->Position());
@@ -216,13 +195,8 @@ TEST_F(ReaderGuiTest, PagingMarksReadAndDeletionReachesTheDesktopsNextSync) {
   View()->OnCommand(kPrevArticleCommand);
   ASSERT_TRUE(WaitForPage(3));
   ScrollInfo restored;
-  ASSERT_TRUE(SpinUntil([&] {
-    bool got = false;
-    View()->QueryScroll([&](const ScrollInfo& s) {
-      restored = s;
-      got = true;
-    });
-    SpinUntil([&] { return got; });
+  ASSERT_TRUE(WaitFor([&] {
+    restored = Scroll();
     return restored.position > 0;
   }));
   EXPECT_NEAR(scrolled.position, restored.position, 2);
@@ -230,7 +204,7 @@ TEST_F(ReaderGuiTest, PagingMarksReadAndDeletionReachesTheDesktopsNextSync) {
   // Delete the shown article; answering Yes closes the view and the list loses it.
   View()->OnCommand(kDeleteCommand);
   EXPECT_EQ("Are you sure you want to delete this article?", boxes_.back());
-  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return View() == nullptr; }));
   EXPECT_EQ(2u, Frame().List().ItemCount());
   TheApp().ExitInstance();
 
@@ -268,7 +242,7 @@ TEST_F(ReaderGuiTest, NewsStandLogoTapFiltersTheListAndDisplayAllUndoesIt) {
   Frame().OnCommand(kNewsStandCommand);
   ASSERT_TRUE(WaitForPage(1));
   ASSERT_TRUE(View()->NewsStand());
-  ASSERT_TRUE(SpinUntil([&] { return View()->PicturesServed() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return View()->PicturesServed() >= 2; }));
   GdkPixbuf* stand = Capture();
   SaveScreenshot(stand, "reader_news_stand.png");
   g_object_unref(stand);
@@ -277,7 +251,7 @@ TEST_F(ReaderGuiTest, NewsStandLogoTapFiltersTheListAndDisplayAllUndoesIt) {
   ASSERT_NE(std::string::npos, at);
   const std::string target = page.substr(at + 9, page.find('"', at + 9) - at - 9);
   EXPECT_TRUE(View()->OnLinkTapped(target));
-  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return View() == nullptr; }));
   EXPECT_EQ(2u, Frame().List().ItemCount()) << "the Daily Courier's two articles";
   EXPECT_TRUE(Frame().Strip().IsShown(kDisplayAllCommand));
   Frame().OnCommand(kDisplayAllCommand);
@@ -290,15 +264,15 @@ TEST_F(ReaderGuiTest, ASyncWhileTheReaderRunsShowsInTheList) {
   item.article.id = 0x99;
   item.article.title = "Late edition";
   folder_.Sync({item});
-  ASSERT_TRUE(SpinUntil([&] { return Frame().List().ItemCount() == 4; }));
+  ASSERT_TRUE(WaitFor([&] { return Frame().List().ItemCount() == 4; }));
   // The desktop changes the order (Config): the open list follows.
   folder_.Invoke("SetSortOrder", std::string("\x02\0\0\0", 4) + cv::test::HandheldFolder::RootArgument());
-  ASSERT_TRUE(SpinUntil([&] { return Frame().Store().SortMode() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Frame().Store().SortMode() == 2; }));
   // The desktop deletes every article: the list empties too.
   std::string ids = std::string("\x04\0\0\0", 4);
   for (uint32_t id : {0x2Au, 0x2Bu, 0x2Cu, 0x99u}) ids += std::string{char(id), 0, 0, 0};
   folder_.Invoke("DeleteArticles", ids + cv::test::HandheldFolder::RootArgument());
-  ASSERT_TRUE(SpinUntil([&] { return Frame().List().ItemCount() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return Frame().List().ItemCount() == 0; }));
   GdkPixbuf* shot = Capture();
   SaveScreenshot(shot, "reader_empty.png");
   g_object_unref(shot);
@@ -329,7 +303,7 @@ TEST_F(ReaderGuiTest, HardwareKeysAndFullScreenInTheView) {
   EXPECT_FALSE(View()->FullScreen());
   EXPECT_TRUE(TheApp().Screen().BarShown());
   View()->OnCommand(kCloseViewCommand);
-  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return View() == nullptr; }));
 }
 
 TEST_F(ReaderGuiTest, TapAndHoldOffersCopyOnlyWithASelection) {
@@ -338,11 +312,11 @@ TEST_F(ReaderGuiTest, TapAndHoldOffersCopyOnlyWithASelection) {
   Tap(0);
   ASSERT_TRUE(WaitForPage(1));
   View()->ShowCopyMenu();
-  Spin(300);
+  SettleFor(300);
   EXPECT_EQ(0, View()->CopyMenusShown()) << "nothing selected, no menu";
   Evaluate(View()->Viewer(), "getSelection().selectAllChildren(document.querySelector('h3')), 1");
   View()->ShowCopyMenu();
-  ASSERT_TRUE(SpinUntil([&] { return View()->CopyMenusShown() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return View()->CopyMenusShown() == 1; }));
   EXPECT_EQ("City council votes on parks", View()->Selection());
   View()->OnCommand(kCopyCommand);
   gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
@@ -376,28 +350,18 @@ TEST_F(ReaderGuiTest, ATapInTheLowerHalfPagesDownAndTheTaskBarPreferenceHidesThe
   const int height = gtk_widget_get_allocated_height(page);
   StylusTap(page, 100, height - 20);
   ScrollInfo info;
-  ASSERT_TRUE(SpinUntil([&] {
-    bool got = false;
-    View()->QueryScroll([&](const ScrollInfo& s) {
-      info = s;
-      got = true;
-    });
-    SpinUntil([&] { return got; });
+  ASSERT_TRUE(WaitFor([&] {
+    info = Scroll();
     return info.position > 0;
   }));
   EXPECT_EQ(info.page, info.position) << "one page down";
   StylusTap(page, 100, 20);  // the upper half pages up again
-  ASSERT_TRUE(SpinUntil([&] {
-    bool got = false;
-    View()->QueryScroll([&](const ScrollInfo& s) {
-      info = s;
-      got = true;
-    });
-    SpinUntil([&] { return got; });
+  ASSERT_TRUE(WaitFor([&] {
+    info = Scroll();
     return info.position == 0;
   }));
   View()->OnCommand(kCloseViewCommand);
-  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return View() == nullptr; }));
   EXPECT_TRUE(TheApp().Screen().BarShown());
   ThePreferences() = ReaderPreferences{};
 }
@@ -407,10 +371,10 @@ TEST_F(ReaderGuiTest, NewsStandAtStartOpensOnceAtTheFirstActivation) {
   ThePreferences().NewsStackStart = 1;
   SaveReaderPreferences();
   ASSERT_TRUE(TheApp().InitInstance(folder_.Root()));
-  ASSERT_TRUE(SpinUntil([&] { return View() != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return View() != nullptr; }));
   EXPECT_TRUE(View()->NewsStand());
   View()->OnCommand(kCloseViewCommand);
-  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return View() == nullptr; }));
   Frame().OnFirstActivation();
   EXPECT_EQ(nullptr, View()) << "only the first activation opens it";
   ThePreferences().NewsStackStart = 0;
@@ -427,7 +391,7 @@ TEST_F(ReaderGuiTest, DeletingFromAFilteredListDeletesTheShownArticle) {
   ASSERT_TRUE(WaitForPage(1));
   const cv::reader::CEOID shown = View()->Record();
   View()->OnCommand(kDeleteCommand);
-  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return View() == nullptr; }));
   EXPECT_EQ(1u, Frame().List().ItemCount());
   uint32_t position = 0;
   EXPECT_FALSE(Frame().Store().FindListPosition(shown, position)) << "the shown article is the one gone";
@@ -458,7 +422,7 @@ TEST_F(ReaderGuiTest, TurningOnTheCardWithoutACardKeepsTheDataAndThePreference) 
   ASSERT_NE(nullptr, options);
   options->SetCheck(1006, true);
   options->OnCommand(kOkCommand);
-  ASSERT_TRUE(SpinUntil([&] { return Frame().ActiveDialog() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return Frame().ActiveDialog() == nullptr; }));
   EXPECT_EQ("No storage card was found. The data stays where it is.", boxes_.back());
   EXPECT_EQ(0u, ThePreferences().OnCard);
   EXPECT_FALSE(Frame().Store().OnCard());
@@ -472,7 +436,7 @@ TEST_F(ReaderGuiTest, OptionsAssignAButtonByPressingItAndSaveTheMap) {
   Frame().OnCommand(kOptionsCommand);
   auto* options = dynamic_cast<CReaderOptionsDialog*>(Frame().ActiveDialog());
   ASSERT_NE(nullptr, options);
-  Spin(200);
+  SettleFor(200);
   GdkPixbuf* shot = Capture();
   SaveScreenshot(shot, "reader_options.png");
   g_object_unref(shot);
@@ -484,7 +448,7 @@ TEST_F(ReaderGuiTest, OptionsAssignAButtonByPressingItAndSaveTheMap) {
   EXPECT_EQ(0, options->Waiting());
   options->SetCheck(1000, true);
   options->OnCommand(kOkCommand);
-  ASSERT_TRUE(SpinUntil([&] { return Frame().ActiveDialog() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return Frame().ActiveDialog() == nullptr; }));
   EXPECT_EQ(1u, ThePreferences().NewsStackStart);
   // Both are stored: the next start reads them back.
   ThePreferences() = ReaderPreferences{};
@@ -505,21 +469,21 @@ TEST_F(ReaderGuiTest, TurningTheScreenRelaysTheOptionsDialog) {
     gtk_widget_get_allocation(options->Control(id), &a);
     return a.x;
   };
-  ASSERT_TRUE(SpinUntil([&] { return x(1014) > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return x(1014) > 0; }));
   const int portraitX = x(1014);
   TheApp().Screen().SetSize(320, 240);
-  ASSERT_TRUE(SpinUntil([&] { return options->LayoutInForce() == 142 && x(1014) > portraitX + 100; }));
+  ASSERT_TRUE(WaitFor([&] { return options->LayoutInForce() == 142 && x(1014) > portraitX + 100; }));
   EXPECT_STREQ("Save in storage card", gtk_button_get_label(GTK_BUTTON(options->Control(1006))));
   GtkAllocation hide;
   gtk_widget_get_allocation(options->Control(1038), &hide);
   EXPECT_LE(hide.x + hide.width, x(1019)) << "the long option text stays left of the key group";
   GdkWindow* window = gtk_widget_get_window(TheApp().Screen().Window());
-  Spin(300);
+  SettleFor(300);
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, 320, 240);
   SaveScreenshot(shot, "reader_options_landscape.png");
   g_object_unref(shot);
   TheApp().Screen().SetSize(240, 320);
-  ASSERT_TRUE(SpinUntil([&] { return options->LayoutInForce() == 140 && x(1014) == portraitX; }));
+  ASSERT_TRUE(WaitFor([&] { return options->LayoutInForce() == 140 && x(1014) == portraitX; }));
   EXPECT_STREQ("Keep data in storage card", gtk_button_get_label(GTK_BUTTON(options->Control(1006))));
   options->OnCommand(kOkCommand);
   EXPECT_FALSE(options->Changed()) << "nothing changed: nothing to save or move";
@@ -528,12 +492,12 @@ TEST_F(ReaderGuiTest, TurningTheScreenRelaysTheOptionsDialog) {
 TEST_F(ReaderGuiTest, AboutDialogShowsTheVersion) {
   Frame().OnCommand(kAboutCommand);
   ASSERT_NE(nullptr, Frame().ActiveDialog());
-  Spin(200);
+  SettleFor(200);
   GdkPixbuf* shot = Capture();
   SaveScreenshot(shot, "reader_about.png");
   g_object_unref(shot);
   Frame().ActiveDialog()->OnCommand(kOkCommand);
-  ASSERT_TRUE(SpinUntil([&] { return Frame().ActiveDialog() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return Frame().ActiveDialog() == nullptr; }));
 }
 
 TEST(ReaderProgram, AnswersHelpAndRefusesAMissingFolder) {

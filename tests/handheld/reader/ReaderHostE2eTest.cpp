@@ -17,6 +17,7 @@
 #include "platform/rapi/TextCodec.h"
 #include "tests/handheld/SyncPeer.h"
 #include "tests/handheld/reader/HandheldFolder.h"
+#include "tests/support/MainLoopWait.h"
 #include "tests/support/TestEnv.h"
 
 extern char** environ;
@@ -28,6 +29,8 @@ using cv::test::Dwords;
 using namespace cv::reader;
 using Bytes = std::vector<uint8_t>;
 
+using cv::test::WaitFor;
+
 namespace {
 
 const std::u16string kLibrary = u"Windows\\CorvaneSync.dll";
@@ -35,16 +38,6 @@ const std::u16string kLibrary = u"Windows\\CorvaneSync.dll";
 fs::path BinDir() {
   const char* bin = std::getenv("CORVANE_BIN_DIR");
   return bin ? fs::path(bin) : fs::path();
-}
-
-bool SpinUntil(const std::function<bool()>& done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!g_main_context_pending(nullptr)) g_usleep(2000);
-  }
-  return true;
 }
 
 Bytes RootBytes(Bytes prefix = {}) {
@@ -169,17 +162,17 @@ TEST_F(ReaderHostTest, TheReaderFollowsTheDesktopsSyncAndTheDesktopSeesTheReader
 
   // A synchronisation while the reader runs: the list follows.
   ASSERT_EQ((std::vector<uint32_t>{1}), Stream({Article(0x12, "Cherries")}));
-  ASSERT_TRUE(SpinUntil([&] { return frame.List().ItemCount() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return frame.List().ItemCount() == 3; }));
 
   // Read "Apples" with its picture, then delete "Bread" from its view.
   frame.List().Press(0);
   frame.List().Release(0);
   auto view = [&] { return dynamic_cast<CArticleViewDialog*>(frame.ActiveDialog()); };
-  ASSERT_TRUE(SpinUntil([&] { return view() && view()->PicturesServed() >= 1; }));
+  ASSERT_TRUE(WaitFor([&] { return view() && view()->PicturesServed() >= 1; }));
   view()->OnCommand(kNextArticleCommand);
-  ASSERT_TRUE(SpinUntil([&] { return view()->PagesLoaded() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return view()->PagesLoaded() >= 2; }));
   view()->OnCommand(kDeleteCommand);
-  ASSERT_TRUE(SpinUntil([&] { return frame.ActiveDialog() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return frame.ActiveDialog() == nullptr; }));
   EXPECT_EQ(2u, frame.List().ItemCount());
 
   // The desktop's next synchronisation, through the host, while the reader still runs.

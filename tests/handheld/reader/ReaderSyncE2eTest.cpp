@@ -20,11 +20,16 @@
 #include "platform/RegistryKey.h"
 #include "platform/rapi/TextCodec.h"
 #include "tests/devxfer/DeviceFixture.h"
+#include "tests/handheld/reader/ReaderDriving.h"
+#include "tests/support/MainLoopWait.h"
 #include "tests/support/Screenshot.h"
 
 namespace fs = std::filesystem;
 using namespace cv::reader;
 using cv::test::ReadAll;
+
+using cv::test::SettleFor;
+using cv::test::WaitFor;
 
 namespace {
 
@@ -32,29 +37,11 @@ constexpr std::time_t kBase = 1765900800;  // 2025-12-16 16:00 UTC
 constexpr uint32_t kFirstId = 3000;
 constexpr int kArticles = 5;
 
-bool SpinUntil(const std::function<bool()>& done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!g_main_context_pending(nullptr)) g_usleep(2000);
-  }
-  return true;
-}
-
-void Spin(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-}
-
 // The screen window's pixels as the X server shows them, also kept beside the build for a look.
 GdkPixbuf* Shot(const std::string& name) {
   GtkWidget* window = TheApp().Screen().Window();
   gtk_widget_queue_draw(window);
-  Spin(300);
+  SettleFor(300);
   gdk_display_sync(gdk_display_get_default());
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, 240, 320);
   cv::test::SaveScreenshot(shot, name);
@@ -79,7 +66,7 @@ std::string Evaluate(WebKitWebView* view, const char* script) {
         w->done = true;
       },
       &wait);
-  SpinUntil([&] { return wait.done; });
+  WaitFor([&] { return wait.done; });
   return wait.result;
 }
 
@@ -112,7 +99,7 @@ class ReaderSyncE2eTest : public ::testing::Test {
   }
   void TearDown() override {
     if (started_) TheApp().ExitInstance();
-    Spin(50);
+    SettleFor(50);
   }
 
   fs::path Articles() const { return roots_.Dir() / "articles"; }
@@ -125,7 +112,7 @@ class ReaderSyncE2eTest : public ::testing::Test {
   }
   bool StartReader() {
     started_ = TheApp().InitInstance(HandheldRoot());
-    return started_ && SpinUntil([] { return gtk_widget_get_mapped(TheApp().Screen().Window()); });
+    return started_ && WaitFor([] { return gtk_widget_get_mapped(TheApp().Screen().Window()); });
   }
   // The desktop's store as the program finds it after a restart: id -> read.
   std::map<uint32_t, bool> DesktopArticles() {
@@ -142,26 +129,14 @@ class ReaderSyncE2eTest : public ::testing::Test {
   }
 
   CMainFrame& Frame() { return TheApp().Frame(); }
-  CArticleViewDialog* View() { return dynamic_cast<CArticleViewDialog*>(Frame().ActiveDialog()); }
-  void Tap(int row) {
-    Frame().List().Press(row);
-    Frame().List().Release(row);
-  }
+  CArticleViewDialog* View() { return cv::test::ShownArticleView(); }
+  void Tap(int row) { cv::test::TapListRow(row); }
   CReaderArticleStore::Article Row(uint32_t row) {
     CReaderArticleStore::Article a;
     EXPECT_TRUE(Frame().Store().ReadArticleAt(row, a)) << row;
     return a;
   }
-  int ScrollPosition() {
-    ScrollInfo info;
-    bool got = false;
-    View()->QueryScroll([&](const ScrollInfo& s) {
-      info = s;
-      got = true;
-    });
-    SpinUntil([&] { return got; });
-    return info.position;
-  }
+  int ScrollPosition() { return cv::test::ShownArticleScroll().position; }
 
   cv::test::TempRoots roots_;
   std::vector<std::string> boxes_;
@@ -199,7 +174,7 @@ TEST_F(ReaderSyncE2eTest, TheReaderShowsARealSyncAndTheNextSyncTakesBackItsChang
   // The first row opens with its own picture, as big as the desktop's, and the source's logo.
   Tap(0);
   ASSERT_NE(nullptr, View());
-  ASSERT_TRUE(SpinUntil([&] { return View()->PagesLoaded() >= 1 && View()->PicturesServed() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return View()->PagesLoaded() >= 1 && View()->PicturesServed() >= 2; }));
   EXPECT_EQ(0, View()->PicturesFailed());
   const std::string& page = View()->PageBytes();
   EXPECT_NE(std::string::npos, page.find("<h3>Article " + std::to_string(idAt[0]) + "</h3>")) << page;
@@ -216,22 +191,22 @@ TEST_F(ReaderSyncE2eTest, TheReaderShowsARealSyncAndTheNextSyncTakesBackItsChang
 
   // Paging: down within the article, on to the next one, and back to where the first was left.
   View()->PageScroll(true);
-  ASSERT_TRUE(SpinUntil([&] { return ScrollPosition() > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ScrollPosition() > 0; }));
   const int scrolled = ScrollPosition();
   View()->OnCommand(kNextArticleCommand);
-  ASSERT_TRUE(SpinUntil([&] { return View()->PagesLoaded() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return View()->PagesLoaded() >= 2; }));
   EXPECT_EQ(1, View()->Position());
   EXPECT_NE(std::string::npos, View()->PageBytes().find("<h3>Article " + std::to_string(idAt[1]) + "</h3>"));
   View()->OnCommand(kPrevArticleCommand);
-  ASSERT_TRUE(SpinUntil([&] { return View()->PagesLoaded() >= 3; }));
+  ASSERT_TRUE(WaitFor([&] { return View()->PagesLoaded() >= 3; }));
   EXPECT_EQ(0, View()->Position());
-  ASSERT_TRUE(SpinUntil([&] { return ScrollPosition() > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ScrollPosition() > 0; }));
   EXPECT_NEAR(scrolled, ScrollPosition(), 2);
 
   // Delete the shown article; the second one was read on the way.
   View()->OnCommand(kDeleteCommand);
   EXPECT_EQ("Are you sure you want to delete this article?", boxes_.back());
-  ASSERT_TRUE(SpinUntil([&] { return View() == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return View() == nullptr; }));
   ASSERT_EQ(uint32_t(kArticles - 1), Frame().List().ItemCount());
   const uint32_t deleted = idAt[0], read = idAt[1];
 
@@ -249,7 +224,7 @@ TEST_F(ReaderSyncE2eTest, TheReaderShowsARealSyncAndTheNextSyncTakesBackItsChang
   EXPECT_FALSE(fs::exists(Articles() / "images" / (std::string(digest) + "_1")));
 
   // The reader's list still shows the same four, the read one no longer unread.
-  Spin(300);
+  SettleFor(300);
   ASSERT_EQ(uint32_t(kArticles - 1), Frame().List().ItemCount());
   std::set<uint32_t> shown;
   for (uint32_t row = 0; row < uint32_t(kArticles - 1); ++row) {

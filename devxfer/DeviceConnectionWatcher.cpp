@@ -1,35 +1,9 @@
-// The device-sync thread's loop and the connection watcher on the handheld host's notices.
-#include "devxfer/DeviceSyncThread.h"
+// The connection watcher on the handheld host's notices.
+#include "devxfer/DeviceConnectionWatcher.h"
 
-#include "devxfer/DeviceSync.h"
+#include "devxfer/DeviceMessages.h"
 
 namespace cv::devxfer {
-
-CDeviceSyncThread::CDeviceSyncThread(Run run) : run_(std::move(run)) {}
-
-CDeviceSyncThread::~CDeviceSyncThread() { Stop(); }
-
-void CDeviceSyncThread::Start() {
-  if (thread_.joinable()) return;
-  stop_ = false;
-  thread_ = std::thread([this] { Loop(); });
-}
-
-void CDeviceSyncThread::Loop() {
-  for (;;) {
-    event_.Wait();
-    if (stop_) return;
-    busy_ = true;
-    run_();
-    busy_ = false;
-  }
-}
-
-void CDeviceSyncThread::Stop() {
-  stop_ = true;
-  event_.Set();
-  if (thread_.joinable()) thread_.join();
-}
 
 CDeviceConnectionWatcher::CDeviceConnectionWatcher(std::string socketPath) : socketPath_(std::move(socketPath)) {}
 
@@ -56,11 +30,6 @@ void CDeviceConnectionWatcher::Stop() {
 
 void CDeviceConnectionWatcher::NotifyOwner(UINT code, LPARAM lParam) {
   if (owner_) PostMessage(owner_, WM_DEVICE_CONNECTION, WPARAM(code), lParam);
-}
-
-LRESULT OnDeviceConnection(WPARAM code, CDeviceSyncThread& thread) {
-  if (code == 1) thread.Wake();
-  return 0;
 }
 
 }  // namespace cv::devxfer

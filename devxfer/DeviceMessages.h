@@ -1,0 +1,13 @@
+// The frame messages of device transfer, apart from the run's needs, so that the frame's message
+// table can name them without building on the sync engine.
+#pragma once
+
+#include "platform/msgloop.h"
+
+namespace cv::devxfer {
+
+constexpr UINT WM_DEVICE_CONNECTION = WM_USER + 3000;        // sent; wParam = event code (1 connected)
+constexpr UINT WM_DEVICE_CLIENT_INSTALLED = WM_USER + 0x2A;  // posted after a successful installation
+constexpr UINT WM_UPDATE_TOOLTIP = WM_USER + 0x2D;           // posted; wParam = time of the run
+
+}  // namespace cv::devxfer

@@ -1,0 +1,92 @@
+// The device-sync thread: wake-ups during a run collapse into one more run; stop while idle or running.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "shell/services/DeviceSyncRunner.h"
+
+namespace cv::shell {
+namespace {
+
+constexpr std::chrono::milliseconds kStopWait{5000};
+
+// Waits (bounded) until done() holds.
+template <typename F>
+bool WaitFor(F done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+// A run that reports its start and then waits to be let go.
+struct GatedRuns {
+  std::atomic<int> started{0};
+  cv::Event gate{false, false};
+  void operator()() {
+    ++started;
+    gate.Wait();
+  }
+};
+
+TEST(DeviceSyncRunnerTest, WakeUpsDuringARunCollapseIntoOneMoreRun) {
+  GatedRuns runs;
+  std::atomic<bool> exiting{false};
+  DeviceSyncRunner runner;
+  runner.Start(&exiting, [&] { runs(); });
+  EXPECT_FALSE(runner.IsBusy());
+  runner.Wake();
+  ASSERT_TRUE(WaitFor([&] { return runs.started == 1; }));
+  EXPECT_TRUE(runner.IsBusy());
+  for (int i = 0; i < 3; ++i) OnDeviceConnection(1, runner);  // a connect among them
+  OnDeviceConnection(3, runner);                                 // a disconnect wakes nothing
+  runs.gate.Set();
+  ASSERT_TRUE(WaitFor([&] { return runs.started == 2; }));
+  runs.gate.Set();
+  // After the second run the thread waits again: it is idle and no third run starts.
+  ASSERT_TRUE(WaitFor([&] { return !runner.IsBusy(); }));
+  EXPECT_EQ(2, runs.started);
+  runner.Wake();
+  ASSERT_TRUE(WaitFor([&] { return runs.started == 3; }));
+  runs.gate.Set();
+  EXPECT_TRUE(runner.StopAndJoin(kStopWait));
+  EXPECT_EQ(3, runs.started);
+}
+
+TEST(DeviceSyncRunnerTest, StopEndsAnIdleThreadAtOnceAndARunningOneAfterItsRun) {
+  {
+    GatedRuns runs;
+    std::atomic<bool> exiting{false};
+    DeviceSyncRunner runner;
+    runner.Start(&exiting, [&] { runs(); });
+    EXPECT_TRUE(runner.StopAndJoin(kStopWait));
+    EXPECT_FALSE(runner.IsStarted());
+    EXPECT_EQ(0, runs.started);
+  }
+  // The program sets its exiting flag before the stop; the running synchronisation's engine
+  // watches that flag between its handheld calls.
+  std::atomic<bool> exiting{false};
+  std::atomic<bool> sawExiting{false};
+  GatedRuns runs;
+  DeviceSyncRunner runner;
+  runner.Start(&exiting, [&] {
+    runs();
+    sawExiting = exiting.load();
+  });
+  runner.Wake();
+  ASSERT_TRUE(WaitFor([&] { return runs.started == 1; }));
+  std::atomic<bool> joined{false};
+  std::thread stopper([&] {
+    exiting = true;
+    joined = runner.StopAndJoin(kStopWait);
+  });
+  ASSERT_TRUE(WaitFor([&] { return exiting.load(); }));
+  runs.gate.Set();
+  stopper.join();
+  EXPECT_TRUE(joined);
+  EXPECT_TRUE(sawExiting);
+  EXPECT_EQ(1, runs.started);
+}
+
+}  // namespace
+}  // namespace cv::shell
