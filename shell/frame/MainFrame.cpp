@@ -43,7 +43,8 @@ CMainFrame::CMainFrame(pagehost::IPageHost* host, IFrameWindow* window, FrameSer
       exports_(Context()),
       update_(Context(), *this, trace_, view_, deviceSync_),
       dialogs_(Context(), view_, exports_, update_),
-      menus_(Context(), view_, dialogs_.ScriptPreferences()),
+      menus_(Context(), view_,
+             [this](ScriptRecord& record) { dialogs_.ScriptPreferences().ShowFromSourceMenu(&record); }),
       preferences_(Context(), view_, [this] { LoadSettings(); }) {
   RegisterFrameHandlers();
   // The big log lies in the logs folder of the articles folder the store has.

@@ -6,11 +6,11 @@
 
 #include "platform/msgloop.h"
 #include "platform/pagehost/IPageHost.h"
-#include "shell/view/ArticleView.h"
+#include "shell/panels/ArticleDialogs.h"
 #include "shell/panels/BookExport.h"
+#include "shell/panels/ScriptDialogs.h"
+#include "shell/view/ArticleView.h"
 #include "shell/view/FrameParts.h"
-#include "store/ArticleDialogs.h"
-#include "store/ScriptDialogs.h"
 
 namespace cv::shell {
 

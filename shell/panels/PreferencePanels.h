@@ -3,10 +3,10 @@
 
 #include <functional>
 
+#include "shell/panels/FtpPublishDialog.h"
+#include "shell/panels/NewsPreferencesDialog.h"
 #include "shell/view/ArticleView.h"
 #include "shell/view/FrameParts.h"
-#include "shell/panels/NewsPreferencesDialog.h"
-#include "store/FtpPublishDialog.h"
 #include "store/FtpSettings.h"
 
 namespace cv::shell {

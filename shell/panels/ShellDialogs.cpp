@@ -8,8 +8,9 @@
 #include <ctime>
 
 #include "platform/ascii.h"
+#include "shell/panels/ArticleDialogs.h"
+#include "shell/panels/CallPage.h"
 #include "shell/view/PageState.h"
-#include "store/ArticleDialogs.h"
 #include "store/ArticleStore.h"
 
 namespace cv::shell {
@@ -18,12 +19,6 @@ const char kArchiveFailedQuestion[] = "An error occured during the backup proces
 const char kNoSearchHits[] = "No articles found for your search query";
 
 namespace {
-
-std::string CallPage(pagehost::IPageHost* page, const std::string& name, const std::vector<std::string>& args) {
-  if (!page) return {};
-  const pagehost::PageCallResult r = page->CallFunction(name, args);
-  return r.ok && r.text ? *r.text : std::string();
-}
 
 std::string DateText(int year, int month, int day) {
   char text[48];

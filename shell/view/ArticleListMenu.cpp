@@ -5,7 +5,6 @@
 #include "shell/view/PageState.h"
 #include "store/ArticleRecord.h"
 #include "store/ArticleStore.h"
-#include "store/ScriptDialogs.h"
 
 namespace cv::shell {
 
@@ -25,11 +24,11 @@ void Separator(uictl::COwnerDrawMenu& menu) { menu.AppendMenu(uictl::MF_SEPARATO
 
 }  // namespace
 
-void CArticleListMenu::SetContext(CScriptPreferencesDialog* preferences, CArticleStore* store,
+void CArticleListMenu::SetContext(ShowSourcePreferencesFn showPreferences, CArticleStore* store,
                                   IArticleMenuFrame* frame, std::vector<ScriptRecord>* scripts,
                                   CScriptRegistry* registry) {
   if (store_) return;
-  preferences_ = preferences;
+  showPreferences_ = std::move(showPreferences);
   store_ = store;
   frame_ = frame;
   scripts_ = scripts;
@@ -182,12 +181,10 @@ void CArticleListMenu::OnSingleCommand(UINT id) {
 }
 
 void CArticleListMenu::ShowSourcePreferences(const std::string& source) {
-  if (!scripts_ || !preferences_) return;
+  if (!scripts_ || !showPreferences_) return;
   for (ScriptRecord& record : *scripts_) {
     if (!AsciiEqualsNoCase(record.name, source)) continue;
-    preferences_->SetRecord(&record);
-    preferences_->SetOpenedFromSourceMenu(TRUE);
-    preferences_->Show();
+    showPreferences_(record);
     return;
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "uictl/OwnerDrawMenu.h"
 
 class CArticleStore;
-class CScriptPreferencesDialog;
 
 namespace cv::shell {
 
@@ -38,11 +38,14 @@ class IArticleMenuFrame {
   virtual uintptr_t TrackPopupMenu(const uictl::COwnerDrawMenu& menu) = 0;
 };
 
+// Opens the scripts' preferences panel on a news source's script record.
+using ShowSourcePreferencesFn = std::function<void(ScriptRecord& record)>;
+
 // A member of the frame. Its context is set on the first right click and kept; it deliberately
 // holds no selection of its own beyond the last menu, so a stale selection opens nothing.
 class CArticleListMenu {
  public:
-  void SetContext(CScriptPreferencesDialog* preferences, CArticleStore* store, IArticleMenuFrame* frame,
+  void SetContext(ShowSourcePreferencesFn showPreferences, CArticleStore* store, IArticleMenuFrame* frame,
                   std::vector<ScriptRecord>* scripts, CScriptRegistry* registry);
   bool HasContext() const { return store_ != nullptr; }
 
@@ -62,7 +65,7 @@ class CArticleListMenu {
   void OnSingleCommand(UINT id);
   void FilterToSource(int operation, bool showFirst);
 
-  CScriptPreferencesDialog* preferences_ = nullptr;
+  ShowSourcePreferencesFn showPreferences_;
   CArticleStore* store_ = nullptr;
   IArticleMenuFrame* frame_ = nullptr;
   std::vector<ScriptRecord>* scripts_ = nullptr;

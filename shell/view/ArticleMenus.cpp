@@ -38,8 +38,8 @@ std::vector<MenuItem> ItemsOf(const uictl::COwnerDrawMenu& menu) {
 }  // namespace
 
 CArticleMenus::CArticleMenus(const FrameContext& context, CArticleView& view,
-                             CScriptPreferencesDialog& sourcePreferences)
-    : CFramePart(context), view_(view), sourcePreferences_(sourcePreferences) {
+                             ShowSourcePreferencesFn showSourcePreferences)
+    : CFramePart(context), view_(view), showSourcePreferences_(std::move(showSourcePreferences)) {
   RegisterHandlers();
 }
 
@@ -78,7 +78,7 @@ void CArticleMenus::RegisterHandlers() {
 // ---- the subject list's menu ----
 
 void CArticleMenus::SetListMenuContext() {
-  listMenu_.SetContext(&sourcePreferences_, &store_, this, &scripts_.list, scripts_.registry.get());
+  listMenu_.SetContext(showSourcePreferences_, &store_, this, &scripts_.list, scripts_.registry.get());
 }
 
 void CArticleMenus::ShowArticleListMenu(const std::vector<int>& selection) {

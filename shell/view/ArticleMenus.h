@@ -7,7 +7,6 @@
 #include "shell/view/ArticleListMenu.h"
 #include "shell/view/ArticleView.h"
 #include "shell/view/FrameParts.h"
-#include "store/ScriptDialogs.h"
 
 namespace cv::shell {
 
@@ -16,7 +15,7 @@ namespace cv::shell {
 // in the scripts' preferences panel.
 class CArticleMenus final : public IArticleMenuFrame, private CFramePart {
  public:
-  CArticleMenus(const FrameContext& context, CArticleView& view, CScriptPreferencesDialog& sourcePreferences);
+  CArticleMenus(const FrameContext& context, CArticleView& view, ShowSourcePreferencesFn showSourcePreferences);
 
   // The subject list's right click with the selected rows.
   void ShowArticleListMenu(const std::vector<int>& selection);
@@ -42,7 +41,7 @@ class CArticleMenus final : public IArticleMenuFrame, private CFramePart {
   void ShowFilteredView();
 
   CArticleView& view_;
-  CScriptPreferencesDialog& sourcePreferences_;
+  ShowSourcePreferencesFn showSourcePreferences_;
 
   CArticleListMenu listMenu_;
   // A command of the article menu was chosen, or none was offered: the menu's dismissal then

@@ -15,8 +15,8 @@
 
 #include "platform/pagehost/FakePageHost.h"
 #include "platform/paths.h"
+#include "shell/panels/FtpPublishDialog.h"
 #include "store/ArticleStore.h"
-#include "store/FtpPublishDialog.h"
 #include "store/FtpPublisher.h"
 #include "tests/store/PyFtpServer.h"
 #include "tests/store/StoreFixtures.h"
@@ -431,7 +431,7 @@ TEST_F(FtpPublish, PreferencesPanelConnectsOnlyWhenAConnectionFieldChanged) {
   page.DefineFunction("CV_GetCheckSelection", "false");
   page.DefineFunction("CV_GetDropDownSelection", "1");
   std::vector<std::string> messages;
-  CFtpPublishDialog dialog(&page);
+  cv::shell::CFtpPublishDialog dialog(&page);
   dialog.SetMessageBox([&](const std::string& text) { messages.push_back(text); });
   cv::test::LoopbackHttpServer web;
   web.AddRoute("/", cv::test::HttpRoute{});

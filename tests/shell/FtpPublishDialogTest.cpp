@@ -4,8 +4,9 @@
 #include <map>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "store/FtpPublishDialog.h"
+#include "shell/panels/FtpPublishDialog.h"
 
+namespace cv::shell {
 namespace {
 
 using cv::pagehost::PageCallResult;
@@ -191,3 +192,4 @@ TEST(FtpPublishDialog, TestStopsAtAHomeAddressThatDoesNotOpen) {
 }
 
 }  // namespace
+}  // namespace cv::shell

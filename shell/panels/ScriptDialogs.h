@@ -11,6 +11,8 @@
 #include "platform/wintypes.h"
 #include "store/ScriptRegistry.h"
 
+namespace cv::shell {
+
 // "#rrggbb" of a COLORREF (red in the lowest byte), and back; missing digits read as 0.
 std::string ColourText(uint32_t colour);
 uint32_t ColourFromText(std::string_view text);
@@ -19,7 +21,7 @@ uint32_t ColourFromText(std::string_view text);
 // renaming of the script file and the hot key's uniqueness are the manager's part.
 class CScriptPreferencesDialog {
  public:
-  explicit CScriptPreferencesDialog(cv::pagehost::IPageHost* page) : page_(page) {}
+  explicit CScriptPreferencesDialog(pagehost::IPageHost* page) : page_(page) {}
   virtual ~CScriptPreferencesDialog() = default;
 
   // Set by whoever opens the dialog, before Show.
@@ -29,11 +31,13 @@ class CScriptPreferencesDialog {
   BOOL OpenedFromSourceMenu() const { return openedFromSourceMenu_; }
 
   void Show();
+  // Shows the dialog on a news source's record, as the source's menu opens it.
+  void ShowFromSourceMenu(ScriptRecord* record);
   // The dialog's OK; nothing while the colour picker is open (false then).
   BOOL Apply();
 
  private:
-  cv::pagehost::IPageHost* page_;
+  pagehost::IPageHost* page_;
   ScriptRecord* record_ = nullptr;
   BOOL openedFromSourceMenu_ = FALSE;
 };
@@ -41,7 +45,7 @@ class CScriptPreferencesDialog {
 // The controller of "ManageScriptsDIV": one row per installed script, sorted by its text.
 class CManageScriptsDialog {
  public:
-  explicit CManageScriptsDialog(cv::pagehost::IPageHost* page) : page_(page) {}
+  explicit CManageScriptsDialog(pagehost::IPageHost* page) : page_(page) {}
   virtual ~CManageScriptsDialog() = default;
 
   void Show(std::filesystem::path articlesFolder, std::vector<ScriptRecord>* scripts);
@@ -61,7 +65,7 @@ class CManageScriptsDialog {
   int SelectedRecord(std::string* pageRow) const;
   std::string Call(const std::string& name, const std::vector<std::string>& args) const;
 
-  cv::pagehost::IPageHost* page_;
+  pagehost::IPageHost* page_;
   std::filesystem::path folder_;
   std::vector<ScriptRecord>* scripts_ = nullptr;
   std::vector<std::pair<std::string, size_t>> rows_;  // row text, record index
@@ -69,3 +73,5 @@ class CManageScriptsDialog {
   ScriptRecord snapshot_;
   CScriptPreferencesDialog* preferences_ = nullptr;
 };
+
+}  // namespace cv::shell

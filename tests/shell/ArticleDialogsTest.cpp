@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "store/ArticleDialogs.h"
+#include "shell/panels/ArticleDialogs.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
@@ -14,6 +14,7 @@ using cv::pagehost::FakePageHost;
 using cv::pagehost::PageCallResult;
 using storetest::MakeRecord;
 
+namespace cv::shell {
 namespace {
 
 void Answer(FakePageHost& page, const std::string& function, std::map<std::string, std::string> answers) {
@@ -87,3 +88,4 @@ TEST(SearchDialog, ReadsTheOptionsOfThePanel) {
 }
 
 }  // namespace
+}  // namespace cv::shell

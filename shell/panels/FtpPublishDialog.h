@@ -9,6 +9,8 @@
 #include "store/FtpSettings.h"
 #include "store/FtpTransfer.h"
 
+namespace cv::shell {
+
 // The text the password fields show instead of the password.
 inline constexpr char kPasswordNotDisplayed[] = "Not Displayed";
 
@@ -19,7 +21,7 @@ class CFtpPublishDialog {
   // Opens an address of the user's web site; true when it opened.
   using OpenUrl = std::function<bool(const std::string& url)>;
 
-  explicit CFtpPublishDialog(cv::pagehost::IPageHost* page);
+  explicit CFtpPublishDialog(pagehost::IPageHost* page);
   virtual ~CFtpPublishDialog() = default;
 
   void SetMessageBox(MessageBox box) { messageBox_ = std::move(box); }
@@ -52,7 +54,7 @@ class CFtpPublishDialog {
   bool TryConnect(const FtpSettings& settings, std::string* error);
   void Message(const std::string& text);
 
-  cv::pagehost::IPageHost* page_;
+  pagehost::IPageHost* page_;
   bool testPassed_ = false;
   FtpSettings current_;
   FtpSettings pending_;
@@ -60,3 +62,5 @@ class CFtpPublishDialog {
   OpenUrl openUrl_;
   FtpLimits limits_;
 };
+
+}  // namespace cv::shell

@@ -1,18 +1,15 @@
 // The purge and search dialogs of the page.
-#include "store/ArticleDialogs.h"
+#include "shell/panels/ArticleDialogs.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/panels/CallPage.h"
 #include "store/ArticleStore.h"
 
-namespace {
+namespace cv::shell {
 
-std::string CallPage(cv::pagehost::IPageHost* page, const std::string& name, const std::vector<std::string>& args) {
-  if (!page) return {};
-  const cv::pagehost::PageCallResult r = page->CallFunction(name, args);
-  return r.ok && r.text ? *r.text : std::string();
-}
+namespace {
 
 int Number(const std::string& text) { return std::atoi(text.c_str()); }
 
@@ -88,3 +85,5 @@ const SearchQuery& CSearchDialog::ReadOptions() {
   options_.filter = check("IDSearchFilter");
   return options_;
 }
+
+}  // namespace cv::shell

@@ -1,11 +1,14 @@
 // The FTP preferences panel and wizard: fields to and from the page, normalising, trying the connection.
-#include "store/FtpPublishDialog.h"
+#include "shell/panels/FtpPublishDialog.h"
 
 #include <cstdlib>
 
 #include "engine/HttpDownloader.h"
 #include "platform/ascii.h"
+#include "shell/panels/CallPage.h"
 #include "store/FtpUploader.h"
+
+namespace cv::shell {
 
 namespace {
 
@@ -23,12 +26,10 @@ void DropTrailingSlash(std::string& s) {
 
 }  // namespace
 
-CFtpPublishDialog::CFtpPublishDialog(cv::pagehost::IPageHost* page) : page_(page), openUrl_(DefaultOpenUrl) {}
+CFtpPublishDialog::CFtpPublishDialog(pagehost::IPageHost* page) : page_(page), openUrl_(DefaultOpenUrl) {}
 
 std::string CFtpPublishDialog::Call(const std::string& name, const std::vector<std::string>& args) {
-  if (!page_) return {};
-  const cv::pagehost::PageCallResult r = page_->CallFunction(name, args);
-  return r.ok && r.text ? *r.text : std::string();
+  return CallPage(page_, name, args);
 }
 
 std::string CFtpPublishDialog::GetText(const std::string& id) { return Call("CV_GetTextField", {id}); }
@@ -210,3 +211,5 @@ void CFtpPublishDialog::FinishWizard(FtpSettings* s) {
   }
   ShowDiv("FTPW4Div", false, false);
 }
+
+}  // namespace cv::shell

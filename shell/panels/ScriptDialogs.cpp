@@ -1,5 +1,5 @@
 // The script preferences and script manager dialogs of the page.
-#include "store/ScriptDialogs.h"
+#include "shell/panels/ScriptDialogs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,15 +7,12 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "shell/panels/CallPage.h"
 #include "store/ScriptNames.h"
 
-namespace {
+namespace cv::shell {
 
-std::string CallPage(cv::pagehost::IPageHost* page, const std::string& name, const std::vector<std::string>& args) {
-  if (!page) return {};
-  const cv::pagehost::PageCallResult r = page->CallFunction(name, args);
-  return r.ok && r.text ? *r.text : std::string();
-}
+namespace {
 
 // The decimal number at the start of an answer; 0 when there is none.
 int Number(const std::string& text) { return std::atoi(text.c_str()); }
@@ -59,6 +56,12 @@ void CScriptPreferencesDialog::Show() {
   CallPage(page_, "CV_SetDropDownSelection",
            {"ChangeScriptUpdatingFrequency", std::to_string(PeriodIndex(record_->updatePeriod))});
   CallPage(page_, "CVGUIMaster_ShowDlg", {"ChangeScriptPrefsDIV", "show"});
+}
+
+void CScriptPreferencesDialog::ShowFromSourceMenu(ScriptRecord* record) {
+  SetRecord(record);
+  SetOpenedFromSourceMenu(TRUE);
+  Show();
 }
 
 BOOL CScriptPreferencesDialog::Apply() {
@@ -181,3 +184,5 @@ void CManageScriptsDialog::ApplyPreferences() {
     Refresh();
   }
 }
+
+}  // namespace cv::shell

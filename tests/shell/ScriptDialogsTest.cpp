@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "store/ScriptDialogs.h"
+#include "shell/panels/ScriptDialogs.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -13,6 +13,7 @@ using cv::pagehost::FakePageHost;
 using cv::pagehost::PageCallResult;
 using cv::test::WriteAll;
 
+namespace cv::shell {
 namespace {
 
 // The page's dialog controls as answers keyed by the function's first argument.
@@ -190,3 +191,4 @@ TEST_F(ScriptManager, PreferencesOpenedFromTheManager) {
 }
 
 }  // namespace
+}  // namespace cv::shell

@@ -12,6 +12,8 @@
 class CArticleStore;
 class IPurgeProgress;
 
+namespace cv::shell {
+
 // The date of the oldest article, from its file name ("YYYYMMDD..."); today's when the store is
 // empty or the name is too short. Where the date drop-downs of the purge and archive panels start.
 void OldestArticleDate(CArticleStore* store, const std::tm& today, int* year, int* month, int* day);
@@ -20,7 +22,7 @@ void OldestArticleDate(CArticleStore* store, const std::tm& today, int* year, in
 // "All", i + 1 the i-th News Source value.
 class CPurgeDialog {
  public:
-  CPurgeDialog(cv::pagehost::IPageHost* page, CArticleStore* store) : page_(page), store_(store) {}
+  CPurgeDialog(pagehost::IPageHost* page, CArticleStore* store) : page_(page), store_(store) {}
   virtual ~CPurgeDialog() = default;
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
 
@@ -32,7 +34,7 @@ class CPurgeDialog {
   bool IsBusy() const { return busy_; }
 
  private:
-  cv::pagehost::IPageHost* page_;
+  pagehost::IPageHost* page_;
   CArticleStore* store_;
   std::function<std::time_t()> clock_;
   bool busy_ = false;
@@ -41,7 +43,7 @@ class CPurgeDialog {
 // The controller of "SearchDIV": the three strings, the two operators and the four check boxes.
 class CSearchDialog {
  public:
-  explicit CSearchDialog(cv::pagehost::IPageHost* page) : page_(page) {}
+  explicit CSearchDialog(pagehost::IPageHost* page) : page_(page) {}
   virtual ~CSearchDialog() = default;
   void Show();
   void Hide();
@@ -50,6 +52,8 @@ class CSearchDialog {
   const SearchQuery& Options() const { return options_; }
 
  private:
-  cv::pagehost::IPageHost* page_;
+  pagehost::IPageHost* page_;
   SearchQuery options_;
 };
+
+}  // namespace cv::shell
