@@ -7,14 +7,14 @@
 #include "devxfer/DeviceConnectionWatcher.h"
 #include "devxfer/DeviceSync.h"
 #include "devxfer/IDeviceFrame.h"
-#include "devxfer/PocketPCPanels.h"
 #include "devxfer/PpcSettings.h"
 #include "devxfer/palm/PalmDataStore.h"
 #include "devxfer/palm/PalmInstaller.h"
-#include "devxfer/palm/PalmPanels.h"
 #include "devxfer/palm/PalmUpdateSteps.h"
-#include "shell/view/FrameMessages.h"
 #include "shell/frame/MainFrame.h"
+#include "shell/panels/PalmPanels.h"
+#include "shell/panels/PocketPCPanels.h"
+#include "shell/view/FrameMessages.h"
 #include "shell/view/PageContract.h"
 
 namespace cv::shell {
@@ -65,6 +65,7 @@ class DeviceTransfer final : public IDeviceTransfer {
         palmInstaller_(programFolder_),
         palmDeletions_(setup.store ? std::move(setup.store)
                                    : std::function<CArticleStore*()>([this] { return frameStore_.load(); })) {
+    palmInstaller_.SetUserChooser(&palmUsers_);
     context_.engine.socketPath = socket_;
     context_.programFolder = programFolder_;
     context_.post = [this](UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -157,15 +158,16 @@ class DeviceTransfer final : public IDeviceTransfer {
   std::filesystem::path programFolder_;
   devxfer::CDeviceConnectionWatcher watcher_;
   std::unique_ptr<PanelFrame> panelFrame_;
-  devxfer::CPocketPCPrefsController ppcPrefs_;
-  devxfer::CPocketPCTransferController ppcTransfer_;
+  CPocketPCPrefsController ppcPrefs_;
+  CPocketPCTransferController ppcTransfer_;
   devxfer::DeviceSyncContext context_;
   devxfer::CPalmInstaller palmInstaller_;
   devxfer::CPalmUpdateDeletions palmDeletions_;
   devxfer::CPalmDesktop palmDesktop_;
   PanelFrame palmPage_;
-  devxfer::CPalmPrefsController palmPrefs_;
-  devxfer::CPalmTransferController palmTransfer_;
+  CPalmUserChooser palmUsers_;  // the installer's chooser of the HotSync user
+  CPalmPrefsController palmPrefs_;
+  CPalmTransferController palmTransfer_;
   std::mutex mutex_;
   MessageTarget* owner_ = nullptr;
   std::atomic<CArticleStore*> frameStore_{nullptr};  // the watching frame's, for the Palm step

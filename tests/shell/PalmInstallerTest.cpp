@@ -1,9 +1,10 @@
-// The Palm installer on a HotSync folder of the Palm Desktop stand-in: users, queued client files, the conduit
-// registration around HotSync, and a registration that is there already.
+// The Palm installer with the page's user chooser on a HotSync folder of the Palm Desktop stand-in: users, queued
+// client files, the conduit registration around HotSync, and a registration that is there already.
 #include <gtest/gtest.h>
 
 #include "devxfer/palm/PalmInstaller.h"
 #include "platform/RegistryKey.h"
+#include "shell/panels/PalmPanels.h"
 #include "store/BigLog.h"
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/devxfer/RecordingFrame.h"
@@ -16,14 +17,10 @@ namespace {
 class PalmInstallerTest : public ::testing::Test {
  protected:
   PalmInstallerTest() {
-    fs::create_directories(Desk());
     fs::create_directories(Program());
     fs::create_directories(roots_.Dir() / "articles" / "logs");
     SetBigLogArticlesFolder(roots_.Dir() / "articles");
-    for (const char* name : {"CondMgr.dll", "HsApi.dll", "InstAide.dll", "UserData.dll"})
-      fs::copy_file(cv::test::BinDir() / "libpalmdesk.so", Desk() / name);
-    cv::test::WriteAll(Desk() / "HotSync.exe", "");
-    cv::test::WriteAll(Desk() / "users.txt", "Alice|1|\nBob|2|\n");
+    cv::test::MakePalmDesktop(Desk(), "Alice|1|\nBob|2|\n");
     for (const char* name : {"SyncCnd.dll", "CvPalm.prc", "Jpegdata.prc"}) cv::test::WriteAll(Program() / name, name);
   }
   ~PalmInstallerTest() override { SetBigLogArticlesFolder({}); }
@@ -34,6 +31,7 @@ class PalmInstallerTest : public ::testing::Test {
   std::unique_ptr<dx::CPalmInstaller> Installer() {
     auto i = std::make_unique<dx::CPalmInstaller>(Program(), Desk());
     i->SetPollWait([] {});
+    i->SetUserChooser(&chooser_);
     return i;
   }
   void State(const char* s) { cv::test::WriteAll(Desk() / "state", s); }
@@ -41,6 +39,7 @@ class PalmInstallerTest : public ::testing::Test {
 
   cv::test::TempRoots roots_;
   cv::test::RecordingFrame frame_;
+  cv::shell::CPalmUserChooser chooser_;
 };
 
 TEST_F(PalmInstallerTest, AChosenUserGetsTheClientFilesAndTheConduitIsRegisteredAroundHotSync) {
@@ -76,6 +75,21 @@ TEST_F(PalmInstallerTest, AChosenUserGetsTheClientFilesAndTheConduitIsRegistered
   fs::remove_all(Desk() / "users");
   ASSERT_TRUE(installer->InstallPalmClient(&frame_, 0, TRUE));
   EXPECT_FALSE(fs::exists(Desk() / "users"));
+}
+
+// Without a chooser no user can be chosen: a stored user still gets the client, and nothing else happens.
+TEST_F(PalmInstallerTest, WithoutAChooserOnlyAStoredUserGetsTheClient) {
+  State("idle\n");
+  dx::CPalmInstaller installer(Program(), Desk());
+  installer.SetPollWait([] {});
+  EXPECT_TRUE(installer.InstallPalmClient(&frame_, 0, FALSE));
+  EXPECT_TRUE(frame_.calls.empty());
+  EXPECT_FALSE(installer.ConfigurePalm());
+  EXPECT_FALSE(fs::exists(Desk() / "users"));
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("PalmUserName", "Alice");
+  EXPECT_TRUE(installer.InstallPalmClient(&frame_, 0, FALSE));
+  EXPECT_EQ("CvPalm.prc", cv::test::ReadAll(Desk() / "users" / "Alice" / "install" / "CvPalm.prc"));
+  EXPECT_TRUE(frame_.calls.empty());
 }
 
 TEST_F(PalmInstallerTest, BusyHotSyncNoUsersAndNoPalmDesktop) {

@@ -5,54 +5,56 @@
 #include <vector>
 
 #include "devxfer/IDeviceFrame.h"
+#include "devxfer/palm/PalmInstaller.h"
 
 namespace cv::devxfer {
-
 class CPalmDesktop;
+}
+
+namespace cv::shell {
 
 // "PalmPrefsDiv": the article limit and "Disable Synchronizing".
 class CPalmPrefsController {
  public:
   virtual ~CPalmPrefsController() = default;
-  void Init(IDeviceFrame* owner, PalmTransferSettings settings);
+  void Init(devxfer::IDeviceFrame* owner, PalmTransferSettings settings);
   // Reads the panel into settings (limit and enabled only), stores both, hides the panel; TRUE
   // when either differs from what Init was given.
   BOOL Apply(PalmTransferSettings* settings);
 
  private:
-  IDeviceFrame* owner_ = nullptr;
+  devxfer::IDeviceFrame* owner_ = nullptr;
   PalmTransferSettings initial_;
 };
 
-// "ConfigurePalmDIV": the HotSync users to choose from.
-class CPalmUserChooser {
+// "ConfigurePalmDIV": the HotSync users to choose from, for the Palm client's installer.
+class CPalmUserChooser final : public devxfer::IPalmUserChooser {
  public:
-  virtual ~CPalmUserChooser() = default;
-  void SetOwner(IDeviceFrame* owner) { owner_ = owner; }
-  void Show();
+  void SetUsers(devxfer::IDeviceFrame* owner, std::vector<std::string> users) override;
+  void Show() override;
   void FillUserList();
   // The chosen user; "" when the list has no user at the chosen place.
-  std::string GetSelectedUser();
-  void Hide();
-  std::vector<std::string>& Users() { return users_; }
+  std::string GetSelectedUser() override;
+  void Hide() override;
+  const std::vector<std::string>& Users() const { return users_; }
 
  private:
   int selected_ = 0;
   std::vector<std::string> users_;
-  IDeviceFrame* owner_ = nullptr;
+  devxfer::IDeviceFrame* owner_ = nullptr;
 };
 
 // "TransferToPalmDIV": a compiled book to a HotSync user's next HotSync.
 class CPalmTransferController {
  public:
   virtual ~CPalmTransferController() = default;
-  void Show(IDeviceFrame* owner, const std::string& bookPath, CPalmDesktop& desktop);
-  void OnTransfer(CPalmDesktop& desktop);
+  void Show(devxfer::IDeviceFrame* owner, const std::string& bookPath, devxfer::CPalmDesktop& desktop);
+  void OnTransfer(devxfer::CPalmDesktop& desktop);
 
  private:
   std::vector<std::string> users_;
   std::string book_;
-  IDeviceFrame* owner_ = nullptr;
+  devxfer::IDeviceFrame* owner_ = nullptr;
 };
 
-}  // namespace cv::devxfer
+}  // namespace cv::shell

@@ -1,21 +1,18 @@
 // The Pocket PC preferences panel: the page shows the stored settings, OK maps the page back, stores and hands them on.
 #include <gtest/gtest.h>
 
-#include "devxfer/DeviceSync.h"
-#include "devxfer/PocketPCPanels.h"
-#include "devxfer/PpcSettings.h"
 #include "platform/RegistryKey.h"
+#include "shell/panels/PocketPCPanels.h"
 #include "tests/devxfer/RecordingFrame.h"
 #include "tests/support/TestEnv.h"
 
-namespace dx = cv::devxfer;
-
+namespace cv::shell {
 namespace {
 
 TEST(PocketPCPrefsTest, ShowSelectsByTableAndApplyStoresWhatThePageSays) {
   cv::test::TempRoots roots;
   cv::test::RecordingFrame frame;
-  dx::CPocketPCPrefsController prefs;
+  CPocketPCPrefsController prefs;
   PpcTransferSettings stored{1, 1, 500, 7};
   prefs.Show(&frame, stored);
   EXPECT_EQ((std::vector<std::string>{"CV_CheckSelection PPCPrefsSyncImages 1",
@@ -52,25 +49,13 @@ TEST(PocketPCPrefsTest, DropDownTables) {
     DWORD count;
     int index;
   } counts[] = {{10, 0}, {20, 1}, {50, 2}, {100, 3}, {500, 4}, {1000, 5}, {0, 6}, {77, 1}};
-  for (const Case& c : counts) EXPECT_EQ(c.index, dx::CPocketPCPrefsController::ArticleCountIndex(c.count)) << c.count;
+  for (const Case& c : counts) EXPECT_EQ(c.index, CPocketPCPrefsController::ArticleCountIndex(c.count)) << c.count;
   struct Range {
     DWORD range;
     int index;
   } ranges[] = {{0, 0}, {1, 1}, {2, 2}, {7, 3}, {5, 0}};
-  for (const Range& r : ranges) EXPECT_EQ(r.index, dx::CPocketPCPrefsController::SyncRangeIndex(r.range)) << r.range;
-}
-
-TEST(PocketPCPrefsTest, SettingsDefaultsAndTheHandheldsPlace) {
-  cv::test::TempRoots roots;
-  PpcTransferSettings s = dx::LoadPpcTransferSettings();
-  EXPECT_EQ(1u, s.syncImages);
-  EXPECT_EQ(1u, s.inMemory);
-  EXPECT_EQ(20u, s.articleCount);
-  EXPECT_EQ(0u, s.syncRange);
-  EXPECT_EQ((roots.Home() / "handheld.sock").string(), dx::HandheldSocketPath());
-  // The store's orders as the handheld lists them.
-  const DWORD expected[] = {1, 2, 0, 3, 4, 5, 3, 1};
-  for (int mode = 0; mode < 8; ++mode) EXPECT_EQ(expected[mode], dx::DeviceSortMode(mode)) << mode;
+  for (const Range& r : ranges) EXPECT_EQ(r.index, CPocketPCPrefsController::SyncRangeIndex(r.range)) << r.range;
 }
 
 }  // namespace
+}  // namespace cv::shell

@@ -1,5 +1,5 @@
 // The Palm panels of the page: preferences, the HotSync user chooser and the book transfer.
-#include "devxfer/palm/PalmPanels.h"
+#include "shell/panels/PalmPanels.h"
 
 #include <array>
 #include <cstdlib>
@@ -7,20 +7,19 @@
 #include "devxfer/DeviceBookInstaller.h"
 #include "devxfer/palm/PalmDesktop.h"
 #include "platform/RegistryKey.h"
+#include "shell/panels/CallPage.h"
 
-namespace cv::devxfer {
+namespace cv::shell {
+
+using devxfer::IDeviceFrame;
 
 namespace {
 
 constexpr std::array<DWORD, 4> kLimits = {10, 20, 50, 100};
 
-std::string Call(IDeviceFrame* frame, const char* name, std::vector<std::string> args) {
-  std::string result;
-  if (frame) frame->CallPageFunction(name, result, args);
-  return result;
+int Index(IDeviceFrame* frame, const char* id) {
+  return std::atoi(CallPage(frame, "CV_GetDropDownSelection", {id}).c_str());
 }
-
-int Index(IDeviceFrame* frame, const char* id) { return std::atoi(Call(frame, "CV_GetDropDownSelection", {id}).c_str()); }
 
 }  // namespace
 
@@ -34,26 +33,31 @@ BOOL CPalmPrefsController::Apply(PalmTransferSettings* settings) {
   int index = Index(owner_, "PalmPrefsArticleCount");
   // An index the drop-down does not have keeps the limit.
   DWORD limit = index >= 0 && index < int(kLimits.size()) ? kLimits[size_t(index)] : settings->articleCount;
-  DWORD enabled = Call(owner_, "CV_GetCheckSelection", {"PalmPrefsDisable"}) == "true" ? 0 : 1;
+  DWORD enabled = CallPage(owner_, "CV_GetCheckSelection", {"PalmPrefsDisable"}) == "true" ? 0 : 1;
   settings->articleCount = limit;
   settings->enabled = enabled;
   BOOL changed = limit != initial_.articleCount || enabled != initial_.enabled;
   CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
   key.WriteDWord("palmArticleCount", limit);
   key.WriteDWord("palmIsEnabled", enabled);
-  Call(owner_, "CVGUIMaster_ShowDlg", {"PalmPrefsDiv", "hide"});
+  CallPage(owner_, "CVGUIMaster_ShowDlg", {"PalmPrefsDiv", "hide"});
   return changed;
 }
 
+void CPalmUserChooser::SetUsers(IDeviceFrame* owner, std::vector<std::string> users) {
+  owner_ = owner;
+  users_ = std::move(users);
+}
+
 void CPalmUserChooser::Show() {
-  Call(owner_, "CVGUIMaster_ShowDlg", {"ConfigurePalmDIV", "show"});
-  Call(owner_, "CV_ResetDropDown", {"ConfigurePalmUserSelect"});
+  CallPage(owner_, "CVGUIMaster_ShowDlg", {"ConfigurePalmDIV", "show"});
+  CallPage(owner_, "CV_ResetDropDown", {"ConfigurePalmUserSelect"});
   FillUserList();
 }
 
 void CPalmUserChooser::FillUserList() {
   selected_ = 0;
-  for (const std::string& name : users_) Call(owner_, "CV_AddDropDownValue", {"ConfigurePalmUserSelect", name});
+  for (const std::string& name : users_) CallPage(owner_, "CV_AddDropDownValue", {"ConfigurePalmUserSelect", name});
 }
 
 std::string CPalmUserChooser::GetSelectedUser() {
@@ -61,27 +65,27 @@ std::string CPalmUserChooser::GetSelectedUser() {
   return selected_ >= 0 && selected_ < int(users_.size()) ? users_[size_t(selected_)] : std::string();
 }
 
-void CPalmUserChooser::Hide() { Call(owner_, "CVGUIMaster_ShowDlg", {"ConfigurePalmDIV", "hide"}); }
+void CPalmUserChooser::Hide() { CallPage(owner_, "CVGUIMaster_ShowDlg", {"ConfigurePalmDIV", "hide"}); }
 
-void CPalmTransferController::Show(IDeviceFrame* owner, const std::string& bookPath, CPalmDesktop& desktop) {
+void CPalmTransferController::Show(IDeviceFrame* owner, const std::string& bookPath, devxfer::CPalmDesktop& desktop) {
   owner_ = owner;
-  Call(owner_, "CV_ResetDropDown", {"IDPalmUsers"});
+  CallPage(owner_, "CV_ResetDropDown", {"IDPalmUsers"});
   book_ = bookPath;
   users_.clear();
   for (int i = 0; i < desktop.GetUserCount(); ++i) {
     std::string name;
     if (!desktop.GetUser(unsigned(i), name)) continue;
     users_.push_back(name);
-    Call(owner_, "CV_AddDropDownValue", {"IDPalmUsers", name});
+    CallPage(owner_, "CV_AddDropDownValue", {"IDPalmUsers", name});
   }
-  Call(owner_, "CVGUIMaster_ShowDlg", {"TransferToPalmDIV", "show"});
+  CallPage(owner_, "CVGUIMaster_ShowDlg", {"TransferToPalmDIV", "show"});
 }
 
-void CPalmTransferController::OnTransfer(CPalmDesktop& desktop) {
+void CPalmTransferController::OnTransfer(devxfer::CPalmDesktop& desktop) {
   int index = Index(owner_, "IDPalmUsers");
-  bool toCard = Call(owner_, "CV_GetCheckSelection", {"IDPlaceOnExpansion"}) == "true";
+  bool toCard = CallPage(owner_, "CV_GetCheckSelection", {"IDPlaceOnExpansion"}) == "true";
   std::string user = index >= 0 && index < int(users_.size()) ? users_[size_t(index)] : std::string();
-  CDeviceBookInstaller installer({});
+  devxfer::CDeviceBookInstaller installer({});
   BOOL done = installer.InstallToPalm(desktop, book_, user, toCard);
   if (owner_) {
     if (done)
@@ -92,7 +96,7 @@ void CPalmTransferController::OnTransfer(CPalmDesktop& desktop) {
       owner_->ShowPageMessageBox("Transfer to Palm", 0x10,
                                  "There was a problem in installing the file.<BR>Please refer to the user manual.");
   }
-  Call(owner_, "CVGUIMaster_ShowDlg", {"TransferToPalmDIV", "hide"});
+  CallPage(owner_, "CVGUIMaster_ShowDlg", {"TransferToPalmDIV", "hide"});
 }
 
-}  // namespace cv::devxfer
+}  // namespace cv::shell

@@ -1,33 +1,29 @@
 // The Pocket PC preferences panel and the book transfer panel, talking to the page through the frame.
-#include "devxfer/PocketPCPanels.h"
+#include "shell/panels/PocketPCPanels.h"
 
 #include <array>
 #include <cstdlib>
 
 #include "platform/RegistryKey.h"
+#include "shell/panels/CallPage.h"
 
-namespace cv::devxfer {
+namespace cv::shell {
+
+using devxfer::IDeviceFrame;
 
 namespace {
 
 constexpr std::array<DWORD, 7> kArticleCounts = {10, 20, 50, 100, 500, 1000, 0};
 constexpr std::array<DWORD, 4> kSyncRanges = {0, 1, 2, 7};
 
+// The chosen place of a drop-down; -1 when the page could not be asked.
 int DropDown(IDeviceFrame* frame, const char* id) {
-  std::string answer;
-  if (!frame->CallPageFunction("CV_GetDropDownSelection", answer, {id})) return -1;
-  return std::atoi(answer.c_str());
+  bool answered = false;
+  const std::string answer = CallPage(frame, "CV_GetDropDownSelection", {id}, &answered);
+  return answered ? std::atoi(answer.c_str()) : -1;
 }
 
-bool Checked(IDeviceFrame* frame, const char* id) {
-  std::string answer;
-  return frame->CallPageFunction("CV_GetCheckSelection", answer, {id}) && answer == "true";
-}
-
-void Call(IDeviceFrame* frame, const char* name, std::vector<std::string> args) {
-  std::string ignored;
-  frame->CallPageFunction(name, ignored, args);
-}
+bool Checked(IDeviceFrame* frame, const char* id) { return CallPage(frame, "CV_GetCheckSelection", {id}) == "true"; }
 
 }  // namespace
 
@@ -48,9 +44,11 @@ void CPocketPCPrefsController::Show(IDeviceFrame* frame, const PpcTransferSettin
   frame_ = frame;
   settings_ = settings;
   if (!frame_) return;
-  Call(frame_, "CV_CheckSelection", {"PPCPrefsSyncImages", settings_.syncImages ? "1" : "0"});
-  Call(frame_, "CV_SetDropDownSelection", {"PPCPrefsArticleCount", std::to_string(ArticleCountIndex(settings_.articleCount))});
-  Call(frame_, "CV_SetDropDownSelection", {"PPCPrefsUpdateTimer", std::to_string(SyncRangeIndex(settings_.syncRange))});
+  CallPage(frame_, "CV_CheckSelection", {"PPCPrefsSyncImages", settings_.syncImages ? "1" : "0"});
+  CallPage(frame_, "CV_SetDropDownSelection",
+           {"PPCPrefsArticleCount", std::to_string(ArticleCountIndex(settings_.articleCount))});
+  CallPage(frame_, "CV_SetDropDownSelection",
+           {"PPCPrefsUpdateTimer", std::to_string(SyncRangeIndex(settings_.syncRange))});
 }
 
 void CPocketPCPrefsController::Apply() {
@@ -64,7 +62,7 @@ void CPocketPCPrefsController::Apply() {
   key.WriteDWord("ppcSyncRange", settings_.syncRange);
   key.WriteDWord("ppcArticleCount", settings_.articleCount);
   key.WriteDWord("ppcSyncImages", settings_.syncImages);
-  Call(frame_, "CVGUIMaster_ShowDlg", {"PPCPrefsDiv", "hide"});
+  CallPage(frame_, "CVGUIMaster_ShowDlg", {"PPCPrefsDiv", "hide"});
   frame_->SetPpcTransferSettings(settings_);
 }
 
@@ -84,7 +82,7 @@ void CPocketPCTransferController::OnTransfer() {
   installer_.SetPump([this] { frame_->PumpWaitingMessages(); });
   int result = installer_.CopyToPocketPC(book_, toCard, overwrite, nullptr, nullptr);
   // The user learns how the copy ended, which the panel alone would not tell.
-  frame_->ShowPageMessageBox("Corvane", result == kCopyDone ? 0x40 : 0x10, CopyStatusText(result));
+  frame_->ShowPageMessageBox("Corvane", result == devxfer::kCopyDone ? 0x40 : 0x10, devxfer::CopyStatusText(result));
 }
 
-}  // namespace cv::devxfer
+}  // namespace cv::shell

@@ -6,13 +6,13 @@
 #include "devxfer/DeviceBookInstaller.h"
 #include "devxfer/IDeviceFrame.h"
 
-namespace cv::devxfer {
+namespace cv::shell {
 
 // "PPCPrefsDiv": pictures on or off, how many articles, how old.
 class CPocketPCPrefsController {
  public:
   virtual ~CPocketPCPrefsController() = default;
-  void Show(IDeviceFrame* frame, const PpcTransferSettings& settings);
+  void Show(devxfer::IDeviceFrame* frame, const PpcTransferSettings& settings);
   // The panel's OK: reads the page, stores the settings, hides the panel, gives them to the frame.
   void Apply();
 
@@ -21,7 +21,7 @@ class CPocketPCPrefsController {
   static int SyncRangeIndex(DWORD range);
 
  private:
-  IDeviceFrame* frame_ = nullptr;
+  devxfer::IDeviceFrame* frame_ = nullptr;
   PpcTransferSettings settings_;
 };
 
@@ -30,15 +30,15 @@ class CPocketPCTransferController {
  public:
   explicit CPocketPCTransferController(std::string socketPath) : installer_(std::move(socketPath)) {}
   virtual ~CPocketPCTransferController() = default;
-  void SetBook(IDeviceFrame* frame, const std::string& bookPath);
+  void SetBook(devxfer::IDeviceFrame* frame, const std::string& bookPath);
   // Returns when the copy has ended, and shows the user how it ended.
   void OnTransfer();
-  CDeviceBookInstaller& Installer() { return installer_; }
+  devxfer::CDeviceBookInstaller& Installer() { return installer_; }
 
  private:
-  CDeviceBookInstaller installer_;
+  devxfer::CDeviceBookInstaller installer_;
   std::string book_;
-  IDeviceFrame* frame_ = nullptr;
+  devxfer::IDeviceFrame* frame_ = nullptr;
 };
 
-}  // namespace cv::devxfer
+}  // namespace cv::shell
