@@ -34,33 +34,35 @@ CSqlStatement::CSqlStatement(sqlite3* db) : db_(db) {
 CSqlStatement::~CSqlStatement() { Finalize(); }
 
 bool CSqlStatement::Query(const char* format, ...) {
-  if (db_ == nullptr) return false;
   va_list args;
   va_start(args, format);
-  SqlText sql(sqlite3_vmprintf(format, args));
+  const bool done = RunFormatted(true, format, args);
   va_end(args);
+  return done;
+}
+
+bool CSqlStatement::Exec(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const bool done = RunFormatted(false, format, args);
+  va_end(args);
+  return done;
+}
+
+int CSqlStatement::RunExec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+bool CSqlStatement::RunFormatted(bool query, const char* format, va_list args) {
+  if (db_ == nullptr) return false;
+  SqlText sql(sqlite3_vmprintf(format, args));
   Finalize();
   if (!sql) {
     lastResult_ = SQLITE_NOMEM;
     return false;
   }
-  lastResult_ = sqlite3_prepare_v2(db_, sql.get(), -1, &stmt_, nullptr);
-  columnCount_ = stmt_ != nullptr ? sqlite3_column_count(stmt_) : 0;
-  return lastResult_ == SQLITE_OK;
-}
-
-int CSqlStatement::RunExec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-
-bool CSqlStatement::Exec(const char* format, ...) {
-  if (db_ == nullptr) return false;
-  va_list args;
-  va_start(args, format);
-  SqlText sql(sqlite3_vmprintf(format, args));
-  va_end(args);
-  Finalize();
-  if (!sql) {
-    lastResult_ = SQLITE_NOMEM;
-    return false;
+  if (query) {
+    lastResult_ = sqlite3_prepare_v2(db_, sql.get(), -1, &stmt_, nullptr);
+    columnCount_ = stmt_ != nullptr ? sqlite3_column_count(stmt_) : 0;
+    return lastResult_ == SQLITE_OK;
   }
   lastResult_ = RunExec(sql.get());
   if (lastResult_ == SQLITE_SCHEMA) lastResult_ = RunExec(sql.get());

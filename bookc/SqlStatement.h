@@ -1,6 +1,7 @@
 // A statement wrapper over one SQLite connection: formatted execution, row stepping, columns.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include <sqlite3.h>
@@ -43,6 +44,9 @@ class CSqlStatement : public CUtf8Converter {
   virtual int RunExec(const char* sql);
 
  private:
+  // Formats the statement, lets go of the last one, then prepares it (a query) or runs it (an exec).
+  bool RunFormatted(bool query, const char* format, va_list args);
+
   int columnCount_ = 0;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;

@@ -11,6 +11,7 @@
 #include "listctl/Bv3VList.h"
 #include "listctl/CairoListSurface.h"
 #include "platform/comreg/comreg.h"
+#include "platform/GuardedMain.h"
 
 namespace {
 
@@ -174,12 +175,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vlist-window: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "vlist-window: unexpected error\n");
-  }
-  return 1;
+  return cv::GuardedMain("vlist-window", 1, [&] { return Run(argc, argv); });
 }

@@ -9,6 +9,7 @@
 #include "saver/SaverFrameWnd.h"
 #include "saver/SaverSettings.h"
 #include "saver/SaverSettingsDialog.h"
+#include "platform/GuardedMain.h"
 
 namespace {
 
@@ -54,13 +55,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "lumasaver3: " << e.what() << '\n';
-    return 1;
-  } catch (...) {
-    std::cerr << "lumasaver3: unexpected failure\n";
-    return 1;
-  }
+  return cv::GuardedMain("lumasaver3", 1, [&] { return Run(argc, argv); });
 }

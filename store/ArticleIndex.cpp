@@ -83,6 +83,8 @@ BOOL ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord&
   }
 }
 
+// The articles of one update share their second; a stable sort keeps such equals in the order
+// they came in, so a view rebuilt from the all-articles list never reshuffles them.
 void CArticleIndex::Sort() {
   if (sortMode_ < 0 || sortMode_ >= kSortModeCount) return;
   const int mode = sortMode_;
@@ -97,11 +99,11 @@ void CArticleIndex::Sort() {
     std::vector<std::pair<uint32_t, CArticleRecord*>> keyed;
     keyed.reserve(items_.size());
     for (CArticleRecord* r : items_) keyed.emplace_back(r->receivedTime, r);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) items_[i] = keyed[i].second;
     return;
   }
-  std::sort(items_.begin(), items_.end(), before);
+  std::stable_sort(items_.begin(), items_.end(), before);
 }
 
 int CArticleIndex::RemoveRecord(const CArticleRecord* record) {

@@ -54,7 +54,8 @@ class CArticleIndex {
   // Stores the mode without sorting.
   void SetSortMode(int mode) { sortMode_ = mode; }
   int GetSortMode() const { return sortMode_; }
-  // Sorts by the stored mode; modes outside 0-6 leave the order alone. Not stable.
+  // Sorts by the stored mode; modes outside 0-6 leave the order alone. Stable: equal records keep
+  // their order.
   void Sort();
 
   // Position of the record with these keys under the current mode; meaningful only when

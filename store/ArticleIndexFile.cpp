@@ -204,6 +204,7 @@ struct CArticleStore::IndexLoad {
   uint32_t loadTime = 0;   // the legacy file's received and viewed times
   size_t before = 0;       // bytes of the file before the current piece
   size_t recordNumber = 0;
+  uint32_t highestId = 0;  // of the records kept
   Damage damage;
   std::vector<CArticleRecord*> loaded;
 };
@@ -288,6 +289,7 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
       continue;
     }
     AddPendingValues(*r);
+    if (r->articleId > load.highestId) load.highestId = r->articleId;
     load.loaded.push_back(r);
     // The legacy file ends with the record whose title is empty.
     if (load.legacy && r->title.empty()) return cv::paths::kStopReading;
@@ -298,6 +300,10 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
 
 BOOL CArticleStore::FinishIndexLoad(IndexLoad& load, std::string* error) {
   const size_t kept = load.loaded.size();
+  // The settings store can be younger than the index (a new profile, a restored articles folder):
+  // numbering on from a counter below the loaded ids would give two articles one number, and the
+  // publishing walk and the handheld transfer tell articles apart by it.
+  if (kept > 0 && load.highestId > lastArticleId_) lastArticleId_ = load.highestId;
   AdoptLoaded(std::move(load.loaded));
   if (load.damage.what.empty()) return TRUE;
   if (error)

@@ -128,15 +128,19 @@ CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record
     all_.Add(raw);
     all_.Sort();
   }
-  // Appending and sorting again gives the same rows as inserting at the sorted place; the
-  // insert is taken when the view is in order, which avoids a full sort per new article.
+  // Inserted at its sorted place when the view is in order, which avoids a full sort per new
+  // article. The articles of one update share their second: among equals the new one goes where
+  // the all-articles list put it (first, or last for an appended one), so that a view rebuilt
+  // from that list (a filter, "show all", the next start) shows the rows in the same order.
   const int mode = view_.GetSortMode();
   if (viewInOrder_ && mode >= 0 && mode < kSortModeCount) {
     auto& items = view_.Items();
     const auto before = [mode](const CArticleRecord* a, const CArticleRecord* b) {
       return ArticleComesBefore(mode, *a, *b);
     };
-    items.insert(std::upper_bound(items.begin(), items.end(), raw, before), raw);
+    const auto place = atFront ? std::lower_bound(items.begin(), items.end(), raw, before)
+                               : std::upper_bound(items.begin(), items.end(), raw, before);
+    items.insert(place, raw);
   } else {
     view_.Add(raw);
     view_.Sort();

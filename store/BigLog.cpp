@@ -90,6 +90,20 @@ void AppendBigLog(std::string_view text) {
   ::close(fd);
 }
 
+namespace {
+
+// The line at pos: its length without the line end (LF or CR LF) and where the next line starts.
+size_t LineAt(const std::string& content, size_t pos, size_t& length) {
+  size_t end = content.find('\n', pos);
+  const size_t next = end == std::string::npos ? content.size() : end + 1;
+  if (end == std::string::npos) end = content.size();
+  length = end - pos;
+  if (length > 0 && content[pos + length - 1] == '\r') --length;
+  return next;
+}
+
+}  // namespace
+
 void TrimBigLog() {
   const std::filesystem::path log = CurrentPath();
   std::lock_guard<std::mutex> guard(State().lock);
@@ -105,11 +119,8 @@ void TrimBigLog() {
   uintmax_t counted = 0;
   size_t pos = 0;
   while (pos < content.size()) {
-    size_t end = content.find('\n', pos);
-    const size_t next = end == std::string::npos ? content.size() : end + 1;
-    if (end == std::string::npos) end = content.size();
-    size_t length = end - pos;
-    if (length > 0 && content[pos + length - 1] == '\r') --length;
+    size_t length = 0;
+    const size_t next = LineAt(content, pos, length);
     counted += length + 1;
     pos = next;
     if (counted > skip) break;
@@ -118,11 +129,8 @@ void TrimBigLog() {
   std::string kept;
   kept.reserve(content.size() - pos + 1024);
   while (pos < content.size()) {
-    size_t end = content.find('\n', pos);
-    const size_t next = end == std::string::npos ? content.size() : end + 1;
-    if (end == std::string::npos) end = content.size();
-    size_t length = end - pos;
-    if (length > 0 && content[pos + length - 1] == '\r') --length;
+    size_t length = 0;
+    const size_t next = LineAt(content, pos, length);
     kept.append(content, pos, length);
     kept.append("\r\n");
     pos = next;

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "tester/HarvoScriptTesterDlg.h"
 #include "tester/HarvoTester.h"
+#include "platform/GuardedMain.h"
 
 namespace {
 
@@ -59,13 +60,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "HarvoScriptTester: " << e.what() << '\n';
-    return 1;
-  } catch (...) {
-    std::cerr << "HarvoScriptTester: unexpected failure\n";
-    return 1;
-  }
+  return cv::GuardedMain("HarvoScriptTester", 1, [&] { return Run(argc, argv); });
 }

@@ -11,6 +11,7 @@
 #include "bookc/BookMessages.h"
 #include "bookc/ParseRun.h"
 #include "bookc/SqlStatement.h"
+#include "platform/GuardedMain.h"
 
 namespace {
 
@@ -98,10 +99,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench_bookc_parse: %s\n", e.what());
-    return 1;
-  }
+  return cv::GuardedMain("bench_bookc_parse", 1, [&] { return Run(argc, argv); });
 }

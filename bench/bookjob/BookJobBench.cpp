@@ -11,6 +11,7 @@
 #include "bookc/BookCompileJob.h"
 #include "bookc/BookMessages.h"
 #include "bookc/BookSourceExporter.h"
+#include "platform/GuardedMain.h"
 
 namespace {
 
@@ -91,10 +92,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench_bookjob: %s\n", e.what());
-    return 1;
-  }
+  return cv::GuardedMain("bench_bookjob", 1, [&] { return Run(argc, argv); });
 }

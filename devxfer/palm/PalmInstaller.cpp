@@ -91,18 +91,26 @@ void CPalmInstaller::StartHotSync() {
   for (int i = 0; i < kPolls && !IsHotSyncRunning(); ++i) pollWait_();
 }
 
+// The conduit manager and the HotSync API must be there; a running HotSync that is idle is stopped for the
+// change (running says whether to start it again), a busy one refuses it.
+int CPalmInstaller::StopHotSyncForChange(bool& running) {
+  if (hotSyncFolder_.empty() && InitConduitManager() != 0) return kPalmNoConduitManager;
+  if (!desktop_->Library(hotSyncFolder_, "HsApi.dll")) return kPalmNoHotSyncApi;
+  running = IsHotSyncRunning();
+  if (running) {
+    if (IsHotSyncBusy()) return kPalmHotSyncBusy;
+    StopHotSync();
+  }
+  return 0;
+}
+
 int CPalmInstaller::RemoveConduitByCreator(const std::string& creator) {
   void* manager = desktop_->Library(desktop_->Folder(), "CondMgr.dll");
   if (!manager) return kPalmNoConduitManager;
   auto remove = reinterpret_cast<CreatorFn>(desktop_->Function(manager, "CmRemoveConduitByCreatorID"));
   if (!remove) return kPalmNoFunction;
-  if (hotSyncFolder_.empty() && InitConduitManager() != 0) return kPalmNoConduitManager;
-  if (!desktop_->Library(hotSyncFolder_, "HsApi.dll")) return kPalmNoHotSyncApi;
-  bool running = IsHotSyncRunning();
-  if (running) {
-    if (IsHotSyncBusy()) return kPalmHotSyncBusy;
-    StopHotSync();
-  }
+  bool running = false;
+  if (const int r = StopHotSyncForChange(running); r != 0) return r;
   int r = remove(creator.c_str());
   if (running) StartHotSync();
   return r >= 0 ? 0 : r;
@@ -129,13 +137,8 @@ int CPalmInstaller::InstallConduit(const std::string& creator, const std::string
   if (!install || !setModule || !setTitle || !setDirectory || !setFile || !setRemote || !setName || !setPriority ||
       !setInfo || !setIntegrate)
     return kPalmNoFunction;
-  if (hotSyncFolder_.empty() && InitConduitManager() != 0) return kPalmNoConduitManager;
-  if (!desktop_->Library(hotSyncFolder_, "HsApi.dll")) return kPalmNoHotSyncApi;
-  bool running = IsHotSyncRunning();
-  if (running) {
-    if (IsHotSyncBusy()) return kPalmHotSyncBusy;
-    StopHotSync();
-  }
+  bool running = false;
+  if (const int r = StopHotSyncForChange(running); r != 0) return r;
   const char* c = creator.c_str();
   int r = install(c, 1);
   if (r == -1005) {

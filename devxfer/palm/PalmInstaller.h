@@ -64,6 +64,7 @@ class CPalmInstaller {
                      const std::string& dataFile, const std::string& title, int priority);
 
  private:
+  int StopHotSyncForChange(bool& running);
   std::filesystem::path programFolder_;
   std::unique_ptr<CPalmDesktop> desktop_;
   std::filesystem::path hotSyncFolder_;

@@ -12,6 +12,7 @@
 
 #include "handheld/host/Device.h"
 #include "handheld/host/RapiServer.h"
+#include "platform/GuardedMain.h"
 
 namespace {
 
@@ -117,12 +118,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cvdevice: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "cvdevice: unexpected failure\n");
-  }
-  return 3;
+  return cv::GuardedMain("cvdevice", 3, [&] { return Run(argc, argv); });
 }

@@ -494,14 +494,23 @@ void WebKitPageHost::OnScriptMessage(WebKitUserContentManager*, WebKitJavascript
   });
 }
 
-WebKitPageHost::ScriptResult WebKitPageHost::RunFunction(const std::string& body,
-                                                         const std::map<std::string, std::string>& vars,
-                                                         bool bridgeWorld) {
+namespace {
+
+// A page function's named arguments: each value a string, made valid UTF-8 first.
+GVariantPtr FunctionArguments(const std::map<std::string, std::string>& vars) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   for (const auto& [name, value] : vars)
     g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(value).c_str()));
-  const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
+  return GVariantPtr(g_variant_ref_sink(g_variant_builder_end(&builder)));
+}
+
+}  // namespace
+
+WebKitPageHost::ScriptResult WebKitPageHost::RunFunction(const std::string& body,
+                                                         const std::map<std::string, std::string>& vars,
+                                                         bool bridgeWorld) {
+  const GVariantPtr args = FunctionArguments(vars);
 
   const auto pending = std::make_shared<PendingCall>();
   // A page function that never returns must not hold the program forever. Cancelling the call
@@ -691,11 +700,7 @@ std::vector<uint64_t> WebKitPageHost::ConnectElements(std::vector<ElementConnect
 
 void WebKitPageHost::CallUnanswered(const char* body, const std::map<std::string, std::string>& vars,
                                     bool bridgeWorld) {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  for (const auto& [name, value] : vars)
-    g_variant_builder_add(&builder, "{sv}", name.c_str(), g_variant_new_string(ValidUtf8(value).c_str()));
-  const GVariantPtr args(g_variant_ref_sink(g_variant_builder_end(&builder)));
+  const GVariantPtr args = FunctionArguments(vars);
   webkit_web_view_call_async_javascript_function(
       view_.get(), body, -1, args.get(), bridgeWorld ? kBridgeWorld : nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* res, gpointer) {

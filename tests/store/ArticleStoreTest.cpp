@@ -90,6 +90,43 @@ TEST_F(Store, RegistrationKeepsAllArticlesNewestFirstAndTheViewSorted) {
   EXPECT_EQ(View(), "543621");
 }
 
+// An update registers its articles within a second or two, so they share their received time.
+// Each new one is at the front of all articles; the view shown while they arrive, every view
+// rebuilt later (a filter, "show all", the read-order toggle and back) and the next start must
+// all show them in that one order.
+TEST_F(Store, ArticlesOfOneSecondKeepOneOrderInEveryViewOfThem) {
+  for (const char* name : {"200401031000_X_a.aml", "200401031000_X_b.aml", "200401031000_X_c.aml"})
+    Register({name, "same", "", "", "", "", 600});
+  const auto allArticles = [this] {
+    std::string out;
+    for (int i = 0; i < store_.GetArticleCount(); ++i) {
+      const std::string name = store_.GetArticleFileName(i);
+      out += name.substr(name.size() - 5, 1);
+    }
+    return out;
+  };
+  EXPECT_EQ(allArticles(), "cba54321");
+  EXPECT_EQ(View(), "cba54321") << "the view while the update runs";
+  store_.ClearFilters(TRUE);
+  store_.PushFilter(kCategoryNewsSource, ValueIndex(kCategoryNewsSource, "X"), 0, TRUE);
+  EXPECT_EQ(View(), "cba");
+  store_.ClearFilters(FALSE);
+  EXPECT_EQ(View(), "cba54321") << "show all";
+  store_.SetSortMode(kSortReadOrder);
+  EXPECT_EQ(View(), "cba54321") << "all unread: newest first, the equal ones as they were";
+  store_.SetSortMode(kSortNewestFirst);
+  EXPECT_EQ(View(), "cba54321");
+
+  const std::filesystem::path index = roots_.Home() / "urlData.dat";
+  ASSERT_TRUE(store_.SaveIndex(index));
+  CArticleStore loaded;
+  loaded.LoadIndex(index);
+  auto lock = loaded.Lock();
+  std::string view;
+  for (const CArticleRecord* r : loaded.GetView()) view += r->fileName.substr(r->fileName.size() - 5, 1);
+  EXPECT_EQ(view, "cba54321") << "the next start";
+}
+
 TEST_F(Store, RegistrationSortsAViewThatTheQuickFilterLeftOutOfOrder) {
   store_.SetSortMode(kSortTitle);
   store_.QuickFilter("a");  // every title: the base is the title order

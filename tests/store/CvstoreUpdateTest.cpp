@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/Command.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -41,6 +44,18 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
     pos = end + 1;
   }
   return lines;
+}
+
+// The id and file name of every record of a dump, in its order.
+std::vector<std::pair<unsigned long, std::string>> DumpedRecords(const std::string& dump) {
+  std::vector<std::pair<unsigned long, std::string>> records;
+  for (const std::string& line : LinesStartingWith(dump, "")) {
+    if (line.rfind("sort ", 0) == 0) continue;
+    size_t pos = 0;
+    for (int i = 0; i < 4; ++i) pos = line.find('\t', pos) + 1;
+    records.emplace_back(std::stoul(line.substr(0, line.find('\t'))), line.substr(pos, line.find('\t', pos) - pos));
+  }
+  return records;
 }
 
 // A site script over one section of the loopback site: the index page, then each story.
@@ -150,6 +165,12 @@ TEST_F(CvstoreUpdate, WritesRegistersAndSkipsWhatItShould) {
     EXPECT_NE(dump.out.find(title), std::string::npos) << title << "\n" << dump.out;
   }
   EXPECT_EQ(LinesStartingWith(dump.out, "").size(), 5u) << "the sort line and four records";
+  // Newest registered first: the dump is the ARTICLE lines (the order of registration) reversed.
+  std::vector<std::string> registered;
+  for (const std::string& line : articles) registered.insert(registered.begin(), line.substr(0, line.find('\t')));
+  std::vector<std::string> dumped;
+  for (const auto& record : DumpedRecords(dump.out)) dumped.push_back(record.second);
+  EXPECT_EQ(dumped, registered);
 
   const std::string log = ReadAll(folder / "logs" / "CorvaneBigLog.txt");
   EXPECT_NE(log.find("skip disabled from file nameweather[999]harvo.txt"), std::string::npos) << log;
@@ -211,6 +232,14 @@ TEST_F(CvstoreUpdate, ListsOnlyTheArticlesItAdded) {
   ASSERT_EQ(added.size(), 1u) << run.out;
   EXPECT_NE(added[0].find("\tLate news\tDaily"), std::string::npos) << added[0];
   EXPECT_NE(run.out.find("ADDED 1\n"), std::string::npos);
+  // Nor does the new article take a number an indexed one has: it comes after all of them.
+  const auto records = DumpedRecords(Cvstore("dump " + Quoted()).out);
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0].second, added[0].substr(0, added[0].find('\t'))) << "the newest first";
+  for (size_t i = 1; i < records.size(); ++i) EXPECT_GT(records[0].first, records[i].first) << records[i].second;
+  std::set<unsigned long> ids;
+  for (const auto& record : records) ids.insert(record.first);
+  EXPECT_EQ(ids.size(), records.size()) << "no number twice";
 }
 
 // Every article file of "aml" indexed once, and nothing else indexed.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
@@ -137,6 +139,62 @@ TEST_F(IndexFile, OlderVersionsFillMissingFieldsAndSaveAsVersionSix) {
   ASSERT_EQ(again->GetArticleCount(), 2);
   EXPECT_EQ(again->GetAllArticles().GetAt(1)->articleId, 40u);
   EXPECT_EQ(again->GetAllArticles().GetAt(1)->author, "Ann");
+}
+
+// The settings store can be newer than the index (a new profile over an old articles folder):
+// the next article number still follows the highest number of the loaded records.
+TEST_F(IndexFile, NewArticleNumbersFollowTheHighestLoadedOne) {
+  struct Case {
+    const char* what;
+    int counter;  // -1: the settings store has no counter yet
+    bool damaged;
+    uint32_t next;
+  };
+  const Case cases[] = {
+      {"fresh settings store", -1, false, 10},
+      {"counter below the index", 3, false, 10},
+      {"counter above the index", 20, false, 21},
+      {"damaged index: the records before the damage count", 0, true, 10},
+  };
+  for (const Case& c : cases) {
+    if (c.counter >= 0) SetCounter(static_cast<uint32_t>(c.counter));
+    Bytes b;
+    b.Header(6, 1);
+    V6Record(b, "200401021530_Src_a.aml", "a", 1000, 0, 5, 0);
+    V6Record(b, "200401021531_Src_b.aml", "b", 2000, 0, 9, 0);
+    V6Record(b, "200401021532_Src_c.aml", "c", 3000, 0, 7, 0);
+    if (c.damaged) b.Long("200401021533_Src_d.aml").U32(10000);
+    cv::test::WriteAll(Index(), b.Str());
+    auto store = NewStore();
+    store->LoadIndex(Index());
+    EXPECT_EQ(store->GetArticleCount(), 3) << c.what;
+    EXPECT_EQ(store->NextArticleId(), c.next) << c.what;
+    EXPECT_EQ(Counter(), c.next) << c.what;
+  }
+}
+
+// Records saved in one second keep the saved order when the file needs sorting on load (a clock
+// set back between two updates leaves it out of order).
+TEST_F(IndexFile, LoadKeepsTheSavedOrderOfRecordsOfOneSecond) {
+  Bytes b;
+  b.Header(6, 1);
+  V6Record(b, "200401021530_Src_old.aml", "old", 1000, 0, 1, 0);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "200401021530_Src_" + std::to_string(i) + ".aml";
+    V6Record(b, name, "t" + std::to_string(i), 2000, 0, static_cast<uint32_t>(i + 2), 0);
+    expected.push_back(name);
+  }
+  expected.push_back("200401021530_Src_old.aml");
+  cv::test::WriteAll(Index(), b.Str());
+  auto store = NewStore();
+  store->LoadIndex(Index());
+  auto lock = store->Lock();
+  std::vector<std::string> all, view;
+  for (const CArticleRecord* r : store->GetAllArticles()) all.push_back(r->fileName);
+  for (const CArticleRecord* r : store->GetView()) view.push_back(r->fileName);
+  EXPECT_EQ(all, expected);
+  EXPECT_EQ(view, expected);
 }
 
 TEST_F(IndexFile, VersionTableOfOptionalFields) {

@@ -14,6 +14,7 @@
 #include "bookc/FileBookSource.h"
 #include "bookc/MessagePump.h"
 #include "bookc/Utf8Converter.h"
+#include "platform/GuardedMain.h"
 
 namespace {
 
@@ -126,13 +127,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bv3c: %s\n", e.what());
-    return 1;
-  } catch (...) {
-    std::fprintf(stderr, "bv3c: unexpected failure\n");
-    return 1;
-  }
+  return cv::GuardedMain("bv3c", 1, [&] { return Run(argc, argv); });
 }

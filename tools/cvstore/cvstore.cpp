@@ -9,14 +9,19 @@
 #include "store/ArticleStore.h"
 #include "tools/LineEscape.h"
 #include "tools/cvstore/UpdateVerb.h"
+#include "platform/GuardedMain.h"
 
 namespace {
 
 constexpr char kAbout[] =
     "cvstore: looks at and changes an articles folder's article store without a window.\n"
-    "  dump    prints the index: the sort mode, then one line per article, newest first\n"
-    "          (fields tab-separated; backslash, NUL, TAB, CR and LF written as \\\\ \\0 \\t \\r \\n)\n"
-    "  update  runs the news update over the folder's registered scripts\n"
+    "  dump    prints the index: the sort mode, then one line per article, the article that arrived last\n"
+    "          first (the articles of one update in the reverse of the order they were added): id, flags\n"
+    "          (hex), received, last viewed, file name, title, source, primary category, secondary\n"
+    "          category, region, author, date, year; tab-separated, with backslash, NUL, TAB, CR and LF\n"
+    "          written as \\\\ \\0 \\t \\r \\n\n"
+    "  update  runs one news update of the due scripts of the folder's scripts folder, as the update\n"
+    "          button does; with --images it fetches the articles' pictures, without it none\n"
     "  search  searches the folder's articles for up to three terms\n"
     "  export  writes the folder's articles as a book source\n"
     "  publish puts the folder's pages on the FTP server of the stored settings\n";
@@ -97,12 +102,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cvstore: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "cvstore: unexpected failure\n");
-  }
-  return 1;
+  return cv::GuardedMain("cvstore", 1, [&] { return Run(argc, argv); });
 }
