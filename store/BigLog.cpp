@@ -13,7 +13,8 @@ namespace {
 
 struct BigLogState {
   std::mutex lock;
-  std::filesystem::path articlesFolder;
+  std::function<std::filesystem::path()> folderSource;
+  const void* sourceOwner = nullptr;
   std::function<std::time_t()> clock;
 };
 
@@ -22,8 +23,16 @@ BigLogState& State() {
   return state;
 }
 
-std::filesystem::path PathLocked(const BigLogState& s) {
-  const std::filesystem::path folder = s.articlesFolder.empty() ? cv::paths::ArticlesFolder() : s.articlesFolder;
+// The source may take a lock of its own (the store's): it is asked with the log's lock released,
+// so that no thread ever holds the log's lock while it waits for another.
+std::filesystem::path CurrentPath() {
+  std::function<std::filesystem::path()> source;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    source = State().folderSource;
+  }
+  std::filesystem::path folder = source ? source() : std::filesystem::path();
+  if (folder.empty()) folder = cv::paths::ArticlesFolder();
   return folder / "logs" / kBigLogFileName;
 }
 
@@ -39,15 +48,27 @@ std::string Stamp(std::time_t now) {
 
 }  // namespace
 
-void SetBigLogArticlesFolder(const std::filesystem::path& articlesFolder) {
+void SetBigLogFolderSource(std::function<std::filesystem::path()> source, const void* owner) {
   std::lock_guard<std::mutex> guard(State().lock);
-  State().articlesFolder = articlesFolder;
+  State().folderSource = std::move(source);
+  State().sourceOwner = owner;
 }
 
-std::filesystem::path BigLogPath() {
+void RemoveBigLogFolderSource(const void* owner) {
   std::lock_guard<std::mutex> guard(State().lock);
-  return PathLocked(State());
+  if (State().sourceOwner != owner) return;
+  State().folderSource = nullptr;
+  State().sourceOwner = nullptr;
 }
+
+void SetBigLogArticlesFolder(const std::filesystem::path& articlesFolder) {
+  if (articlesFolder.empty())
+    SetBigLogFolderSource(nullptr);
+  else
+    SetBigLogFolderSource([articlesFolder] { return articlesFolder; });
+}
+
+std::filesystem::path BigLogPath() { return CurrentPath(); }
 
 void SetBigLogClock(std::function<std::time_t()> clock) {
   std::lock_guard<std::mutex> guard(State().lock);
@@ -55,6 +76,7 @@ void SetBigLogClock(std::function<std::time_t()> clock) {
 }
 
 void AppendBigLog(std::string_view text) {
+  const std::filesystem::path log = CurrentPath();
   BigLogState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   const std::time_t now = s.clock ? s.clock() : std::time(nullptr);
@@ -62,7 +84,7 @@ void AppendBigLog(std::string_view text) {
   std::string line = Stamp(now);
   line.append(text);
   line.append("\r\n");
-  const int fd = ::open(PathLocked(s).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   cv::paths::WriteAllBytes(fd, line);
   ::close(fd);
@@ -83,9 +105,8 @@ size_t LineAt(const std::string& content, size_t pos, size_t& length) {
 }  // namespace
 
 void TrimBigLog() {
-  BigLogState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
-  const std::filesystem::path log = PathLocked(s);
+  const std::filesystem::path log = CurrentPath();
+  std::lock_guard<std::mutex> guard(State().lock);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(log, ec);
   if (ec || size <= kBigLogTrimThreshold) return;

@@ -12,8 +12,14 @@ inline constexpr std::string_view kBigLogTempFileName = "cvlogtemp.txt";
 inline constexpr uintmax_t kBigLogTrimThreshold = 307200;  // a larger log is cut back
 inline constexpr uintmax_t kBigLogKeep = 153600;           // to about this much
 
-// The program-wide articles folder the log lives under (the logs folder is never created
-// here); until it is set, the default articles folder.
+// The log lives in the logs folder (never created here) of the articles folder the source gives:
+// the program's holder of that folder is asked at every line, so the log follows a moved folder.
+// The source is called without the log's lock held, from any thread. Without a source, or when
+// it gives an empty path, the default articles folder. owner marks whose source it is, so that
+// an owner going away removes its own source and never a later one's.
+void SetBigLogFolderSource(std::function<std::filesystem::path()> source, const void* owner = nullptr);
+void RemoveBigLogFolderSource(const void* owner);
+// A fixed articles folder (tools and tests without a holder of their own); empty: none.
 void SetBigLogArticlesFolder(const std::filesystem::path& articlesFolder);
 std::filesystem::path BigLogPath();
 // The time source of the stamps (tests fix it); null restores the system clock.

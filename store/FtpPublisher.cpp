@@ -13,8 +13,7 @@ void CFtpPublisher::SaveProgressToSettings(const FtpSettings& s) {
 CFtpPublisher::CFtpPublisher(LoadSettings load, SaveProgress save, FtpLimits limits)
     : load_(std::move(load)), save_(std::move(save)), limits_(limits) {}
 
-int CFtpPublisher::Publish(const std::filesystem::path& articlesFolder, CArticleStore& store,
-                           const UpdateReport& report) {
+int CFtpPublisher::Publish(CArticleStore& store, const UpdateReport& report) {
   settings_ = load_();
   site_ = settings_.homeUrl + "/" + settings_.newsFolder;
   error_.clear();
@@ -24,7 +23,7 @@ int CFtpPublisher::Publish(const std::filesystem::path& articlesFolder, CArticle
   }
   CFtpUploader uploader(limits_);
   uploader.Configure(settings_.homeUrl, settings_.hostName, settings_.remoteRoot, settings_.userName,
-                     settings_.password, settings_.newsFolder, articlesFolder);
+                     settings_.password, settings_.newsFolder);
   uploader.SetArticleStore(&store);
   if (clock_) uploader.SetClock(clock_);
   if (observer_) uploader.SetPutObserver(observer_);

@@ -22,7 +22,7 @@ class CFtpPublisher final : public IUpdatePublisher {
                          FtpLimits limits = FtpLimits());
 
   // Publishes only when the settings are valid and enabled; the number of article pages uploaded.
-  int Publish(const std::filesystem::path& articlesFolder, CArticleStore& store, const UpdateReport& report) override;
+  int Publish(CArticleStore& store, const UpdateReport& report) override;
   std::string PublishedSiteUrl() override { return site_; }
   void NoteUpload(int count, std::time_t when) override;
   std::string FailureReason() override { return outcome_ == kTimedOut ? error_ : std::string(); }

@@ -193,16 +193,16 @@ CFtpUploader::CFtpUploader(FtpLimits limits) : transfer_(limits) {}
 CFtpUploader::~CFtpUploader() = default;
 
 void CFtpUploader::Configure(const std::string& homeUrl, const std::string& hostName, const std::string& remoteRoot,
-                             const std::string& userName, const std::string& password, const std::string& newsFolder,
-                             const fs::path& articlesFolder) {
+                             const std::string& userName, const std::string& password, const std::string& newsFolder) {
   homeUrl_ = homeUrl;
   hostName_ = hostName;
   remoteRoot_ = remoteRoot;
   userName_ = userName;
   password_ = password;
   newsFolder_ = newsFolder;
-  articlesFolder_ = articlesFolder;
 }
+
+fs::path CFtpUploader::ArticlesFolder() const { return store_ != nullptr ? store_->GetArticlesFolder() : fs::path(); }
 
 int CFtpUploader::Connect() {
   if (transfer_.Connect(hostName_, remoteRoot_, userName_, password_, newsFolder_) == 0) {
@@ -233,10 +233,10 @@ bool CFtpUploader::Put(const fs::path& local, const std::string& remote, int typ
 
 bool CFtpUploader::BuildArticlePage(const CArticleRecord& record, std::vector<std::string>* images) {
   std::string text;
-  const fs::path file = cv::paths::SafeJoin(articlesFolder_ / "aml", record.fileName);
+  const fs::path file = cv::paths::SafeJoin(ArticlesFolder() / "aml", record.fileName);
   if (!file.empty()) cv::paths::ReadFile(file, &text);  // a missing file gives the closing line alone
   const std::string pageName = PageNameOf(record.fileName);
-  const std::string prefix = (articlesFolder_ / "images").string() + "/";
+  const std::string prefix = (ArticlesFolder() / "images").string() + "/";
   const std::string page = ::BuildArticlePage(text, SiteUrl(), pageName, prefix, images);
   std::error_code ec;
   fs::create_directories(UploadFolder(), ec);
@@ -280,7 +280,7 @@ void CFtpUploader::UploadQueued(const std::function<void(const std::string&)>& r
     if (report) report("Uploaded " + item.record.title);
     bool all = true;
     for (const std::string& image : item.images) {
-      if (!Put(articlesFolder_ / "images" / image, folder + "/images/" + image, kFtpBinary)) {
+      if (!Put(ArticlesFolder() / "images" / image, folder + "/images/" + image, kFtpBinary)) {
         all = false;
         break;
       }

@@ -70,8 +70,8 @@ class CFtpUploader {
   virtual ~CFtpUploader();
 
   void Configure(const std::string& homeUrl, const std::string& hostName, const std::string& remoteRoot,
-                 const std::string& userName, const std::string& password, const std::string& newsFolder,
-                 const std::filesystem::path& articlesFolder);
+                 const std::string& userName, const std::string& password, const std::string& newsFolder);
+  // The articles, and the folder their pages and pictures come from.
   void SetArticleStore(CArticleStore* store) { store_ = store; }
   // The day that decides which day page is today's (tests fix it).
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
@@ -102,13 +102,13 @@ class CFtpUploader {
   std::string SiteUrl() const { return homeUrl_ + "/" + newsFolder_; }
 
  private:
-  std::filesystem::path UploadFolder() const { return articlesFolder_ / "UploadData"; }
+  std::filesystem::path ArticlesFolder() const;
+  std::filesystem::path UploadFolder() const { return ArticlesFolder() / "UploadData"; }
   bool Put(const std::filesystem::path& local, const std::string& remote, int type);
 
   std::string newsFolder_, hostName_, password_, userName_, homeUrl_, remoteRoot_;
   bool configured_ = false;
   CArticleStore* store_ = nullptr;
-  std::filesystem::path articlesFolder_;
   std::vector<FtpUploadItem> queue_;
   std::vector<FtpDayPage> dayPages_;
   FtpTransfer transfer_;

@@ -69,12 +69,17 @@ void CHomePageBuilder::ReplaceSpan(std::string& text, std::string_view startTag,
   text.replace(start, end + endTag.size() - start, value);
 }
 
+std::filesystem::path CHomePageBuilder::ArticlesFolder() const {
+  return store_ != nullptr ? store_->GetArticlesFolder() : std::filesystem::path();
+}
+
 int CHomePageBuilder::BuildNewsStandPage() {
   LoadHtmlResource("NEW_NEWSSTAND.HTM", &template_);
   page_ = TextBetween(template_, "<cv_header>", "</cv_header>") + BuildNewsStandBody();
-  if (!folder_.empty()) {
+  const std::filesystem::path folder = ArticlesFolder();
+  if (!folder.empty()) {
     // A page that cannot be written leaves the old one in place.
-    cv::paths::WriteFileAtomic(folder_ / "newHome.html", page_, nullptr, cv::paths::Durability::Unsynced);
+    cv::paths::WriteFileAtomic(folder / "newHome.html", page_, nullptr, cv::paths::Durability::Unsynced);
   }
   return 1;
 }
@@ -140,7 +145,7 @@ void CHomePageBuilder::ToggleScript(const std::string& sourceName) {
   if (!scripts_) return;
   for (ScriptRecord& record : *scripts_) {
     if (record.name != sourceName) continue;
-    CScriptRegistry registry(scripts_, categories_, folder_);
+    CScriptRegistry registry(scripts_, categories_, ArticlesFolder());
     // The record follows the file: a rename that failed leaves both as they were.
     if (registry.RenameScriptFile(record.key, record.enabled ? TRUE : FALSE)) record.enabled = record.enabled ? 0 : 1;
   }

@@ -25,7 +25,7 @@ class CHomePageBuilder {
   CHomePageBuilder() = default;
   virtual ~CHomePageBuilder() = default;
 
-  void SetArticlesFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
+  // The page is written into the store's articles folder.
   void SetArticleStore(CArticleStore* store) { store_ = store; }
   void SetScriptList(std::vector<ScriptRecord>* scripts) { scripts_ = scripts; }
   void SetCategoryList(std::vector<ScriptCategory>* categories) { categories_ = categories; }
@@ -48,10 +48,11 @@ class CHomePageBuilder {
   static void ReplaceSpan(std::string& text, std::string_view startTag, std::string_view endTag, std::string_view value);
 
  private:
+  std::filesystem::path ArticlesFolder() const;
+
   CArticleStore* store_ = nullptr;
   std::string template_;
   std::string page_;
-  std::filesystem::path folder_;
   std::vector<ScriptRecord>* scripts_ = nullptr;
   std::vector<ScriptCategory>* categories_ = nullptr;
   ResourceLoader loader_;

@@ -35,16 +35,16 @@ UpdateSettings ReadUpdateSettings() {
 }
 
 CNewsUpdateDialog::CNewsUpdateDialog(CScriptRegistry* registry, std::string filter, int mode, IUpdateHost* host,
-                                     CArticleStore* store, std::filesystem::path articlesFolder,
-                                     UpdateServices services)
+                                     CArticleStore* store, UpdateServices services)
     : registry_(registry),
       filter_(std::move(filter)),
       mode_(mode),
       host_(host),
       store_(store),
-      articlesFolder_(std::move(articlesFolder)),
       services_(services),
-      latestLists_(articlesFolder_) {}
+      latestLists_(store->GetArticlesFolder()) {}
+
+std::filesystem::path CNewsUpdateDialog::ArticlesFolder() const { return store_->GetArticlesFolder(); }
 
 CNewsUpdateDialog::~CNewsUpdateDialog() {
   // The threads use this object to the end: make them finish quickly, then wait for them.

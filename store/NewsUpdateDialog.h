@@ -69,8 +69,7 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
  public:
   // filter and mode are kept and decide nothing (the frame passes ":All" and 2).
   CNewsUpdateDialog(CScriptRegistry* registry, std::string filter, int mode, IUpdateHost* host,
-                    CArticleStore* store, std::filesystem::path articlesFolder,
-                    UpdateServices services = UpdateServices::None());
+                    CArticleStore* store, UpdateServices services = UpdateServices::None());
   ~CNewsUpdateDialog() override;
   CNewsUpdateDialog(const CNewsUpdateDialog&) = delete;
   CNewsUpdateDialog& operator=(const CNewsUpdateDialog&) = delete;
@@ -149,6 +148,7 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   void Report(const std::string& text) { OnEngineMessage(text, -30); }
   void RunJobs();
   void EndWhenWorkerDone();
+  std::filesystem::path ArticlesFolder() const;
   // Before the scripts: temporary files left by a killed program are removed, and article files
   // that the index lacks (written by an update that was killed before its index was saved) are
   // registered as if just written.
@@ -164,8 +164,7 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   std::string filter_;
   int mode_;
   IUpdateHost* host_;
-  CArticleStore* store_;
-  std::filesystem::path articlesFolder_;
+  CArticleStore* store_;  // also the holder of the articles folder the update works in
   UpdateServices services_;
   std::function<std::time_t()> clock_;
   ScriptJobRunner runner_;

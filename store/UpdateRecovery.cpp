@@ -100,7 +100,7 @@ bool ReadArticleFileHead(const fs::path& file, UpdateArticle* article) {
 
 void CNewsUpdateDialog::RecoverAfterKill() {
   int temporary = 0;
-  for (const char* sub : kWrittenFolders) temporary += cv::paths::RemoveStaleTempFiles(articlesFolder_ / sub);
+  for (const char* sub : kWrittenFolders) temporary += cv::paths::RemoveStaleTempFiles(ArticlesFolder() / sub);
   if (temporary > 0) AppendBigLog("Removed " + std::to_string(temporary) + " temporary files of an ended program");
 
   {
@@ -112,7 +112,7 @@ void CNewsUpdateDialog::RecoverAfterKill() {
   }
   std::vector<std::string> missing;
   std::error_code ec;
-  for (fs::directory_iterator it(articlesFolder_ / "aml", ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(ArticlesFolder() / "aml", ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (IsArticleFileName(name) && indexedNames_.count(name) == 0) missing.push_back(std::move(name));
   }
@@ -121,7 +121,7 @@ void CNewsUpdateDialog::RecoverAfterKill() {
   int taken = 0;
   for (const std::string& name : missing) {
     UpdateArticle article;
-    if (!ReadArticleFileHead(articlesFolder_ / "aml" / name, &article)) continue;
+    if (!ReadArticleFileHead(ArticlesFolder() / "aml" / name, &article)) continue;
     std::lock_guard<std::mutex> lock(articleLock_);
     const uint64_t before = registrations_;
     RegisterArticle(nullptr, article);

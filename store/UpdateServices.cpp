@@ -17,7 +17,7 @@ class NoScriptExchange final : public IScriptExchange {
 
 class NoPublisher final : public IUpdatePublisher {
  public:
-  int Publish(const std::filesystem::path&, CArticleStore&, const UpdateReport&) override { return 0; }
+  int Publish(CArticleStore&, const UpdateReport&) override { return 0; }
   std::string PublishedSiteUrl() override { return {}; }
   void NoteUpload(int, std::time_t) override {}
 };

@@ -40,8 +40,8 @@ class IUpdatePublisher {
  public:
   virtual ~IUpdatePublisher() = default;
   // Connects, queues the pages of the new articles and uploads them; the number of uploaded pages.
-  virtual int Publish(const std::filesystem::path& articlesFolder, CArticleStore& store,
-                      const UpdateReport& report) = 0;
+  // The pages come from the store's articles folder.
+  virtual int Publish(CArticleStore& store, const UpdateReport& report) = 0;
   // ftpHomePage and ftpCVFolder joined by "/", for the statistics.
   virtual std::string PublishedSiteUrl() = 0;
   // Stores the upload count and time (ftpLastUpCount, ftpLastDate).

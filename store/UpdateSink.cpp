@@ -116,7 +116,7 @@ void CNewsUpdateDialog::RemoveUnregisteredFile(const std::string& fileName) {
   if (fileName.empty() || fileName == lastRegistered_) return;
   auto storeLock = store_->Lock();
   if (store_->FindArticleByFileName(fileName)) return;
-  const std::filesystem::path file = cv::paths::SafeJoin(articlesFolder_ / "aml", fileName);
+  const std::filesystem::path file = cv::paths::SafeJoin(ArticlesFolder() / "aml", fileName);
   std::error_code ec;
   if (!file.empty()) std::filesystem::remove(file, ec);
 }
@@ -124,7 +124,7 @@ void CNewsUpdateDialog::RemoveUnregisteredFile(const std::string& fileName) {
 bool CNewsUpdateDialog::SaveIndexLocked(std::string* error) {
   auto storeLock = store_->Lock();
   const uint64_t covered = registrations_;
-  if (!store_->SaveIndex(articlesFolder_ / kIndexFileName, error)) return false;
+  if (!store_->SaveIndex(ArticlesFolder() / kIndexFileName, error)) return false;
   savedRegistrations_ = covered;
   return true;
 }
@@ -148,7 +148,7 @@ void CNewsUpdateDialog::ReportAcquired(const std::string& fileName, const std::s
     showWindowPosted_ = true;
   }
   IUpdateHost* host = host_;
-  const std::string path = (articlesFolder_ / "aml" / fileName).string();
+  const std::string path = (ArticlesFolder() / "aml" / fileName).string();
   host_->PostToMainThread([host, path, title] { host->AddAcquiredArticle(path, title); });
 }
 

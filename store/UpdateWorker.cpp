@@ -56,7 +56,7 @@ unsigned CNewsUpdateDialog::UpdateThreadProc(CScriptRegistry* registry) {
 
 void CNewsUpdateDialog::RunUpdate() {
   // 1. The articles deleted on the Palm handheld.
-  for (uint32_t id : services_.palm->OpenAndTakeDeleted(articlesFolder_)) {
+  for (uint32_t id : services_.palm->OpenAndTakeDeleted(ArticlesFolder())) {
     if (store_->DeleteArticleById(id) == 1) {
       IUpdateHost* host = host_;
       host_->PostToMainThread([host] { host->RefreshSubjectList(); });
@@ -100,7 +100,7 @@ void CNewsUpdateDialog::RunUpdate() {
   int uploaded = 0;
   if (publishing && !stopRequested_) {
     AppendBigLog("uploading files please wait...");
-    uploaded = services_.publisher->Publish(articlesFolder_, *store_, [this](const std::string& t) { Report(t); });
+    uploaded = services_.publisher->Publish(*store_, [this](const std::string& t) { Report(t); });
     const std::string failure = services_.publisher->FailureReason();
     if (!failure.empty()) Report("FTP publishing stopped: " + failure);
   }
@@ -151,9 +151,9 @@ void CNewsUpdateDialog::RunScriptJob(UpdateJob& job) {
   JobSink sink(&job);
   job.articleWritten = false;
   if (runner_) {
-    runner_(job, articlesFolder_, &sink, stopRequested_);
+    runner_(job, ArticlesFolder(), &sink, stopRequested_);
   } else {
-    RunUpdateScriptEngine(job, articlesFolder_, &sink, stopRequested_);
+    RunUpdateScriptEngine(job, ArticlesFolder(), &sink, stopRequested_);
   }
 }
 

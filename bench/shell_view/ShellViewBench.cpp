@@ -23,11 +23,11 @@
 #include "platform/pagehost/FakePageHost.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "shell/FrameMessages.h"
-#include "shell/ListAnswers.h"
-#include "shell/ListBridge.h"
-#include "shell/MainFrame.h"
-#include "shell/PageContract.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/view/ListAnswers.h"
+#include "shell/view/ListBridge.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
 #include "store/ArticleStore.h"
 
 namespace {

@@ -168,19 +168,20 @@ int CPalmInstaller::RegisterConduit() {
 
 BOOL CPalmInstaller::InstallPalmClient(IDeviceFrame* owner, int, BOOL choose) {
   owner_ = owner;
-  chooser_.SetOwner(owner);
   AppendBigLog("cnd install palm start");
-  chooser_.Users().clear();
+  if (chooser_) chooser_->SetUsers(owner, {});
   if (Init() != 1 || !LoadInstallAide()) return FALSE;
   std::string user = CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadString("PalmUserName", kNoUser);
-  chooser_.Users() = desktop_->Users();
-  if (chooser_.Users().empty()) {
+  std::vector<std::string> users = desktop_->Users();
+  const bool noUsers = users.empty();
+  if (chooser_) chooser_->SetUsers(owner, std::move(users));
+  if (noUsers) {
     AppendBigLog("cnd No users");
     return FALSE;
   }
   BOOL result = TRUE;
   if (user == kNoUser || user.empty() || choose) {
-    chooser_.Show();
+    if (chooser_) chooser_->Show();
   } else {
     QueueInstallFile(programFolder_ / "CvPalm.prc", user);
     QueueInstallFile(programFolder_ / "Jpegdata.prc", user);
@@ -191,7 +192,7 @@ BOOL CPalmInstaller::InstallPalmClient(IDeviceFrame* owner, int, BOOL choose) {
 }
 
 BOOL CPalmInstaller::ConfigurePalm() {
-  std::string user = chooser_.GetSelectedUser();
+  std::string user = chooser_ ? chooser_->GetSelectedUser() : std::string();
   // No user to choose from: nothing is stored or queued.
   if (user.empty()) return FALSE;
   CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("PalmUserName", user);
@@ -199,7 +200,7 @@ BOOL CPalmInstaller::ConfigurePalm() {
   QueueInstallFile(programFolder_ / "CvPalm.prc", user);
   QueueInstallFile(programFolder_ / "Jpegdata.prc", user);
   int r = RegisterConduit();
-  chooser_.Hide();
+  if (chooser_) chooser_->Hide();
   return r == 0;
 }
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devxfer/IDeviceFrame.h"
 #include "devxfer/palm/PalmDesktop.h"
-#include "devxfer/palm/PalmPanels.h"
 
 namespace cv::devxfer {
 
@@ -18,6 +18,20 @@ enum PalmInstallCode : int {
   kPalmNoConduitManager = -3,
   kPalmHotSyncBusy = -4,     // HotSync is synchronising; nothing was changed
   kPalmNoHotSyncApi = -5,
+};
+
+// The page's chooser of the HotSync user; the shell's Palm panels provide it. The installer gives
+// it the users to choose from, shows it when no user is stored or a new choice is asked for, and
+// reads the choice when the user has made it.
+class IPalmUserChooser {
+ public:
+  virtual ~IPalmUserChooser() = default;
+  // The users to choose from, on the owner's page.
+  virtual void SetUsers(IDeviceFrame* owner, std::vector<std::string> users) = 0;
+  virtual void Show() = 0;
+  // The chosen user; "" when the list has no user at the chosen place.
+  virtual std::string GetSelectedUser() = 0;
+  virtual void Hide() = 0;
 };
 
 // Lives as long as the frame, on the UI thread. The Palm Desktop is loaded from its configured
@@ -35,7 +49,8 @@ class CPalmInstaller {
   BOOL ConfigurePalm();
   int RegisterConduit();
   int QueueInstallFile(const std::filesystem::path& file, const std::string& user);
-  CPalmUserChooser& Chooser() { return chooser_; }
+  // Without a chooser no user can be chosen: a client is installed only for a stored user.
+  void SetUserChooser(IPalmUserChooser* chooser) { chooser_ = chooser; }
   // Called between two looks at whether HotSync has stopped or started (500 ms by default).
   void SetPollWait(std::function<void()> wait) { pollWait_ = std::move(wait); }
 
@@ -55,7 +70,7 @@ class CPalmInstaller {
   std::filesystem::path hotSyncFolder_;
   int ready_ = 0;
   IDeviceFrame* owner_ = nullptr;
-  CPalmUserChooser chooser_;
+  IPalmUserChooser* chooser_ = nullptr;
   std::function<void()> pollWait_;
 };
 

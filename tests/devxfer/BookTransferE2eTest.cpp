@@ -1,9 +1,9 @@
-// Copying a book to a real cvdevice: to main memory and the card, existing files, no card, cancel and a failing handheld.
+// Copying a book to a real cvdevice: to main memory and the card, existing files, no card and a failing handheld.
+// The transfer panel on it: tests/shell/PocketPCTransferE2eTest.cpp.
 #include <gtest/gtest.h>
 
-#include "devxfer/PocketPCPanels.h"
+#include "devxfer/DeviceBookInstaller.h"
 #include "tests/devxfer/DeviceFixture.h"
-#include "tests/devxfer/RecordingFrame.h"
 
 namespace dx = cv::devxfer;
 namespace fs = std::filesystem;
@@ -64,30 +64,13 @@ TEST_F(BookTransferTest, CopiesToMemoryAndCardWithTheirOutcomes) {
   EXPECT_EQ("Unknown error occured.", status.back());
 }
 
-TEST_F(BookTransferTest, NoCardNoHandheldAndCancelLeaveNothingBehind) {
+TEST_F(BookTransferTest, NoCardAndNoHandheldLeaveNothingBehind) {
   Start();
   Book(16384 * 3 + 10);
   std::string book = (dir_.Path() / "News.bv3").string();
   dx::CDeviceBookInstaller installer(Socket());
   EXPECT_EQ(dx::kCopyNoCard, installer.CopyToPocketPC(book, TRUE, FALSE, nullptr, nullptr));
-
-  // The panel: a second press while the copy runs cancels it; the user is told.
-  cv::test::RecordingFrame frame;
-  frame.answers["CV_GetCheckSelection IDPPCOverWriteExisting"] = "true";
-  dx::CPocketPCTransferController panel(Socket());
-  panel.SetBook(&frame, book);
-  int pumps = 0;
-  frame.onPump = [&] {
-    if (panel.Installer().IsBusy() && ++pumps == 1) panel.OnTransfer();
-  };
-  panel.OnTransfer();
   EXPECT_FALSE(fs::exists(dir_.Path() / "hh" / "My Documents" / "News.bv3"));
-  EXPECT_EQ((std::vector<std::string>{"Corvane|16|Transfer cancled."}), frame.boxes);
-
-  frame.onPump = nullptr;
-  panel.OnTransfer();
-  EXPECT_EQ("Corvane|64|Done.", frame.boxes.back());
-  EXPECT_TRUE(fs::exists(dir_.Path() / "hh" / "My Documents" / "News.bv3"));
 
   handheld_.reset();
   installer.SetConnectTimeout(std::chrono::milliseconds(500));

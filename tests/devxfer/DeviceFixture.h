@@ -31,6 +31,16 @@ inline fs::path BinDir() {
   return bin ? fs::path(bin) : fs::path();
 }
 
+// A Palm Desktop folder of the stand-in's libraries, with HotSync and the users of usersText (one
+// "name|id|card slots" line each).
+inline void MakePalmDesktop(const fs::path& desk, const std::string& usersText) {
+  fs::create_directories(desk);
+  for (const char* name : {"CondMgr.dll", "HsApi.dll", "InstAide.dll", "UserData.dll"})
+    fs::copy_file(BinDir() / "libpalmdesk.so", desk / name);
+  WriteAll(desk / "HotSync.exe", "");
+  WriteAll(desk / "users.txt", usersText);
+}
+
 inline void WritePicture(const fs::path& path, int w, int h, uint32_t rgba, const char* type = "png") {
   GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, w, h);
   gdk_pixbuf_fill(p, rgba);

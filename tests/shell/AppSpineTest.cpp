@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "shell/AutoRun.h"
-#include "shell/CommandLine.h"
-#include "shell/OpenFileWide.h"
-#include "shell/SingleInstance.h"
-#include "shell/WindowPlacement.h"
+#include "shell/services/AutoRun.h"
+#include "shell/services/CommandLine.h"
+#include "shell/services/OpenFileWide.h"
+#include "shell/services/SingleInstance.h"
+#include "shell/services/WindowPlacement.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {

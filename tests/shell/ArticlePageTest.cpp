@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ArticlePage.h"
+#include "shell/view/ArticlePage.h"
 
 namespace cv::shell {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/msgloop.h"
-#include "shell/BookCompilerService.h"
+#include "shell/desktop/BookCompilerService.h"
 #include "tests/bookc/Bv3Reader.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"

@@ -10,10 +10,10 @@
 
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
-#include "shell/DesktopSettings.h"
-#include "shell/MainFrame.h"
-#include "shell/NewsPreferencesDialog.h"
-#include "shell/SecretProtector.h"
+#include "shell/services/DesktopSettings.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/panels/NewsPreferencesDialog.h"
+#include "shell/services/SecretProtector.h"
 #include "tests/shell/MainFrameTestSupport.h"
 
 namespace cv::shell {
@@ -223,10 +223,10 @@ TEST_F(DesktopSettingsTest, TheFolderComparisonIsExactOnCanonicalPaths) {
     class Chooser : public IUiControls {
      public:
       explicit Chooser(std::string f) : folder(std::move(f)) {}
-      BOOL ChooseFolder(const std::string&, const std::string& title, std::string* chosen) override {
+      bool ChooseFolder(const std::string&, const std::string& title, std::string* chosen) override {
         EXPECT_EQ(title, "Select Article Folder");
         *chosen = folder;
-        return TRUE;
+        return true;
       }
       UINT TrackPopupMenu(const std::vector<MenuItem>&, int, int) override { return 0; }
       std::string folder;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "shell/DeviceSyncRunner.h"
+#include "shell/services/DeviceSyncRunner.h"
 
 namespace cv::shell {
 namespace {

@@ -14,11 +14,11 @@
 #include "bookc/Bv2BookReader.h"
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
-#include "shell/BookCompilerService.h"
-#include "shell/DesktopSettings.h"
-#include "shell/ShellDesktop.h"
-#include "shell/ShellDialogs.h"
-#include "shell/StoreServices.h"
+#include "shell/desktop/BookCompilerService.h"
+#include "shell/services/DesktopSettings.h"
+#include "shell/services/ShellDesktop.h"
+#include "shell/panels/ShellDialogs.h"
+#include "shell/desktop/StoreServices.h"
 #include "tests/bookc/Bv3Reader.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
@@ -169,7 +169,7 @@ TEST_F(FrameArchive, ArchiveButtonWritesTheSourceCompilesTheBookAndDeletesTheRan
   EXPECT_EQ(Store().GetArticleCount(), 3);
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(fs::exists(frame_->ArticlesFolder() / "aml" / names[i]), i >= 3) << names[i];
-  EXPECT_FALSE(Program().bookCompileRunning.load());
+  EXPECT_FALSE(frame_->BookExport().IsCompileRunning());
   EXPECT_FALSE(bookc::CBookCompileJob::IsCompileRunning());
 }
 
@@ -218,7 +218,7 @@ TEST_F(FrameArchive, ClosingDuringTheCompileEndsItEarly) {
   EXPECT_EQ(Store().GetArticleCount(), 620) << "answered No: nothing deleted";
   EXPECT_FALSE(window_.destroyed) << "the close waits for the compile to return";
   EXPECT_FALSE(bookc::CBookCompileJob::IsCompileRunning());
-  EXPECT_FALSE(Program().bookCompileRunning.load());
+  EXPECT_FALSE(frame_->BookExport().IsCompileRunning());
 
   // The same archive left alone runs its whole compile, which pumps far more often.
   fs::remove(archive / sources[0]);

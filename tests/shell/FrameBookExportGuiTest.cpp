@@ -12,9 +12,9 @@
 
 #include "platform/msgloop.h"
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/BookCompilerWindow.h"
-#include "shell/MainFrame.h"
-#include "shell/ProgramState.h"
+#include "shell/desktop/BookCompilerWindow.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/services/ProgramState.h"
 #include "tests/bookc/Bv3Reader.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "platform/RegistryKey.h"
-#include "shell/DeviceTransferService.h"
-#include "shell/MainFrame.h"
-#include "shell/MainFrameShell.h"
+#include "shell/desktop/DeviceTransferService.h"
+#include "shell/frame/MainFrame.h"
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
@@ -96,8 +95,7 @@ TEST_F(FrameDeviceTransferGui, ACompiledBookGoesToTheTransferPanelAndOntoTheHand
   test::WriteAll(book, bytes);
 
   // What the Pocket PC book export does once its compile succeeded.
-  ASSERT_TRUE(frame_->ViewHooks().setPocketPCBook);
-  frame_->ViewHooks().setPocketPCBook(book.string());
+  frame_->Services().deviceTransfer->ShowPocketPCTransfer(frame_.get(), book.string());
   ASSERT_TRUE(WaitFor([&] { return Shown("TransferToPPCDIV"); }));
   Page("document.getElementById('IDPPCScanExpansion').checked = true; return '';");
   Screenshot("frame-pocketpc-transfer-panel");

@@ -15,10 +15,10 @@
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/DeviceTransferService.h"
-#include "shell/FrameMessages.h"
-#include "shell/MainFrame.h"
-#include "shell/ProgramState.h"
+#include "shell/desktop/DeviceTransferService.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/services/ProgramState.h"
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/handheld/StoreProbe.h"
 
@@ -113,10 +113,10 @@ TEST(FrameDeviceTransfer, OnlyAConnectNoticeWakesTheDeviceSyncThread) {
   FrameServices services = FrameServices::Absent();
   struct CountingTransfer : IDeviceTransfer {
     std::atomic<int> runs{0};
-    BOOL StartConnectionWatcher(MessageTarget*) override { return TRUE; }
+    bool StartConnectionWatcher(MessageTarget*) override { return true; }
     void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override { ++runs; }
-    BOOL IsConnectionOpen() override { return FALSE; }
-    BOOL PalmInit() override { return FALSE; }
+    bool IsConnectionOpen() override { return false; }
+    bool PalmInit() override { return false; }
     void InstallPalmClient(MessageTarget*, BOOL) override {}
     void ConfigurePalm() override {}
     IPalmDeletions* PalmDeletions() override { return absent->PalmDeletions(); }

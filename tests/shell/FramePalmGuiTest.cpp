@@ -7,10 +7,9 @@
 #include <string>
 
 #include "platform/RegistryKey.h"
-#include "shell/DeviceTransferService.h"
-#include "shell/MainFrame.h"
-#include "shell/MainFrameShell.h"
-#include "shell/PageContract.h"
+#include "shell/desktop/DeviceTransferService.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/support/FramePageGui.h"
 
@@ -87,7 +86,7 @@ TEST_F(FramePalmGui, TheChosenHotSyncUserGetsTheClientAndTheBook) {
   EXPECT_EQ(Display("ConfigurePalmDIV"), "none");
 
   cv::test::WriteAll(articles_ / "Bv3News.BV3", "book");
-  frame_->ViewHooks().showPalmTransfer((articles_ / "Bv3News.BV3").string());
+  frame_->Services().deviceTransfer->ShowPalmTransfer(frame_.get(), (articles_ / "Bv3News.BV3").string());
   Settle(400);
   ASSERT_EQ(Display("TransferToPalmDIV"), "table");
   EXPECT_EQ(Options("IDPalmUsers"), "Alice Palmer|Bob Hand");

@@ -11,11 +11,10 @@
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/DeviceTransferService.h"
-#include "shell/MainFrame.h"
-#include "shell/MainFrameShell.h"
-#include "shell/PageContract.h"
-#include "shell/ProgramState.h"
+#include "shell/desktop/DeviceTransferService.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
+#include "shell/services/ProgramState.h"
 #include "tests/devxfer/DeviceFixture.h"
 
 namespace cv::shell {
@@ -159,7 +158,8 @@ TEST_F(FramePalm, TheChosenUserGetsTheClientAndABookGoesToTheCard) {
 
   cv::test::WriteAll(Articles() / "Bv3News.BV3", "book");
   page_.ClearTrace();
-  frame_->ViewHooks().showPalmTransfer((Articles() / "Bv3News.BV3").string());
+  // What the Palm book export does once its compile succeeded.
+  frame_->Services().deviceTransfer->ShowPalmTransfer(frame_.get(), (Articles() / "Bv3News.BV3").string());
   EXPECT_TRUE(Traced(R"(call CV_AddDropDownValue("IDPalmUsers", "Alice"))"));
   EXPECT_TRUE(Traced(R"(call CVGUIMaster_ShowDlg("TransferToPalmDIV", "show"))"));
   answers_ = {{"IDPalmUsers", "1"}, {"IDPlaceOnExpansion", "true"}};
@@ -181,7 +181,8 @@ TEST_F(FramePalm, SelectedArticlesGoToThePalmListAndADeletedOneIsMarked) {
     store.SetSelection({0, 1});
     for (const CArticleRecord* r : store.GetSelection()) names.push_back(r->fileName);
   }
-  frame_->ViewHooks().sendSelectedToPalm();
+  // The subject list menu's "send to Palm".
+  frame_->Services().deviceTransfer->SendSelectedToPalm(store);
   EXPECT_EQ((std::vector<std::string>{names[0] + " 1 0", names[1] + " 1 0"}), Rows());
   EXPECT_TRUE(fs::exists(Articles() / "PalmData" / names[0]));
 

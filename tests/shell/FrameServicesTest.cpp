@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/RegistryKey.h"
-#include "shell/ClipboardScript.h"
-#include "shell/MailLink.h"
-#include "shell/PageState.h"
-#include "shell/StoreServices.h"
+#include "shell/panels/ClipboardScript.h"
+#include "shell/view/MailLink.h"
+#include "shell/view/PageState.h"
+#include "shell/desktop/StoreServices.h"
 #include "store/ScriptRegistry.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/ElementEventSink.h"
-#include "shell/FrameMessages.h"
-#include "shell/HtmlCtrl.h"
-#include "shell/MyHtmlCtrl.h"
-#include "shell/PageForm.h"
+#include "shell/view/ElementEventSink.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/view/HtmlCtrl.h"
+#include "shell/view/MyHtmlCtrl.h"
+#include "shell/view/PageForm.h"
 #include "tests/shell/RecordingFrame.h"
 
 namespace cv::shell {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ListAnswers.h"
+#include "shell/view/ListAnswers.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"

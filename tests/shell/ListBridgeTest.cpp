@@ -9,8 +9,8 @@
 #include "listctl/Bv3VList.h"
 #include "platform/comreg/comreg.h"
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/FrameMessages.h"
-#include "shell/ListBridge.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/view/ListBridge.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {

@@ -12,12 +12,11 @@
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "platform/paths.h"
-#include "shell/ElementEventSink.h"
-#include "shell/FrameMessages.h"
-#include "shell/MainFrame.h"
-#include "shell/MainFrameShell.h"
-#include "shell/PageContract.h"
-#include "shell/PageState.h"
+#include "shell/view/ElementEventSink.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
+#include "shell/view/PageState.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -51,10 +50,30 @@ class FakeDesktop final : public IShellDesktop {
   void Tell(const std::string&, const std::string&) override {}
 };
 
+// The usage statistics' news posting, recorded: heading, news and time.
+class RecordingCounters final : public IUsageCounters {
+ public:
+  struct Posting {
+    std::string heading, news, time;
+  };
+  std::vector<Posting> posted;
+  int emails = 0;
+  void CountClick(int) override {}
+  void CountEmail() override { ++emails; }
+  void SaveCounters() override {}
+  BOOL PostNewsItem(const std::string& news, const std::string& heading, const std::string& time,
+                    const std::function<void(const std::string&)>&) override {
+    posted.push_back({heading, news, time});
+    return TRUE;
+  }
+};
+
 class FrameServicesFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    frame_ = std::make_unique<CMainFrame>(&page_, nullptr);
+    FrameServices services = FrameServices::Absent();
+    services.usageCounters = counters_;
+    frame_ = std::make_unique<CMainFrame>(&page_, nullptr, services);
     ASSERT_EQ(frame_->OnCreate(), 0);
     desktop_ = std::make_shared<FakeDesktop>();
     frame_->SetShellDesktop(desktop_);
@@ -67,10 +86,17 @@ class FrameServicesFixture : public ::testing::Test {
   void TearDown() override { frame_.reset(); }
 
   CArticleStore& Store() { return *frame_->GetArticleStore(); }
+  // An article file as the engine writes it; its address is the news site's page of that name.
+  void WriteArticle(const std::string& name, const std::string& title, const std::string& body) {
+    test::WriteAll(frame_->ArticlesFolder() / "aml" / name,
+                   "<new>" + title + "\r\n<catset>Source=x</catset>\r\n\r\n<base href=\"http://news.example/" + name +
+                       "\">\r\n" + body);
+  }
   void AddArticles(int count) {
     for (int i = 0; i < count; ++i) {
       char name[64];
       std::snprintf(name, sizeof name, "202401%02d1200_%s_x%d.aml", 1 + i, i % 2 ? "Beta" : "Alpha", i);
+      WriteArticle(name, "Title " + std::to_string(i), "<p>body " + std::to_string(i) + "</p>");
       Store().AddArticle(storetest::MakeRecord(name, "Title " + std::to_string(i), 100 + i));
     }
     Store().AddCategoryValue(kCategoryNewsSource, "Alpha");
@@ -84,6 +110,14 @@ class FrameServicesFixture : public ::testing::Test {
     ASSERT_TRUE(sink.Connect(&page_, id));
     frame_->OnPageClick(&sink);
   }
+  // The title of the article page the view composed last ("" when none).
+  std::string ShownTitle() const {
+    const std::string page = test::ReadAll(frame_->ArticlesFolder() / "temp.html");
+    const size_t open = page.find("<h1>");
+    const size_t close = page.find("</h1>");
+    return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                    : page.substr(open + 4, close - open - 4);
+  }
   bool Called(const std::string& prefix) const {
     return std::any_of(page_.Trace().begin(), page_.Trace().end(),
                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
@@ -93,6 +127,7 @@ class FrameServicesFixture : public ::testing::Test {
   FakePageHost page_;
   std::unique_ptr<CMainFrame> frame_;
   std::shared_ptr<FakeDesktop> desktop_;
+  std::shared_ptr<RecordingCounters> counters_ = std::make_shared<RecordingCounters>();
   std::vector<std::string> questions_;
   int answer_ = kAnswerYes;
 };
@@ -222,34 +257,28 @@ TEST_F(FrameServicesFixture, TrayArticleCommandShowsThatArticleWhateverTheFilter
   AddArticles(25);
   Store().ClearFilters(TRUE);
   Store().PushFilter(kCategoryNewsSource, Store().FindSourceIndex("Beta", nullptr), 0, FALSE);
-  std::vector<std::string> shown;
-  std::vector<int> selected;
-  frame_->ViewHooks().showArticleFile = [&](const std::string& file, const SearchQuery*) { shown.push_back(file); };
-  frame_->ViewHooks().selectListRow = [&](int row) { selected.push_back(row); };
   const std::vector<TrayArticle> menu = frame_->GetTrayArticles();
   ASSERT_EQ(menu.size(), 20u);
   EXPECT_EQ(menu[0].title, "Title 24");
 
   frame_->OnMessage(WM_TRAY_COMMAND, kTrayFirstArticle + 1, 0);  // Title 23, a Beta article
-  ASSERT_EQ(shown, std::vector<std::string>{menu[1].fileName});
+  EXPECT_EQ(ShownTitle(), "Title 23");
   BOOL found = FALSE;
   const int row = Store().FindViewIndex(menu[1].fileName, &found);
   ASSERT_TRUE(found);
-  EXPECT_EQ(selected, std::vector<int>{row});
   EXPECT_EQ(Store().GetCurrentViewIndex(), row);
+  EXPECT_EQ(frame_->View().CurrentViewIndex(), row);
 
   frame_->OnMessage(WM_TRAY_COMMAND, kTrayFirstArticle + 2, 0);  // Title 22, Alpha: not in the view
-  EXPECT_EQ(shown.size(), 2u);
-  EXPECT_EQ(selected.size(), 2u) << "the row is selected even when the article is not in the view";
+  EXPECT_EQ(ShownTitle(), "Title 22") << "shown even when the article is not in the view";
   EXPECT_EQ(Store().GetCurrentViewIndex(), row);
 
   frame_->OnMessage(WM_TRAY_COMMAND, kTrayFirstArticle + 20, 0);
-  EXPECT_EQ(shown.size(), 2u) << "beyond the menu's articles";
+  EXPECT_EQ(ShownTitle(), "Title 22") << "beyond the menu's articles";
 }
 
 TEST_F(FrameServicesFixture, MailGoesThroughTheDesktopWithTheArticleAddress) {
   AddArticles(3);
-  frame_->ViewHooks().articleUrl = [](const std::string& file) { return "http://news.example/" + file; };
   Store().SetSelection({0, 1});
   frame_->EmailArticle(-1);
   EXPECT_TRUE(desktop_->links.empty()) << "two articles selected";
@@ -257,21 +286,20 @@ TEST_F(FrameServicesFixture, MailGoesThroughTheDesktopWithTheArticleAddress) {
   ASSERT_EQ(desktop_->links.size(), 1u);
   EXPECT_EQ(desktop_->links[0].rfind("mailto:?subject=Title%202 (Corvane)&body=http%3A%2F%2Fnews%2Eexample%2F", 0), 0u)
       << desktop_->links[0];
-  frame_->ViewHooks().articleUrl = [](const std::string&) { return std::string(); };
+  EXPECT_EQ(counters_->emails, 2);
+  test::WriteAll(frame_->ArticlesFolder() / "aml" / Store().GetViewFileName(0),
+                 "<new>Title 2\r\n\r\n\r\nno address\r\n");
   frame_->EmailArticle(0);
   EXPECT_EQ(desktop_->links.size(), 1u) << "an article without an address is not mailed";
 }
 
 TEST_F(FrameServicesFixture, NewsPostingOnlyWithAGoogleSourceAndACapitalisedTitle) {
-  std::vector<std::string> posted;
-  frame_->ViewHooks().lastShownArticle = [](std::string* title, std::string* text, std::time_t* time) {
-    *title = "RAIN over the city";
-    *text = "body";
-    *time = 42;
-  };
-  frame_->ViewHooks().postNewsItem = [&](const std::string& title, const std::string& text, std::time_t time) {
-    posted.push_back(title + "|" + text + "|" + std::to_string(time));
-  };
+  const std::string name = "202401011200_Weather_x.aml";
+  WriteArticle(name, "RAIN over the city", "<p>wet</p>");
+  Store().AddArticle(storetest::MakeRecord(name, "RAIN over the city", 100));
+  Store().ClearFilters(FALSE);
+  frame_->ShowArticle(0, TRUE);
+  ASSERT_EQ(ShownTitle(), "RAIN over the city");
   frame_->OnMessage(WM_POST_ARTICLE_TEXT, 1, 0);
   PumpWaitingMessages();
   EXPECT_TRUE(desktop_->titles.empty()) << "no source key with google";
@@ -283,33 +311,42 @@ TEST_F(FrameServicesFixture, NewsPostingOnlyWithAGoogleSourceAndACapitalisedTitl
   frame_->OnMessage(WM_POST_ARTICLE_TEXT, 1, 0);
   PumpWaitingMessages();
   EXPECT_EQ(desktop_->titles, std::vector<std::string>{"Rain Over The City"});
-  EXPECT_EQ(posted, std::vector<std::string>{"Rain Over The City|body|42"});
+  // The news is the article's page as composed; the view keeps no article time, so none goes with it.
+  ASSERT_EQ(counters_->posted.size(), 1u);
+  EXPECT_EQ(counters_->posted[0].heading, "Rain Over The City");
+  EXPECT_NE(counters_->posted[0].news.find("<h1>RAIN over the city</h1>"), std::string::npos);
+  EXPECT_NE(counters_->posted[0].news.find("<p>wet</p>"), std::string::npos);
+  EXPECT_EQ(counters_->posted[0].time, "");
 
   desktop_->titleOk = false;
   frame_->OnMessage(WM_POST_ARTICLE_TEXT, 1, 0);
   PumpWaitingMessages();
-  EXPECT_EQ(posted.size(), 1u) << "cancelled";
+  EXPECT_EQ(counters_->posted.size(), 1u) << "cancelled";
 }
 
 TEST_F(FrameServicesFixture, NextArticleAndHotKey) {
   AddArticles(3);
-  std::vector<int> shown;
-  frame_->ViewHooks().showArticle = [&](int i) { shown.push_back(i); };
-  for (int i = 0; i < 4; ++i) frame_->ShowNextArticle();
-  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0})) << "the last row wraps to the first";
+  std::vector<std::string> shown;
+  for (int i = 0; i < 4; ++i) {
+    frame_->ShowNextArticle();
+    shown.push_back(ShownTitle());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{Store().GetViewTitle(0), Store().GetViewTitle(1), Store().GetViewTitle(2),
+                                             Store().GetViewTitle(0)}))
+      << "the last row wraps to the first";
   EXPECT_TRUE(Store().IsRead(1));
 
-  shown.clear();
+  fs::remove(frame_->ArticlesFolder() / "temp.html");
   frame_->ApplyHotKey(2);
-  EXPECT_TRUE(shown.empty()) << "no source bound to F2";
+  EXPECT_EQ(ShownTitle(), "") << "no source bound to F2";
   ScriptRecord beta;
   beta.key = "beta";
   beta.name = "beta";
   beta.hotKey = 2;
   frame_->GetScriptRegistry()->Scripts()->push_back(beta);
   frame_->ApplyHotKey(2);
-  EXPECT_EQ(shown, std::vector<int>{0});
   EXPECT_EQ(Store().GetViewCount(), 1) << "Beta only";
+  EXPECT_EQ(ShownTitle(), Store().GetViewTitle(0));
 }
 
 TEST_F(FrameServicesFixture, DeviceClientMessageAndPageControls) {
@@ -354,11 +391,11 @@ TEST_F(FrameServicesFixture, UpdateStartsOnlyWhenNoneRunsAndTheFullUpdateIsFlagg
 // as HTML, so the text must arrive as text.
 TEST_F(FrameServicesFixture, UpdateRowsReachThePageAsEscapedText) {
   std::thread worker([&] {
-    frame_->PostAddRow("<img src=x onerror=alert(1)>");
-    frame_->PostAddRow("Tom & Jerry's \"Cup\"");
-    frame_->PostAddRow("<I>Processing News Sources...</I>");
-    frame_->PostAddRow("<I><script>x</script></I>");
-    frame_->PostAddRow("<I>unclosed");
+    frame_->UpdateHost().PostAddRow("<img src=x onerror=alert(1)>");
+    frame_->UpdateHost().PostAddRow("Tom & Jerry's \"Cup\"");
+    frame_->UpdateHost().PostAddRow("<I>Processing News Sources...</I>");
+    frame_->UpdateHost().PostAddRow("<I><script>x</script></I>");
+    frame_->UpdateHost().PostAddRow("<I>unclosed");
   });
   worker.join();
   PumpWaitingMessages();

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/RegistryKey.h"
-#include "shell/FrameMessages.h"
-#include "shell/MainFrame.h"
-#include "shell/ProgramState.h"
-#include "shell/SplashDecision.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/services/ProgramState.h"
+#include "shell/services/SplashDecision.h"
 #include "tests/shell/MainFrameTestSupport.h"
 
 namespace cv::shell {
@@ -39,13 +39,13 @@ class RecordingDeviceTransfer : public IDeviceTransfer {
  public:
   std::atomic<int> runs{0};
   std::atomic<int> blockMs{0};
-  BOOL StartConnectionWatcher(MessageTarget*) override { return FALSE; }
+  bool StartConnectionWatcher(MessageTarget*) override { return false; }
   void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override {
     ++runs;
     if (blockMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(blockMs.load()));
   }
-  BOOL IsConnectionOpen() override { return FALSE; }
-  BOOL PalmInit() override { return FALSE; }
+  bool IsConnectionOpen() override { return false; }
+  bool PalmInit() override { return false; }
   void InstallPalmClient(MessageTarget*, BOOL) override { ++palmInstalls; }
   void ConfigurePalm() override {}
   IPalmDeletions* PalmDeletions() override { return AbsentDeviceTransfer()->PalmDeletions(); }
@@ -213,7 +213,7 @@ TEST_F(MainFrameTest, TheFolderMoveTimerFiresOnceAndAFailedMoveKeepsTheOldFolder
   EXPECT_TRUE(Has(frame_->timerLog, "kill 156"));
   EXPECT_TRUE(Has(frame_->StartupTrace(), "folder not moved"));  // no mover plugged in
   EXPECT_EQ(frame_->ArticlesFolder(), before);
-  EXPECT_FALSE(frame_->IsUpdatesBlocked());
+  EXPECT_FALSE(frame_->UpdateHost().IsUpdatesBlocked());
 }
 
 // A mover that makes the new folder and reports the move done.
@@ -293,13 +293,39 @@ TEST_F(MainFrameTest, SessionEndSavesTheIndexAndScriptsAndLeavesTheWindowOpen) {
   EXPECT_FALSE(Program().exiting.load());
 }
 
+// A book compiler whose export meets the window's close, as the main loop pumped between its steps
+// would deliver it.
+class ClosingBookCompiler final : public IBookCompiler {
+ public:
+  std::function<void()> duringExport;
+  int compiles = 0;
+  int stops = 0;
+  BOOL ExportAllArticles(const fs::path&, int) override {
+    if (duringExport) duringExport();
+    return TRUE;
+  }
+  BOOL CompileExport(const std::string&) override { return ++compiles, TRUE; }
+  BOOL CompileArchive(const std::string&, const std::string&) override { return FALSE; }
+  void StopCompile() override { ++stops; }
+};
+
 TEST_F(MainFrameTest, ACompileInProgressIsAskedToStopBeforeTheClose) {
-  CreateAndLoad();
-  Program().bookCompileRunning = true;
-  frame_->SaveAndClose();
+  auto compiler = std::make_shared<ClosingBookCompiler>();
+  FrameServices services = FrameServices::Absent();
+  services.deviceTransfer = device_;
+  services.bookCompiler = compiler;
+  frame_ = std::make_unique<TestFrame>(&page_, &window_, services);
+  ASSERT_EQ(frame_->OnCreate(), 0);
+  frame_->OnPageLoaded(frame_->Page(), kMainPageUrl);
+  compiler->duringExport = [this] {
+    EXPECT_TRUE(frame_->BookExport().IsCompileRunning());
+    frame_->SaveAndClose();
+  };
+  frame_->BookExport().CompileBv3Book();
   EXPECT_FALSE(window_.destroyed);
-  EXPECT_FALSE(Program().bookCompileRunning.load());
-  EXPECT_FALSE(PumpMessagesAndCheckRunning());
+  EXPECT_EQ(compiler->stops, 1);
+  EXPECT_EQ(compiler->compiles, 0) << "the close during the export stops the compile before it starts";
+  EXPECT_FALSE(frame_->BookExport().IsCompileRunning());
   frame_->SaveAndClose();
   EXPECT_TRUE(window_.destroyed);
 }

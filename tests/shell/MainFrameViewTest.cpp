@@ -12,10 +12,10 @@
 #include "platform/RegistryKey.h"
 #include "platform/comreg/comreg.h"
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/FrameMessages.h"
-#include "shell/ListBridge.h"
-#include "shell/MainFrame.h"
-#include "shell/PageContract.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/view/ListBridge.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
@@ -30,7 +30,7 @@ using pagehost::SurfaceInput;
 // Menus answered by a script: the items each menu showed, and the command to choose.
 class ScriptedMenus final : public IUiControls {
  public:
-  BOOL ChooseFolder(const std::string&, const std::string&, std::string*) override { return FALSE; }
+  bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
   UINT TrackPopupMenu(const std::vector<MenuItem>& items, int x, int y) override {
     std::string line = std::to_string(x) + "," + std::to_string(y) + ":";
     for (const MenuItem& m : items) line += " " + std::to_string(m.command);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/MenuModel.h"
+#include "shell/view/MenuModel.h"
 
 namespace cv::shell {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/PageCommandLink.h"
+#include "shell/view/PageCommandLink.h"
 
 namespace cv::shell {
 namespace {

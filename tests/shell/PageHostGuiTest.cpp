@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "platform/pagehost/WebKitPageHost.h"
-#include "shell/ElementEventSink.h"
-#include "shell/FrameMessages.h"
-#include "shell/MyHtmlCtrl.h"
-#include "shell/PageContract.h"
-#include "shell/PageResources.h"
+#include "shell/view/ElementEventSink.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/view/MyHtmlCtrl.h"
+#include "shell/view/PageContract.h"
+#include "shell/view/PageResources.h"
 #include "tests/shell/RecordingFrame.h"
 #include "tests/shell/PipeReader.h"
 #include "tests/support/FramePageGui.h"

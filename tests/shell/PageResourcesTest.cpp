@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/PageResources.h"
+#include "shell/view/PageResources.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::shell {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/PageState.h"
+#include "shell/view/PageState.h"
 #include "store/ArticleStore.h"
 
 namespace cv::shell {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/FrameMessages.h"
-#include "shell/MyHtmlCtrl.h"
-#include "shell/PageCommandLink.h"
-#include "shell/PseudoUrl.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/view/MyHtmlCtrl.h"
+#include "shell/view/PageCommandLink.h"
+#include "shell/view/PseudoUrl.h"
 
 namespace cv::shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/msgloop.h"
-#include "shell/FrameMessages.h"
+#include "shell/view/FrameMessages.h"
 
 namespace cv::test {
 

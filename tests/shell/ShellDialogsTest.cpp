@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/PageState.h"
-#include "shell/ShellDialogs.h"
-#include "store/ArticleDialogs.h"
+#include "shell/panels/ArticleDialogs.h"
+#include "shell/panels/ShellDialogs.h"
+#include "shell/view/PageState.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"

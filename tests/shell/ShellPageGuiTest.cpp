@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/pagehost/WebKitPageHost.h"
-#include "shell/MyHtmlCtrl.h"
-#include "shell/PageContract.h"
-#include "shell/PageResources.h"
-#include "shell/PageState.h"
-#include "shell/ShellDialogs.h"
-#include "shell/TitleEditDialog.h"
+#include "shell/view/MyHtmlCtrl.h"
+#include "shell/view/PageContract.h"
+#include "shell/view/PageResources.h"
+#include "shell/view/PageState.h"
+#include "shell/panels/ShellDialogs.h"
+#include "shell/panels/TitleEditDialog.h"
 #include "store/ArticleStore.h"
 #include "tests/shell/RecordingFrame.h"
 #include "tests/store/StoreFixtures.h"

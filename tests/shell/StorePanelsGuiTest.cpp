@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/MainFrame.h"
-#include "shell/MainFrameShell.h"
-#include "shell/PageContract.h"
-#include "shell/ShellDesktopGtk.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
+#include "shell/desktop/ShellDesktopGtk.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
@@ -98,16 +97,6 @@ TEST_F(StorePanelsGui, SearchPanelFindsTheArticleAndHighlightsTheHit) {
   AddArticle("202403051200_Daily News_a.aml", "Harbour news", "the ferry left the harbour at dawn");
   AddArticle("202403061200_Daily News_b.aml", "Markets", "prices fell again");
   frame_->RefreshSubjectList();
-  std::vector<std::string> shown;
-  std::string highlighted;
-  // The frame's own view shows the hit; the test only notes what it was asked.
-  auto show = frame_->ViewHooks().showArticleFile;
-  ASSERT_TRUE(show);
-  frame_->ViewHooks().showArticleFile = [&, show](const std::string& file, const SearchQuery* q) {
-    shown.push_back(file);
-    if (q) highlighted = q->strings[0];
-    show(file, q);
-  };
 
   frame_->OnPageCommand(kCmdSearch);
   Settle(400);
@@ -115,9 +104,9 @@ TEST_F(StorePanelsGui, SearchPanelFindsTheArticleAndHighlightsTheHit) {
   Screenshot("search-panel");
   const size_t before = requests_.size();
   Click("IDSearch");
-  ASSERT_TRUE(WaitFor([&] { return !shown.empty(); }));
-  EXPECT_EQ(shown, std::vector<std::string>{"202403051200_Daily News_a.aml"});
-  EXPECT_EQ(highlighted, "ferry");
+  ASSERT_TRUE(WaitFor([&] { return !frame_->View().CurrentArticleFile().empty(); }));
+  EXPECT_EQ(frame_->View().CurrentArticleFile(), "202403051200_Daily News_a.aml");
+  EXPECT_EQ(frame_->Page()->GetSearchHighlight().phrase1, "ferry");
   Settle(400);
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('SearchDIV')).display;"), "none");
   // The hit is the article shown, its word marked in the content frame.

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/SystemTray.h"
-#include "shell/TrayService.h"
-#include "shell/TrayMenu.h"
+#include "shell/desktop/SystemTray.h"
+#include "shell/desktop/TrayService.h"
+#include "shell/view/TrayMenu.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
@@ -247,7 +247,7 @@ TEST_F(TrayGui, ABalloonReachesTheNotificationServiceAndItsClickStopsTheNext) {
   // The stand-in clicked it: no further balloon until the next update enables them.
   ASSERT_TRUE(WaitFor([&] { return !tray.BalloonsEnabled(); }, 5s));
   EXPECT_FALSE(tray.ShowBalloon("5 new news added", "", 0, 10, FALSE));
-  tray.EnableBalloons(TRUE);
+  tray.EnableBalloons(true);
   EXPECT_TRUE(tray.ShowBalloon(longText, "", NIIF_WARNING, 4, TRUE));
   ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("NOTIFY 2") != std::string::npos; }, 5s));
   const std::string all = test::ReadAll(record);

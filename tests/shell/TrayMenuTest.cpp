@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/ArticleListMenu.h"
-#include "shell/PageState.h"
-#include "shell/TrayMenu.h"
+#include "shell/panels/ScriptDialogs.h"
+#include "shell/view/ArticleListMenu.h"
+#include "shell/view/PageState.h"
+#include "shell/view/TrayMenu.h"
 #include "store/ArticleStore.h"
-#include "store/ScriptDialogs.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
@@ -139,7 +139,8 @@ struct MenuFixture {
     scripts.push_back(alpha);
     test::WriteAll(articles / "scripts" / "alpha[01]harvo.txt", "SOURCE \"Alpha\"");
     frame.store = &store;
-    menu.SetContext(&preferences, &store, &frame, &scripts, &registry, articles);
+    menu.SetContext([this](ScriptRecord& record) { preferences.ShowFromSourceMenu(&record); }, &store, &frame,
+                    &scripts, &registry);
   }
   int Row(int article) { return store.FindViewIndexByFileName(Name(article)); }
 };

@@ -4,8 +4,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <mutex>
 #include <thread>
 
+#include "platform/paths.h"
 #include "store/BigLog.h"
 #include "tests/support/TestEnv.h"
 
@@ -144,4 +147,53 @@ TEST_F(BigLog, LinesFromManyThreadsStayWhole) {
     ++lines;
   }
   EXPECT_EQ(lines, 8u * 200u);
+}
+
+// The log asks the holder of the articles folder at every line: a moved folder takes the next
+// line. The holder guards the folder with a lock of its own, taken by threads that log while
+// they hold it; the log never waits for that lock while it holds its own.
+TEST_F(BigLog, FollowsItsFoldersHolderWithoutWaitingOnItsLock) {
+  std::recursive_mutex holderLock;  // as the store's
+  std::filesystem::path folder = dir_.Path();
+  int owner = 0;
+  SetBigLogFolderSource(
+      [&] {
+        std::lock_guard<std::recursive_mutex> guard(holderLock);
+        return folder;
+      },
+      &owner);
+  AppendBigLog("first");
+  const std::filesystem::path moved = dir_.Path() / "moved";
+  std::filesystem::create_directories(moved / "logs");
+  {
+    std::lock_guard<std::recursive_mutex> guard(holderLock);
+    folder = moved;
+  }
+  AppendBigLog("second");
+  EXPECT_EQ(cv::test::ReadAll(Log()), "2004/01/02 06:01:02 PM - first\r\n");
+  EXPECT_EQ(cv::test::ReadAll(moved / "logs" / "CorvaneBigLog.txt"), "2004/01/02 06:01:02 PM - second\r\n");
+
+  // One thread logs under the holder's lock while another logs without it; both finish.
+  std::atomic<int> done{0};
+  std::thread holder([&] {
+    for (int i = 0; i < 200; ++i) {
+      std::lock_guard<std::recursive_mutex> guard(holderLock);
+      AppendBigLog("under the holder's lock");
+    }
+    ++done;
+  });
+  std::thread other([&] {
+    for (int i = 0; i < 200; ++i) AppendBigLog("without it");
+    ++done;
+  });
+  holder.join();
+  other.join();
+  EXPECT_EQ(done.load(), 2);
+
+  // A holder going away removes its own source only.
+  int someoneElse = 0;
+  RemoveBigLogFolderSource(&someoneElse);
+  EXPECT_EQ(BigLogPath(), moved / "logs" / "CorvaneBigLog.txt");
+  RemoveBigLogFolderSource(&owner);
+  EXPECT_EQ(BigLogPath(), cv::paths::ArticlesFolder() / "logs" / "CorvaneBigLog.txt") << "no source: the default";
 }

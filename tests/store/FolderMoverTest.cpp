@@ -8,7 +8,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
 #include "store/ArticleFolderMover.h"
-#include "shell/StoreServices.h"
+#include "shell/desktop/StoreServices.h"
 #include "store/ArticleStore.h"
 #include "tests/support/TestEnv.h"
 

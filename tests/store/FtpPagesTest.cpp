@@ -116,7 +116,7 @@ TEST(FtpPages, DayPageMergeKeepsEarlierLinksOfPurgedArticles) {
                      "<!--start--><br><a href = \"http://me/cv/200401020900_Daily_kept.html\">Old title</a><!--start-->\r\n"
                      "<!--start--><br><a href = \"http://me/cv/200401020800_Herald_gone.html\">Gone &amp; away</a><!--start-->\r\n");
   CFtpUploader uploader;
-  uploader.Configure("http://me", "127.0.0.1:1", "/www", "u", "p", "cv", folder);
+  uploader.Configure("http://me", "127.0.0.1:1", "/www", "u", "p", "cv");
   uploader.SetArticleStore(&store);
   auto fresh = storetest::MakeRecord("200401021000_Daily_new.aml", "New one", 20);
   uploader.AddToDayPage(*fresh);

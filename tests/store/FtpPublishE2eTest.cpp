@@ -15,8 +15,8 @@
 
 #include "platform/pagehost/FakePageHost.h"
 #include "platform/paths.h"
+#include "shell/panels/FtpPublishDialog.h"
 #include "store/ArticleStore.h"
-#include "store/FtpPublishDialog.h"
 #include "store/FtpPublisher.h"
 #include "tests/store/PyFtpServer.h"
 #include "tests/store/StoreFixtures.h"
@@ -106,7 +106,7 @@ TEST_F(FtpPublish, FirstUpdatePublishesPagesPicturesDayPagesAndIndexSecondAddsTo
   Add(b, "Bridge opens", 3);
 
   CFtpPublisher first = Publisher();
-  EXPECT_EQ(first.Publish(folder, store, report), 3);
+  EXPECT_EQ(first.Publish(store, report), 3);
   EXPECT_EQ(first.LastOutcome(), CFtpPublisher::kPublished);
   EXPECT_EQ(saved.lastId, 3u) << "the newest id is the new last id";
   EXPECT_EQ(first.PublishedSiteUrl(), "http://me.example/cv");
@@ -140,7 +140,7 @@ TEST_F(FtpPublish, FirstUpdatePublishesPagesPicturesDayPagesAndIndexSecondAddsTo
   Add(c, "Another", 4);
   puts.clear();
   CFtpPublisher second = Publisher();
-  EXPECT_EQ(second.Publish(folder, store, report), 1);
+  EXPECT_EQ(second.Publish(store, report), 1);
   EXPECT_EQ(puts, (std::vector<std::string>{"/www/cv/" + PageNameOf(c), "/www/cv/index.html", "/www/cv/20240305__.html"}));
   const std::string merged = NoCr(ReadAll(Remote("20240305__.html")));
   EXPECT_NE(merged.find(pa), std::string::npos);
@@ -153,7 +153,7 @@ TEST_F(FtpPublish, FirstUpdatePublishesPagesPicturesDayPagesAndIndexSecondAddsTo
   settings.lastId = 4;
   puts.clear();
   CFtpPublisher third = Publisher();
-  EXPECT_EQ(third.Publish(folder, store, report), 0);
+  EXPECT_EQ(third.Publish(store, report), 0);
   EXPECT_TRUE(puts.empty());
 }
 
@@ -163,14 +163,14 @@ TEST_F(FtpPublish, APageWithAMissingPictureStaysForTheNextUpdate) {
   Add(a, "Pictured", 1, pic);
   fs::remove(folder / "images" / pic);
   CFtpPublisher publisher = Publisher();
-  EXPECT_EQ(publisher.Publish(folder, store, report), 0);
+  EXPECT_EQ(publisher.Publish(store, report), 0);
   EXPECT_TRUE(fs::exists(folder / "UploadData" / PageNameOf(a)));
   // The picture arrives; the next update sends the left-over page with it.
   WriteAll(folder / "images" / pic, "jpeg");
   settings.lastId = 1;
   puts.clear();
   CFtpPublisher next = Publisher();
-  EXPECT_EQ(next.Publish(folder, store, report), 1);
+  EXPECT_EQ(next.Publish(store, report), 1);
   EXPECT_EQ(puts.front(), "/www/cv/" + PageNameOf(a));
   EXPECT_EQ(puts[1], "/www/cv/images/" + pic);
   EXPECT_FALSE(fs::exists(folder / "UploadData" / PageNameOf(a)));
@@ -180,12 +180,12 @@ TEST_F(FtpPublish, APageWithAMissingPictureStaysForTheNextUpdate) {
 TEST_F(FtpPublish, AWrongPasswordGivesTheUserPasswordMessage) {
   settings.password = "wrong";
   CFtpPublisher publisher = Publisher();
-  EXPECT_EQ(publisher.Publish(folder, store, report), 0);
+  EXPECT_EQ(publisher.Publish(store, report), 0);
   EXPECT_EQ(publisher.LastOutcome(), CFtpPublisher::kConnectFailed);
   EXPECT_EQ(publisher.LastError(), " The user Name / Password you entered is incorrect");
   settings.isValid = 0;
   CFtpPublisher notSetUp = Publisher();
-  EXPECT_EQ(notSetUp.Publish(folder, store, report), 0);
+  EXPECT_EQ(notSetUp.Publish(store, report), 0);
   EXPECT_EQ(notSetUp.LastOutcome(), CFtpPublisher::kNotSetUp);
 }
 
@@ -215,7 +215,7 @@ TEST_F(FtpPublish, AServerThatStopsAnsweringEndsWithinTheLimit) {
   limits.putPerBlock = std::chrono::milliseconds(600);
   {
     CFtpUploader silent(limits);
-    silent.Configure("http://me", "127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "/www", "u", "p", "cv", folder);
+    silent.Configure("http://me", "127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "/www", "u", "p", "cv");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(silent.Connect(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -360,7 +360,7 @@ TEST_F(FtpPublish, AServerThatMovesNoDataEndsThePublishAtTheFirstStall) {
     CFtpPublisher publisher([this] { return settings; }, [this](const FtpSettings& s) { saved = s; }, limits);
     publisher.SetClock([] { return kNow; });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(publisher.Publish(folder, store, report), 0);
+    EXPECT_EQ(publisher.Publish(store, report), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << refusePassive;
     EXPECT_EQ(publisher.LastOutcome(), CFtpPublisher::kTimedOut);
     EXPECT_EQ(publisher.LastError().rfind("Timeout: the FTP server stopped answering while ", 0), 0u)
@@ -388,7 +388,7 @@ TEST_F(FtpPublish, TheServersReplyIsShownWithItsControlBytesEscaped) {
   EXPECT_EQ(transfer.LastResponse(), "500 Service \\x1b[2Jgone\\x07 now");
   settings.hostName = peer.Host();
   CFtpPublisher publisher = Publisher();
-  publisher.Publish(folder, store, report);
+  publisher.Publish(store, report);
   EXPECT_EQ(publisher.LastOutcome(), CFtpPublisher::kConnectFailed);
   EXPECT_EQ(publisher.LastError(), "500 Service \\x1b[2Jgone\\x07 now");
 }
@@ -431,8 +431,7 @@ TEST_F(FtpPublish, PreferencesPanelConnectsOnlyWhenAConnectionFieldChanged) {
   page.DefineFunction("CV_GetCheckSelection", "false");
   page.DefineFunction("CV_GetDropDownSelection", "1");
   std::vector<std::string> messages;
-  CFtpPublishDialog dialog(&page);
-  dialog.SetArticlesFolder(folder);
+  cv::shell::CFtpPublishDialog dialog(&page);
   dialog.SetMessageBox([&](const std::string& text) { messages.push_back(text); });
   cv::test::LoopbackHttpServer web;
   web.AddRoute("/", cv::test::HttpRoute{});

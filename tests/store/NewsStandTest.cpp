@@ -44,7 +44,7 @@ class NewsStand : public ::testing::Test {
   void SetUp() override {
     folder = roots.Home() / "articles";
     fs::create_directories(folder / "scripts");
-    builder.SetArticlesFolder(folder);
+    store.SetArticlesFolder(folder);
     builder.SetArticleStore(&store);
     builder.SetScriptList(&scripts);
     builder.SetCategoryList(&categories);

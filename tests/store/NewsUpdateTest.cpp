@@ -307,7 +307,7 @@ class NewsUpdate : public ::testing::Test {
     fake.articles[name] = std::move(written);
   }
   std::unique_ptr<CNewsUpdateDialog> Make(bool automated, UpdateServices services = UpdateServices::None()) {
-    auto update = std::make_unique<CNewsUpdateDialog>(registry.get(), ":All", 2, &host, &store, folder, services);
+    auto update = std::make_unique<CNewsUpdateDialog>(registry.get(), ":All", 2, &host, &store, services);
     update->SetAutomated(automated ? TRUE : FALSE);
     update->SetClock([] { return kNow; });
     update->SetScriptJobRunner(fake.Runner());
@@ -796,7 +796,7 @@ namespace {
 // upload the count and time are noted, the tooltip posted and the site reported.
 TEST_F(NewsUpdate, PublishingStepRunsOnlyWhenSetUpAndReportsAnUpload) {
   struct Publisher : IUpdatePublisher {
-    int Publish(const fs::path&, CArticleStore&, const UpdateReport& report) override {
+    int Publish(CArticleStore&, const UpdateReport& report) override {
       ++calls;
       report("Uploaded A page");
       return pages;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/RegistryKey.h"
-#include "shell/MainFrame.h"
-#include "shell/PageContract.h"
-#include "shell/StoreServices.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
+#include "shell/desktop/StoreServices.h"
 #include "store/FtpSettings.h"
 #include "tests/store/PyFtpServer.h"
 #include "tests/store/StoreFixtures.h"

@@ -13,11 +13,10 @@
 #include "platform/RegistryKey.h"
 #include "platform/comreg/comreg.h"
 #include "platform/pagehost/FakePageHost.h"
-#include "shell/FrameMessages.h"
-#include "shell/MainFrame.h"
-#include "shell/MainFrameShell.h"
-#include "shell/PageContract.h"
-#include "shell/StoreServices.h"
+#include "shell/view/FrameMessages.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/view/PageContract.h"
+#include "shell/desktop/StoreServices.h"
 #include "store/FtpPublisher.h"
 #include "store/FtpSettings.h"
 #include "store/UsageStatistics.h"
@@ -243,13 +242,10 @@ TEST_F(StoreFrame, TheStoresServicesInTheFrame) {
   EXPECT_EQ(services.folderMover->Move(folder_, folder_ / "aml" / "inside"), 0) << "the real mover refuses";
 
   // The e-mail count reaches the stored counters; a posting without a posting site says so.
-  ArticleViewHooks& hooks = frame_->ViewHooks();
-  ASSERT_TRUE(hooks.countEmail);
-  hooks.countEmail();
+  frame_->Services().usageCounters->CountEmail();
   frame_->OnQueryEndSession();
   EXPECT_EQ(CRegistryKey(HKEY_LOCAL_MACHINE, kUsageKeyPath).ReadDWord("EmailCount", 0), 1u);
-  ASSERT_TRUE(hooks.postNewsItem);
-  hooks.postNewsItem("Big News", "The text", 0);
+  frame_->Dialogs().PostNewsItem("Big News", "The text", 0);
   EXPECT_EQ(told_, Args{"Timout occurred while connecting"});
 }
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "platform/pagehost/WebKitPageHost.h"
-#include "shell/PageContract.h"
-#include "shell/PageResources.h"
+#include "shell/panels/FtpPublishDialog.h"
+#include "shell/view/PageContract.h"
+#include "shell/view/PageResources.h"
 #include "store/ArticleStore.h"
-#include "store/FtpPublishDialog.h"
 #include "store/HomePageBuilder.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/FramePageGui.h"
@@ -83,7 +83,7 @@ class StoreGui : public ::testing::Test {
 };
 
 TEST_F(StoreGui, FtpPreferencesPanelShowsTheSettingsAndReadsThemBack) {
-  CFtpPublishDialog dialog(host.get());
+  cv::shell::CFtpPublishDialog dialog(host.get());
   std::vector<std::string> messages;
   dialog.SetMessageBox([&](const std::string& text) { messages.push_back(text); });
   FtpLimits limits;
@@ -139,7 +139,7 @@ TEST_F(StoreGui, NewsStandInTheContentFrame) {
   std::vector<ScriptRecord> scripts = storetest::NewsStandScripts("O'Reilly \"Radar\"");
   CArticleStore store;
   CHomePageBuilder builder;
-  builder.SetArticlesFolder(folder);
+  store.SetArticlesFolder(folder);
   builder.SetArticleStore(&store);
   builder.SetScriptList(&scripts);
   builder.SetCategoryList(&categories);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/comreg/comreg.h"
-#include "shell/ProgramState.h"
+#include "shell/services/ProgramState.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::test {

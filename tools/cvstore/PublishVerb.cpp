@@ -36,7 +36,7 @@ int RunPublishVerb(int argc, char** argv) {
 
   CFtpPublisher publisher;
   publisher.SetPutObserver([](const std::string& remote) { std::printf("PUT %s\n", remote.c_str()); });
-  const int uploaded = publisher.Publish(folder, store, [](const std::string& text) {
+  const int uploaded = publisher.Publish(store, [](const std::string& text) {
     std::printf("REPORT %s\n", cv::tools::EscapeField(text).c_str());
   });
   // As the update does after its step.

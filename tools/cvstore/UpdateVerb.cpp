@@ -188,7 +188,7 @@ int RunUpdateVerb(int argc, char** argv) {
     services.exchange = &exchange;
     services.publisher = &publisher;
     services.remoteStop = &checkPage;
-    CNewsUpdateDialog update(&registry, ":All", 2, &host, &store, folder, services);
+    CNewsUpdateDialog update(&registry, ":All", 2, &host, &store, services);
     host.SetController(&update);
     update.SetAutomated(FALSE);
     // Pictures follow --images for every script; the scripts' own settings stay as they are.

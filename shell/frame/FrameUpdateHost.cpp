@@ -1,0 +1,254 @@
+// CFrameUpdateHost: starting the news update, driving its timers, its panel in the page, and what it asks of the frame.
+#include "shell/frame/FrameUpdateHost.h"
+
+#include "platform/HtmlEscape.h"
+#include "platform/RegistryKey.h"
+#include "shell/view/PageContract.h"
+#include "shell/services/ProgramState.h"
+
+namespace cv::shell {
+
+namespace {
+constexpr UINT WM_RUN_QUEUED = WM_APP + 0x101;
+}
+
+std::string UpdateRowHtml(std::string_view text) {
+  constexpr std::string_view kOpen = "<I>";
+  constexpr std::string_view kClose = "</I>";
+  if (text.size() >= kOpen.size() + kClose.size() && text.substr(0, kOpen.size()) == kOpen &&
+      text.substr(text.size() - kClose.size()) == kClose) {
+    const std::string_view inner = text.substr(kOpen.size(), text.size() - kOpen.size() - kClose.size());
+    return std::string(kOpen) + EscapeHtml(inner) + std::string(kClose);
+  }
+  return EscapeHtml(text);
+}
+
+CFrameUpdateHost::CFrameUpdateHost(const FrameContext& context, IFrameTimers& timers, FrameTrace& trace,
+                                   CArticleView& view, DeviceSyncRunner& deviceSync)
+    : CFramePart(context), timers_(timers), trace_(trace), view_(view), deviceSync_(deviceSync) {
+  dispatch_.HandlePageCommand(kCmdUpdateNow, [this] { OnUpdateNow(); });
+  dispatch_.HandlePageCommand(kCmdToolbarUpdate, [this] { OnUpdateNow(); });
+  dispatch_.HandlePageCommand(kCmdFullUpdate, [this] { OnFullUpdate(); });
+  dispatch_.HandleMessage(WM_RUN_QUEUED, [this](WPARAM, LPARAM) {
+    RunOneQueued();
+    return LRESULT{0};
+  });
+  dispatch_.HandleMessage(WM_UPDATE_SHOW_WINDOW, [this](WPARAM, LPARAM) {
+    ShowPanel(true);
+    return LRESULT{0};
+  });
+  dispatch_.HandleMessage(WM_UPDATE_HIDE_WINDOW, [this](WPARAM, LPARAM) {
+    ShowPanel(false);
+    return LRESULT{0};
+  });
+  dispatch_.HandleMessage(WM_UPDATE_CLEAR_ROWS, [this](WPARAM, LPARAM) {
+    page_.CallPageFunction0("CV_NewsUpdatingRemoveData");
+    return LRESULT{0};
+  });
+}
+
+CFrameUpdateHost::~CFrameUpdateHost() { EndUpdate(); }
+
+// ---- starting and ending ----
+
+void CFrameUpdateHost::Create(bool automated) {
+  CScriptRegistry* registry = scripts_.registry.get();
+  if (registry == nullptr) return;
+  registry->Attach(&scripts_.list, store_.GetArticlesFolder());
+  UpdateServices update = services_.update;
+  update.palm = services_.deviceTransfer->PalmDeletions();
+  update_ = std::make_unique<CNewsUpdateDialog>(registry, ":All", 2, this, &store_, update);
+  registry->SetUpdateController(update_.get());
+  update_->SetAutomated(automated ? TRUE : FALSE);
+  update_->OnInitDialog();
+  trace_(automated ? "update started (timer)" : "update started (user)");
+}
+
+void CFrameUpdateHost::Delete() {
+  if (scripts_.registry) scripts_.registry->SetUpdateController(nullptr);
+  update_.reset();
+}
+
+void CFrameUpdateHost::EndUpdate() {
+  // The update's threads use the store and the registry: they end before either goes.
+  update_.reset();
+}
+
+void CFrameUpdateHost::ShowPanel(bool show) {
+  page_.CallPageFunction1("CV_ShowNewsUpdatingWindow", show ? "true" : "false");
+}
+
+void CFrameUpdateHost::OnUpdateNow() {
+  if (updatesBlocked_) return;
+  if (update_) {
+    // A finished button update kept open for its messages ends when the next one is asked for.
+    if (update_->GetState() == 3 && !update_->IsRunInProgress()) update_->OnPanelClosed();
+    switch (update_->GetState()) {
+      case 0:
+        Delete();
+        break;
+      case 2:
+        update_->SetAutomated(FALSE);
+        ShowPanel(true);
+        return;
+      case 3:
+        ShowPanel(true);
+        return;
+      default:
+        return;
+    }
+  }
+  Create(false);
+}
+
+void CFrameUpdateHost::StartAutoUpdate() {
+  if (update_) {
+    if (update_->GetState() != 0) return;
+    Delete();
+  }
+  if (!store_.HasViewItems()) settings_.firstTime = 0;
+  Create(true);
+}
+
+void CFrameUpdateHost::OnFullUpdate() {
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("fstime", 1);
+  fullUpdate_ = true;
+  OnUpdateNow();
+}
+
+void CFrameUpdateHost::OnTimer(UINT id) {
+  if (!update_) return;
+  update_->OnTimer(id);
+  EndFinishedUpdate();
+}
+
+void CFrameUpdateHost::EndFinishedUpdate() {
+  // An ended update is deleted once it has handed everything over; a kept one (state 3) stays.
+  if (update_ && update_->GetState() == 0) {
+    Delete();
+    fullUpdate_ = false;
+    trace_("update ended");
+  }
+}
+
+bool CFrameUpdateHost::IsRunInProgress() const { return update_ && update_->IsRunInProgress(); }
+
+void CFrameUpdateHost::BeginPurge() {
+  if (update_) update_->BeginPurge();
+}
+
+void CFrameUpdateHost::EndPurge() {
+  if (update_) update_->EndPurge();
+}
+
+int CFrameUpdateHost::ConfirmQuit(bool quiet) {
+  desktop_.quiet = quiet;
+  const int answer = update_ ? update_->ConfirmQuit() : 99;
+  desktop_.quiet = false;
+  return answer;
+}
+
+// ---- the main-thread queue ----
+
+void CFrameUpdateHost::QueueForMainThread(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    queue_.push_back(std::move(task));
+  }
+  PostMessage(&frame_, WM_RUN_QUEUED);
+}
+
+void CFrameUpdateHost::RunOneQueued() {
+  std::function<void()> task;
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    if (queue_.empty()) return;
+    task = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  task();
+}
+
+// ---- IUpdateHost ----
+
+void CFrameUpdateHost::SetUpdateTimer(UINT id, UINT elapseMs) { timers_.SetFrameTimer(id, elapseMs); }
+void CFrameUpdateHost::KillUpdateTimer(UINT id) { timers_.KillFrameTimer(id); }
+
+void CFrameUpdateHost::PostFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  QueueForMainThread([this, msg, wParam, lParam] { frame_.OnMessage(msg, wParam, lParam); });
+}
+
+void CFrameUpdateHost::PostAddRow(std::string text) {
+  // The row's text travels with the queued work and is freed with it, even when the frame
+  // goes away before it is handled.
+  QueueForMainThread([this, row = UpdateRowHtml(text)] { page_.CallPageFunction1("CV_AddNewsUpdatingRow", row); });
+}
+
+void CFrameUpdateHost::PostToMainThread(std::function<void()> task) { QueueForMainThread(std::move(task)); }
+
+UpdateSettings CFrameUpdateHost::GetUpdateSettings() {
+  // Any thread: read from the settings store, not from the frame's copies.
+  return ReadUpdateSettings();
+}
+
+BOOL CFrameUpdateHost::IsClosing() { return Program().exiting.load() ? TRUE : FALSE; }
+BOOL CFrameUpdateHost::IsUpdatesBlocked() { return updatesBlocked_.load() ? TRUE : FALSE; }
+BOOL CFrameUpdateHost::IsFullUpdate() { return fullUpdate_.load() ? TRUE : FALSE; }
+
+void CFrameUpdateHost::SetTrayIcon(int iconId) { services_.systemTray->SetIcon(iconId); }
+
+void CFrameUpdateHost::SetCloseBarColor(std::string_view color) {
+  page_.CallPageFunction1("_setColor", std::string(color));
+}
+
+void CFrameUpdateHost::RearmBalloons() { services_.systemTray->RearmBalloons(); }
+
+void CFrameUpdateHost::ShowBalloon(const std::string& text, const std::string& title, DWORD flags, unsigned seconds,
+                                   DWORD useFlags) {
+  services_.systemTray->ShowBalloon(text, title, flags, seconds, useFlags);
+}
+
+int CFrameUpdateHost::AskYesNo(const std::string& text, const std::string& caption) {
+  return desktop_.Ask(text, caption);
+}
+
+void CFrameUpdateHost::SetLastUpdateTime(std::time_t time) { settings_.updateppctime = static_cast<DWORD>(time); }
+
+void CFrameUpdateHost::GetRemoteStopState(BOOL* allowed, DWORD* time) {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  *allowed = key.ReadDWord("Allw", 0) != 0 ? TRUE : FALSE;
+  *time = key.ReadDWord("tim", 0);
+}
+
+void CFrameUpdateHost::SetRemoteStopState(BOOL allowed, DWORD time) {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  key.WriteDWord("Allw", allowed ? 1 : 0);
+  key.WriteDWord("tim", time);
+}
+
+DWORD CFrameUpdateHost::GetForceUpdateFlag() {
+  return CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadDWord("fstime", 0);
+}
+void CFrameUpdateHost::ClearForceUpdateFlag() {
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("fstime", 0);
+}
+DWORD CFrameUpdateHost::GetLastDailyRun() {
+  return CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadDWord("stim", 0);
+}
+
+void CFrameUpdateHost::SetLastDailyRun(DWORD time) {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+  key.WriteDWord("stim", time);
+  key.WriteDWord("tfirst", 0);
+}
+
+void CFrameUpdateHost::WakeDeviceSync() { deviceSync_.Wake(); }
+void CFrameUpdateHost::UpdateRecentArticles() { view_.UpdateRecentArticles(); }
+void CFrameUpdateHost::JumpToFirstArticle() { view_.JumpToFirstArticle(); }
+void CFrameUpdateHost::RefreshAfterNewArticle() { view_.RefreshSubjectList(); }
+void CFrameUpdateHost::AddAcquiredArticle(const std::string& path, const std::string& title) {
+  view_.AddAcquiredArticle(path, title);
+}
+void CFrameUpdateHost::RefreshSubjectList() { view_.RefreshSubjectList(); }
+
+}  // namespace cv::shell

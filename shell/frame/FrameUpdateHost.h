@@ -1,0 +1,112 @@
+// CFrameUpdateHost: the news update as the main frame runs it: its start, timers, panel, and what it asks.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "shell/view/ArticleView.h"
+#include "shell/services/DeviceSyncRunner.h"
+#include "shell/view/FrameParts.h"
+#include "store/NewsUpdateDialog.h"
+#include "store/UpdateHost.h"
+
+namespace cv::shell {
+
+// A row of the news-updating panel as the page inserts it (as HTML). Titles, sources and script
+// messages come from site scripts and go as escaped text; the update's own status lines keep
+// their italics ("<I>...</I>" around the whole text), with the text inside escaped as well.
+std::string UpdateRowHtml(std::string_view text);
+
+// Owns the running news update (CNewsUpdateDialog) and is its IUpdateHost. It registers the
+// update commands (8, 9, 300) and the panel's messages. Work the update's threads hand over
+// runs on the main thread, one item per posted message, in posting order. The update's timers
+// (112, 113, 222) are the frame's; the view shows what it brings.
+class CFrameUpdateHost final : public IUpdateHost, public IUpdateRun, private CFramePart {
+ public:
+  CFrameUpdateHost(const FrameContext& context, IFrameTimers& timers, FrameTrace& trace, CArticleView& view,
+                   DeviceSyncRunner& deviceSync);
+  ~CFrameUpdateHost() override;
+  CFrameUpdateHost(const CFrameUpdateHost&) = delete;
+  CFrameUpdateHost& operator=(const CFrameUpdateHost&) = delete;
+
+  // Page commands 8 and 300: a new update, or the panel of the one that runs.
+  void OnUpdateNow();
+  // The timer's (or the start's) update: none while one runs.
+  void StartAutoUpdate();
+  // Page command 9: the next update is a full one.
+  void OnFullUpdate();
+  // The update's timers (112, 113, 222); an update that has ended is deleted.
+  void OnTimer(UINT id);
+  CNewsUpdateDialog* GetNewsUpdate() const { return update_.get(); }
+
+  // IUpdateRun
+  bool IsRunInProgress() const override;
+  void BeginPurge() override;
+  void EndPurge() override;
+
+  // The quit question of a running update (99 when none runs); quiet answers it Yes.
+  int ConfirmQuit(bool quiet);
+  // Ends the update and its threads (the frame's destruction).
+  void EndUpdate();
+  // The articles folder is being moved: no update starts.
+  void BlockUpdates(bool blocked) { updatesBlocked_ = blocked; }
+  void SetFullUpdate(bool full) { fullUpdate_ = full; }
+
+  // IUpdateHost
+  void SetUpdateTimer(UINT id, UINT elapseMs) override;
+  void KillUpdateTimer(UINT id) override;
+  void PostFrameMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) override;
+  void PostAddRow(std::string text) override;
+  void PostToMainThread(std::function<void()> task) override;
+  UpdateSettings GetUpdateSettings() override;
+  BOOL IsClosing() override;
+  BOOL IsUpdatesBlocked() override;
+  BOOL IsFullUpdate() override;
+  void SetTrayIcon(int iconId) override;
+  void SetCloseBarColor(std::string_view color) override;
+  void RearmBalloons() override;
+  void ShowBalloon(const std::string& text, const std::string& title, DWORD flags, unsigned seconds,
+                   DWORD useFlags) override;
+  int AskYesNo(const std::string& text, const std::string& caption) override;
+  void SetLastUpdateTime(std::time_t time) override;
+  void GetRemoteStopState(BOOL* allowed, DWORD* time) override;
+  void SetRemoteStopState(BOOL allowed, DWORD time) override;
+  DWORD GetForceUpdateFlag() override;
+  void ClearForceUpdateFlag() override;
+  DWORD GetLastDailyRun() override;
+  void SetLastDailyRun(DWORD time) override;
+  void WakeDeviceSync() override;
+  void UpdateRecentArticles() override;
+  void JumpToFirstArticle() override;
+  void RefreshAfterNewArticle() override;
+  void AddAcquiredArticle(const std::string& path, const std::string& title) override;
+  void RefreshSubjectList() override;
+
+ private:
+  void RegisterHandlers();
+  void Create(bool automated);
+  // Deletes the update (the registry stops pointing at it first).
+  void Delete();
+  void EndFinishedUpdate();
+  void ShowPanel(bool show);
+  void QueueForMainThread(std::function<void()> task);
+  void RunOneQueued();
+
+  IFrameTimers& timers_;
+  FrameTrace& trace_;
+  CArticleView& view_;
+  DeviceSyncRunner& deviceSync_;
+
+  std::unique_ptr<CNewsUpdateDialog> update_;
+  std::atomic<bool> fullUpdate_{false};
+  std::atomic<bool> updatesBlocked_{false};
+  std::mutex queueLock_;
+  std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace cv::shell

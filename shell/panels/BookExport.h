@@ -1,0 +1,53 @@
+// CBookExport: the main frame's book exports (BV2, BV3, handheld books) and the record of a running compile.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "shell/view/FrameParts.h"
+#include "shell/panels/ShellDialogs.h"
+
+namespace cv::shell {
+
+// The export period panel's targets.
+enum BookTarget : int {
+  kBookTargetFile = 1,      // a .bv3 file the user chose
+  kBookTargetPalm = 2,      // "Bv3News.BV3" of the articles folder, then the Palm transfer panel
+  kBookTargetPocketPC = 3,  // the same, then the Pocket PC transfer panel
+};
+
+// Registers the export commands (3-6) and the export period panel's button. Everything runs on
+// the main thread; a compile pumps the main loop between its steps, so the frame's close can
+// arrive while one runs: it asks here whether one does and stops it. The books are made by the
+// services' book compiler and go to the device transfer's panels.
+class CBookExport : private CFramePart {
+ public:
+  explicit CBookExport(const FrameContext& context);
+
+  void ExportBv2Book();
+  // The file chooser, then the export period panel for that file.
+  void ChooseBv3Target();
+  // The export period panel for a handheld book (kBookTargetPalm or kBookTargetPocketPC).
+  void ExportForHandheld(BookTarget target);
+  // The period panel's button for a chosen file: the export, then the compile into that file.
+  void CompileBv3Book();
+  // The period panel's button for a handheld: "Bv3News.BV3" of the articles folder, then the
+  // target's transfer panel.
+  void CompileHandheldBook(BookTarget target);
+  // The archive's book: the source of that name in the archive folder compiled into book.
+  bool CompileArchive(const std::string& sourceName, const std::filesystem::path& book);
+
+  // A handheld book is being made (or the file chooser is open): the program cannot close now.
+  bool IsBusy() const { return busy_; }
+  // A book export or compile runs; StopCompile asks it to stop at its next check and fail.
+  bool IsCompileRunning() const { return compileRunning_; }
+  void StopCompile();
+
+ private:
+  CExportPeriodDialog exportPeriod_;
+  bool bv3Exporting_ = false;  // CompileBv3Book runs: a second one (the main loop pumps) returns
+  bool busy_ = false;
+  bool compileRunning_ = false;
+};
+
+}  // namespace cv::shell

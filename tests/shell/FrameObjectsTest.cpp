@@ -1,0 +1,230 @@
+// The main frame's objects built on their own, without a frame: the book export, the update host, the article view.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/msgloop.h"
+#include "platform/pagehost/FakePageHost.h"
+#include "shell/view/ArticleView.h"
+#include "shell/panels/BookExport.h"
+#include "shell/view/FrameParts.h"
+#include "shell/frame/FrameUpdateHost.h"
+#include "tests/shell/RecordingFrame.h"
+#include "tests/store/StoreFixtures.h"
+#include "tests/support/TestEnv.h"
+
+namespace cv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using pagehost::FakePageHost;
+using Calls = std::vector<std::string>;
+
+// A book compiler that says what it was asked; a step can be given something to do meanwhile.
+class RecordingCompiler final : public IBookCompiler {
+ public:
+  Calls calls;
+  bool exportOk = true;
+  bool compileOk = true;
+  std::function<void()> duringExport;
+  BOOL ExportAllArticles(const fs::path& folder, int period) override {
+    calls.push_back("export " + folder.string() + " " + std::to_string(period));
+    if (duringExport) duringExport();
+    return exportOk ? TRUE : FALSE;
+  }
+  BOOL CompileExport(const std::string& book) override {
+    calls.push_back("compile " + book);
+    return compileOk ? TRUE : FALSE;
+  }
+  BOOL CompileArchive(const std::string& source, const std::string& book) override {
+    calls.push_back("archive " + source + " " + book);
+    return TRUE;
+  }
+  void StopCompile() override { calls.push_back("stop"); }
+};
+
+// The handheld side: only the transfer panels, recorded with the frame they were shown for.
+class RecordingPanels final : public CAbsentDeviceTransfer {
+ public:
+  Calls shown;
+  void ShowPalmTransfer(MessageTarget* frame, const std::string& book) override { Shown("palm", frame, book); }
+  void ShowPocketPCTransfer(MessageTarget* frame, const std::string& book) override { Shown("ppc", frame, book); }
+  MessageTarget* expectedFrame = nullptr;
+
+ private:
+  void Shown(const std::string& what, MessageTarget* frame, const std::string& book) {
+    shown.push_back(what + (frame == expectedFrame ? " " : " (other frame) ") + book);
+  }
+};
+
+// A frame stand-in that hands its messages to the dispatch tables, as the main frame does.
+class DispatchingFrame final : public MessageTarget {
+ public:
+  explicit DispatchingFrame(FrameDispatch& dispatch) : dispatch_(dispatch) {}
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override { return dispatch_.Message(msg, wParam, lParam); }
+
+ private:
+  FrameDispatch& dispatch_;
+};
+
+class FrameObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cv::SetMainThread();
+    articles_ = roots_.Home() / "articles";
+    fs::create_directories(articles_ / "aml");
+    store_.SetArticlesFolder(articles_);
+    services_.bookCompiler = compiler_;
+    services_.deviceTransfer = panels_;
+    panels_->expectedFrame = &frame_;
+    ASSERT_TRUE(page_.Create(&host_, &frame_));
+  }
+
+  test::TempRoots roots_;
+  fs::path articles_;
+  FakePageHost host_;
+  CMyHtmlCtrl page_;
+  CArticleStore store_;
+  DesktopSettings settings_;
+  FrameServices services_ = FrameServices::Absent();
+  std::shared_ptr<RecordingCompiler> compiler_ = std::make_shared<RecordingCompiler>();
+  std::shared_ptr<RecordingPanels> panels_ = std::make_shared<RecordingPanels>();
+  FrameScripts scripts_;
+  FrameDesktop desktop_;
+  FrameDispatch dispatch_;
+  FrameTrace trace_;
+  DispatchingFrame frame_{dispatch_};
+  FrameContext context_{&host_, page_, store_, settings_, services_, scripts_, desktop_, dispatch_, frame_};
+};
+
+// ---- the book export ----
+
+// Both handheld books are one compile with the target as its argument: "Bv3News.BV3" of the store's
+// articles folder, then that target's transfer panel only; while it runs the program cannot close.
+TEST_F(FrameObjects, AHandheldBookGoesToItsTargetsPanelOnlyWhenItWasMade) {
+  CBookExport exports(context_);
+  host_.DefineFunction("CV_GetDropDownSelection", "2");
+  const std::string book = (articles_ / "Bv3News.BV3").string();
+  struct Case {
+    BookTarget target;
+    bool exportOk, compileOk;
+    Calls compiled, shown;
+  } cases[] = {
+      {kBookTargetPalm, true, true, {"export " + articles_.string() + " 2", "compile " + book}, {"palm " + book}},
+      {kBookTargetPocketPC, true, true, {"export " + articles_.string() + " 2", "compile " + book}, {"ppc " + book}},
+      {kBookTargetPocketPC, true, false, {"export " + articles_.string() + " 2", "compile " + book}, {}},
+      {kBookTargetPalm, false, true, {"export " + articles_.string() + " 2"}, {}},
+  };
+  for (const Case& c : cases) {
+    compiler_->calls.clear();
+    compiler_->exportOk = c.exportOk;
+    compiler_->compileOk = c.compileOk;
+    panels_->shown.clear();
+    bool busyMeanwhile = false;
+    compiler_->duringExport = [&] { busyMeanwhile = exports.IsBusy() && exports.IsCompileRunning(); };
+    exports.ExportForHandheld(c.target);
+    dispatch_.Click("IDButtonExportTime");
+    EXPECT_EQ(compiler_->calls, c.compiled) << c.target;
+    EXPECT_EQ(panels_->shown, c.shown) << c.target;
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_FALSE(exports.IsBusy());
+    EXPECT_FALSE(exports.IsCompileRunning());
+  }
+}
+
+// The main loop runs while a book is exported: a second press of the button then starts nothing,
+// and a stop asked meanwhile reaches the compiler and keeps the compile from starting.
+TEST_F(FrameObjects, AFileBookRunsOnceAndAStopKeepsItsCompileFromStarting) {
+  CBookExport exports(context_);
+  compiler_->duringExport = [&] { exports.CompileBv3Book(); };
+  exports.CompileBv3Book();
+  EXPECT_EQ(compiler_->calls, (Calls{"export " + articles_.string() + " 0", "compile "}));
+
+  compiler_->calls.clear();
+  compiler_->duringExport = [&] { exports.StopCompile(); };
+  exports.CompileBv3Book();
+  EXPECT_EQ(compiler_->calls, (Calls{"export " + articles_.string() + " 0", "stop"}));
+  EXPECT_FALSE(exports.IsCompileRunning());
+
+  // The archive's source lies in the archive folder of the folder the store has now.
+  compiler_->calls.clear();
+  const fs::path moved = roots_.Home() / "moved";
+  store_.SetArticlesFolder(moved);
+  EXPECT_TRUE(exports.CompileArchive("a_TO_b.txt", moved / "archive" / "a_TO_b.bv3"));
+  EXPECT_EQ(compiler_->calls, (Calls{"archive " + (moved / "archive" / "a_TO_b.txt").string() + " " +
+                                     (moved / "archive" / "a_TO_b.bv3").string()}));
+}
+
+// ---- the update host ----
+
+// Rows, panel messages and work from the update's threads reach the main thread in the order they
+// were handed over, whatever their kind.
+TEST_F(FrameObjects, WorkFromTheUpdatesThreadsKeepsItsOrderOnTheMainThread) {
+  struct NoTimers final : IFrameTimers {
+    Calls set;
+    void SetFrameTimer(UINT id, UINT ms) override { set.push_back(std::to_string(id) + " " + std::to_string(ms)); }
+    void KillFrameTimer(UINT id) override { set.push_back("kill " + std::to_string(id)); }
+  } timers;
+  CArticleView view(context_, nullptr);
+  DeviceSyncRunner deviceSync;
+  CFrameUpdateHost host(context_, timers, trace_, view, deviceSync);
+  Calls ran;
+  std::thread worker([&] {
+    host.PostFrameMessage(WM_UPDATE_SHOW_WINDOW);
+    host.PostAddRow("first <row>");
+    host.PostToMainThread([&] { ran.push_back("task at " + std::to_string(host_.Trace().size())); });
+    host.PostFrameMessage(WM_UPDATE_CLEAR_ROWS);
+    host.PostAddRow("second");
+  });
+  worker.join();
+  EXPECT_TRUE(host_.Trace().empty()) << "nothing runs on the update's thread";
+  cv::PumpWaitingMessages();
+  EXPECT_EQ(host_.Trace(), (Calls{R"(call CV_ShowNewsUpdatingWindow("true"))",
+                                  R"(call CV_AddNewsUpdatingRow("first &lt;row&gt;"))",
+                                  R"(call CV_NewsUpdatingRemoveData())", R"(call CV_AddNewsUpdatingRow("second"))"}));
+  EXPECT_EQ(ran, Calls{"task at 2"});
+
+  // The update's own timers are the frame's; blocked, no update starts.
+  host.SetUpdateTimer(kUpdateWatchTimer, kUpdateWatchMs);
+  host.KillUpdateTimer(kUpdateWatchTimer);
+  EXPECT_EQ(timers.set, (Calls{"113 500", "kill 113"}));
+  host.BlockUpdates(true);
+  EXPECT_TRUE(host.IsUpdatesBlocked());
+  host.OnUpdateNow();
+  EXPECT_EQ(host.GetNewsUpdate(), nullptr);
+  EXPECT_EQ(host.ConfirmQuit(true), 99) << "no update: nothing to ask";
+}
+
+// ---- the article view ----
+
+// The articles folder has one owner, the store: after it moves, the view composes and finds its
+// pages in the new folder without being told.
+TEST_F(FrameObjects, TheViewWorksInTheStoresArticlesFolderWhereverItIs) {
+  CArticleView view(context_, nullptr);
+  const std::string name = "200501310000_Daily_a.aml";
+  store_.AddArticle(storetest::MakeRecord(name, "Alpha", 100));
+  store_.ClearFilters(FALSE);
+  const std::string text =
+      "<new>Alpha\r\n<catset>Source=Daily</catset>\r\n\r\n<base href=\"http://a.example/\">\r\nbody";
+  test::WriteAll(articles_ / "aml" / name, text);
+  view.ShowArticle(0, true);
+  EXPECT_TRUE(fs::exists(articles_ / "temp.html"));
+
+  const fs::path moved = roots_.Home() / "moved";
+  fs::create_directories(moved / "aml");
+  test::WriteAll(moved / "aml" / name, text + " moved");
+  store_.SetArticlesFolder(moved);
+  fs::remove(articles_ / "temp.html");
+  view.ShowArticle(0, true);
+  EXPECT_FALSE(fs::exists(articles_ / "temp.html"));
+  EXPECT_NE(test::ReadAll(moved / "temp.html").find("body moved"), std::string::npos);
+  EXPECT_EQ(view.GetArticleUrl(name), "http://a.example/");
+}
+
+}  // namespace
+}  // namespace cv::shell
