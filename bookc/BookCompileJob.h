@@ -11,7 +11,7 @@
 #include "bookc/MessagePump.h"
 #include "bookc/MessageSink.h"
 #include "platform/wintypes.h"
-#include "uictl/CompilePages.h"
+#include "bookc/CompilePages.h"
 
 namespace cv::bookc {
 
@@ -54,14 +54,14 @@ class CBookCompileJob : public CMessageSink {
   static void StopCompile() { CompileRunningFlag = false; }
 
   CBookMarkupParser& GetParser() { return parser_; }
-  uictl::CCompileSourcePage& GetSourcePage() { return sourcePage_; }
-  uictl::CImportOptionsPage& GetImportOptionsPage() { return importOptionsPage_; }
+  CCompileSourcePage& GetSourcePage() { return sourcePage_; }
+  CImportOptionsPage& GetImportOptionsPage() { return importOptionsPage_; }
 
  private:
   bool Run(CBookSource& source, const std::string& srcPath, const std::string& outPath);
 
-  uictl::CCompileSourcePage sourcePage_;
-  uictl::CImportOptionsPage importOptionsPage_;
+  CCompileSourcePage sourcePage_;
+  CImportOptionsPage importOptionsPage_;
   CBookMarkupParser parser_;
   std::filesystem::path articlesFolder_;
   CMessageListener* listener_ = nullptr;

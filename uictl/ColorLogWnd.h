@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "uictl/ColorLog.h"
+#include "tabpages/ColorLog.h"
 
 namespace cv::uictl {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uictl/PageTabCtrl.h"
+#include "tabpages/PageTabCtrl.h"
 
 namespace cv::uictl {
 

@@ -148,7 +148,7 @@ TEST_F(CompileJob, StopsWhenTheRunningFlagIsClearedOrTheProgramQuits) {
 
 TEST(ImportOptions, AnswersAndRegistryValues) {
   cv::test::TempRoots roots;
-  uictl::CImportOptionsPage page;
+  CImportOptionsPage page;
   uint32_t size = 5;
   EXPECT_FALSE(page.GetFixedSegmentation(size));
   EXPECT_EQ(size, 5u);
@@ -176,7 +176,7 @@ TEST(ImportOptions, AnswersAndRegistryValues) {
   page.segmentationSize = 5;
   page.fixedSegmentation = 1;
   page.SaveToRegistry();
-  uictl::CImportOptionsPage again;
+  CImportOptionsPage again;
   again.LoadFromRegistry();
   EXPECT_EQ(again.segmentationSize, 16u) << "clamped to 16 .. 8000";
   ASSERT_TRUE(again.GetFixedSegmentation(size));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "uictl/ColorLog.h"
+#include "tabpages/ColorLog.h"
 
 namespace cv::uictl {
 namespace {

@@ -1,5 +1,5 @@
 // CPageTabCtrl and CTabPageDialog: page placement, selection, focus memory and forwarding.
-#include "uictl/PageTabCtrl.h"
+#include "tabpages/PageTabCtrl.h"
 
 namespace cv::uictl {
 

@@ -11,9 +11,9 @@
 #include "platform/RegistryKey.h"
 #include "platform/registry.h"
 #include "tests/support/TestEnv.h"
-#include "uictl/CompilePages.h"
+#include "bookc/CompilePages.h"
 
-namespace cv::uictl {
+namespace cv::bookc {
 namespace {
 
 using P = CImportOptionsPage;
@@ -36,15 +36,15 @@ class OptionsPageTest : public ::testing::Test {
     return key ? key->GetDWord(name) : std::nullopt;
   }
 
-  struct Blank : ITabPage {
+  struct Blank : uictl::ITabPage {
     void ShowPage(bool) override {}
-    void PlacePage(const PageRect&) override {}
+    void PlacePage(const uictl::PageRect&) override {}
     void DestroyPage() override {}
   };
   cv::test::TempRoots roots_;
   P page_;
   Blank other_;
-  CPageTabCtrl tabs_;
+  uictl::CPageTabCtrl tabs_;
 };
 
 TEST_F(OptionsPageTest, TheFirstShowingLoadsTheRegistryOnceAndDisablesSave) {
@@ -244,7 +244,7 @@ TEST(CompileSourcePageTest, TheOutputLogComesWithTheFirstShowingAndTheChooserFil
   page.Click(CCompileSourcePage::kChooseSource);
   EXPECT_TRUE(filters.empty()) << "no window, no button";
 
-  CPageTabCtrl tabs(nullptr);
+  uictl::CPageTabCtrl tabs(nullptr);
   tabs.AddPage(&page, false, nullptr);
   tabs.Select(0);
   ASSERT_NE(nullptr, page.GetOutput());
@@ -265,4 +265,4 @@ TEST(CompileSourcePageTest, TheOutputLogComesWithTheFirstShowingAndTheChooserFil
 }
 
 }  // namespace
-}  // namespace cv::uictl
+}  // namespace cv::bookc

@@ -1,5 +1,5 @@
 // CColorLog: colour-code parsing, row runs, word wrap, the bounded line list and scrolling.
-#include "uictl/ColorLog.h"
+#include "tabpages/ColorLog.h"
 
 #include <algorithm>
 

@@ -10,10 +10,10 @@
 
 #include "bookc/MessageSink.h"
 #include "platform/wintypes.h"
-#include "uictl/ColorLog.h"
-#include "uictl/PageTabCtrl.h"
+#include "tabpages/ColorLog.h"
+#include "tabpages/PageTabCtrl.h"
 
-namespace cv::uictl {
+namespace cv::bookc {
 
 // The notification codes a page's controls send with their command.
 constexpr int kBnClicked = 0;
@@ -43,10 +43,10 @@ class CPageControls {
 };
 
 // A tab page whose controls exist from its first showing on (the dialog window is made then);
-// before that it has none. It is driven as a page of a CPageTabCtrl.
-class CPageWithControls : public CTabPageDialog, public ITabPage {
+// before that it has none. It is driven as a page of a uictl::CPageTabCtrl.
+class CPageWithControls : public uictl::CTabPageDialog, public uictl::ITabPage {
  public:
-  CPageWithControls(int templateId, CTabPageDialog* parent);
+  CPageWithControls(int templateId, uictl::CTabPageDialog* parent);
 
   bool HasWindow() const { return shown_; }
   const CPageControls& Controls() const { return controls_; }
@@ -58,7 +58,7 @@ class CPageWithControls : public CTabPageDialog, public ITabPage {
   void Type(int id, std::string text);
 
   void ShowPage(bool show) override;
-  void PlacePage(const PageRect&) override {}
+  void PlacePage(const uictl::PageRect&) override {}
   void DestroyPage() override {}
 
  protected:
@@ -77,7 +77,7 @@ class CPageWithControls : public CTabPageDialog, public ITabPage {
 
 // The compile window's import options (template 159), also the options its compile asks. The
 // values are the constructor's until the page is first shown, which loads them from the registry.
-class CImportOptionsPage : public CPageWithControls, public bookc::CCompileOptionsProvider {
+class CImportOptionsPage : public CPageWithControls, public CCompileOptionsProvider {
  public:
   static constexpr std::string_view kRegistryKey = "Software\\Veltrane Ltd.\\Corvane\\Cv\\ImportOptions";
   static constexpr int kTemplateId = 159;
@@ -98,7 +98,7 @@ class CImportOptionsPage : public CPageWithControls, public bookc::CCompileOptio
   static constexpr DWORD kMinSegmentation = 16;
   static constexpr DWORD kMaxSegmentation = 8000;
 
-  explicit CImportOptionsPage(CTabPageDialog* parent = nullptr);
+  explicit CImportOptionsPage(uictl::CTabPageDialog* parent = nullptr);
 
   // The question box of ConfirmSort: (text id 61327, caption id 61328) -> true on Yes.
   using AskYesNo = std::function<bool(unsigned textId, unsigned captionId)>;
@@ -153,7 +153,7 @@ class CCompileSourcePage : public CPageWithControls {
   enum Control : int { kSourceFile = 1011, kChooseSource = 1012, kOutputPlace = 1013 };
   static constexpr std::string_view kSourceFilter = "Text Files (*.txt)|*.txt| Bv2 Files (*.bv)|*.bv|";
 
-  explicit CCompileSourcePage(CTabPageDialog* parent = nullptr);
+  explicit CCompileSourcePage(uictl::CTabPageDialog* parent = nullptr);
 
   // The file-open dialog of 1012: (filter, in/out path) -> true when a file was chosen.
   using ChooseFile = std::function<bool(std::string_view filter, std::string& path)>;
@@ -161,7 +161,7 @@ class CCompileSourcePage : public CPageWithControls {
 
   std::string GetSourceFile() const { return controls_.GetText(kSourceFile); }
   // The "Output" log; none before the first showing.
-  const CColorLog* GetOutput() const { return output_.get(); }
+  const uictl::CColorLog* GetOutput() const { return output_.get(); }
   const std::string& GetOutputTitle() const { return outputTitle_; }
   // A compile message, one line; dropped while there is no log.
   void AddOutputLine(std::string_view line);
@@ -172,8 +172,8 @@ class CCompileSourcePage : public CPageWithControls {
 
  private:
   ChooseFile chooseFile_;
-  std::unique_ptr<CColorLog> output_;
+  std::unique_ptr<uictl::CColorLog> output_;
   std::string outputTitle_;
 };
 
-}  // namespace cv::uictl
+}  // namespace cv::bookc

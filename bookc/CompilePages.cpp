@@ -1,12 +1,12 @@
 // The compile job's option pages: control rules, first showing, saving, and the options they answer.
-#include "uictl/CompilePages.h"
+#include "bookc/CompilePages.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "platform/RegistryKey.h"
 
-namespace cv::uictl {
+namespace cv::bookc {
 
 namespace {
 
@@ -54,7 +54,7 @@ void CPageControls::Enable(int id, bool enabled) {
   if (auto it = controls_.find(id); it != controls_.end()) it->second.enabled = enabled;
 }
 
-CPageWithControls::CPageWithControls(int templateId, CTabPageDialog* parent) : CTabPageDialog(templateId, parent) {
+CPageWithControls::CPageWithControls(int templateId, uictl::CTabPageDialog* parent) : uictl::CTabPageDialog(templateId, parent) {
   SetOwnHandler([this](int id, int code) { return shown_ && OnControl(id, code); });
 }
 
@@ -84,7 +84,7 @@ void CPageWithControls::ShowPage(bool show) {
   }
 }
 
-CImportOptionsPage::CImportOptionsPage(CTabPageDialog* parent) : CPageWithControls(kTemplateId, parent) {
+CImportOptionsPage::CImportOptionsPage(uictl::CTabPageDialog* parent) : CPageWithControls(kTemplateId, parent) {
   for (int id = kFixedSegmentationOff; id <= kSave; ++id) controls_.Add(id);
 }
 
@@ -200,13 +200,13 @@ bool CImportOptionsPage::IsCheckBox(int id) const {
   return id == kProduceLog || id == kFixedLogPath || id == kSkipPictures;
 }
 
-CCompileSourcePage::CCompileSourcePage(CTabPageDialog* parent) : CPageWithControls(kTemplateId, parent) {
+CCompileSourcePage::CCompileSourcePage(uictl::CTabPageDialog* parent) : CPageWithControls(kTemplateId, parent) {
   for (int id : {kSourceFile, kChooseSource, kOutputPlace}) controls_.Add(id);
 }
 
 void CCompileSourcePage::OnFirstShowing() {
   // The log takes the place the template keeps for it.
-  output_ = std::make_unique<CColorLog>();
+  output_ = std::make_unique<uictl::CColorLog>();
   outputTitle_ = "Output";
 }
 
@@ -221,4 +221,4 @@ bool CCompileSourcePage::OnControl(int id, int code) {
   return true;
 }
 
-}  // namespace cv::uictl
+}  // namespace cv::bookc
