@@ -22,15 +22,23 @@ function cvPanelShown(panel) {
   return panel.dataset.shown === '1';
 }
 
-function cvLayerNeeded() {
+// The shown panel that covers the page, the last one in the page's order (drawn on top); null
+// when none does.
+function cvTopPanel() {
+  let top = null;
   for (const p of document.querySelectorAll('.dlg')) {
-    if (cvPanelShown(p) && !NO_LAYER.has(p.id)) return true;
+    if (cvPanelShown(p) && !NO_LAYER.has(p.id)) top = p;
   }
-  return false;
+  return top;
 }
 
+// What the layer covers takes no keys either: the quick find behind a dialog would otherwise
+// still fill with what the user types into the dialog.
 function cvUpdateLayer() {
-  $('DisableLayer').style.display = cvLayerNeeded() ? 'block' : 'none';
+  const covered = cvTopPanel() !== null;
+  $('DisableLayer').style.display = covered ? 'block' : 'none';
+  $('TopBar').inert = covered;
+  $('Main').inert = covered;
 }
 
 // Shows or hides a panel: slides in from the right edge to x = 300 within 500 ms, or is placed at
@@ -284,7 +292,10 @@ function cvIsTextInput(e) {
 // article has the focus goes to the quick find.
 function CV_SetFocusOnQF(text) {
   if (cvIsTextInput(document.activeElement)) return;
-  $('QuickFindEdit').focus();
+  // With a dialog open the keys stay in it: the category panel has a find field of its own.
+  const top = cvTopPanel();
+  const find = top ? top.querySelector('input[type=search]') : $('QuickFindEdit');
+  if (find) find.focus();
 }
 
 function CV_ResetFocusOnQF() {
@@ -346,8 +357,10 @@ function SetSubjectListWidth(width) {
   if (w > 0) document.documentElement.style.setProperty('--listwidth', w + 'px');
 }
 
+// The width stored, not the one drawn: a window hidden in the tray at exit draws no list.
 function GetSubjectListWidth() {
-  return String(Math.round($('LeftPane').getBoundingClientRect().width));
+  const w = parseInt(getComputedStyle(document.documentElement).getPropertyValue('--listwidth'), 10);
+  return String(w > 0 ? w : Math.round($('LeftPane').getBoundingClientRect().width));
 }
 
 // ---- highlight, category quick find, tool tips -----------------------------------------------
@@ -393,19 +406,28 @@ function fnTTSetFTPToolTip(date, count) {
 
 // ---- the page's own behaviour ----------------------------------------------------------------
 
+// The divider follows the pointer both ways. Over the content frame the pointer's moves belong to
+// the frame's document, so the drag holds the pointer and the frame ignores it meanwhile (without
+// that a drag to the right stopped at the frame's edge).
 function cvStartSplitter() {
   const splitter = $('Splitter');
-  splitter.addEventListener('mousedown', (down) => {
+  splitter.addEventListener('pointerdown', (down) => {
+    if (down.button !== 0) return;
     down.preventDefault();
+    splitter.setPointerCapture(down.pointerId);
+    document.body.classList.add('resizing');
     const start = $('LeftPane').getBoundingClientRect().width;
-    const move = (ev) => SetSubjectListWidth(String(Math.max(120, Math.min(start + ev.clientX - down.clientX,
-                                                                            window.innerWidth - 300))));
+    const move = (ev) => SetSubjectListWidth(String(Math.round(Math.max(120, Math.min(start + ev.clientX - down.clientX,
+                                                                                      window.innerWidth - 300)))));
     const up = () => {
-      document.removeEventListener('mousemove', move);
-      document.removeEventListener('mouseup', up);
+      splitter.removeEventListener('pointermove', move);
+      splitter.removeEventListener('pointerup', up);
+      splitter.removeEventListener('lostpointercapture', up);
+      document.body.classList.remove('resizing');
     };
-    document.addEventListener('mousemove', move);
-    document.addEventListener('mouseup', up);
+    splitter.addEventListener('pointermove', move);
+    splitter.addEventListener('pointerup', up);
+    splitter.addEventListener('lostpointercapture', up);
   });
 }
 
@@ -442,12 +464,23 @@ document.addEventListener('DOMContentLoaded', () => {
     }
   });
 
+  // The quick find's clear button empties the field without a key: the program hears it as the
+  // key-up of an emptied field, so the list's filter goes with the text.
+  $('QuickFindEdit').addEventListener('input', (ev) => {
+    if (ev.target.value === '') ev.target.dispatchEvent(new KeyboardEvent('keyup'));
+  });
+
   document.addEventListener('keydown', (ev) => {
     if (ev.key !== 'Escape') return;
     const open = document.querySelector('.menu.open');
+    const picker = $('ColorPicker').classList.contains('open');
+    const box = $('MsgBox').style.display === 'block';
     if (open) open.classList.remove('open');
     $('MsgBox').style.display = 'none';
     $('ColorPicker').classList.remove('open');
+    // Escape closes the dialog on top as its close button does, once nothing open above it took the key.
+    const top = open || picker || box ? null : cvTopPanel();
+    if (top && top.querySelector('.dlgclose')) cvShowPanel(top, 'hide', false);
   });
 
   for (const c of PALETTE) {

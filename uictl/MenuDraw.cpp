@@ -13,7 +13,7 @@ namespace cv::uictl {
 namespace {
 
 PangoFontDescription* MenuFont() {
-  static PangoFontDescription* font = pango_font_description_from_string("Sans 9");
+  static PangoFontDescription* font = pango_font_description_from_string("Sans 10");
   return font;
 }
 

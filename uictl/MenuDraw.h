@@ -10,11 +10,12 @@
 
 namespace cv::uictl {
 
-// Text measured with pango in the menu font (the desktop's default sans at 9 points).
+// Text measured with pango in the menu font: the desktop's sans at 10 points (13 pixels, the size of
+// the page's text) in rows of 24 pixels, so that the drawn menus read like the page's own.
 class PangoMenuMetrics : public IMenuMetrics {
  public:
   int TextWidth(const std::string& text) const override;
-  int MenuHeight() const override { return 19; }
+  int MenuHeight() const override { return 24; }
 };
 
 inline constexpr int kMenuBorder = 3;

@@ -205,6 +205,10 @@ void CMenuTracker::OpenLevel(const COwnerDrawMenu& menu, int x, int y, GtkWindow
     y = levels_.empty() ? std::max(work.y, y - level->layout.height)
                         : std::max(work.y, work.y + work.height - level->layout.height);
   }
+  // A point left or above the work area (a caller that knows no point gives -1, -1) would cut the
+  // menu's edge off.
+  x = std::max(x, work.x);
+  y = std::max(y, work.y);
   level->x = x;
   level->y = y;
   gtk_window_move(GTK_WINDOW(level->popup), x, y);

@@ -7,6 +7,7 @@
 
 #include "shell/services/CommandLine.h"
 #include "shell/desktop/DesktopServices.h"
+#include "shell/desktop/ProgramStyle.h"
 #include "shell/desktop/ShellDesktopGtk.h"
 #include "shell/desktop/TrayService.h"
 #include "shell/view/PageContract.h"
@@ -48,6 +49,7 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
     exitCode_ = 1;
     return FALSE;
   }
+  ApplyProgramStyle();
 
   // The splash comes first: a second start shows it too, until it has handed over and ends.
   const std::string pending =

@@ -17,6 +17,10 @@ bool DefaultOpenUrl(const std::string& url) {
   return downloader.OpenUrl(url) == cv::engine::kHttpOk;
 }
 
+// The text a password field shows: the stand-in for a stored password, never the password itself;
+// nothing when none is stored, so that a fresh set-up does not look as if it had one.
+std::string PasswordFieldText(const std::string& stored) { return stored.empty() ? std::string() : kPasswordNotDisplayed; }
+
 void DropLeadingSlash(std::string& s) {
   if (!s.empty() && s.front() == '/') s.erase(0, 1);
 }
@@ -93,7 +97,7 @@ void CFtpPublishDialog::Show(const FtpSettings& frameSettings) {
   SetText("FTPPrefsRemoteDirectory", current_.remoteRoot);
   SetText("FTPPrefsRemoteCVDirectory", current_.newsFolder);
   SetText("FTPPrefsUserName", current_.userName);
-  SetText("FTPPrefsPassword", kPasswordNotDisplayed);
+  SetText("FTPPrefsPassword", PasswordFieldText(current_.password));
   SetCheck("FTPPrefsDisable", !current_.isEnabled);
   SetDropDown("FTPPrefsUploadCount", ArticleCountIndex(current_.articleCount));
   ShowDiv("FTPPrefsDiv", true, true);
@@ -160,7 +164,7 @@ void CFtpPublishDialog::ShowWizardPage(const std::string& divId) {
     ShowDiv("FTPW2Div", true, false);
     SetText("FTPW2HostName", current_.hostName);
     SetText("FTPW2User", current_.userName);
-    SetText("FTPW2Pass", kPasswordNotDisplayed);
+    SetText("FTPW2Pass", PasswordFieldText(current_.password));
   } else if (divId == "FTPW3Div") {
     ShowDiv("FTPW2Div", false, false);
     ShowDiv("FTPW3Div", true, false);

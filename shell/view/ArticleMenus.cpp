@@ -97,8 +97,9 @@ void CArticleMenus::EmailArticle(int viewIndex) { view_.EmailArticle(viewIndex);
 void CArticleMenus::SendSelectedToPalm() { services_.deviceTransfer->SendSelectedToPalm(store_); }
 int CArticleMenus::AskYesNo(const std::string& text, UINT) { return desktop_.Ask(text, "Corvane"); }
 uintptr_t CArticleMenus::TrackPopupMenu(const uictl::COwnerDrawMenu& menu) {
-  // -1, -1: at the pointer, where the right click was.
-  return services_.uiControls->TrackPopupMenu(ItemsOf(menu), -1, -1);
+  // At the pointer, where the right click was; the menu keeps itself on the screen.
+  const CvPoint at = desktop_.Cursor();
+  return services_.uiControls->TrackPopupMenu(ItemsOf(menu), at.x, at.y);
 }
 
 // ---- the article's context menu ----

@@ -334,9 +334,18 @@ void CArticleView::ResetFilter(bool keepViewEmpty, bool showNormalEdge) {
 }
 
 void CArticleView::OnQuickFind(const std::string& text) {
-  if (text.empty()) return;
-  ShowFilteredEdge();
+  // An emptied field (the last letter erased, or the field's clear button) gives back the rows
+  // shown before the first word; skipping it would leave the list filtered by a text no longer
+  // there. Keys released in a field that was empty already change nothing.
+  if (text.empty() && !quickFindApplied_) return;
+  quickFindApplied_ = !text.empty();
   store_.QuickFilter(text);
+  if (!text.empty()) {
+    ShowFilteredEdge();
+  } else if (!store_.IsFiltered()) {
+    page_.ShowElement("IDCellButtonAll", FALSE);
+    page_.ShowElement("IDCellButtonNormalEdge", TRUE);
+  }
   subjectList_.SetItemCount(store_.GetViewCount());
 }
 

@@ -139,6 +139,8 @@ class CArticleView : private CFramePart {
   bool homePageShown_ = true;
   bool helpPageShown_ = false;
   bool missingArticle_ = false;
+  // A quick-find text is applied: an emptied field then gives the rows back.
+  bool quickFindApplied_ = false;
   int textSize_ = 12;
   int backPosition_ = -1;  // the view index the back command last showed, -1 none
   std::string currentArticleFile_;

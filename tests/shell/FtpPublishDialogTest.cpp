@@ -123,6 +123,25 @@ TEST(FtpPublishDialog, ShowFillsThePanelWithoutThePassword) {
   EXPECT_EQ(page.shown, (std::vector<std::string>{"FTPPrefsDiv show true"}));
 }
 
+// Nothing stored: the password fields are empty rather than showing the stand-in's dots, and
+// OK on the untouched panel stores no password and tries no connection.
+TEST(FtpPublishDialog, AFreshSetUpShowsEmptyPasswordFields) {
+  Page page;
+  std::vector<std::string> messages;
+  CFtpPublishDialog dialog(&page);
+  dialog.SetMessageBox([&](const std::string& t) { messages.push_back(t); });
+  FtpSettings fresh;
+  dialog.Show(fresh);
+  EXPECT_EQ(page.fields["FTPPrefsPassword"], "");
+  dialog.ApplySettings(&fresh);
+  EXPECT_EQ(fresh.password, "");
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  dialog.Show(fresh);
+  dialog.ShowWizardPage("FTPW1Div");
+  dialog.ShowWizardPage("FTPW2Div");
+  EXPECT_EQ(page.fields["FTPW2Pass"], "");
+}
+
 TEST(FtpPublishDialog, WizardKeepsTheLastUploadAndTheStoredPassword) {
   Page page;
   std::vector<std::string> messages;

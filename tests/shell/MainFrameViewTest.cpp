@@ -80,7 +80,7 @@ class MainFrameView : public ::testing::Test {
       if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
   }
-  void ClickRow(const std::string& list, int row) {
+  void ClickRow(const std::string& list, int row, int button = 0) {
     SurfaceInput size;
     size.kind = SurfaceInput::Size;
     size.width = 300;
@@ -92,6 +92,7 @@ class MainFrameView : public ::testing::Test {
     press.kind = SurfaceInput::Down;
     press.x = 60;
     press.y = row * 20 + 5;
+    press.button = button;
     page_.FireSurface(list, press);
   }
 
@@ -180,6 +181,55 @@ TEST_F(MainFrameView, QuickFindFiltersByWords) {
   EXPECT_EQ(Lines("call fnMakeCatQFRed").back(), "call fnMakeCatQFRed(\"normal\")");
   EXPECT_EQ(Store().GetViewCount(), 1);
   EXPECT_EQ(Store().GetViewTitle(0), "Beta");
+}
+
+// The field emptied, by its last letter or its clear button, gives back the rows shown before the
+// first word, in their order; the remove-filter button stays only while another filter holds.
+TEST_F(MainFrameView, EmptiedQuickFindGivesTheRowsBack) {
+  page_.AddElement("QuickFindEdit");
+  page_.SimulateDocumentComplete(kMainPageUrl);
+  page_.ClearTrace();
+  auto titles = [&] {
+    std::string all;
+    for (int i = 0; i < Store().GetViewCount(); ++i) all += Store().GetViewTitle(i) + " ";
+    return all;
+  };
+  page_.Fire("QuickFindEdit", pagehost::ElementEvent::KeyUp, "");  // a key in the empty field
+  EXPECT_TRUE(Lines("show IDCellButtonAll").empty());
+  EXPECT_EQ(titles(), "Gamma Beta Alpha ");
+
+  page_.Fire("QuickFindEdit", pagehost::ElementEvent::KeyUp, "a");
+  page_.Fire("QuickFindEdit", pagehost::ElementEvent::KeyUp, "al");
+  EXPECT_EQ(titles(), "Alpha ");
+  EXPECT_EQ(Lines("show IDCellButtonAll").back(), "show IDCellButtonAll inline");
+  page_.Fire("QuickFindEdit", pagehost::ElementEvent::KeyUp, "");
+  EXPECT_EQ(titles(), "Gamma Beta Alpha ");
+  EXPECT_EQ(Lines("show IDCellButtonAll").back(), "show IDCellButtonAll none");
+  EXPECT_EQ(Lines("show IDCellButtonNormalEdge").back(), "show IDCellButtonNormalEdge inline");
+
+  page_.SimulateNavigation("res://articles/%3C3:Daily%3E");  // the source filter first
+  PumpWaitingMessages();
+  ASSERT_EQ(titles(), "Gamma Alpha ");
+  page_.Fire("QuickFindEdit", pagehost::ElementEvent::KeyUp, "gam");
+  EXPECT_EQ(titles(), "Gamma ");
+  page_.Fire("QuickFindEdit", pagehost::ElementEvent::KeyUp, "");
+  EXPECT_EQ(titles(), "Gamma Alpha ");
+  EXPECT_EQ(Lines("show IDCellButtonAll").back(), "show IDCellButtonAll inline");
+}
+
+// The subject list's menu opens where the pointer is, wherever the right click was.
+TEST_F(MainFrameView, SubjectListMenuOpensAtThePointer) {
+  CvPoint cursor{640, 480};
+  frame_->SetCursorSource([&] { return cursor; });
+  ClickRow("SubjectList", 1, 2);
+  PumpWaitingMessages();
+  ASSERT_EQ(menus_->shown.size(), 1u);
+  EXPECT_EQ(menus_->shown[0].rfind("640,480: 54001 0 54002 54003", 0), 0u) << menus_->shown[0];
+  cursor = {12, 700};
+  ClickRow("SubjectList", 0, 2);
+  PumpWaitingMessages();
+  ASSERT_EQ(menus_->shown.size(), 2u);
+  EXPECT_EQ(menus_->shown[1].rfind("12,700:", 0), 0u) << menus_->shown[1];
 }
 
 TEST_F(MainFrameView, ContextMenuNoneOnTheHomePageAndDismissedStepsOnce) {

@@ -69,7 +69,7 @@ TEST_F(StoreFrameGui, FtpPreferencesTestedStoredAndTheWizardAgainstAServerOnLoop
   frame_->OnPageCommand(kCmdFtpPreferences);
   ASSERT_TRUE(WaitShown("FTPPrefsDiv", true));
   EXPECT_EQ(Page("return document.getElementById('FTPPrefsRemoteCVDirectory').value;"), "cv");
-  EXPECT_EQ(Page("return document.getElementById('FTPPrefsPassword').value;"), "Not Displayed");
+  EXPECT_EQ(Page("return document.getElementById('FTPPrefsPassword').value;"), "") << "no password stored yet";
   Type("FTPPrefsHomeUrl", site.BaseUrl() + "/");
   Type("FTPPrefsHostName", ftp.Host());
   Type("FTPPrefsRemoteDirectory", "/public///");

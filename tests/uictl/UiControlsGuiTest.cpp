@@ -354,6 +354,52 @@ TEST_F(UiControlsGui, SubMenuCascadesFromItsPopupItem) {
   EXPECT_EQ(tracker.OpenLevels(), 0u);  // every window closed with the choice
 }
 
+// The menu opens with its corner at the point when it fits; at the screen's edges it flips or moves
+// so that all of it is on the screen, never cut off.
+TEST_F(UiControlsGui, MenuOpensAtThePointWhollyOnTheScreen) {
+  COwnerDrawMenu menu;
+  for (int i = 1; i <= 8; ++i) menu.AppendMenu(0, static_cast<uintptr_t>(i), "A menu item of some width");
+  GdkRectangle screen{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_point(gdk_display_get_default(), 0, 0), &screen);
+  const MenuLayout layout = LayOutMenu(menu, PangoMenuMetrics());
+  const int w = layout.width, h = layout.height, right = screen.x + screen.width, bottom = screen.y + screen.height;
+  struct Case {
+    int x, y;          // the point asked for
+    int wantX, wantY;  // where the menu's corner goes
+  };
+  const Case cases[] = {
+      {200, 150, 200, 150},                        // fits: at the point
+      {-1, -1, screen.x, screen.y},                // no point known: the corner, not cut off
+      {right - 10, 150, right - 10 - w, 150},      // at the right edge: to the left of the point
+      {200, bottom - 10, 200, bottom - 10 - h},    // at the bottom: above the point
+      {right - 5, bottom - 5, right - 5 - w, bottom - 5 - h},
+  };
+  for (const Case& c : cases) {
+    CMenuTracker tracker(menu);
+    struct Seen {
+      CMenuTracker* tracker;
+      int x = -999, y = -999, width = 0, height = 0;
+    } seen{&tracker};
+    g_timeout_add(50, +[](gpointer data) -> gboolean {
+      auto* s = static_cast<Seen*>(data);
+      GtkWidget* area = s->tracker->Area();
+      if (!area || !gtk_widget_get_mapped(area)) return G_SOURCE_CONTINUE;
+      gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(area)), &s->x, &s->y);
+      s->width = gtk_widget_get_allocated_width(area);
+      s->height = gtk_widget_get_allocated_height(area);
+      SendKey(area, GDK_KEY_Escape);
+      return G_SOURCE_REMOVE;
+    }, &seen);
+    EXPECT_EQ(tracker.Track(c.x, c.y, nullptr), 0u);
+    EXPECT_EQ(seen.x, c.wantX) << c.x << "," << c.y;
+    EXPECT_EQ(seen.y, c.wantY) << c.x << "," << c.y;
+    EXPECT_GE(seen.x, screen.x);
+    EXPECT_GE(seen.y, screen.y);
+    EXPECT_LE(seen.x + seen.width, right);
+    EXPECT_LE(seen.y + seen.height, bottom);
+  }
+}
+
 TEST_F(UiControlsGui, CellListTogglesACheckBoxOnAClickAndTheHeaderBoxFollows) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 420, 140);
