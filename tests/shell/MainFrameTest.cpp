@@ -256,6 +256,19 @@ TEST_F(MainFrameTest, ShutDownStopsTheDeviceSyncThreadBeforeTheIndexIsSaved) {
       << "the list width is read back from the page";
 }
 
+// An index that cannot be written at exit is said to be unsaved, never saved; the articles stay in
+// their folder, where the next update takes them back in.
+TEST_F(MainFrameTest, AnIndexThatCannotBeSavedAtExitIsNotReportedSaved) {
+  CreateAndLoad();
+  frame_->ContinueStartup();
+  fs::remove_all(roots_.Articles() / "urlData.dat");
+  fs::create_directories(roots_.Articles() / "urlData.dat" / "in the way");
+  frame_->SaveAndClose();
+  EXPECT_TRUE(Has(frame_->StartupTrace(), "index not saved"));
+  EXPECT_FALSE(Has(frame_->StartupTrace(), "index saved"));
+  EXPECT_TRUE(Has(frame_->StartupTrace(), "destroyed"));
+}
+
 TEST_F(MainFrameTest, ShutDownWaitsForTheDeviceSyncThreadOnlyABoundedTime) {
   CreateAndLoad();
   frame_->SetSyncWait(std::chrono::milliseconds(50));
