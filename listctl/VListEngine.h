@@ -26,7 +26,9 @@ class CVListEngine {
   static constexpr ColorRef kSelectedBackground = 0xFFDDDD;
   static constexpr ColorRef kFlaggedBackground = 0xFFFFFF;
   static constexpr ColorRef kPlainBackground = 0xE6E6E6;
-  static constexpr ColorRef kCategoryText = 0xA0A0A0;
+  // The category values are choices the user clicks: they are drawn in the page's text colour
+  // (#1f2328), not greyed out, so that they do not look disabled on the rows' grey.
+  static constexpr ColorRef kCategoryText = 0x28231F;
   static constexpr ColorRef kSeparator = 0xD8E9EC;
 
   CVListEngine() = default;

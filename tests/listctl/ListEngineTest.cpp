@@ -185,7 +185,7 @@ TEST_F(ListEngineTest, IconsLoadOncePerPathAndCategoryModeDrawsNone) {
   engine.SetCategoryMode();
   surface = Draw();
   EXPECT_TRUE(surface.Of(Kind::Icon).empty());
-  for (const auto& text : surface.Of(Kind::Text)) EXPECT_EQ(text.color, 0xA0A0A0u);
+  for (const auto& text : surface.Of(Kind::Text)) EXPECT_EQ(text.color, CVListEngine::kCategoryText);
   EXPECT_EQ(icons->loads.size(), 3u);
 }
 

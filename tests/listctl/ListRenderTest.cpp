@@ -140,7 +140,7 @@ TEST_F(ListRenderTest, FiftyRowsRenderWithTheirBackgroundsIconsTextAndScrollBar)
   }
 }
 
-TEST_F(ListRenderTest, CategoryModeIsGreyWithoutIconsAndRowsStopAtTheLastOne) {
+TEST_F(ListRenderTest, CategoryModeIsDarkWithoutIconsAndRowsStopAtTheLastOne) {
   site.client = {0, 0, kWidth, kHeight};
   control.SetSite(&site);
   control.SetEventSink(&rows);
@@ -151,17 +151,18 @@ TEST_F(ListRenderTest, CategoryModeIsGreyWithoutIconsAndRowsStopAtTheLastOne) {
   const int h = control.Engine().RowHeight();
   EXPECT_FALSE(control.Engine().IsScrollBarShown());
   EXPECT_EQ(image.At(8, h + 8), Rgb(0xFFFFFF));  // no icon
+  // Every value reads as clearly as an article title: dark text on the row's grey, the red row's too.
   int dark = 0;
-  int grey = 0;
+  int red = 0;
   for (int y = 5 * h; y < 6 * h; ++y) {
     for (int x = 18; x < 120; ++x) {
       const uint32_t p = image.At(x, y);
-      dark += R(p) < 0x90 ? 1 : 0;
-      grey += (R(p) == G(p) && G(p) == B(p) && R(p) >= 0xA0 && R(p) < 0xD0) ? 1 : 0;
+      dark += (R(p) < 0x50 && G(p) < 0x50 && B(p) < 0x50) ? 1 : 0;
+      red += R(p) > G(p) + 0x40 ? 1 : 0;
     }
   }
-  EXPECT_EQ(dark, 0);  // even the red row is grey
-  EXPECT_GT(grey, 10);
+  EXPECT_GT(dark, 10);
+  EXPECT_EQ(red, 0);
   // Nothing is painted below the last row, nor where the scroll bar would be.
   EXPECT_EQ(image.At(150, 6 * h + 5), Rgb(0xFFFFFF));
   EXPECT_EQ(image.At(150, 590), Rgb(0xFFFFFF));
