@@ -413,7 +413,8 @@ let cvPointer = {x: 0, y: 0};
 
 function cvTakeTitle(e) {
   const t = e.getAttribute('title');
-  if (t === null) return;
+  // A frame's title names it for assistive tools; over its document the pointer is in the frame.
+  if (t === null || e.tagName === 'IFRAME') return;
   e.dataset.tip = t;
   e.removeAttribute('title');
 }
