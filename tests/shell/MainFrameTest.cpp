@@ -256,17 +256,22 @@ TEST_F(MainFrameTest, ShutDownStopsTheDeviceSyncThreadBeforeTheIndexIsSaved) {
       << "the list width is read back from the page";
 }
 
-// An index that cannot be written at exit is said to be unsaved, never saved; the articles stay in
-// their folder, where the next update takes them back in.
-TEST_F(MainFrameTest, AnIndexThatCannotBeSavedAtExitIsNotReportedSaved) {
+// Files that cannot be written at exit (or at the session's end) are said to be unsaved, never
+// saved; the articles stay in their folder, where the next update takes them back in.
+TEST_F(MainFrameTest, FilesThatCannotBeSavedAtExitAreNotReportedSaved) {
   CreateAndLoad();
   frame_->ContinueStartup();
-  fs::remove_all(roots_.Articles() / "urlData.dat");
-  fs::create_directories(roots_.Articles() / "urlData.dat" / "in the way");
+  for (const fs::path& file : {roots_.Articles() / "urlData.dat", roots_.Articles() / "aml" / "SCRIPTDATA.dat"}) {
+    fs::remove_all(file);
+    fs::create_directories(file / "in the way");
+  }
+  frame_->OnQueryEndSession();
+  EXPECT_TRUE(Has(frame_->StartupTrace(), "session end not saved"));
+  EXPECT_FALSE(Has(frame_->StartupTrace(), "session end saved"));
   frame_->SaveAndClose();
-  EXPECT_TRUE(Has(frame_->StartupTrace(), "index not saved"));
-  EXPECT_FALSE(Has(frame_->StartupTrace(), "index saved"));
-  EXPECT_TRUE(Has(frame_->StartupTrace(), "destroyed"));
+  for (const char* line : {"scripts not saved", "index not saved", "destroyed"})
+    EXPECT_TRUE(Has(frame_->StartupTrace(), line)) << line;
+  for (const char* line : {"scripts saved", "index saved"}) EXPECT_FALSE(Has(frame_->StartupTrace(), line)) << line;
 }
 
 TEST_F(MainFrameTest, ShutDownWaitsForTheDeviceSyncThreadOnlyABoundedTime) {
