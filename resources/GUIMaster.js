@@ -39,6 +39,8 @@ function cvUpdateLayer() {
   $('DisableLayer').style.display = covered ? 'block' : 'none';
   $('TopBar').inert = covered;
   $('Main').inert = covered;
+  // A panel that comes or goes changes what lies under the pointer: the tip of before is wrong.
+  cvHideTip();
 }
 
 // Shows or hides a panel: slides in from the right edge to x = 300 within 500 ms, or is placed at
@@ -82,7 +84,14 @@ function CVGUIMaster_ShowDlg(id, command, third) {
 }
 
 function Bv3GUIMaster_ShowCatTab(command) {
-  cvShowPanel($('CatTabDiv'), String(command), false);
+  const panel = $('CatTabDiv');
+  cvShowPanel(panel, String(command), false);
+  if (!cvPanelShown(panel)) return;
+  // Opened, it shows the values of the marked tab (the first one at the start), counted anew:
+  // an update may have brought values since the tab was chosen.
+  const cells = Array.from($('CatTabTbl').rows[0].cells);
+  const tab = cells.find((c) => c.classList.contains('selected')) || cells[0];
+  if (tab) cvSelectTab(tab);
 }
 
 // ---- content frame ---------------------------------------------------------------------------
@@ -404,6 +413,98 @@ function fnTTSetFTPToolTip(date, count) {
   cvRefreshTips();
 }
 
+// ---- the page's own tool tips and notices ----------------------------------------------------
+
+// The page draws the tips of its elements itself. The browser's tip is a window of its own: a
+// click left it standing over the dialog the click had opened, and where it closed the page was
+// not always painted again. So every title becomes a data-tip, and the browser has none to show.
+const TIP_DELAY_MS = 600;
+let cvTipFor = null;   // the element whose tip is shown or due
+let cvTipDone = null;  // the element whose tip a click or a key took away, until the pointer leaves it
+let cvTipTimer = 0;
+let cvPointer = {x: 0, y: 0};
+
+function cvTakeTitle(e) {
+  const t = e.getAttribute('title');
+  // A frame's title names it for assistive tools; over its document the pointer is in the frame.
+  if (t === null || e.tagName === 'IFRAME') return;
+  e.dataset.tip = t;
+  e.removeAttribute('title');
+}
+
+function cvHideTip() {
+  clearTimeout(cvTipTimer);
+  cvTipTimer = 0;
+  const tip = $('PageTip');
+  if (tip) tip.style.display = 'none';
+  if (cvTipFor) cvTipDone = cvTipFor;
+}
+
+function cvShowTip() {
+  cvTipTimer = 0;
+  if (!cvTipFor || !cvTipFor.isConnected || !cvTipFor.dataset.tip) return;
+  const tip = $('PageTip');
+  tip.textContent = cvTipFor.dataset.tip;
+  tip.style.display = 'block';
+  // Below the pointer as the desktop places tips, kept inside the window.
+  const w = tip.offsetWidth;
+  const h = tip.offsetHeight;
+  const left = Math.max(4, Math.min(cvPointer.x, window.innerWidth - w - 4));
+  const below = cvPointer.y + 20;
+  const top = below + h <= window.innerHeight - 4 ? below : Math.max(4, cvPointer.y - h - 8);
+  tip.style.left = left + 'px';
+  tip.style.top = top + 'px';
+}
+
+function cvPointerOver(target) {
+  const el = target && target.closest ? target.closest('[data-tip]') : null;
+  if (el === cvTipFor) return;
+  clearTimeout(cvTipTimer);
+  cvTipTimer = 0;
+  $('PageTip').style.display = 'none';
+  if (cvTipDone !== el) cvTipDone = null;
+  cvTipFor = el;
+  if (el && el !== cvTipDone) cvTipTimer = setTimeout(cvShowTip, TIP_DELAY_MS);
+}
+
+function cvStartTips() {
+  for (const e of document.querySelectorAll('[title]')) cvTakeTitle(e);
+  // Titles set later (the sync and FTP tips, the close bar's state) go the same way at once.
+  new MutationObserver((changes) => {
+    for (const c of changes) {
+      if (c.type === 'attributes') {
+        cvTakeTitle(c.target);
+        continue;
+      }
+      for (const n of c.addedNodes) {
+        if (n.nodeType !== Node.ELEMENT_NODE) continue;
+        cvTakeTitle(n);
+        for (const e of n.querySelectorAll('[title]')) cvTakeTitle(e);
+      }
+    }
+  }).observe(document.body, {subtree: true, childList: true, attributes: true, attributeFilter: ['title']});
+  // mouseover too: the pointer that goes on into the article's frame moves in the page no more.
+  for (const type of ['mousemove', 'mouseover']) {
+    document.addEventListener(type, (ev) => {
+      cvPointer = {x: ev.clientX, y: ev.clientY};
+      cvPointerOver(ev.target);
+    });
+  }
+  document.documentElement.addEventListener('mouseleave', () => cvPointerOver(null));
+  for (const type of ['mousedown', 'keydown', 'wheel']) document.addEventListener(type, cvHideTip, true);
+  window.addEventListener('blur', cvHideTip);
+}
+
+// What a balloon says, when the desktop has no notification service to show it.
+function CV_ShowNotice(text, seconds) {
+  const notice = $('PageNotice');
+  notice.textContent = String(text);
+  notice.style.display = 'block';
+  clearTimeout(notice.cvTimer);
+  const s = parseInt(seconds, 10);
+  notice.cvTimer = setTimeout(() => { notice.style.display = 'none'; }, (s > 0 ? s : 5) * 1000);
+}
+
 // ---- the page's own behaviour ----------------------------------------------------------------
 
 // The divider follows the pointer both ways. Over the content frame the pointer's moves belong to
@@ -436,6 +537,7 @@ document.addEventListener('DOMContentLoaded', () => {
   CvComponents.closeBar($('FlashCloseRestore'));
   CvComponents.progress($('AutoPurge_Progress'));
   cvStartSplitter();
+  cvStartTips();
 
   // IDButtonAll removes the filter: its cell gives way to the plain edge.
   $('IDButtonAll').addEventListener('click', () => {
@@ -455,6 +557,7 @@ document.addEventListener('DOMContentLoaded', () => {
     const row = ev.target.closest('#ManageScriptsRows tr');
     if (row) cvSelectScript(row.sectionRowIndex);
     if (ev.target.closest('#MsgBox button')) $('MsgBox').style.display = 'none';
+    if (ev.target.closest('#PageNotice')) $('PageNotice').style.display = 'none';
     const swatch = ev.target.closest('#ColorPicker span');
     if (swatch) {
       cvSetSwatch(swatch.dataset.color);

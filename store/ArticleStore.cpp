@@ -217,6 +217,7 @@ void CArticleStore::ClearFilters(BOOL keepViewEmpty) {
   Guard lock(mutex_);
   if (exportRunning_) return;
   filtered_ = FALSE;
+  filterKind_ = -1;
   view_.RemoveAll();
   if (!keepViewEmpty) {
     view_.Items() = all_.Items();
@@ -232,6 +233,24 @@ void CArticleStore::PushFilter(int kind, int valueIndex, int operation, BOOL ext
   filtered_ = TRUE;
   ApplyFilterStep(kind, valueIndex, operation, extra);
   quickBase_.RemoveAll();
+  // A step that added nothing (no such value, no such operation) leaves the view as it was.
+  if (kind < 0 || kind >= kCategoryKindCount) return;
+  const auto& list = values_[static_cast<size_t>(kind)];
+  if (valueIndex < 0 || valueIndex >= list.Count()) return;
+  if (operation == 0) {
+    filterKind_ = kind;
+    filterValue_ = list.At(valueIndex);
+  } else if (operation == 5) {
+    filterKind_ = -1;  // every value but one
+  }
+}
+
+bool CArticleStore::GetFilterValue(int* kind, std::string* value) const {
+  Guard lock(mutex_);
+  if (filterKind_ < 0) return false;
+  *kind = filterKind_;
+  *value = filterValue_;
+  return true;
 }
 
 void CArticleStore::ApplyFilterStep(int kind, int valueIndex, int operation, BOOL extra) {

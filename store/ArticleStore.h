@@ -133,6 +133,9 @@ class CArticleStore {
   void PushFilter(int kind, int valueIndex, int operation, BOOL extra);
   void SelectValueByText(int kind, std::string_view text);
   BOOL IsFiltered() const;
+  // The value the view was last filtered to (an equal filter since the filters were cleared), so
+  // the category list can show it; false when there is none.
+  bool GetFilterValue(int* kind, std::string* value) const;
   void QuickFilter(std::string_view text);
   int SetSortMode(int mode);
   int GetSortMode() const;
@@ -291,6 +294,8 @@ class CArticleStore {
   int sortMode_ = kSortNewestFirst;
   std::array<CategoryValueList, kCategoryKindCount> values_;
   BOOL filtered_ = FALSE;
+  int filterKind_ = -1;  // GetFilterValue
+  std::string filterValue_;
   CArticleIndex quickBase_;
   CArticleIndex selection_;
   std::vector<int> selectionIndexes_;

@@ -65,6 +65,7 @@ BOOL CArticleStore::FindSearchHitIndex(std::string_view fileName, int* viewIndex
 void CArticleStore::ClearView() {
   auto lock = Lock();
   view_.RemoveAll();
+  filterKind_ = -1;  // what fills the view now is no category value
 }
 
 void CArticleStore::AddToViewByFileName(std::string_view fileName) {

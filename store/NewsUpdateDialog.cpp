@@ -21,6 +21,12 @@ bool SameLocalDay(std::time_t a, std::time_t b) {
 
 }  // namespace
 
+std::string ArticlesNotWrittenText(int count, const std::filesystem::path& articlesFolder) {
+  return (count == 1 ? std::string("1 article") : std::to_string(count) + " articles") +
+         " could not be written to the articles folder " + articlesFolder.string() +
+         ". The next update fetches " + (count == 1 ? "it" : "them") + " again once the folder can be written.";
+}
+
 UpdateSettings ReadUpdateSettings() {
   CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
   UpdateSettings s;
@@ -184,6 +190,11 @@ void CNewsUpdateDialog::OnCancel() {
     host_->ShowBalloon(std::to_string(newArticles_.load()) + " new news added", "Corvane", 1, 5, now.balloonBeep);
   }
   store_->SetSearchIndexing(TRUE);
+  if (workerEnded_) {
+    int notWritten = 0;
+    for (const UpdateJob& job : jobs_) notWritten += job.articlesNotWritten;
+    if (notWritten > 0) host_->ReportArticlesNotWritten(ArticlesNotWrittenText(notWritten, ArticlesFolder()));
+  }
   if (!indexError_.empty()) host_->ReportIndexNotSaved("The article index could not be saved: " + indexError_);
   if (articlesAdded_) host_->JumpToFirstArticle();
   host_->PostFrameMessage(WM_UPDATE_HIDE_WINDOW);

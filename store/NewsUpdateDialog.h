@@ -59,6 +59,9 @@ void RunUpdateScriptEngine(UpdateJob& job, const std::filesystem::path& articles
 // when the file is missing or is not an article file.
 bool ReadArticleFileHead(const std::filesystem::path& file, UpdateArticle* article);
 
+// What the end of an update reports when count article files could not be written.
+std::string ArticlesNotWrittenText(int count, const std::filesystem::path& articlesFolder);
+
 // The frame creates one controller per update and keeps at most one. On the main thread it
 // checks whether the update may start, starts the worker thread, animates the tray, watches the
 // worker and ends the update; the worker runs the due scripts on script threads in batches, and

@@ -105,4 +105,8 @@ class IUpdateHost {
   // articles stay in the folder and are fetched or taken in again by a later update, but the user
   // must learn that nothing was kept. The window shows it; by default nothing is shown.
   virtual void ReportIndexNotSaved(const std::string& text) { (void)text; }
+  // At the end of an update in which article files could not be written (text says how many and
+  // where): those articles were not kept and their pages stay unseen, so a later update fetches
+  // them again. The window shows it; by default nothing is shown.
+  virtual void ReportArticlesNotWritten(const std::string& text) { (void)text; }
 };

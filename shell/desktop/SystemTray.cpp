@@ -105,7 +105,7 @@ BOOL CSystemTray::SetIcon(int iconResource) {
 
 BOOL CSystemTray::ShowBalloon(const std::string& text, const std::string& /*title*/, DWORD infoFlags,
                               unsigned seconds, BOOL useFlags) {
-  if (!balloonsSupported_ || !balloonsEnabled_ || removed_) return FALSE;
+  if (!balloonsSupported_ || !balloonsEnabled_ || removed_ || serviceMissing_) return FALSE;
   const DWORD flags = useFlags ? infoFlags : (NIIF_INFO | NIIF_NOSOUND);
   const std::string shown = CutUtf8(text, kBalloonTextMax);
   // The balloon has no title of its own: its text is the notification's one line.
@@ -119,6 +119,7 @@ BOOL CSystemTray::ShowBalloon(const std::string& text, const std::string& /*titl
   if (!notify_notification_show(n, &error)) {
     g_message("balloon not shown: %s", error ? error->message : "?");
     g_clear_error(&error);
+    serviceMissing_ = true;
     g_signal_handlers_disconnect_by_data(n, this);
     g_object_unref(n);
     return FALSE;

@@ -41,14 +41,21 @@ class CSystemTray {
   BOOL SetIcon(int iconResource);
   int IconResource() const { return iconResource_; }
   // Only while balloons are supported and enabled. The title is not shown (as ever); the text
-  // is cut to 255 bytes at a character boundary.
+  // is cut to 255 bytes at a character boundary. FALSE when it was not shown.
   BOOL ShowBalloon(const std::string& text, const std::string& title, DWORD infoFlags, unsigned seconds,
                    BOOL useFlags);
   void RemoveIcon();
-  // A click on a balloon disables balloons until the next update enables them again.
-  void EnableBalloons(bool enable) { balloonsEnabled_ = enable; }
+  // A click on a balloon disables balloons until the next update enables them again. Enabling
+  // also tries the notification service again after it was found missing.
+  void EnableBalloons(bool enable) {
+    balloonsEnabled_ = enable;
+    if (enable) serviceMissing_ = false;
+  }
   bool BalloonsEnabled() const { return balloonsEnabled_; }
   bool BalloonsSupported() const { return balloonsSupported_; }
+  // The desktop could not show the last balloon (no notification service answers): further ones
+  // are not tried until balloons are enabled again, because each try blocks the main thread.
+  bool BalloonServiceMissing() const { return serviceMissing_ || !balloonsSupported_; }
   // As if the user clicked the balloon (the notification's default action).
   void OnBalloonClicked();
 
@@ -101,6 +108,7 @@ class CSystemTray {
   bool removed_ = false;
   bool balloonsEnabled_ = true;
   bool balloonsSupported_ = false;
+  bool serviceMissing_ = false;
   bool restoreMaximised_ = false;
   bool windowInTray_ = false;
   bool waitingForTray_ = false;

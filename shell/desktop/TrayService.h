@@ -31,9 +31,11 @@ class CTrayService final : public ISystemTray {
   void SetTooltipText(const std::string& tip) override;
   BOOL MinimiseToTray(BOOL hide) override;
   void MaximiseFromTray(BOOL maximise) override;
-  void ShowBalloon(const std::string& text, const std::string& title, DWORD flags, unsigned seconds,
+  bool ShowBalloon(const std::string& text, const std::string& title, DWORD flags, unsigned seconds,
                    DWORD useFlags) override {
-    tray_.ShowBalloon(text, title, flags, seconds, useFlags ? TRUE : FALSE);
+    // Balloons the user turned off by clicking one are not wanted anywhere else either.
+    if (!tray_.BalloonsEnabled()) return true;
+    return tray_.ShowBalloon(text, title, flags, seconds, useFlags ? TRUE : FALSE) != FALSE;
   }
   void RearmBalloons() override { tray_.EnableBalloons(true); }
 

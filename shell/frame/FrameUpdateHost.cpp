@@ -4,12 +4,14 @@
 #include "platform/HtmlEscape.h"
 #include "platform/RegistryKey.h"
 #include "shell/view/PageContract.h"
+#include "shell/view/PageState.h"
 #include "shell/services/ProgramState.h"
 
 namespace cv::shell {
 
 namespace {
 constexpr UINT WM_RUN_QUEUED = WM_APP + 0x101;
+constexpr char kNotSavedHeading[] = "Articles Not Saved";
 }
 
 std::string UpdateRowHtml(std::string_view text) {
@@ -57,6 +59,7 @@ void CFrameUpdateHost::Create(bool automated) {
   registry->Attach(&scripts_.list, store_.GetArticlesFolder());
   UpdateServices update = services_.update;
   update.palm = services_.deviceTransfer->PalmDeletions();
+  notSaved_.clear();
   update_ = std::make_unique<CNewsUpdateDialog>(registry, ":All", 2, this, &store_, update);
   registry->SetUpdateController(update_.get());
   update_->SetAutomated(automated ? TRUE : FALSE);
@@ -205,7 +208,9 @@ void CFrameUpdateHost::RearmBalloons() { services_.systemTray->RearmBalloons(); 
 
 void CFrameUpdateHost::ShowBalloon(const std::string& text, const std::string& title, DWORD flags, unsigned seconds,
                                    DWORD useFlags) {
-  services_.systemTray->ShowBalloon(text, title, flags, seconds, useFlags);
+  // A desktop without a notification service would swallow the balloon: the page says it instead.
+  if (!services_.systemTray->ShowBalloon(text, title, flags, seconds, useFlags))
+    page_.CallPageFunction2("CV_ShowNotice", text, std::to_string(seconds));
 }
 
 int CFrameUpdateHost::AskYesNo(const std::string& text, const std::string& caption) {
@@ -250,5 +255,16 @@ void CFrameUpdateHost::AddAcquiredArticle(const std::string& path, const std::st
   view_.AddAcquiredArticle(path, title);
 }
 void CFrameUpdateHost::RefreshSubjectList() { view_.RefreshSubjectList(); }
+
+void CFrameUpdateHost::ReportIndexNotSaved(const std::string& text) { ReportNotSaved(text); }
+void CFrameUpdateHost::ReportArticlesNotWritten(const std::string& text) { ReportNotSaved(text); }
+
+void CFrameUpdateHost::ReportNotSaved(const std::string& text) {
+  notSaved_.push_back(text);
+  std::string message;
+  for (const std::string& line : notSaved_) message += (message.empty() ? "" : "<BR><BR>") + EscapeHtml(line);
+  ShowPageMessageBox(page_, kNotSavedHeading, MB_ICONSTOP, message);
+  trace_("update not saved: " + text);
+}
 
 }  // namespace cv::shell

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/view/ArticleView.h"
 #include "shell/services/DeviceSyncRunner.h"
@@ -86,6 +87,8 @@ class CFrameUpdateHost final : public IUpdateHost, public IUpdateRun, private CF
   void RefreshAfterNewArticle() override;
   void AddAcquiredArticle(const std::string& path, const std::string& title) override;
   void RefreshSubjectList() override;
+  void ReportIndexNotSaved(const std::string& text) override;
+  void ReportArticlesNotWritten(const std::string& text) override;
 
  private:
   void RegisterHandlers();
@@ -94,6 +97,8 @@ class CFrameUpdateHost final : public IUpdateHost, public IUpdateRun, private CF
   void Delete();
   void EndFinishedUpdate();
   void ShowPanel(bool show);
+  // The page's message box with every failure to keep articles this update reported so far.
+  void ReportNotSaved(const std::string& text);
   void QueueForMainThread(std::function<void()> task);
   void RunOneQueued();
 
@@ -107,6 +112,7 @@ class CFrameUpdateHost final : public IUpdateHost, public IUpdateRun, private CF
   std::atomic<bool> updatesBlocked_{false};
   std::mutex queueLock_;
   std::deque<std::function<void()>> queue_;
+  std::vector<std::string> notSaved_;  // of the current update
 };
 
 }  // namespace cv::shell

@@ -329,11 +329,7 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   const int answer = update_.ConfirmQuit(ask == FALSE);
 
   services_.usageCounters->SaveCounters();
-  if (scripts_.registry) {
-    scripts_.registry->SaveScriptData(scripts_.list);
-    scripts_.registry->SaveCategories();
-  }
-  Trace("scripts saved");
+  Trace(SaveScripts() ? "scripts saved" : "scripts not saved");
   if (answer != 99 && answer != kAnswerYes) {
     Trace("close declined");
     return;
@@ -367,22 +363,34 @@ void CMainFrame::SaveAndClose(BOOL ask) {
 }
 
 BOOL CMainFrame::OnQueryEndSession() {
-  if (scripts_.registry) {
-    scripts_.registry->SaveScriptData(scripts_.list);
-    scripts_.registry->SaveCategories();
-  }
+  bool saved = SaveScripts();
   {
     // The update's script threads and the device-sync thread may be at work: the store's lock
     // keeps them out while the index is written.
     auto lock = store_.Lock();
     std::string error;
-    if (!store_.SaveIndex(store_.GetArticlesFolder() / std::string(kIndexFileName), &error))
+    if (!store_.SaveIndex(store_.GetArticlesFolder() / std::string(kIndexFileName), &error)) {
       g_warning("the article index was not saved: %s", error.c_str());
+      saved = false;
+    }
   }
   services_.usageCounters->SaveCounters();
   AppendBigLog("SHUTTING DOWN - sys");
-  Trace("session end saved");
+  Trace(saved ? "session end saved" : "session end not saved");
   return TRUE;
+}
+
+bool CMainFrame::SaveScripts() {
+  if (!scripts_.registry) return true;
+  std::string error;
+  bool saved = scripts_.registry->SaveScriptData(scripts_.list, &error) != FALSE;
+  if (!saved) g_warning("the script list was not saved: %s", error.c_str());
+  error.clear();
+  if (!scripts_.registry->SaveCategories(&error)) {
+    g_warning("the script categories were not saved: %s", error.c_str());
+    saved = false;
+  }
+  return saved;
 }
 
 void CMainFrame::OnDestroy() { sinks_.DisconnectAll(); }

@@ -234,6 +234,8 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   void Trace(std::string line) { trace_(std::move(line)); }
 
  private:
+  // The script list and the categories; false (and said on the terminal) when either failed.
+  bool SaveScripts();
   // What the frame's objects are built on (only members constructed before them).
   FrameContext Context();
   void RegisterFrameHandlers();

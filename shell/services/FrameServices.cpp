@@ -39,7 +39,7 @@ class NoSystemTray final : public ISystemTray {
   void SetTooltipText(const std::string&) override {}
   BOOL MinimiseToTray(BOOL) override { return FALSE; }
   void MaximiseFromTray(BOOL) override {}
-  void ShowBalloon(const std::string&, const std::string&, DWORD, unsigned, DWORD) override {}
+  bool ShowBalloon(const std::string&, const std::string&, DWORD, unsigned, DWORD) override { return true; }
   void RearmBalloons() override {}
 };
 

@@ -119,7 +119,7 @@ class IProgressBar {
 
 // ---- system tray ----
 // CSystemTray: the notification-area icon, its balloons and minimise-to-tray. Absent: no icon;
-// MinimiseToTray answers FALSE and the frame minimises the window instead.
+// MinimiseToTray answers FALSE and the frame minimises the window instead; balloons go nowhere.
 class ISystemTray {
  public:
   virtual ~ISystemTray() = default;
@@ -128,7 +128,9 @@ class ISystemTray {
   virtual void SetTooltipText(const std::string& tip) = 0;
   virtual BOOL MinimiseToTray(BOOL hide) = 0;
   virtual void MaximiseFromTray(BOOL maximise) = 0;
-  virtual void ShowBalloon(const std::string& text, const std::string& title, DWORD flags, unsigned seconds,
+  // False when the desktop could not show it (no notification service): the caller shows the
+  // text its own way. A balloon the user does not want (balloons clicked away) counts as shown.
+  virtual bool ShowBalloon(const std::string& text, const std::string& title, DWORD flags, unsigned seconds,
                            DWORD useFlags) = 0;
   virtual void RearmBalloons() = 0;
 };

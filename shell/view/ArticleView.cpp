@@ -88,6 +88,7 @@ void CArticleView::RegisterHandlers() {
     if (!CategoryKindOfTab(*event, &kind)) return 0;
     categoryKind_ = kind;
     SetCategoryListCount();
+    ShowCategoryChoice();
     return 0;
   });
   dispatch_.HandleMessage(WM_HOME_PAGE_EVENT, [this](WPARAM w, LPARAM l) {
@@ -306,9 +307,28 @@ void CArticleView::OnListItemClicked(WPARAM sink, int row) {
     }
     RefreshSubjectList();
   } else if (sink == reinterpret_cast<WPARAM>(&categoryList_)) {
+    // Answered while the click runs, as for the subject list: the click's selection stays, and the
+    // list's next selection by the program (another tab, the category quick find) takes effect.
+    if (row >= 0 && row < store_.GetValueCount(categoryKind_)) categoryList_.SelectItem(row);
     ResetFilter(true, false);
     FilterByCategoryValue(categoryKind_, row, 0, true);
   }
+}
+
+void CArticleView::ShowCategoryChoice() {
+  int kind = -1;
+  std::string value;
+  if (store_.GetFilterValue(&kind, &value) && kind == categoryKind_) {
+    for (int i = 0, n = store_.GetValueCount(kind); i < n; ++i) {
+      if (store_.GetValue(kind, i) == value) {
+        categoryList_.SelectItem(i);
+        return;
+      }
+    }
+  }
+  // A row number means nothing in another kind's values: no row is marked, the list starts at the top.
+  categoryList_.DeSelectItems();
+  categoryList_.MakeItemVisible(0);
 }
 
 void CArticleView::ShowFilteredEdge() {

@@ -123,6 +123,9 @@ class CArticleView : private CFramePart {
   void RegisterHandlers();
   void OnQuickFind(const std::string& text);
   void OnCategoryQuickFind(const std::string& text);
+  // After a tab change: the value the view is filtered to is marked when it is one of this tab's,
+  // else no row is.
+  void ShowCategoryChoice();
   void OnBack();
   void StepSearchHit(bool forward);
   void ShowFilteredEdge();

@@ -192,6 +192,162 @@ TEST_F(ArticleViewGui, CategoryTabValueAndQuickFindFilterTheList) {
   EXPECT_EQ(store.GetViewTitle(0), "Harbour reopens");
 }
 
+// ---- the categories dialog and the tool tips ----
+
+// A tool tip of the browser's own: a window of the tooltip's type that is on the screen.
+bool NativeTipShown() {
+  bool shown = false;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (gtk_widget_get_mapped(w) && std::string(G_OBJECT_TYPE_NAME(w)) == "GtkTooltipWindow") shown = true;
+  }
+  g_list_free(all);
+  return shown;
+}
+
+class CategoriesGui : public ArticleViewGui {
+ protected:
+  // The window's pixels over an element of the page, from its top-left corner.
+  GdkPixbuf* PixelsOf(const std::string& id, int width, int height) {
+    const auto [x, y] = ScreenOf(id, 0, 0);
+    const CvRect w = window_->GetWindowRect();
+    return gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window_->Window())), x - w.left, y - w.top,
+                                      width, height);
+  }
+  // Per row of the category list (20 pixels each): the pixels in the marked row's colour, and those
+  // of a value's text (the list draws category values in its grey text colour, 0xA0A0A0, on the
+  // rows' lighter grey; anti-aliasing gives the shades between).
+  struct RowPixels {
+    std::vector<int> marked, text;
+  };
+  RowPixels CategoryRows(int rows) {
+    RowPixels out{std::vector<int>(rows), std::vector<int>(rows)};
+    GdkPixbuf* shot = PixelsOf("IDCategoryList", 250, rows * 20);
+    if (shot == nullptr) return out;
+    const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    for (int y = 0; y < rows * 20; ++y)
+      for (int x = 20; x < 250; ++x) {
+        const guchar* p = px + y * stride + x * n;
+        if (p[0] == 0xDD && p[1] == 0xDD && p[2] == 0xFF) ++out.marked[y / 20];
+        if (p[0] == p[1] && p[1] == p[2] && p[0] >= 0xA0 && p[0] < 0xD8) ++out.text[y / 20];
+      }
+    g_object_unref(shot);
+    return out;
+  }
+  // Whether the element is in the window and the topmost thing at its middle, so a user sees it.
+  bool Reachable(const std::string& selector) {
+    return Page("const e = document.querySelector('" + selector + "'); const r = e.getBoundingClientRect();"
+                "const p = document.getElementById('CatTabDiv').getBoundingClientRect();"
+                "const inside = r.left >= p.left && r.right <= p.right && r.top >= p.top && r.bottom <= p.bottom;"
+                "const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                "return String(inside && r.width > 0 && (top === e || e.contains(top)));") == "true";
+  }
+  std::string TipShown() { return Page("const t = document.getElementById('PageTip');"
+                                       "return getComputedStyle(t).display === 'none' ? '' : t.textContent;"); }
+  int ClickSelector(const std::string& selector) {
+    const int r = PointAt(MiddleOf(selector), "sleep 0.1 click 1");
+    Settle(400);
+    return r;
+  }
+  // The middle of an element, in screen coordinates.
+  std::pair<int, int> MiddleOf(const std::string& selector) {
+    const std::string id = Page("const e = document.querySelector('" + selector + "');"
+                                "if (!e.id) e.id = 'cvTestTarget' + Math.random().toString(36).slice(2); return e.id;");
+    const std::string wh = Page("const r = document.getElementById('" + id + "').getBoundingClientRect();"
+                                "return Math.round(r.width / 2) + ',' + Math.round(r.height / 2);");
+    const size_t comma = wh.find(',');
+    return ScreenOf(id, std::atoi(wh.substr(0, comma).c_str()), std::atoi(wh.substr(comma + 1).c_str()));
+  }
+  int PointAt(const std::pair<int, int>& at, const std::string& then = "") {
+    return RunCommand("xdotool mousemove " + std::to_string(at.first) + " " + std::to_string(at.second) + " " + then);
+  }
+};
+
+// As the user meets it: the toolbar's tip while the pointer rests on Categories, gone with the click
+// and never over the dialog's close button; every tab in sight; values drawn to be read; and the
+// marked row that belongs to the tab shown, not to a place in the list.
+TEST_F(CategoriesGui, EveryTabInSightValuesReadableAndTheMarkedRowFollowsTheTab) {
+  if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Start();
+  CArticleStore& store = *frame_->GetArticleStore();
+  for (const char* author : {"Ann Writer", "Bob Reporter", "Cleo Desk"}) store.AddCategoryValue(kCategoryAuthor, author);
+
+  const auto button = MiddleOf("a.tb[data-cmd=\"308\"]");
+  ASSERT_EQ(PointAt({button.first - 20, button.second}, "sleep 0.1"), 0);
+  ASSERT_EQ(PointAt(button, "sleep 1.2"), 0);
+  EXPECT_EQ(TipShown(), "Categories") << "the button's tip while the pointer rests on it";
+  EXPECT_FALSE(NativeTipShown()) << "only the page's own tip";
+  ASSERT_EQ(PointAt(button, "click 1"), 0);
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').style.left;") == "300px"; }));
+  Settle(1500);  // the slide, and the time a tip would need to come back
+  EXPECT_EQ(TipShown(), "") << "the click took the tip away";
+  EXPECT_FALSE(NativeTipShown());
+  EXPECT_TRUE(Reachable("#CatTabDiv .dlgclose")) << "nothing covers the close button";
+
+  for (int tab = 0; tab < 7; ++tab)
+    EXPECT_TRUE(Reachable("#CatTabTbl td[data-tab=\"" + std::to_string(tab) + "\"]")) << "tab " << tab;
+  // Opened, the first tab is marked and its values are listed.
+  EXPECT_EQ(Page("return document.querySelector('#CatTabTbl td.selected').textContent;"), "Author");
+  ASSERT_TRUE(WaitFor([&] { return CategoryRows(3).text[2] > 20; })) << "values listed";
+  Screenshot("categories-dialog.png");
+
+  // A value of the News Source tab filters the list and is marked.
+  ASSERT_EQ(ClickSelector("#CatTabTbl td[data-tab=\"1\"]"), 0);
+  ASSERT_EQ(Click("IDCategoryList", 60, 1 * 20 + 8), 0);  // "Weekly"
+  ASSERT_TRUE(WaitFor([&] { return store.GetViewCount() == 1; })) << store.GetViewCount();
+  ASSERT_TRUE(WaitFor([&] { return CategoryRows(3).marked[1] > 100; }));
+  EXPECT_EQ(CategoryRows(3).marked[0], 0);
+
+  // Another tab marks no row: its second row is some other kind's value.
+  ASSERT_EQ(ClickSelector("#CatTabTbl td[data-tab=\"0\"]"), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    const RowPixels rows = CategoryRows(3);
+    return rows.text[2] > 20 && rows.marked == std::vector<int>(3, 0);
+  })) << "Author's rows, none marked";
+  Screenshot("categories-dialog-other-tab.png");
+
+  // Back on News Source, the value the list is filtered to is marked again.
+  ASSERT_EQ(ClickSelector("#CatTabTbl td[data-tab=\"1\"]"), 0);
+  ASSERT_TRUE(WaitFor([&] { return CategoryRows(3).marked[1] > 100; }));
+  EXPECT_EQ(store.GetViewCount(), 1) << "changing tabs filters nothing";
+}
+
+// A tip shown over the quick find leaves it as it was when it goes.
+TEST_F(CategoriesGui, ATipOverTheQuickFindLeavesItAsItWas) {
+  if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Start();
+  Settle(300);
+  GdkPixbuf* before = PixelsOf("QuickFindEdit", 150, 24);
+  ASSERT_NE(before, nullptr);
+  const auto header = MiddleOf("#HeaderDiv");
+  ASSERT_EQ(PointAt({header.first - 10, header.second}, "sleep 0.1"), 0);
+  ASSERT_EQ(PointAt(header, "sleep 1.2"), 0);
+  EXPECT_EQ(TipShown(), "Show all articles from the top");
+  EXPECT_FALSE(NativeTipShown());
+  EXPECT_EQ(Page("const t = document.getElementById('PageTip').getBoundingClientRect();"
+                 "const q = document.getElementById('QuickFindEdit').getBoundingClientRect();"
+                 "return String(t.bottom > q.top && t.top < q.bottom && t.right > q.left && t.left < q.right);"),
+            "true")
+      << "the tip lies over the quick find";
+  Screenshot("tip-over-quick-find.png");
+
+  ASSERT_EQ(PointAt(MiddleOf("#Bv3PageFrame"), "sleep 0.3"), 0);
+  Settle(300);
+  EXPECT_EQ(TipShown(), "");
+  GdkPixbuf* after = PixelsOf("QuickFindEdit", 150, 24);
+  ASSERT_NE(after, nullptr);
+  int changed = 0;
+  const int n = gdk_pixbuf_get_n_channels(before), stride = gdk_pixbuf_get_rowstride(before);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 150 * n; ++x)
+      changed += gdk_pixbuf_get_pixels(before)[y * stride + x] != gdk_pixbuf_get_pixels(after)[y * stride + x];
+  EXPECT_EQ(changed, 0) << "the quick find is painted again where the tip was";
+  g_object_unref(before);
+  g_object_unref(after);
+}
+
 TEST_F(ArticleViewGui, SearchHitIsMarkedInTheArticle) {
   Start();
   const size_t before = requests_.size();

@@ -200,6 +200,51 @@ TEST_F(FrameObjects, WorkFromTheUpdatesThreadsKeepsItsOrderOnTheMainThread) {
   EXPECT_EQ(host.ConfirmQuit(true), 99) << "no update: nothing to ask";
 }
 
+// What an update could not keep is said in the page's message box, with every such failure of the
+// update so far (the texts escaped); a balloon the desktop cannot show becomes the page's notice,
+// and one it shows stays out of the page.
+TEST_F(FrameObjects, TheUpdateHostSaysWhatWasNotSavedAndWhatTheDesktopCouldNotShow) {
+  struct NoTimers final : IFrameTimers {
+    void SetFrameTimer(UINT, UINT) override {}
+    void KillFrameTimer(UINT) override {}
+  } timers;
+  struct Tray final : ISystemTray {
+    bool service = false;
+    Calls balloons;
+    BOOL Create(MessageTarget*, UINT, const std::string&, UINT) override { return TRUE; }
+    void SetIcon(int) override {}
+    void SetTooltipText(const std::string&) override {}
+    BOOL MinimiseToTray(BOOL) override { return FALSE; }
+    void MaximiseFromTray(BOOL) override {}
+    bool ShowBalloon(const std::string& text, const std::string&, DWORD, unsigned, DWORD) override {
+      balloons.push_back(text);
+      return service;
+    }
+    void RearmBalloons() override {}
+  };
+  auto tray = std::make_shared<Tray>();
+  services_.systemTray = tray;
+  CArticleView view(context_, nullptr);
+  DeviceSyncRunner deviceSync;
+  CFrameUpdateHost host(context_, timers, trace_, view, deviceSync);
+
+  host.ReportArticlesNotWritten("2 articles could not be written to the articles folder /a<b>.");
+  host.ReportIndexNotSaved("The article index could not be saved: no room");
+  host.ShowBalloon("Storm & <rain>", "Corvane", 1, 5, 0);
+  tray->service = true;
+  host.ShowBalloon("3 new news added", "Corvane", 1, 5, 0);
+  EXPECT_EQ(tray->balloons, (Calls{"Storm & <rain>", "3 new news added"}));
+  EXPECT_EQ(host_.Trace(),
+            (Calls{R"(call CV_ShowMessageBox("Articles Not Saved", )"
+                   R"("2 articles could not be written to the articles folder /a&lt;b&gt;.", "stop", ""))",
+                   R"(call CV_ShowMessageBox("Articles Not Saved", )"
+                   R"("2 articles could not be written to the articles folder /a&lt;b&gt;.<BR><BR>)"
+                   R"(The article index could not be saved: no room", "stop", ""))",
+                   R"(call CV_ShowNotice("Storm & <rain>", "5"))"}));
+  EXPECT_EQ(trace_.Lines().back(), "update not saved: The article index could not be saved: no room")
+      << "the terminal hears it too";
+}
+
 // ---- the article view ----
 
 // The articles folder has one owner, the store: after it moves, the view composes and finds its

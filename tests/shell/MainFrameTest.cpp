@@ -256,6 +256,24 @@ TEST_F(MainFrameTest, ShutDownStopsTheDeviceSyncThreadBeforeTheIndexIsSaved) {
       << "the list width is read back from the page";
 }
 
+// Files that cannot be written at exit (or at the session's end) are said to be unsaved, never
+// saved; the articles stay in their folder, where the next update takes them back in.
+TEST_F(MainFrameTest, FilesThatCannotBeSavedAtExitAreNotReportedSaved) {
+  CreateAndLoad();
+  frame_->ContinueStartup();
+  for (const fs::path& file : {roots_.Articles() / "urlData.dat", roots_.Articles() / "aml" / "SCRIPTDATA.dat"}) {
+    fs::remove_all(file);
+    fs::create_directories(file / "in the way");
+  }
+  frame_->OnQueryEndSession();
+  EXPECT_TRUE(Has(frame_->StartupTrace(), "session end not saved"));
+  EXPECT_FALSE(Has(frame_->StartupTrace(), "session end saved"));
+  frame_->SaveAndClose();
+  for (const char* line : {"scripts not saved", "index not saved", "destroyed"})
+    EXPECT_TRUE(Has(frame_->StartupTrace(), line)) << line;
+  for (const char* line : {"scripts saved", "index saved"}) EXPECT_FALSE(Has(frame_->StartupTrace(), line)) << line;
+}
+
 TEST_F(MainFrameTest, ShutDownWaitsForTheDeviceSyncThreadOnlyABoundedTime) {
   CreateAndLoad();
   frame_->SetSyncWait(std::chrono::milliseconds(50));

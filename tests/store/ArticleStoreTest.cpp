@@ -261,6 +261,32 @@ TEST_F(Store, FilterStepsWithoutClearing) {
   EXPECT_EQ(View(), "52");
 }
 
+// The category list marks the value the view is filtered to: the last equal filter, until the
+// filters are cleared or a search fills the view.
+TEST_F(Store, TheValueTheViewIsFilteredToIsKnownUntilTheFiltersGo) {
+  int kind = -1;
+  std::string value;
+  store_.ClearFilters(TRUE);
+  EXPECT_FALSE(store_.GetFilterValue(&kind, &value));
+  store_.PushFilter(kCategoryAuthor, ValueIndex(kCategoryAuthor, "Ann"), 0, TRUE);
+  store_.PushFilter(kCategoryAuthor, 99, 0, TRUE);  // adds nothing, changes nothing
+  ASSERT_TRUE(store_.GetFilterValue(&kind, &value));
+  EXPECT_EQ(kind, kCategoryAuthor);
+  EXPECT_EQ(value, "Ann");
+  store_.SelectValueByText(kCategoryNewsSource, "BBC");
+  ASSERT_TRUE(store_.GetFilterValue(&kind, &value));
+  EXPECT_EQ(kind, kCategoryNewsSource);
+  EXPECT_EQ(value, "BBC");
+  store_.PushFilter(kCategoryNewsSource, ValueIndex(kCategoryNewsSource, "BBC"), 5, TRUE);
+  EXPECT_FALSE(store_.GetFilterValue(&kind, &value)) << "all sources but one: no value to mark";
+  store_.PushFilter(kCategoryYear, ValueIndex(kCategoryYear, "2004"), 0, TRUE);
+  store_.ClearView();
+  EXPECT_FALSE(store_.GetFilterValue(&kind, &value)) << "a search's hits fill the view";
+  store_.PushFilter(kCategoryYear, ValueIndex(kCategoryYear, "2004"), 0, TRUE);
+  store_.ClearFilters(FALSE);
+  EXPECT_FALSE(store_.GetFilterValue(&kind, &value));
+}
+
 TEST_F(Store, FiltersAreIgnoredWhileAnExportRuns) {
   store_.ClearFilters(TRUE);
   store_.PushFilter(kCategoryAuthor, ValueIndex(kCategoryAuthor, "Ann"), 0, TRUE);

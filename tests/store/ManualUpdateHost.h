@@ -45,6 +45,7 @@ struct HostRecord {
   std::vector<std::string> acquired;
   int subjectRefreshes = 0;
   std::vector<std::string> indexNotSaved;
+  std::vector<std::string> articlesNotWritten;
 
 };
 
@@ -146,6 +147,7 @@ class ManualUpdateHost : public IUpdateHost, public HostRecord {
   }
   void RefreshSubjectList() override { ++subjectRefreshes; }
   void ReportIndexNotSaved(const std::string& text) override { indexNotSaved.push_back(text); }
+  void ReportArticlesNotWritten(const std::string& text) override { articlesNotWritten.push_back(text); }
 
  private:
   void Queue(std::function<void()> task) {

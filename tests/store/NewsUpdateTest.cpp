@@ -969,6 +969,32 @@ TEST_F(NewsUpdate, AnIndexThatCannotBeSavedIsReportedAndHoldsBackTheHistory) {
   EXPECT_NE(Log().find("The article index could not be saved"), std::string::npos);
 }
 
+// Article files that could not be written leave nothing in the store: the end of the update says
+// how many there were and where, once for all scripts, so the user is not left with silence.
+TEST_F(NewsUpdate, ArticlesThatCouldNotBeWrittenAreReportedOnceAtTheEnd) {
+  Script("abc[01]harvo.txt");
+  Script("def[02]harvo.txt");
+  const std::map<std::string, int> lost = {{"abc[01]harvo.txt", 2}, {"def[02]harvo.txt", 1}};
+  auto update = Make(false);
+  update->SetScriptJobRunner([&](UpdateJob& job, const fs::path&, cv::engine::CEngineStatusSink*,
+                                 const std::atomic<bool>&) { job.articlesNotWritten = lost.at(job.scriptFile); });
+  RunToEnd(*update);
+  EXPECT_EQ(host.articlesNotWritten,
+            std::vector<std::string>{"3 articles could not be written to the articles folder " + folder.string() +
+                                     ". The next update fetches them again once the folder can be written."});
+  EXPECT_TRUE(host.indexNotSaved.empty()) << "nothing was added, so no index was saved";
+
+  // An update that wrote all it found says nothing.
+  host.articlesNotWritten.clear();
+  auto next = Make(false);
+  next->SetScriptJobRunner([](UpdateJob&, const fs::path&, cv::engine::CEngineStatusSink*, const std::atomic<bool>&) {});
+  RunToEnd(*next);
+  EXPECT_TRUE(host.articlesNotWritten.empty());
+  EXPECT_EQ(ArticlesNotWrittenText(1, "/a"),
+            "1 article could not be written to the articles folder /a. The next update fetches it again once the "
+            "folder can be written.");
+}
+
 TEST_F(NewsUpdate, ArticlesOfAKilledUpdateAreTakenBackInAndItsTemporaryFilesRemoved) {
   // In the index already: an article whose title the killed update wrote again under another name.
   const UpdateArticle known = WrittenFile(folder, "Daily", "Bridge opens", "http://127.0.0.1/known", kNow - 7200);
