@@ -231,6 +231,10 @@ TEST_F(WindowUseGui, AnOpenDialogHoldsTheKeysAndEscapeClosesIt) {
   frame_->OnPageCommand(308);
   ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }, 5));
   test::SettleFor(800);  // the panel slides in
+  // It opens on the first tab; the user picks News Source, then types.
+  Page("document.querySelector('#CatTabTbl td[data-tab=\"1\"]').id = 'cvTestSourceTab'; return '';");
+  ASSERT_EQ(Click("cvTestSourceTab", 10, 8), 0);
+  test::SettleFor(400);
   ASSERT_EQ(Shell("xdotool type --delay 60 wee"), 0);
   // The panel's find field picks the news source "Weekly", and the list shows its half.
   ASSERT_TRUE(WaitFor([&] { return Rows() == 30; }, 5)) << Rows();
