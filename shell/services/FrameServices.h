@@ -12,7 +12,7 @@
 #include "platform/msgloop.h"
 #include "platform/wintypes.h"
 #include "store/ArticleStore.h"
-#include "store/UpdateServices.h"
+#include "update/UpdateServices.h"
 
 namespace cv::shell {
 
