@@ -179,8 +179,6 @@ BOOL CArticleStore::RemoveArticle(CArticleRecord* record) {
   }
   quickBase_.RemoveRecord(record);
   deviceRequests_.RemoveRecord(record);
-  deviceSync_.RemoveRecord(record);
-  deviceTransfer_.RemoveRecord(record);
   if (current_ == record) current_ = nullptr;
   all_.RemoveRecord(record);
   if (owner != owned_.end())

@@ -21,11 +21,6 @@
 #include "store/ArticleRecordPool.h"
 #include "store/CategoryValueList.h"
 
-namespace cv::devxfer {
-class CCvSyncEngine;
-struct DeviceSyncContext;
-}  // namespace cv::devxfer
-
 // Copies of the frame's handheld settings; only the device transfer reads them.
 struct PpcTransferSettings {
   DWORD syncImages = 0;
@@ -77,8 +72,10 @@ class CArticleStore {
 
   std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock<std::recursive_mutex>(mutex_); }
 
-  // The time source of read marks, the legacy load and the day label (tests fix it).
+  // The time source of read marks, the legacy load, the day label and the handheld run's date
+  // ranges (tests fix it).
   void SetClock(std::function<std::time_t()> clock);
+  std::time_t Now() const;
 
   void SetArticlesFolder(const std::filesystem::path& folder);
   std::filesystem::path GetArticlesFolder() const;
@@ -245,21 +242,13 @@ class CArticleStore {
   void SetLastDeviceUpdateTime(std::time_t time);
   std::time_t GetLastDeviceUpdateTime() const;
 
-  // ---- Pocket PC synchronisation ----
-  // Defined by device transfer (devxfer/ArticleStoreSync.cpp), which builds on the store; the
-  // store never calls them itself. Only the device-sync thread runs SyncWithPPC: 1 when a
-  // session was opened, 0 when the handheld could not be connected.
-  int SyncWithPPC(cv::devxfer::DeviceSyncContext& context);
-  BOOL QueueForDevice(int index, cv::devxfer::CCvSyncEngine& engine, uint32_t* id, BOOL force);
-  void SendDeviceList(cv::devxfer::CCvSyncEngine& engine);
-  BOOL InstallDeviceClient(cv::devxfer::CCvSyncEngine& engine, cv::devxfer::DeviceSyncContext& context);
+  // ---- the device-sync log ("logs/CvSyncLog.txt"; the run itself is device transfer's) ----
   void AppendSyncLog(std::string_view text);
   void TrimSyncLog();
 
  private:
   // One text of the record at index of a list, or "" past its end, under the store's lock.
   std::string TextAt(const CArticleIndex& list, int index, std::string CArticleRecord::*field) const;
-  std::time_t Now() const;
   CArticleRecord* Adopt(std::unique_ptr<CArticleRecord> record);
   void ApplyFilterStep(int kind, int valueIndex, int operation, BOOL extra);
   // An index reader's two steps: each record's values go to the end of the value lists as it is
@@ -311,10 +300,6 @@ class CArticleStore {
   PpcTransferSettings ppc_;
   PalmTransferSettings palm_;
   std::time_t lastDeviceUpdate_ = 0;
-  // The run's lists, used only under the lock: all articles newest first, and those queued.
-  CArticleIndex deviceSync_{kSortNewestFirst};
-  CArticleIndex deviceTransfer_;
-  std::function<void(const std::string&)> syncLogEcho_;
   // The index file a load found damaged; the next save keeps its bytes beside it.
   std::filesystem::path damagedFile_;
   BOOL settingsReadOnly_ = FALSE;

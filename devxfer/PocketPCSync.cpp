@@ -1,20 +1,17 @@
-// CArticleStore::SyncWithPPC: one Pocket PC synchronisation run, its queueing, sending and package installation.
+// CPocketPCSync: one Pocket PC synchronisation run, its queueing, sending and package installation.
+#include "devxfer/PocketPCSync.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "devxfer/DesktopDeletion.h"
 #include "devxfer/DeviceInstall.h"
-#include "devxfer/DeviceSync.h"
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
-#include "store/ArticleStore.h"
 
-using cv::devxfer::CCvSyncEngine;
-using cv::devxfer::DeviceReadEntry;
-using cv::devxfer::DeviceSyncContext;
-using cv::devxfer::DeviceSyncItem;
 namespace paths = cv::paths;
 
 namespace cv::devxfer {
@@ -38,8 +35,6 @@ DWORD DeviceSortMode(int storeMode) {
       return 1;
   }
 }
-
-}  // namespace cv::devxfer
 
 namespace {
 
@@ -72,8 +67,13 @@ bool WriteIds(const std::filesystem::path& file, const std::vector<uint32_t>& id
 
 }  // namespace
 
-BOOL CArticleStore::QueueForDevice(int index, CCvSyncEngine&, uint32_t* id, BOOL force) {
-  auto lock = Lock();
+void CPocketPCSync::Log(std::string_view text) {
+  store_.AppendSyncLog(text);
+  if (echo_) echo_(std::string(text));
+}
+
+BOOL CPocketPCSync::QueueForDevice(int index, CCvSyncEngine&, uint32_t* id, BOOL force) {
+  auto lock = store_.Lock();
   if (id) *id = 0x7FFFFFFF;
   CArticleRecord* record = deviceSync_.GetAtOrNull(index);
   if (!record) return FALSE;
@@ -84,8 +84,9 @@ BOOL CArticleStore::QueueForDevice(int index, CCvSyncEngine&, uint32_t* id, BOOL
     day.tm_isdst = -1;
     return std::mktime(&day);
   };
-  long long days = (midnight(Now()) - midnight(std::time_t(record->receivedTime))) / 86400;
-  DWORD range = ppc_.syncRange, count = ppc_.articleCount;
+  long long days = (midnight(store_.Now()) - midnight(std::time_t(record->receivedTime))) / 86400;
+  const PpcTransferSettings ppc = store_.GetPpcTransferSettings();
+  DWORD range = ppc.syncRange, count = ppc.articleCount;
   bool passes = range == 0 || count == 0;
   if (!passes) {
     if (range == 1)
@@ -101,26 +102,34 @@ BOOL CArticleStore::QueueForDevice(int index, CCvSyncEngine&, uint32_t* id, BOOL
   if (record->source == kErrorSource) passes = false;
   char line[128];
   std::snprintf(line, sizeof line, " Sync Range value - %d, span days - %d", int(range), int(days));
-  AppendSyncLog(line);
+  Log(line);
   if (!passes) return FALSE;
-  deviceTransfer_.Add(record);
+  deviceTransfer_.push_back(record->articleId);
   if (id) *id = record->articleId;
   return TRUE;
 }
 
-void CArticleStore::SendDeviceList(CCvSyncEngine& engine) {
+void CPocketPCSync::SendDeviceList(CCvSyncEngine& engine) {
   std::vector<DeviceSyncItem> items;
   DWORD mode = 0, sendPictures = 0;
   {
-    auto lock = Lock();
-    mode = cv::devxfer::DeviceSortMode(sortMode_);
-    sendPictures = ppc_.syncImages;
-    std::filesystem::path logos = articlesFolder_ / "logos";
-    for (CArticleRecord* r : deviceTransfer_) {
+    auto lock = store_.Lock();
+    mode = DeviceSortMode(store_.GetSortMode());
+    sendPictures = store_.GetPpcTransferSettings().syncImages;
+    const std::filesystem::path folder = store_.GetArticlesFolder();
+    const std::filesystem::path logos = folder / "logos";
+    // The queue holds numbers, not records: an article deleted since it was queued is not sent.
+    std::unordered_map<uint32_t, const CArticleRecord*> byId;
+    if (!deviceTransfer_.empty())
+      for (const CArticleRecord* r : store_.GetAllArticles()) byId.emplace(r->articleId, r);
+    for (uint32_t queued : deviceTransfer_) {
+      const auto found = byId.find(queued);
+      if (found == byId.end()) continue;
+      const CArticleRecord* r = found->second;
       DeviceSyncItem item;
-      item.articlePath = (articlesFolder_ / "aml" / r->fileName).string();
+      item.articlePath = (folder / "aml" / r->fileName).string();
       item.logoPath = paths::SafeJoin(logos, r->source).string();
-      std::filesystem::path icon = paths::SafeJoin(articlesFolder_ / "Lozenge", r->source + "loz.ico");
+      std::filesystem::path icon = paths::SafeJoin(folder / "Lozenge", r->source + "loz.ico");
       std::error_code ec;
       if (!icon.empty() && std::filesystem::is_regular_file(icon, ec)) item.iconPath = icon.string();
       item.title = r->title;
@@ -136,52 +145,41 @@ void CArticleStore::SendDeviceList(CCvSyncEngine& engine) {
       item.readTime = item.read ? r->lastViewed : 0;
       items.push_back(std::move(item));
     }
-    deviceTransfer_.RemoveAll();
+    deviceTransfer_.clear();
   }
   // The handheld is reached without the store's lock: the desktop stays usable meanwhile.
   engine.SetSortOrder(mode);
   for (const DeviceSyncItem& item : items) {
     char line[600];
     std::snprintf(line, sizeof line, " ID - %u, %.500s", item.id, item.title.c_str());
-    AppendSyncLog(line);
+    Log(line);
   }
-  if (!items.empty()) SetLastDeviceUpdateTime(Now());
-  if (!engine.SyncArticle(items, sendPictures)) AppendSyncLog("cvSyncEngine.SyncArticle failed");
+  if (!items.empty()) store_.SetLastDeviceUpdateTime(store_.Now());
+  if (!engine.SyncArticle(items, sendPictures)) Log("cvSyncEngine.SyncArticle failed");
 }
 
-BOOL CArticleStore::InstallDeviceClient(CCvSyncEngine& engine, DeviceSyncContext& context) {
+BOOL CPocketPCSync::InstallDeviceClient(CCvSyncEngine& engine, DeviceSyncContext& context) {
   // The package lies in "PPCData" beside the program; without it there is nothing to install
   // (where the Windows program asked whether the CE application manager was registered).
   std::filesystem::path folder = context.programFolder / "PPCData";
   std::error_code ec;
   if (context.programFolder.empty() || !std::filesystem::is_directory(folder, ec)) {
-    AppendSyncLog("No handheld package to install");
+    Log("No handheld package to install");
     return FALSE;
   }
-  uint32_t code = cv::devxfer::InstallDeviceCab(engine.Session(), folder);
-  AppendSyncLog(Format("InstallDeviceCab returned %lld", code));
+  uint32_t code = InstallDeviceCab(engine.Session(), folder);
+  Log(Format("InstallDeviceCab returned %lld", code));
   // Only a finished installation is announced; a failed one shows again at the next run.
-  if (code == cv::devxfer::kInstallOk && context.post) context.post(cv::devxfer::WM_DEVICE_CLIENT_INSTALLED, 0, 0);
+  if (code == kInstallOk && context.post) context.post(WM_DEVICE_CLIENT_INSTALLED, 0, 0);
   return TRUE;
 }
 
-int CArticleStore::SyncWithPPC(DeviceSyncContext& context) {
-  // The echo is read by AppendSyncLog under the lock, from any thread.
-  {
-    auto lock = Lock();
-    syncLogEcho_ = context.echo;
-  }
-  struct EchoReset {
-    CArticleStore& store;
-    ~EchoReset() {
-      auto lock = store.Lock();
-      store.syncLogEcho_ = nullptr;
-    }
-  } echoReset{*this};
+int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
+  echo_ = context.echo;
   auto stopping = [&] { return context.engine.stop && context.engine.stop->load(); };
 
-  TrimSyncLog();
-  AppendSyncLog("SyncWithPPC start");
+  store_.TrimSyncLog();
+  Log("SyncWithPPC start");
   {
     CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
     std::string palmUser = settings.ReadString("PalmUserName", "NoneInPalm");
@@ -191,43 +189,40 @@ int CArticleStore::SyncWithPPC(DeviceSyncContext& context) {
     }
   }
   CCvSyncEngine engine(context.engine);
-  engine.SetArticlesFolder(GetArticlesFolder());
-  {
-    auto lock = Lock();
-    deviceTransfer_.RemoveAll();
-  }
+  engine.SetArticlesFolder(store_.GetArticlesFolder());
+  deviceTransfer_.clear();
   BOOL connected = FALSE;
   engine.InitiateSession(&connected);
   if (connected) engine.SetDeviceTime();
   if (!connected) {
     context.syncActive = false;
-    AppendSyncLog("Initiate session fail return");
-    AppendSyncLog(engine.GetTrace());
+    Log("Initiate session fail return");
+    Log(engine.GetTrace());
     return 0;
   }
-  AppendSyncLog("PPC Session initiated");
-  AppendSyncLog("GetVersionInfo start");
+  Log("PPC Session initiated");
+  Log("GetVersionInfo start");
   uint32_t protocol = 0;
   if (!engine.GetVersion(&protocol, nullptr, nullptr)) {
-    if (engine.GetLastError() == cv::devxfer::kErrorFileNotFound) {
+    if (engine.GetLastError() == kErrorFileNotFound) {
       InstallDeviceClient(engine, context);
-      AppendSyncLog("GetVersionInfo start error return");
+      Log("GetVersionInfo start error return");
       context.syncActive = false;
     }
-  } else if (protocol != cv::devxfer::kDeviceProtocol) {
-    AppendSyncLog("DLL Version incompatibility");
+  } else if (protocol != kDeviceProtocol) {
+    Log("DLL Version incompatibility");
     InstallDeviceClient(engine, context);
   }
-  AppendSyncLog("DLL Version compatible");
+  Log("DLL Version compatible");
   context.syncActive = true;
-  std::time_t now = Now();
-  SetLastDeviceUpdateTime(now);
+  std::time_t now = store_.Now();
+  store_.SetLastDeviceUpdateTime(now);
   CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("updateppctime", DWORD(now));
-  if (context.post) context.post(cv::devxfer::WM_UPDATE_TOOLTIP, cv::WPARAM(now), 0);
+  if (context.post) context.post(WM_UPDATE_TOOLTIP, cv::WPARAM(now), 0);
 
   auto finish = [&] {
     engine.Disconnect();
-    ClearDeviceRequests();
+    store_.ClearDeviceRequests();
     context.syncActive = false;
     return 1;
   };
@@ -237,9 +232,9 @@ int CArticleStore::SyncWithPPC(DeviceSyncContext& context) {
   std::vector<DeviceReadEntry> handheld, readFlags;
   engine.GetIDList(handheld);
   {
-    auto lock = Lock();
+    auto lock = store_.Lock();
     for (const DeviceReadEntry& e : handheld) {
-      CArticleRecord* r = all_.GetAtOrNull(FindArticleById(e.id));
+      CArticleRecord* r = store_.GetAllArticles().GetAtOrNull(store_.FindArticleById(e.id));
       if (!r) continue;
       if (e.read == 1 && !r->IsRead()) r->flags &= ~kArticleUnread;
       uint32_t t = r->IsRead() ? r->lastViewed : 0;
@@ -252,34 +247,35 @@ int CArticleStore::SyncWithPPC(DeviceSyncContext& context) {
   }
 
   // Deletions made on the handheld: kept in "ppcdeleted" until the desktop has applied them.
-  std::filesystem::path ppcDeleted = GetArticlesFolder() / "ppcdeleted";
+  std::filesystem::path ppcDeleted = store_.GetArticlesFolder() / "ppcdeleted";
   std::vector<uint32_t> fetched;
   engine.GetUserDeletedArticles(fetched);
   bool readable = false;
   std::vector<uint32_t> deleted = ReadIds(ppcDeleted, &readable);
   if (!readable) deleted.clear();
-  AppendSyncLog(Format("deleted size - %lld", (long long)fetched.size()));
+  Log(Format("deleted size - %lld", (long long)fetched.size()));
   deleted.insert(deleted.end(), fetched.begin(), fetched.end());
   bool fileOk = readable && WriteIds(ppcDeleted, deleted);
   std::vector<uint32_t> pending;
   if (!deleted.empty()) {
-    auto lock = Lock();
-    for (uint32_t id : deleted) cv::devxfer::DeleteArticleFromDesktop(*this, all_.GetAtOrNull(FindArticleById(id)));
+    auto lock = store_.Lock();
+    for (uint32_t id : deleted)
+      DeleteArticleFromDesktop(store_, store_.GetAllArticles().GetAtOrNull(store_.FindArticleById(id)));
     // Applied once: an id whose article is gone leaves the list, so a later article that is
     // given the same number is never deleted for it.
     for (uint32_t id : deleted)
-      if (FindArticleById(id) >= 0) pending.push_back(id);
+      if (store_.FindArticleById(id) >= 0) pending.push_back(id);
   }
   if (fileOk) WriteIds(ppcDeleted, pending);
   engine.ClearUserDeletedArticles();
-  AppendSyncLog("user deleted list cleared");
-  AppendSyncLog(Format("articles in PPC - %lld", (long long)handheld.size()));
+  Log("user deleted list cleared");
+  Log(Format("articles in PPC - %lld", (long long)handheld.size()));
 
   // Articles the user asked for win over deletions.
   std::unordered_set<uint32_t> requested;
   {
-    auto lock = Lock();
-    for (const CArticleRecord* r : deviceRequests_) requested.insert(r->articleId);
+    auto lock = store_.Lock();
+    for (const CArticleRecord* r : store_.GetDeviceRequests()) requested.insert(r->articleId);
   }
   size_t before = deleted.size() + pending.size();
   std::erase_if(deleted, [&](uint32_t id) { return requested.count(id) != 0; });
@@ -287,31 +283,31 @@ int CArticleStore::SyncWithPPC(DeviceSyncContext& context) {
   if (deleted.size() + pending.size() != before) {
     if (fileOk) WriteIds(ppcDeleted, pending);
   } else {
-    AppendSyncLog("bReWriteDB false");
+    Log("bReWriteDB false");
   }
-  AppendSyncLog(Format("nPPCArticleSize - %lld", (long long)handheld.size()));
+  Log(Format("nPPCArticleSize - %lld", (long long)handheld.size()));
 
   // Articles the desktop no longer has go from the handheld.
   std::vector<uint32_t> gone;
   {
-    auto lock = Lock();
+    auto lock = store_.Lock();
     for (const DeviceReadEntry& e : handheld)
-      if (FindArticleById(e.id) < 0) gone.push_back(e.id);
+      if (store_.FindArticleById(e.id) < 0) gone.push_back(e.id);
   }
   engine.DeleteArticles(gone);
   if (stopping()) return finish();
 
   // The selection, newest first, within the user's limits; then what the user asked for.
   {
-    auto lock = Lock();
+    auto lock = store_.Lock();
     deviceSync_.RemoveAll();
-    for (CArticleRecord* r : all_) deviceSync_.Add(r);
+    for (CArticleRecord* r : store_.GetAllArticles()) deviceSync_.Add(r);
     deviceSync_.SetSortMode(kSortNewestFirst);
     deviceSync_.Sort();
-    AppendSyncLog(Format("sync article count = %lld", deviceSync_.GetSize()));
+    Log(Format("sync article count = %lld", deviceSync_.GetSize()));
     std::unordered_set<uint32_t> onHandheld, skip(deleted.begin(), deleted.end()), queued;
     for (const DeviceReadEntry& e : handheld) onHandheld.insert(e.id);
-    DWORD limit = ppc_.articleCount;
+    DWORD limit = store_.GetPpcTransferSettings().articleCount;
     DWORD count = 0;
     for (int i = 0; i < deviceSync_.GetSize(); ++i) {
       uint32_t id = deviceSync_.GetAt(i)->articleId;
@@ -327,7 +323,7 @@ int CArticleStore::SyncWithPPC(DeviceSyncContext& context) {
         queued.insert(queuedId);
       }
     }
-    for (CArticleRecord* r : deviceRequests_) {
+    for (CArticleRecord* r : store_.GetDeviceRequests()) {
       if (queued.count(r->articleId) || onHandheld.count(r->articleId)) continue;
       int at = deviceSync_.IndexOfRecord(r);
       uint32_t queuedId = 0;
@@ -337,10 +333,13 @@ int CArticleStore::SyncWithPPC(DeviceSyncContext& context) {
   }
   SendDeviceList(engine);
   engine.SetReadFlags(readFlags);
-  AppendSyncLog(Format("bytes sent - %lld", (long long)engine.Stats().bytesSent));
+  Log(Format("bytes sent - %lld", (long long)engine.Stats().bytesSent));
   {
-    auto lock = Lock();
-    if (sortMode_ == kSortReadOrder) view_.Sort();
+    // Read marks the handheld sent may have changed the read order.
+    auto lock = store_.Lock();
+    if (store_.GetSortMode() == kSortReadOrder) store_.SetSortMode(kSortReadOrder);
   }
   return finish();
 }
+
+}  // namespace cv::devxfer
