@@ -135,7 +135,7 @@ FtpTransfer::FtpTransfer(FtpLimits limits) : limits_(limits) {
 
 FtpTransfer::~FtpTransfer() { Disconnect(); }
 
-std::string FtpTransfer::UrlOf(const std::string& path, BOOL folder) const {
+std::string FtpTransfer::UrlOf(const std::string& path, bool folder) const {
   std::string url = "ftp://" + host_ + "/" + EncodePath(path);
   if (folder && url.back() != '/') url += '/';
   return url;
@@ -171,7 +171,7 @@ int FtpTransfer::Login() {
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, WholeSeconds(limits_.stall));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Session::OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, session_.get());
-  curl_easy_setopt(c, CURLOPT_URL, UrlOf("", TRUE).c_str());
+  curl_easy_setopt(c, CURLOPT_URL, UrlOf("", true).c_str());
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   return PerformLocked(static_cast<long>(limits_.connect.count()));
 }
@@ -180,8 +180,8 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
                          const std::string& password, const std::string& newsFolder) {
   std::lock_guard<std::mutex> lock(FtpLock());
   session_.reset();
-  connected_ = FALSE;
-  timedOut_ = FALSE;
+  connected_ = false;
+  timedOut_ = false;
   active_ = false;
   host_ = hostName;
   user_ = userName;
@@ -219,7 +219,7 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
   CURL* c = session_->curl;
   const auto makeFolder = [&](const std::string& path) {
     curl_slist* quote = curl_slist_append(nullptr, ("MKD " + path).c_str());
-    curl_easy_setopt(c, CURLOPT_URL, UrlOf("", TRUE).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, UrlOf("", true).c_str());
     curl_easy_setopt(c, CURLOPT_QUOTE, quote);
     const int r = PerformLocked(static_cast<long>(limits_.connect.count()));
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
@@ -230,7 +230,7 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
   if (makeFolder(folder_) != CURLE_OK) {
     const long code = session_->failCode;
     const std::string text = session_->failText;
-    curl_easy_setopt(c, CURLOPT_URL, UrlOf(folder_, TRUE).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, UrlOf(folder_, true).c_str());
     if (PerformLocked(static_cast<long>(limits_.connect.count())) != CURLE_OK) {
       result = code != 0 ? static_cast<int>(code) : kFtpSessionFailed;
       lastCode_ = code;
@@ -242,7 +242,7 @@ int FtpTransfer::Connect(const std::string& hostName, const std::string& remoteR
     return result;
   }
   makeFolder(folder_ + "/images");
-  connected_ = TRUE;
+  connected_ = true;
   return 0;
 }
 
@@ -271,7 +271,7 @@ BOOL FtpTransfer::PutFile(const std::filesystem::path& localPath, const std::str
   std::unique_ptr<FILE, FileCloser> file(std::fopen(localPath.c_str(), "rb"));
   if (!file || HasControlCharacter(remotePath)) return FALSE;
   CURL* c = session_->curl;
-  curl_easy_setopt(c, CURLOPT_URL, UrlOf(remotePath, FALSE).c_str());
+  curl_easy_setopt(c, CURLOPT_URL, UrlOf(remotePath, false).c_str());
   int rc = PerformPut(file.get(), size, transferType);
   if (IsPassiveFailure(rc) && !active_) {
     // The server refused or broke the passive data connection: this file and the rest go active.
@@ -293,8 +293,8 @@ BOOL FtpTransfer::PutFile(const std::filesystem::path& localPath, const std::str
     lastCode_ = 0;
     lastResponse_ = "Timeout: the FTP server stopped answering while " + EscapeControl(name) + " was sent";
     session_.reset();
-    connected_ = FALSE;
-    timedOut_ = TRUE;
+    connected_ = false;
+    timedOut_ = true;
   }
   return FALSE;
 }
@@ -302,5 +302,5 @@ BOOL FtpTransfer::PutFile(const std::filesystem::path& localPath, const std::str
 void FtpTransfer::Disconnect() {
   std::lock_guard<std::mutex> lock(FtpLock());
   session_.reset();
-  connected_ = FALSE;
+  connected_ = false;
 }

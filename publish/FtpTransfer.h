@@ -48,10 +48,10 @@ class FtpTransfer {
   // limit, or no progress for the stall limit) the session is closed and TimedOut is set: the
   // server stopped answering, so nothing more is tried on it; the result is FALSE.
   BOOL PutFile(const std::filesystem::path& localPath, const std::string& remotePath, int transferType);
-  BOOL TimedOut() const { return timedOut_; }
+  bool TimedOut() const { return timedOut_; }
   void Disconnect();
 
-  BOOL IsConnected() const { return connected_; }
+  bool IsConnected() const { return connected_; }
   // remote root + "/" + news folder.
   const std::string& CurrentFolder() const { return folder_; }
   // The server's last failure reply ("530 Authentication failed."), or what went wrong. The
@@ -66,12 +66,12 @@ class FtpTransfer {
   int Login();
   int PerformLocked(long timeoutMs);
   int PerformPut(FILE* file, uint64_t size, int transferType);
-  std::string UrlOf(const std::string& path, BOOL folder) const;
+  std::string UrlOf(const std::string& path, bool folder) const;
 
   FtpLimits limits_;
   std::unique_ptr<Session> session_;
-  BOOL connected_ = FALSE;
-  BOOL timedOut_ = FALSE;
+  bool connected_ = false;
+  bool timedOut_ = false;
   bool active_ = false;  // the server refused passive data connections
   std::string host_, user_, password_, root_, news_, folder_;
   std::string lastResponse_;

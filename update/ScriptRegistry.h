@@ -160,7 +160,7 @@ class CScriptRegistry {
   // report receives each "<i>title Added</i>" and "<i>title Updated</i>" line.
   void SetScriptServer(std::string baseUrl, ServerFetch fetch, ServerFetchToFile fetchToFile);
   void SetExchangeReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
-  void SetRedownload(BOOL redownload) { redownload_ = redownload ? TRUE : FALSE; }
+  void SetRedownload(BOOL redownload) { redownload_ = redownload != FALSE; }
   BOOL UpdateScriptsFromServer();
   BOOL UpdateCategoriesFromServer();
   void ParseScriptList(std::string_view reply);
@@ -193,7 +193,7 @@ class CScriptRegistry {
   std::function<void(const std::string&)> report_;
   std::vector<ScriptServerEntry> serverScripts_;
   std::string reportText_;
-  BOOL redownload_ = FALSE;
+  bool redownload_ = false;
   std::string lastStartUrl_;
   std::string lastSource_;
 };
