@@ -37,14 +37,14 @@ void CArticleStore::DeleteArticleFiles(std::string_view fileName) {
   }
 }
 
-BOOL CArticleStore::DeleteArticleFileAndPictures(const std::string& fileName, BOOL mark) {
+bool CArticleStore::DeleteArticleFileAndPictures(const std::string& fileName, bool mark) {
   // Names from the index or a handheld become a path only as one plain file name.
   const fs::path file = cv::paths::SafeJoin(GetArticlesFolder() / "aml", fileName);
   std::error_code ec;
-  if (file.empty() || !fs::remove(file, ec)) return FALSE;
+  if (file.empty() || !fs::remove(file, ec)) return false;
   DeleteArticleFiles(fileName);
   if (mark && palmMarker_) palmMarker_(fileName);
-  return TRUE;
+  return true;
 }
 
 void CArticleStore::DeleteSelected() {

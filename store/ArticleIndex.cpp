@@ -52,7 +52,7 @@ int Bisect(int count, BeforeMid beforeMid, EqualAt equalAt, StopAt stopAt, BOOL*
 
 }  // namespace
 
-BOOL ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord& b) {
+bool ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord& b) {
   switch (mode) {
     case kSortNewestFirst0:
     case kSortNewestFirst:

@@ -31,7 +31,7 @@ class CArticleIndex {
 
   // The array operations the store uses directly.
   int GetSize() const { return static_cast<int>(items_.size()); }
-  BOOL IsEmpty() const { return items_.empty() ? TRUE : FALSE; }
+  bool IsEmpty() const { return items_.empty(); }
   CArticleRecord* GetAt(int index) const { return items_[static_cast<size_t>(index)]; }
   // Null for an index outside the array.
   CArticleRecord* GetAtOrNull(int index) const {
@@ -78,4 +78,4 @@ class CArticleIndex {
 };
 
 // The order of one sort mode, as a "comes before" test; exposed for the tests.
-BOOL ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord& b);
+bool ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord& b);

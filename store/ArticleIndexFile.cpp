@@ -310,31 +310,31 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
   return in.Offset();
 }
 
-BOOL CArticleStore::FinishIndexLoad(IndexLoad& load, std::string* error) {
+bool CArticleStore::FinishIndexLoad(IndexLoad& load, std::string* error) {
   const size_t kept = load.loaded.size();
   // The settings store can be younger than the index (a new profile, a restored articles folder):
   // numbering on from a counter below the loaded ids would give two articles one number, and the
   // publishing walk and the handheld transfer tell articles apart by it.
   if (kept > 0 && load.highestId > lastArticleId_) lastArticleId_ = load.highestId;
   AdoptLoaded(std::move(load.loaded));
-  if (load.damage.what.empty()) return TRUE;
+  if (load.damage.what.empty()) return true;
   if (error)
     *error = load.headerDamaged ? load.damage.what : DescribeDamage(load.damage, load.recordNumber, kept);
-  return FALSE;
+  return false;
 }
 
-BOOL CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
+bool CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  viewInOrder_ = FALSE;
+  viewInOrder_ = false;
   IndexLoad load;
   pool_.Reserve(bytes.size() / kTypicalRecordBytes);
   ParseIndexPiece(load, bytes, true);
   return FinishIndexLoad(load, error);
 }
 
-BOOL CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) {
+bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  viewInOrder_ = FALSE;
+  viewInOrder_ = false;
   IndexLoad load;
   load.legacy = true;
   load.loadTime = static_cast<uint32_t>(Now());
@@ -366,7 +366,7 @@ void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {
 
 CArticleStore::IndexFileRead CArticleStore::ReadIndexFile(const std::filesystem::path& path, bool legacy,
                                                           std::string* error) {
-  viewInOrder_ = FALSE;
+  viewInOrder_ = false;
   IndexLoad load;
   load.legacy = legacy;
   load.loadTime = static_cast<uint32_t>(Now());
@@ -429,7 +429,7 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
       view_.Items() = all_.Items();  // the same records in the same order: no second sort
     else
       view_.Sort();
-    viewInOrder_ = TRUE;
+    viewInOrder_ = true;
   }
 
   if (!settingsReadOnly_) {
@@ -439,12 +439,12 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
   return sortMode_;
 }
 
-void CArticleStore::SetSettingsReadOnly(BOOL readOnly) {
+void CArticleStore::SetSettingsReadOnly(bool readOnly) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   settingsReadOnly_ = readOnly;
 }
 
-BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* error) {
+bool CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* error) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (error) error->clear();
   // Each new number reaches the registry when it is given out; the save writes the counter only
@@ -470,7 +470,7 @@ BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
     }
     if (ec) {
       if (error) *error = "cannot keep the damaged index as " + kept.string() + ": " + ec.message();
-      return FALSE;
+      return false;
     }
   }
 
@@ -499,7 +499,7 @@ BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
   if (replaced >= 0) CloseInBackground(replaced);
   if (!ok) {
     if (error) *error = "cannot write " + path.string() + ": " + file.Error();
-    return FALSE;
+    return false;
   }
   if (!damagedFile_.empty() && damagedFile_ == legacy) {
     std::filesystem::path kept = legacy;
@@ -510,5 +510,5 @@ BOOL CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
   }
   damagedFile_.clear();
   RemoveLeftoverSaves(path);
-  return TRUE;
+  return true;
 }

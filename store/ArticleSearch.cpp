@@ -337,13 +337,13 @@ std::string CorpusTextOf(std::string_view file) {
   return out;
 }
 
-BOOL SearchMatches(std::string_view text, const SearchQuery& q) {
+bool SearchMatches(std::string_view text, const SearchQuery& q) {
   const bool whole = q.wholeWord != FALSE;
   const auto test = [&](int i) { return Occurs(text, q.strings[i], whole); };
-  if (q.strings[1].empty()) return test(0) ? TRUE : FALSE;
+  if (q.strings[1].empty()) return test(0);
   const bool result = q.and12 ? (test(0) && test(1)) : (test(0) || test(1));
-  if (q.strings[2].empty()) return result ? TRUE : FALSE;
-  return (q.and23 ? (result && test(2)) : (result || test(2))) ? TRUE : FALSE;
+  if (q.strings[2].empty()) return result;
+  return q.and23 ? (result && test(2)) : (result || test(2));
 }
 
 CArticleSearch::CArticleSearch() = default;
@@ -356,9 +356,9 @@ void CArticleSearch::SetArticlesFolder(const std::filesystem::path& folder) {
   readPos_ = 0;
 }
 
-BOOL CArticleSearch::AddArticle(std::string_view fileName) {
+bool CArticleSearch::AddArticle(std::string_view fileName) {
   std::vector<char> added;
-  return AddArticles({fileName}, &added) == 1 ? TRUE : FALSE;
+  return AddArticles({fileName}, &added) == 1;
 }
 
 size_t CArticleSearch::AddArticles(const std::vector<std::string_view>& names, std::vector<char>* added) {
@@ -374,7 +374,7 @@ size_t CArticleSearch::AddArticles(const std::vector<std::string_view>& names, s
     // A search that was stepping through the old end would read entries twice.
     corpus_.Reset();
     readPos_ = 0;
-    atEnd_ = TRUE;
+    atEnd_ = true;
   }
   const Fd aml(::open((folder_ / "aml").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (aml.fd < 0) return 0;
@@ -399,14 +399,14 @@ size_t CArticleSearch::AddArticles(const std::vector<std::string_view>& names, s
   return count;
 }
 
-BOOL CArticleSearch::Reader::Open(const std::filesystem::path& path) {
+bool CArticleSearch::Reader::Open(const std::filesystem::path& path) {
   Reset();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return FALSE;
+  if (fd_ < 0) return false;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     Reset();
-    return FALSE;
+    return false;
   }
   size_ = static_cast<size_t>(st.st_size);
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -414,7 +414,7 @@ BOOL CArticleSearch::Reader::Open(const std::filesystem::path& path) {
     capacity_ = size_t(4) << 20;
     storage_.reset(new char[capacity_]);
   }
-  return TRUE;
+  return true;
 }
 
 void CArticleSearch::Reader::Reset() {
@@ -456,7 +456,7 @@ bool CArticleSearch::Reader::Refill(size_t from) {
 BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
   hits_.clear();
   current_ = -1;
-  atEnd_ = TRUE;
+  atEnd_ = true;
   query_ = query;
   if (!query_.caseSensitive) {
     for (std::string& s : query_.strings) s = cv::AsciiLowerCopy(s);
@@ -466,7 +466,7 @@ BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
   if (query_.filter) return FALSE;  // the store walks the hits into the view
   if (FindNext()) {
     if (firstHit) *firstHit = hits_.back();
-    atEnd_ = FALSE;
+    atEnd_ = false;
     return TRUE;
   }
   return FALSE;
@@ -549,7 +549,7 @@ BOOL CArticleSearch::NextHit(std::string* fileName, BOOL advance) {
     *fileName = hits_.back();
     return TRUE;
   }
-  atEnd_ = TRUE;
+  atEnd_ = true;
   return FALSE;
 }
 
@@ -557,7 +557,7 @@ BOOL CArticleSearch::PreviousHit(std::string* fileName, BOOL advance) {
   if (current_ < 1) return FALSE;
   *fileName = hits_[static_cast<size_t>(current_ - 1)];
   if (advance) {
-    atEnd_ = FALSE;
+    atEnd_ = false;
     --current_;
   }
   return TRUE;

@@ -17,12 +17,23 @@ inline constexpr std::string_view kCorpusMark = "<CVFILE>";
 // What one search asks for.
 struct SearchQuery {
   std::string strings[3];
-  BOOL and12 = TRUE;  // operator between strings 1 and 2: TRUE And, FALSE Or
-  BOOL and23 = TRUE;
-  BOOL wholeWord = FALSE;
-  BOOL caseSensitive = FALSE;
-  BOOL titlesOnly = FALSE;
-  BOOL filter = FALSE;  // the hits become the view
+  bool and12 = true;  // operator between strings 1 and 2: true And, false Or
+  bool and23 = true;
+  bool wholeWord = false;
+  bool caseSensitive = false;
+  bool titlesOnly = false;
+  bool filter = false;  // the hits become the view
+};
+
+// What a search of the store gave.
+struct SearchResult {
+  enum Outcome {
+    kNoHit,     // nothing matched (without the filter flag)
+    kFirstHit,  // firstHit names the first hit's article
+    kFiltered,  // the filter flag: the view holds the hits, in corpus order (perhaps none)
+  };
+  Outcome outcome = kNoHit;
+  std::string firstHit;
 };
 
 // The corpus text of one article file: without its second line (the category line) and without
@@ -32,7 +43,7 @@ std::string CorpusTextOf(std::string_view articleFile);
 // True when text holds the query's strings as its operators join them. A whole-word string
 // counts at any occurrence bounded by non-alphanumeric characters (or the text's ends).
 // Case-insensitive queries pass their strings and the text lower-cased.
-BOOL SearchMatches(std::string_view text, const SearchQuery& query);
+bool SearchMatches(std::string_view text, const SearchQuery& query);
 
 // The corpus lies in the articles folder: one entry per article, a line "<CVFILE>name", then the
 // article's corpus text. The corpus only grows; an article is added once (flag bit 30 of its
@@ -53,7 +64,7 @@ class CArticleSearch {
   void SetArticlesFolder(const std::filesystem::path& folder);
   // Appends the article's entry; false (nothing marked) when the article file cannot be read or
   // the entry cannot be written whole.
-  BOOL AddArticle(std::string_view fileName);
+  bool AddArticle(std::string_view fileName);
   // Appends the entries of the named articles (those not yet marked in the index), in this
   // order. Entries of these names at the end of the corpus, and an entry there that was cut
   // short, were left by a run that ended before its marks were saved: they are cut off first and
@@ -68,7 +79,7 @@ class CArticleSearch {
   BOOL Matches(std::string_view entryText, std::string_view titleLine) const;
   BOOL NextHit(std::string* fileName, BOOL advance);
   BOOL PreviousHit(std::string* fileName, BOOL advance);
-  BOOL HasMoreHits() const { return atEnd_ ? FALSE : TRUE; }
+  bool HasMoreHits() const { return !atEnd_; }
   const std::vector<std::string>& Hits() const { return hits_; }
 
  private:
@@ -77,7 +88,7 @@ class CArticleSearch {
   class Reader {
    public:
     ~Reader() { Reset(); }
-    BOOL Open(const std::filesystem::path& path);
+    bool Open(const std::filesystem::path& path);
     void Reset();
     // The buffered bytes and the corpus offset of the first of them.
     std::string_view View() const { return {storage_.get(), have_}; }
@@ -106,5 +117,5 @@ class CArticleSearch {
   std::string entryText_;  // one entry's lines joined with blanks (lower-cased unless case-sensitive)
   std::vector<std::string> hits_;
   int current_ = -1;
-  BOOL atEnd_ = TRUE;
+  bool atEnd_ = true;
 };

@@ -118,7 +118,7 @@ CArticleRecord* CArticleStore::Adopt(std::unique_ptr<CArticleRecord> record) {
   return raw;
 }
 
-CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record, BOOL atFront) {
+CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record, bool atFront) {
   Guard lock(mutex_);
   if (!record) return nullptr;
   CArticleRecord* raw = Adopt(std::move(record));
@@ -144,15 +144,15 @@ CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record
   } else {
     view_.Add(raw);
     view_.Sort();
-    viewInOrder_ = TRUE;
+    viewInOrder_ = true;
   }
   return raw;
 }
 
-BOOL CArticleStore::RemoveArticle(CArticleRecord* record) {
+bool CArticleStore::RemoveArticle(CArticleRecord* record) {
   Guard lock(mutex_);
   auto owner = owned_.find(record);
-  if (owner == owned_.end() && !pool_.Owns(record)) return FALSE;
+  if (owner == owned_.end() && !pool_.Owns(record)) return false;
 
   // Rows after a removed view row move up by one: keep the selection's and the current
   // article's view indexes pointing at the same rows.
@@ -179,22 +179,20 @@ BOOL CArticleStore::RemoveArticle(CArticleRecord* record) {
   }
   quickBase_.RemoveRecord(record);
   deviceRequests_.RemoveRecord(record);
-  deviceSync_.RemoveRecord(record);
-  deviceTransfer_.RemoveRecord(record);
   if (current_ == record) current_ = nullptr;
   all_.RemoveRecord(record);
   if (owner != owned_.end())
     owned_.erase(owner);
   else
     pool_.Release(record);
-  return TRUE;
+  return true;
 }
 
 // ---- view and filters ----
 
 CArticleIndex& CArticleStore::GetView() {
   Guard lock(mutex_);
-  viewInOrder_ = FALSE;
+  viewInOrder_ = false;
   return view_;
 }
 
@@ -203,9 +201,9 @@ int CArticleStore::GetViewCount() const {
   return view_.GetSize();
 }
 
-BOOL CArticleStore::HasViewItems() const {
+bool CArticleStore::HasViewItems() const {
   Guard lock(mutex_);
-  return view_.IsEmpty() ? FALSE : TRUE;
+  return !view_.IsEmpty();
 }
 
 int CArticleStore::GetArticleCount() const {
@@ -216,21 +214,21 @@ int CArticleStore::GetArticleCount() const {
 void CArticleStore::ClearFilters(BOOL keepViewEmpty) {
   Guard lock(mutex_);
   if (exportRunning_) return;
-  filtered_ = FALSE;
+  filtered_ = false;
   filterKind_ = -1;
   view_.RemoveAll();
   if (!keepViewEmpty) {
     view_.Items() = all_.Items();
     view_.Sort();
   }
-  viewInOrder_ = TRUE;
+  viewInOrder_ = true;
   quickBase_.RemoveAll();
 }
 
 void CArticleStore::PushFilter(int kind, int valueIndex, int operation, BOOL extra) {
   Guard lock(mutex_);
   if (exportRunning_) return;
-  filtered_ = TRUE;
+  filtered_ = true;
   ApplyFilterStep(kind, valueIndex, operation, extra);
   quickBase_.RemoveAll();
   // A step that added nothing (no such value, no such operation) leaves the view as it was.
@@ -253,7 +251,7 @@ bool CArticleStore::GetFilterValue(int* kind, std::string* value) const {
   return true;
 }
 
-void CArticleStore::ApplyFilterStep(int kind, int valueIndex, int operation, BOOL extra) {
+void CArticleStore::ApplyFilterStep(int kind, int valueIndex, int operation, bool extra) {
   if (kind < 0 || kind >= kCategoryKindCount) return;
   const auto& list = values_[static_cast<size_t>(kind)];
   if (valueIndex < 0 || valueIndex >= list.Count()) return;
@@ -272,7 +270,7 @@ void CArticleStore::ApplyFilterStep(int kind, int valueIndex, int operation, BOO
   for (CArticleRecord* r : all_)
     if ((r->KindValue(kind) == value) == wantEqual) view_.Add(r);
   view_.Sort();
-  viewInOrder_ = TRUE;
+  viewInOrder_ = true;
 }
 
 void CArticleStore::SelectValueByText(int kind, std::string_view text) {
@@ -287,7 +285,7 @@ void CArticleStore::SelectValueByText(int kind, std::string_view text) {
   }
 }
 
-BOOL CArticleStore::IsFiltered() const {
+bool CArticleStore::IsFiltered() const {
   Guard lock(mutex_);
   return filtered_;
 }
@@ -297,7 +295,7 @@ void CArticleStore::QuickFilter(std::string_view text) {
   if (quickBase_.IsEmpty()) quickBase_.Items() = view_.Items();
   view_.RemoveAll();
   // The base keeps the order it had when it was taken, whatever the mode is now.
-  viewInOrder_ = FALSE;
+  viewInOrder_ = false;
   if (text.empty()) {
     view_.Items() = quickBase_.Items();
     return;
@@ -324,7 +322,7 @@ int CArticleStore::SetSortMode(int mode) {
   view_.SetSortMode(mode);
   sortMode_ = mode;
   view_.Sort();
-  viewInOrder_ = TRUE;
+  viewInOrder_ = true;
   if (!shown) return -1;
   BOOL found = FALSE;
   const int index = FindViewIndex(fileName, &found);
@@ -371,22 +369,22 @@ int CArticleStore::FindArticleById(uint32_t id) const {
   return -1;
 }
 
-void CArticleStore::SetExportRunning(BOOL running) {
+void CArticleStore::SetExportRunning(bool running) {
   Guard lock(mutex_);
   exportRunning_ = running;
 }
 
-BOOL CArticleStore::IsExportRunning() const {
+bool CArticleStore::IsExportRunning() const {
   Guard lock(mutex_);
   return exportRunning_;
 }
 
-void CArticleStore::SetSearchIndexing(BOOL on) {
+void CArticleStore::SetSearchIndexing(bool on) {
   Guard lock(mutex_);
   searchIndexing_ = on;
 }
 
-BOOL CArticleStore::IsSearchIndexing() const {
+bool CArticleStore::IsSearchIndexing() const {
   Guard lock(mutex_);
   return searchIndexing_;
 }
@@ -419,7 +417,7 @@ void CArticleStore::MarkRead(int viewIndex) {
   Guard lock(mutex_);
   if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) {
     r->flags &= ~kArticleUnread;
-    viewInOrder_ = FALSE;
+    viewInOrder_ = false;
   }
 }
 
@@ -427,7 +425,7 @@ void CArticleStore::MarkUnread(int viewIndex) {
   Guard lock(mutex_);
   if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) {
     r->flags |= kArticleUnread;
-    viewInOrder_ = FALSE;
+    viewInOrder_ = false;
   }
 }
 
@@ -441,7 +439,7 @@ void CArticleStore::MarkViewedNow(int viewIndex) {
   Guard lock(mutex_);
   if (CArticleRecord* r = view_.GetAtOrNull(viewIndex)) {
     r->lastViewed = static_cast<uint32_t>(Now());
-    viewInOrder_ = FALSE;
+    viewInOrder_ = false;
   }
 }
 

@@ -21,11 +21,6 @@
 #include "store/ArticleRecordPool.h"
 #include "store/CategoryValueList.h"
 
-namespace cv::devxfer {
-class CCvSyncEngine;
-struct DeviceSyncContext;
-}  // namespace cv::devxfer
-
 // Copies of the frame's handheld settings; only the device transfer reads them.
 struct PpcTransferSettings {
   DWORD syncImages = 0;
@@ -77,8 +72,10 @@ class CArticleStore {
 
   std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock<std::recursive_mutex>(mutex_); }
 
-  // The time source of read marks, the legacy load and the day label (tests fix it).
+  // The time source of read marks, the legacy load, the day label and the handheld run's date
+  // ranges (tests fix it).
   void SetClock(std::function<std::time_t()> clock);
+  std::time_t Now() const;
 
   void SetArticlesFolder(const std::filesystem::path& folder);
   std::filesystem::path GetArticlesFolder() const;
@@ -86,7 +83,7 @@ class CArticleStore {
   // ---- index file ----
   // With readOnly set, loading reads the article counter without creating it and leaves the
   // settings' compact flag alone (for tools that only look at a folder).
-  void SetSettingsReadOnly(BOOL readOnly);
+  void SetSettingsReadOnly(bool readOnly);
   // Loads urlData.dat at path (data.dat of the articles folder when it is missing or empty);
   // returns the stored sort mode. A damaged file keeps the records read before the damage,
   // says what and where in error, and is kept beside the index by the next save. A path that is
@@ -95,10 +92,10 @@ class CArticleStore {
   int LoadIndex(const std::filesystem::path& path, std::string* error = nullptr);
   // Writes the current version to a temporary file and renames it over path; false (and the
   // old file untouched) when it cannot be written.
-  BOOL SaveIndex(const std::filesystem::path& path, std::string* error = nullptr);
+  bool SaveIndex(const std::filesystem::path& path, std::string* error = nullptr);
   // The two readers of LoadIndex, over the file's bytes; false when they met damage.
-  BOOL ReadIndexV6(std::string_view bytes, std::string* error);
-  BOOL ReadLegacyIndex(std::string_view bytes, std::string* error);
+  bool ReadIndexV6(std::string_view bytes, std::string* error);
+  bool ReadLegacyIndex(std::string_view bytes, std::string* error);
 
   // ---- values of the category kinds ----
   int GetKindCount() const { return kCategoryKindCount; }
@@ -114,11 +111,11 @@ class CArticleStore {
   // Takes a new article into the store: at the front of all articles (or, with atFront
   // false, appended and all articles sorted again), then at the end of the view, which is
   // sorted again. Returns the record, owned by the store.
-  CArticleRecord* AddArticle(std::unique_ptr<CArticleRecord> record, BOOL atFront = TRUE);
+  CArticleRecord* AddArticle(std::unique_ptr<CArticleRecord> record, bool atFront = true);
   // Removes the record from every list of the store (view, selection, history, quick-filter
   // base, device list, current article, all articles) and then frees it. False when the
   // record is not the store's.
-  BOOL RemoveArticle(CArticleRecord* record);
+  bool RemoveArticle(CArticleRecord* record);
 
   // ---- view and filters ----
   // A caller that changes the view through this reference leaves its order to the next sort.
@@ -127,12 +124,12 @@ class CArticleStore {
   CArticleIndex& GetAllArticles() { return all_; }
   const CArticleIndex& GetAllArticles() const { return all_; }
   int GetViewCount() const;
-  BOOL HasViewItems() const;
+  bool HasViewItems() const;
   int GetArticleCount() const;
   void ClearFilters(BOOL keepViewEmpty);
   void PushFilter(int kind, int valueIndex, int operation, BOOL extra);
   void SelectValueByText(int kind, std::string_view text);
-  BOOL IsFiltered() const;
+  bool IsFiltered() const;
   // The value the view was last filtered to (an equal filter since the filters were cleared), so
   // the category list can show it; false when there is none.
   bool GetFilterValue(int* kind, std::string* value) const;
@@ -143,10 +140,10 @@ class CArticleStore {
   int FindViewIndexByFileName(std::string_view fileName) const;
   CArticleRecord* FindArticleByFileName(std::string_view fileName) const;
   int FindArticleById(uint32_t id) const;
-  void SetExportRunning(BOOL running);
-  BOOL IsExportRunning() const;
-  void SetSearchIndexing(BOOL on);
-  BOOL IsSearchIndexing() const;
+  void SetExportRunning(bool running);
+  bool IsExportRunning() const;
+  void SetSearchIndexing(bool on);
+  bool IsSearchIndexing() const;
 
   // ---- deletion and purge (ArticleDeletion.cpp) ----
   // The Palm table's "deleted on the PC" mark of one file name (set by the owner; none by default).
@@ -182,8 +179,11 @@ class CArticleStore {
   // While indexing is on, adds every article not yet in the corpus and marks it (bit 30) once
   // its entry was written.
   void IndexNewArticlesForSearch();
-  // The first hit's file name; with the filter flag the view becomes the hits (corpus order) and
-  // the result is FALSE.
+  // Starts a search: without the filter flag the first hit, with it the view becomes the hits
+  // (corpus order).
+  SearchResult SearchArticles(const SearchQuery& query);
+  // The search under its old contract: TRUE with the first hit's file name, FALSE when there is
+  // none and always with the filter flag.
   BOOL Search(std::string* firstHit, const SearchQuery& query);
   BOOL SearchNextHit(std::string* fileName, BOOL advance);
   BOOL SearchPreviousHit(std::string* fileName, BOOL advance);
@@ -248,23 +248,15 @@ class CArticleStore {
   void SetLastDeviceUpdateTime(std::time_t time);
   std::time_t GetLastDeviceUpdateTime() const;
 
-  // ---- Pocket PC synchronisation ----
-  // Defined by device transfer (devxfer/ArticleStoreSync.cpp), which builds on the store; the
-  // store never calls them itself. Only the device-sync thread runs SyncWithPPC: 1 when a
-  // session was opened, 0 when the handheld could not be connected.
-  int SyncWithPPC(cv::devxfer::DeviceSyncContext& context);
-  BOOL QueueForDevice(int index, cv::devxfer::CCvSyncEngine& engine, uint32_t* id, BOOL force);
-  void SendDeviceList(cv::devxfer::CCvSyncEngine& engine);
-  BOOL InstallDeviceClient(cv::devxfer::CCvSyncEngine& engine, cv::devxfer::DeviceSyncContext& context);
+  // ---- the device-sync log ("logs/CvSyncLog.txt"; the run itself is device transfer's) ----
   void AppendSyncLog(std::string_view text);
   void TrimSyncLog();
 
  private:
   // One text of the record at index of a list, or "" past its end, under the store's lock.
   std::string TextAt(const CArticleIndex& list, int index, std::string CArticleRecord::*field) const;
-  std::time_t Now() const;
   CArticleRecord* Adopt(std::unique_ptr<CArticleRecord> record);
-  void ApplyFilterStep(int kind, int valueIndex, int operation, BOOL extra);
+  void ApplyFilterStep(int kind, int valueIndex, int operation, bool extra);
   // An index reader's two steps: each record's values go to the end of the value lists as it is
   // read, then the records join all articles and the view (unsorted) and each list is sorted once.
   void AddPendingValues(const CArticleRecord& record);
@@ -274,7 +266,7 @@ class CArticleStore {
   // with the next piece. Returns how much of the piece was used.
   struct IndexLoad;
   size_t ParseIndexPiece(IndexLoad& load, std::string_view bytes, bool atEnd);
-  BOOL FinishIndexLoad(IndexLoad& load, std::string* error);
+  bool FinishIndexLoad(IndexLoad& load, std::string* error);
   enum class IndexFileRead { kNothing, kRefused, kIntact, kDamaged };  // kNothing: missing or empty
   IndexFileRead ReadIndexFile(const std::filesystem::path& path, bool legacy, std::string* error);
 
@@ -290,10 +282,10 @@ class CArticleStore {
   CArticleIndex view_{kSortNewestFirst};
   // True while the view is known to be in the order of its mode, so a new article can be
   // put at its place instead of sorting the whole view again.
-  BOOL viewInOrder_ = TRUE;
+  bool viewInOrder_ = true;
   int sortMode_ = kSortNewestFirst;
   std::array<CategoryValueList, kCategoryKindCount> values_;
-  BOOL filtered_ = FALSE;
+  bool filtered_ = false;
   int filterKind_ = -1;  // GetFilterValue
   std::string filterValue_;
   CArticleIndex quickBase_;
@@ -303,12 +295,12 @@ class CArticleStore {
   int currentViewIndex_ = -1;
   CArticleIndex history_;
   int historyPos_ = 0;
-  BOOL exportRunning_ = FALSE;
-  BOOL searchIndexing_ = TRUE;
+  bool exportRunning_ = false;
+  bool searchIndexing_ = true;
   CArticleSearch search_;
   std::function<void(const std::string&)> palmMarker_;
   // Deletes one article's file (and, when that worked, its pictures and, with mark, the Palm mark).
-  BOOL DeleteArticleFileAndPictures(const std::string& fileName, BOOL mark);
+  bool DeleteArticleFileAndPictures(const std::string& fileName, bool mark);
   uint32_t lastArticleId_ = 0;
   // The counter as the registry holds it, when known.
   std::optional<uint32_t> registryArticleId_;
@@ -316,11 +308,7 @@ class CArticleStore {
   PpcTransferSettings ppc_;
   PalmTransferSettings palm_;
   std::time_t lastDeviceUpdate_ = 0;
-  // The run's lists, used only under the lock: all articles newest first, and those queued.
-  CArticleIndex deviceSync_{kSortNewestFirst};
-  CArticleIndex deviceTransfer_;
-  std::function<void(const std::string&)> syncLogEcho_;
   // The index file a load found damaged; the next save keeps its bytes beside it.
   std::filesystem::path damagedFile_;
-  BOOL settingsReadOnly_ = FALSE;
+  bool settingsReadOnly_ = false;
 };

@@ -2,6 +2,7 @@
 #include "store/ArticleStore.h"
 
 #include <unordered_map>
+#include <utility>
 
 void CArticleStore::IndexNewArticlesForSearch() {
   auto lock = Lock();
@@ -22,11 +23,15 @@ void CArticleStore::IndexNewArticlesForSearch() {
     if (added[i]) pending[i]->flags |= kArticleInSearchCorpus;
 }
 
-BOOL CArticleStore::Search(std::string* firstHit, const SearchQuery& query) {
+SearchResult CArticleStore::SearchArticles(const SearchQuery& query) {
   auto lock = Lock();
   search_.SetArticlesFolder(articlesFolder_);
-  const BOOL found = search_.Search(query, firstHit);
-  if (!query.filter) return found;
+  SearchResult result;
+  if (!query.filter) {
+    if (search_.Search(query, &result.firstHit)) result.outcome = SearchResult::kFirstHit;
+    return result;
+  }
+  search_.Search(query, nullptr);
   // One look-up table for all hits: a filter over many hits must not scan all articles per hit.
   std::unordered_map<std::string_view, CArticleRecord*> byName;
   byName.reserve(static_cast<size_t>(all_.GetSize()));
@@ -36,8 +41,16 @@ BOOL CArticleStore::Search(std::string* firstHit, const SearchQuery& query) {
     const auto it = byName.find(search_.Hits().back());
     if (it != byName.end()) view_.Add(it->second);  // a purged article's hit has no row
   }
-  viewInOrder_ = FALSE;  // corpus order
-  return FALSE;
+  viewInOrder_ = false;  // corpus order
+  result.outcome = SearchResult::kFiltered;
+  return result;
+}
+
+BOOL CArticleStore::Search(std::string* firstHit, const SearchQuery& query) {
+  SearchResult result = SearchArticles(query);
+  if (result.outcome != SearchResult::kFirstHit) return FALSE;
+  if (firstHit) *firstHit = std::move(result.firstHit);
+  return TRUE;
 }
 
 BOOL CArticleStore::SearchNextHit(std::string* fileName, BOOL advance) {
@@ -72,6 +85,6 @@ void CArticleStore::AddToViewByFileName(std::string_view fileName) {
   auto lock = Lock();
   if (CArticleRecord* r = FindArticleByFileName(fileName)) {
     view_.Add(r);
-    viewInOrder_ = FALSE;
+    viewInOrder_ = false;
   }
 }

@@ -22,14 +22,13 @@ void CArticleStore::AppendSyncLog(std::string_view text) {
   line.append(text);
   line += "\r\n";
   // The run on the device-sync thread and the end of an update on the main thread write here:
-  // under the store's lock each line goes out whole, and the echo is read while it stands.
+  // under the store's lock each line goes out whole.
   auto lock = Lock();
   std::filesystem::path logs = articlesFolder_ / "logs";
   std::error_code ec;
   std::filesystem::create_directories(logs, ec);
   std::ofstream out(logs / "CvSyncLog.txt", std::ios::binary | std::ios::app);
   if (out) out << line;
-  if (syncLogEcho_) syncLogEcho_(std::string(text));
 }
 
 void CArticleStore::TrimSyncLog() {

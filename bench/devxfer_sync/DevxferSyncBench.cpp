@@ -29,7 +29,7 @@
 
 #include "bench/devxfer_sync/CopyAnchor.h"
 #include "devxfer/DeviceInstall.h"
-#include "devxfer/DeviceSync.h"
+#include "devxfer/PocketPCSync.h"
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
 #include "platform/rapi/RapiProtocol.h"
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     auto t1 = Clock::now();
-    int result = store.SyncWithPPC(context);
+    int result = cv::devxfer::CPocketPCSync(store).SyncWithPPC(context);
     double wall = Seconds(Clock::now() - t1);
     getrusage(RUSAGE_SELF, &after);
     double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "devxfer/palm/PalmDataStore.h"
-#include "store/UpdateServices.h"
+#include "update/UpdateServices.h"
 
 namespace cv::devxfer {
 

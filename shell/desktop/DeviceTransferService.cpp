@@ -5,7 +5,7 @@
 
 #include "devxfer/DesktopDeletion.h"
 #include "devxfer/DeviceConnectionWatcher.h"
-#include "devxfer/DeviceSync.h"
+#include "devxfer/PocketPCSync.h"
 #include "devxfer/IDeviceFrame.h"
 #include "devxfer/PpcSettings.h"
 #include "devxfer/palm/PalmDataStore.h"
@@ -92,7 +92,7 @@ class DeviceTransfer final : public IDeviceTransfer {
   void RunDeviceSync(CArticleStore& store, const std::atomic<bool>& exiting) override {
     // Only the device-sync thread runs this, one run at a time.
     context_.engine.stop = &exiting;
-    store.SyncWithPPC(context_);
+    cv::devxfer::CPocketPCSync(store).SyncWithPPC(context_);
   }
 
   bool IsConnectionOpen() override { return context_.syncActive.load(); }

@@ -4,9 +4,9 @@
 #include <glib.h>
 
 #include "store/ArticleFolderMover.h"
-#include "store/FtpPublisher.h"
-#include "store/ServerServices.h"
-#include "store/UsageStatistics.h"
+#include "publish/FtpPublisher.h"
+#include "publish/ServerServices.h"
+#include "publish/UsageStatistics.h"
 
 namespace cv::shell {
 

@@ -13,8 +13,8 @@
 #include "shell/view/ArticleView.h"
 #include "shell/services/DeviceSyncRunner.h"
 #include "shell/view/FrameParts.h"
-#include "store/NewsUpdateDialog.h"
-#include "store/UpdateHost.h"
+#include "update/NewsUpdateDialog.h"
+#include "update/UpdateHost.h"
 
 namespace cv::shell {
 

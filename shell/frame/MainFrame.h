@@ -32,8 +32,8 @@
 #include "shell/services/ShellDesktop.h"
 #include "shell/view/TrayMenu.h"
 #include "store/ArticleStore.h"
-#include "store/NewsUpdateDialog.h"
-#include "store/ScriptRegistry.h"
+#include "update/NewsUpdateDialog.h"
+#include "update/ScriptRegistry.h"
 
 namespace cv::shell {
 

@@ -74,10 +74,10 @@ void CSearchDialog::Hide() { CallPage(page_, "CVGUIMaster_ShowDlg", {"SearchDIV"
 const SearchQuery& CSearchDialog::ReadOptions() {
   static const char* kStrings[] = {"SearchStr1", "SearchStr2", "SearchStr3"};
   for (int i = 0; i < 3; ++i) options_.strings[i] = CallPage(page_, "CV_GetTextFieldValue", {kStrings[i]});
-  options_.and12 = Number(CallPage(page_, "CV_GetDropDownSelection", {"SearchOp12"})) == 0 ? TRUE : FALSE;
-  options_.and23 = Number(CallPage(page_, "CV_GetDropDownSelection", {"SearchOp23"})) == 0 ? TRUE : FALSE;
+  options_.and12 = Number(CallPage(page_, "CV_GetDropDownSelection", {"SearchOp12"})) == 0;
+  options_.and23 = Number(CallPage(page_, "CV_GetDropDownSelection", {"SearchOp23"})) == 0;
   const auto check = [this](const char* id) {
-    return CallPage(page_, "CV_GetCheckSelection", {id}) == "true" ? TRUE : FALSE;
+    return CallPage(page_, "CV_GetCheckSelection", {id}) == "true";
   };
   options_.wholeWord = check("IDSearchWholeWord");
   options_.titlesOnly = check("IDSearchSubjectsOnly");

@@ -6,7 +6,7 @@
 #include "engine/HttpDownloader.h"
 #include "platform/ascii.h"
 #include "shell/panels/CallPage.h"
-#include "store/FtpUploader.h"
+#include "publish/FtpUploader.h"
 
 namespace cv::shell {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/pagehost/IPageHost.h"
-#include "store/FtpSettings.h"
-#include "store/FtpTransfer.h"
+#include "publish/FtpSettings.h"
+#include "publish/FtpTransfer.h"
 
 namespace cv::shell {
 

@@ -7,7 +7,7 @@
 #include "shell/panels/NewsPreferencesDialog.h"
 #include "shell/view/ArticleView.h"
 #include "shell/view/FrameParts.h"
-#include "store/FtpSettings.h"
+#include "publish/FtpSettings.h"
 
 namespace cv::shell {
 

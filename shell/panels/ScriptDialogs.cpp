@@ -8,7 +8,7 @@
 
 #include "platform/paths.h"
 #include "shell/panels/CallPage.h"
-#include "store/ScriptNames.h"
+#include "update/ScriptNames.h"
 
 namespace cv::shell {
 

@@ -9,7 +9,7 @@
 
 #include "platform/pagehost/IPageHost.h"
 #include "platform/wintypes.h"
-#include "store/ScriptRegistry.h"
+#include "update/ScriptRegistry.h"
 
 namespace cv::shell {
 

@@ -110,15 +110,15 @@ void CExportPeriodDialog::ReadSelection(std::string* path, int* period) {
 void RunSearch(CArticleStore& store, CSearchDialog& dialog, const SearchRunOps& ops, bool* subjectsOnly) {
   store.IndexNewArticlesForSearch();
   const SearchQuery query = dialog.ReadOptions();
-  std::string hit;
-  const BOOL found = store.Search(&hit, query);
+  const SearchResult result = store.SearchArticles(query);
   const bool allEmpty = query.strings[0].empty() && query.strings[1].empty() && query.strings[2].empty();
-  if (found && !allEmpty) {
-    if (subjectsOnly) *subjectsOnly = query.titlesOnly != FALSE;
+  if (result.outcome == SearchResult::kFirstHit && !allEmpty) {
+    const std::string& hit = result.firstHit;
+    if (subjectsOnly) *subjectsOnly = query.titlesOnly;
     if (ops.showArticle) ops.showArticle(hit, query.titlesOnly ? nullptr : &query);
     int row = -1;
     if (store.FindSearchHitIndex(hit, &row) && ops.selectRow) ops.selectRow(row);
-  } else if (!found && query.filter) {
+  } else if (result.outcome == SearchResult::kFiltered) {
     if (ops.refreshSubjectList) ops.refreshSubjectList();
     // The view holds the hits: an empty one says so the same way.
     if (store.GetViewCount() == 0 && ops.pageMessage) ops.pageMessage("Search", MB_ICONSTOP, kNoSearchHits);

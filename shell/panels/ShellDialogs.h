@@ -10,7 +10,7 @@
 #include "platform/pagehost/IPageHost.h"
 #include "platform/wintypes.h"
 #include "store/ArticleSearch.h"
-#include "store/ScriptRegistry.h"
+#include "update/ScriptRegistry.h"
 
 class CArticleStore;
 class CSearchDialog;

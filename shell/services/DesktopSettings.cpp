@@ -8,7 +8,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
 #include "shell/services/SecretProtector.h"
-#include "store/UpdateHost.h"
+#include "update/UpdateHost.h"
 
 namespace cv::shell {
 

@@ -12,7 +12,7 @@
 #include "platform/msgloop.h"
 #include "platform/wintypes.h"
 #include "store/ArticleStore.h"
-#include "store/UpdateServices.h"
+#include "update/UpdateServices.h"
 
 namespace cv::shell {
 
@@ -44,7 +44,7 @@ class IDeviceTransfer {
   virtual ~IDeviceTransfer() = default;
   // CDeviceConnectionWatcher::Start: WM_DEVICE_CONNECTION goes to owner from now on.
   virtual bool StartConnectionWatcher(MessageTarget* owner) = 0;
-  // One run of the device-sync thread (CArticleStore::SyncWithPPC); exiting is the program's
+  // One run of the device-sync thread (devxfer::CPocketPCSync::SyncWithPPC); exiting is the program's
   // exiting flag, which a run watches between its handheld calls.
   virtual void RunDeviceSync(CArticleStore& store, const std::atomic<bool>& exiting) = 0;
   // The store's handheld connection is open (read by the one-second indicator timer).

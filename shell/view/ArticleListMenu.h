@@ -10,7 +10,7 @@
 
 #include "platform/msgloop.h"
 #include "platform/wintypes.h"
-#include "store/ScriptRegistry.h"
+#include "update/ScriptRegistry.h"
 #include "uictl/OwnerDrawMenu.h"
 
 class CArticleStore;

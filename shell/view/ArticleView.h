@@ -18,7 +18,7 @@
 #include "shell/view/TrayMenu.h"
 #include "store/ArticleSearch.h"
 #include "store/ArticleStore.h"
-#include "store/HomePageBuilder.h"
+#include "publish/HomePageBuilder.h"
 
 namespace cv::shell {
 

@@ -16,7 +16,7 @@ constexpr UINT WM_PAGE_CLICK = WM_USER + 0x1E;         // posted; wParam = sink
 
 // The rest of the main frame's messages. The news-updating panel's (WM_UPDATE_ADD_ROW,
 // WM_UPDATE_SHOW_WINDOW, WM_UPDATE_CLEAR_ROWS, WM_UPDATE_TOOLTIP, WM_UPDATE_HIDE_WINDOW) are
-// declared with the update in store/UpdateHost.h; the device transfer's (WM_DEVICE_CONNECTION,
+// declared with the update in update/UpdateHost.h; the device transfer's (WM_DEVICE_CONNECTION,
 // WM_DEVICE_CLIENT_INSTALLED) in devxfer/DeviceMessages.h.
 constexpr UINT WM_PAGE_FILTER_LINK = WM_USER + 0x10;        // sent; wParam = const std::string* source
 constexpr UINT WM_HOME_PAGE_EVENT = WM_USER + 0x12;         // sent or posted; wParam = mode, lParam = text or 0

@@ -16,8 +16,8 @@
 #include "shell/view/MyHtmlCtrl.h"
 #include "shell/services/ShellDesktop.h"
 #include "store/ArticleStore.h"
-#include "store/ScriptRegistry.h"
-#include "store/UpdateHost.h"
+#include "update/ScriptRegistry.h"
+#include "update/UpdateHost.h"
 
 namespace cv::shell {
 

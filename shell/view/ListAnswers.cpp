@@ -2,7 +2,7 @@
 #include "shell/view/ListAnswers.h"
 
 #include "store/ArticleStore.h"
-#include "store/ScriptRegistry.h"
+#include "update/ScriptRegistry.h"
 
 namespace cv::shell {
 

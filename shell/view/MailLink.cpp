@@ -4,7 +4,7 @@
 #include <gio/gio.h>
 
 #include "shell/view/PageCommandLink.h"
-#include "store/UrlEncoder.h"
+#include "publish/UrlEncoder.h"
 
 namespace cv::shell {
 

@@ -9,7 +9,7 @@
 #include "platform/msgloop.h"
 #include "platform/wintypes.h"
 #include "shell/view/HtmlCtrl.h"
-#include "store/ScriptRegistry.h"
+#include "update/ScriptRegistry.h"
 
 class CArticleStore;
 

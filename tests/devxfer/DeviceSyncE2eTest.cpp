@@ -9,7 +9,7 @@
 #include "devxfer/DeviceConnectionWatcher.h"
 #include "devxfer/DeviceInstall.h"
 #include "devxfer/DevicePackage.h"
-#include "devxfer/DeviceSync.h"
+#include "devxfer/PocketPCSync.h"
 #include "devxfer/PpcSettings.h"
 #include "handheld/sync/ArticleDbFormat.h"
 #include "handheld/sync/DeviceStoreWriter.h"
@@ -182,7 +182,7 @@ TEST_F(DeviceSyncE2eTest, SelectionKeepsTheUsersLimitsAndRequests) {
   context.engine.socketPath = Socket().string();
   auto run = [&](DWORD count, DWORD range) {
     store->SetTransferSettings(PalmTransferSettings{}, PpcTransferSettings{0, 1, count, range});
-    EXPECT_EQ(1, store->SyncWithPPC(context));
+    EXPECT_EQ(1, cv::devxfer::CPocketPCSync(*store).SyncWithPPC(context));
     return HandheldIds();
   };
   auto ids = [](std::initializer_list<uint32_t> l) { return std::set<uint32_t>(l); };
@@ -261,7 +261,7 @@ TEST_F(DeviceSyncE2eTest, AHandheldThatStopsAnsweringEndsTheRunAndLosesNothing) 
     }
   };
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(1, store.SyncWithPPC(context));
+  EXPECT_EQ(1, cv::devxfer::CPocketPCSync(store).SyncWithPPC(context));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
   ::kill(handheld.Pid(), SIGCONT);
   EXPECT_TRUE(frozen);
@@ -304,7 +304,7 @@ TEST_F(DeviceSyncE2eTest, AStopEndsARunOnAFrozenHandheldWithoutWaitingOutItsLimi
     }
   };
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(1, store.SyncWithPPC(context));
+  EXPECT_EQ(1, cv::devxfer::CPocketPCSync(store).SyncWithPPC(context));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   ASSERT_TRUE(stopper.joinable());
   stopper.join();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "saver/SaverShow.h"
-#include "store/LatestFiles.h"
 #include "tests/support/TestEnv.h"
+#include "update/LatestFiles.h"
 
 namespace cv::saver {
 namespace {

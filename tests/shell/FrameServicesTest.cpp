@@ -10,7 +10,7 @@
 #include "shell/view/MailLink.h"
 #include "shell/view/PageState.h"
 #include "shell/desktop/StoreServices.h"
-#include "store/ScriptRegistry.h"
+#include "update/ScriptRegistry.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 

@@ -22,8 +22,8 @@ SearchQuery Query(const std::string& s1, bool and12 = true, const std::string& s
   q.strings[0] = s1;
   q.strings[1] = s2;
   q.strings[2] = s3;
-  q.and12 = and12 ? TRUE : FALSE;
-  q.and23 = and23 ? TRUE : FALSE;
+  q.and12 = and12;
+  q.and23 = and23;
   return q;
 }
 
@@ -143,6 +143,40 @@ TEST_F(Search, TheFilterMakesTheHitsTheView) {
   ASSERT_EQ(store.GetViewCount(), 2);
   EXPECT_EQ(store.GetViewFileName(0), "202701010002_S_c.aml") << "corpus order";
   EXPECT_EQ(store.GetViewFileName(1), "202701010000_S_a.aml");
+}
+
+// The result tells a first hit, no hit and a filtered view apart; the old contract's FALSE said
+// both "nothing found" and "the view holds the hits".
+TEST_F(Search, TheResultSaysWhatTheSearchDid) {
+  Article("202701010000_S_a.aml", "One storm", "x", 1);
+  Article("202701010001_S_b.aml", "Calm", "storm in the body only", 2);
+  store.IndexNewArticlesForSearch();
+  struct Case {
+    const char* what;
+    const char* text;
+    bool filter;
+    SearchResult::Outcome outcome;
+    const char* firstHit;
+    int viewRows;
+  };
+  const Case cases[] = {
+      {"a hit in the text", "body", false, SearchResult::kFirstHit, "202701010001_S_b.aml", 2},
+      {"no hit", "nowhere", false, SearchResult::kNoHit, "", 2},
+      {"filter with hits", "storm", true, SearchResult::kFiltered, "", 1},
+      {"filter without a hit: an empty view", "nowhere", true, SearchResult::kFiltered, "", 0},
+  };
+  for (const Case& c : cases) {
+    store.ClearFilters(FALSE);
+    SearchQuery q = Query(c.text);
+    q.filter = c.filter;
+    const SearchResult result = store.SearchArticles(q);
+    EXPECT_EQ(result.outcome, c.outcome) << c.what;
+    EXPECT_EQ(result.firstHit, c.firstHit) << c.what;
+    EXPECT_EQ(store.GetViewCount(), c.viewRows) << c.what;
+    std::string hit = "untouched";
+    EXPECT_EQ(store.Search(&hit, q), c.outcome == SearchResult::kFirstHit ? TRUE : FALSE) << c.what;
+    EXPECT_EQ(hit, c.outcome == SearchResult::kFirstHit ? std::string(c.firstHit) : "untouched") << c.what;
+  }
 }
 
 TEST_F(Search, OnlyArticlesWhoseTextReachedTheCorpusAreMarked) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/ArticleRecord.h"
-#include "store/ScriptRegistry.h"
+#include "update/ScriptRegistry.h"
 
 namespace storetest {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "publish/FtpPublisher.h"
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
-#include "store/FtpPublisher.h"
 #include "tools/LineEscape.h"
 #include "tools/cvstore/UpdateVerb.h"
 

@@ -30,9 +30,9 @@ int RunSearchVerb(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--whole-word") {
-      query.wholeWord = TRUE;
+      query.wholeWord = true;
     } else if (arg == "--match-case") {
-      query.caseSensitive = TRUE;
+      query.caseSensitive = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
       return SearchUsage(("unknown option " + arg).c_str());
     } else if (folderArg.empty()) {
@@ -50,7 +50,7 @@ int RunSearchVerb(int argc, char** argv) {
     if (i + 1 < words.size()) {
       const std::string& op = words[i + 1];
       if (op != "AND" && op != "OR") return SearchUsage(("operator must be AND or OR, not " + op).c_str());
-      (i == 0 ? query.and12 : query.and23) = op == "AND" ? TRUE : FALSE;
+      (i == 0 ? query.and12 : query.and23) = op == "AND";
     }
   }
 
@@ -85,10 +85,12 @@ int RunSearchVerb(int argc, char** argv) {
     return 1;
   }
 
-  std::string hit;
   std::vector<std::string> hits;
   auto lock = store.Lock();
-  for (BOOL more = store.Search(&hit, query); more; more = store.SearchNextHit(&hit, TRUE)) hits.push_back(hit);
+  const SearchResult first = store.SearchArticles(query);
+  std::string hit = first.firstHit;
+  for (bool more = first.outcome == SearchResult::kFirstHit; more; more = store.SearchNextHit(&hit, TRUE))
+    hits.push_back(hit);
   // The titles of the hits in one pass over the articles: many hits must not scan all articles
   // each, and a table of every article would cost more than the search when hits are few.
   std::unordered_map<std::string_view, const std::string*> titles;

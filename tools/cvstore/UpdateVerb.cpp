@@ -17,13 +17,13 @@
 #include "devxfer/palm/PalmUpdateSteps.h"
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
+#include "publish/FtpPublisher.h"
+#include "publish/ServerServices.h"
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
-#include "store/FtpPublisher.h"
-#include "store/NewsUpdateDialog.h"
-#include "store/ScriptRegistry.h"
-#include "store/ServerServices.h"
 #include "tools/LineEscape.h"
+#include "update/NewsUpdateDialog.h"
+#include "update/ScriptRegistry.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "devxfer/DesktopDeletion.h"
 #include "devxfer/DeviceInstall.h"
 #include "devxfer/DevicePackage.h"
-#include "devxfer/DeviceSync.h"
+#include "devxfer/PocketPCSync.h"
 #include "devxfer/PpcSettings.h"
 #include "devxfer/palm/PalmDataStore.h"
 #include "platform/paths.h"
@@ -117,7 +117,7 @@ int Sync(const Args& a) {
   if (!OpenStore(store, a.folder)) return 1;
   cv::devxfer::DeviceSyncContext context;
   Fill(context, a);
-  int result = store.SyncWithPPC(context);
+  int result = cv::devxfer::CPocketPCSync(store).SyncWithPPC(context);
   std::string error;
   bool saved = store.SaveIndex(fs::path(a.folder) / kIndexFileName, &error);
   std::printf("RESULT %d\n", result);

@@ -1,0 +1,46 @@
+// CPocketPCSync: one Pocket PC synchronisation run over the article store, its queueing, sending and package installation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devxfer/DeviceSync.h"
+#include "store/ArticleIndex.h"
+#include "store/ArticleStore.h"
+
+namespace cv::devxfer {
+
+// The run works on the store through its public operations and its one lock; the store knows
+// nothing of it. Only the device-sync thread runs SyncWithPPC, one run at a time.
+class CPocketPCSync {
+ public:
+  explicit CPocketPCSync(CArticleStore& store) : store_(store) {}
+  CPocketPCSync(const CPocketPCSync&) = delete;
+  CPocketPCSync& operator=(const CPocketPCSync&) = delete;
+
+  // 1 when a session was opened, 0 when the handheld could not be connected.
+  int SyncWithPPC(DeviceSyncContext& context);
+  // Queues the article at index of the run's newest-first list when the date range (or force)
+  // lets it go; id is its article number, 0x7FFFFFFF when none was queued.
+  BOOL QueueForDevice(int index, CCvSyncEngine& engine, uint32_t* id, BOOL force);
+  // Sends the queued articles that the store still holds, and empties the queue.
+  void SendDeviceList(CCvSyncEngine& engine);
+  // Installs the handheld package from "PPCData" of the program's folder; FALSE when there is none.
+  BOOL InstallDeviceClient(CCvSyncEngine& engine, DeviceSyncContext& context);
+
+ private:
+  // A line of the store's sync log, also given to the run's echo.
+  void Log(std::string_view text);
+
+  CArticleStore& store_;
+  std::function<void(const std::string&)> echo_;
+  // All articles newest first while the run chooses (only under the store's lock), and the
+  // article numbers it queued: a number whose article was deleted meanwhile is not sent.
+  CArticleIndex deviceSync_{kSortNewestFirst};
+  std::vector<uint32_t> deviceTransfer_;
+};
+
+}  // namespace cv::devxfer
