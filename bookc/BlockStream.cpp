@@ -47,9 +47,18 @@ bool Planes(int width, uint8_t* data, size_t length, bool undo) {
   return true;
 }
 
+// The two bytes that open every block: deflate with a 2^14 window at the default level.
+constexpr uint8_t kStreamHeader[2] = {0x68, 0x81};
+// Header and the Adler-32 trailer around the deflated data.
+constexpr size_t kStreamFraming = 6;
+
 // One deflate state per thread, reset between blocks: a fresh state costs a quarter of a
 // megabyte of zeroed memory, more than compressing a 2 KB block. A reset stream and a new one
 // with the same settings give the same bytes.
+//
+// It makes raw deflate data: a zlib stream is these same bytes between a fixed header and the
+// checksum of the input, so the filter trials that lose never pay for a checksum; the winner's
+// is taken once.
 class Deflater {
  public:
   Deflater() = default;
@@ -62,7 +71,7 @@ class Deflater {
   // deflateBound is the library's own promise of room, unlike a fixed formula.
   size_t Room(size_t length) { return Ready() ? deflateBound(&z_, static_cast<uLong>(length)) : 0; }
 
-  // Compresses into out (room bytes, at least Room(length)); size receives the length made.
+  // Deflates into out (room bytes, at least Room(length)); size receives the length made.
   bool Compress(const uint8_t* data, size_t length, uint8_t* out, size_t room, size_t& size) {
     if (!Ready()) return false;
     if (deflateReset(&z_) != Z_OK) {
@@ -83,7 +92,7 @@ class Deflater {
   bool Ready() {
     if (!ready_) {
       z_ = z_stream{};
-      ready_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+      ready_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     return ready_;
   }
@@ -118,9 +127,30 @@ Scratch& ThreadScratch() {
   return scratch;
 }
 
-// Tries the four filters on one block and copies the smallest result to packed (room bytes).
-// A filtered copy that is byte for byte one tried before compresses to the same size, so it
-// cannot be strictly smaller and is not compressed again (a constant block is the usual case).
+// The room a whole zlib stream of length input bytes may need.
+size_t StreamRoom(size_t length) {
+  const size_t raw = ThreadScratch().deflater.Room(length);
+  return raw == 0 ? 0 : raw + kStreamFraming;
+}
+
+// Frames size bytes of deflate data (at out + 2) as a zlib stream of the input; out must have
+// room for size + kStreamFraming bytes.
+size_t FrameStream(const uint8_t* input, size_t length, uint8_t* out, size_t size) {
+  out[0] = kStreamHeader[0];
+  out[1] = kStreamHeader[1];
+  const uLong sum = adler32(adler32(0L, Z_NULL, 0), input, static_cast<uInt>(length));
+  uint8_t* tail = out + 2 + size;
+  tail[0] = static_cast<uint8_t>(sum >> 24);
+  tail[1] = static_cast<uint8_t>(sum >> 16);
+  tail[2] = static_cast<uint8_t>(sum >> 8);
+  tail[3] = static_cast<uint8_t>(sum);
+  return size + kStreamFraming;
+}
+
+// Tries the four filters on one block and puts the smallest result in packed (room bytes, at
+// least StreamRoom(length)). A filtered copy that is byte for byte one tried before compresses
+// to the same size, so it cannot be strictly smaller and is not compressed again (a constant
+// block is the usual case).
 bool PackOne(const uint8_t* block, size_t length, uint8_t* packed, size_t room, size_t& size, int& filter) {
   Scratch& s = ThreadScratch();
   const uint8_t* inputs[4] = {block, nullptr, nullptr, nullptr};
@@ -131,8 +161,10 @@ bool PackOne(const uint8_t* block, size_t length, uint8_t* packed, size_t room, 
     SplitPlanes(static_cast<int>(width), block, copy, length / width);
     inputs[f] = copy;
   }
-  uint8_t* best = s.out[0].Get(room);
-  uint8_t* trial = s.out[1].Get(room);
+  if (room < kStreamFraming) return false;
+  const size_t trialRoom = room - kStreamFraming;
+  uint8_t* best = s.out[0].Get(trialRoom);
+  uint8_t* trial = s.out[1].Get(trialRoom);
   size_t bestSize = 0;
   filter = -1;
   for (int f = 0; f <= 3; ++f) {
@@ -140,16 +172,17 @@ bool PackOne(const uint8_t* block, size_t length, uint8_t* packed, size_t room, 
     for (int g = 0; g < f && !repeated; ++g) repeated = std::memcmp(inputs[f], inputs[g], length) == 0;
     if (repeated) continue;
     size_t n = 0;
-    if (!s.deflater.Compress(inputs[f], length, trial, room, n)) return false;
-    // Strictly smaller wins, so on a tie the earlier filter (no filter first) stays.
+    if (!s.deflater.Compress(inputs[f], length, trial, trialRoom, n)) return false;
+    // Strictly smaller wins, so on a tie the earlier filter (no filter first) stays. Every
+    // trial gets the same framing, so the deflate data alone decides.
     if (filter < 0 || n < bestSize) {
       std::swap(best, trial);
       bestSize = n;
       filter = f;
     }
   }
-  std::memcpy(packed, best, bestSize);
-  size = bestSize;
+  std::memcpy(packed + 2, best, bestSize);
+  size = FrameStream(inputs[filter], length, packed, bestSize);
   return true;
 }
 
@@ -172,11 +205,12 @@ bool UndoBlockFilter(uint8_t code, uint8_t* data, size_t length) {
 }
 
 bool CompressBlock(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
-  Deflater& d = ThreadScratch().deflater;
-  out.resize(d.Room(length));
+  out.resize(StreamRoom(length));
   size_t n = 0;
-  if (out.empty() || !d.Compress(data, length, out.data(), out.size(), n)) return false;
-  out.resize(n);
+  if (out.empty() || !ThreadScratch().deflater.Compress(data, length, out.data() + 2, out.size() - kStreamFraming, n)) {
+    return false;
+  }
+  out.resize(FrameStream(data, length, out.data(), n));
   return true;
 }
 
@@ -218,7 +252,7 @@ bool CBlockStream::Flush() {
 
 bool CBlockStream::PackBlocks(size_t count) {
   const size_t length = blockSize_;
-  const size_t room = ThreadScratch().deflater.Room(length);
+  const size_t room = StreamRoom(length);
   if (room == 0) return false;
   // The results of a batch, side by side; kept by the calling thread for its next batch.
   thread_local RawBuffer results;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -237,6 +238,32 @@ TEST(CBlockStream, WithoutFileOnlyCounts) {
   uint8_t code = 0;
   CInt64Value pos;
   EXPECT_FALSE(stream.NextDescriptor(code, pos));
+}
+
+TEST(BlockCompression, AZlibStreamByteForByteAsTheLibraryFramesIt) {
+  // The blocks are deflated raw and framed here; the result must be what zlib makes with its
+  // own header and checksum at the book's settings, for empty, constant, text and noise input.
+  Bytes text;
+  for (size_t i = 0; text.size() < 16384; ++i) {
+    const std::string word = "segment " + std::to_string(i % 97) + " of the news ";
+    text.insert(text.end(), word.begin(), word.end());
+  }
+  text.resize(16384);
+  for (const Bytes& input : {Bytes(), Bytes(2048, 0), Bytes(2048, 0xA5), text, Random(16384, 9), Random(2048, 4)}) {
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 14, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes expected(deflateBound(&z, static_cast<uLong>(input.size())));
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = expected.data();
+    z.avail_out = static_cast<uInt>(expected.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    expected.resize(z.total_out);
+    deflateEnd(&z);
+    Bytes packed;
+    ASSERT_TRUE(CompressBlock(input.data(), input.size(), packed));
+    EXPECT_EQ(packed, expected) << input.size();
+  }
 }
 
 TEST(CBlockStream, TheSmallestFilterWinsAndTiesKeepTheEarlier) {
