@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <memory>
 
@@ -214,26 +216,153 @@ bool CompressBlock(const uint8_t* data, size_t length, std::vector<uint8_t>& out
   return true;
 }
 
+// A batch of blocks and what compressing them gives. The fields below the line are shared
+// with the pool's threads and guarded by the stream's Work mutex.
+struct CBlockStream::Batch {
+  std::unique_ptr<uint8_t[]> input;
+  size_t inputCapacity = 0;
+  std::unique_ptr<uint8_t[]> packed;  // block b's result at b * room
+  size_t packedCapacity = 0;
+  size_t length = 0, room = 0, count = 0;
+  std::vector<size_t> sizes;
+  std::vector<int> filters;
+  // ----
+  size_t next = 0;      // blocks taken
+  size_t finished = 0;  // blocks done
+  bool failed = false;
+  bool abandoned = false;
+
+  void Prepare(size_t blockLength, size_t blocks) {
+    length = blockLength;
+    count = 0;
+    if (inputCapacity < blocks * blockLength) {
+      inputCapacity = blocks * blockLength;
+      input.reset(new uint8_t[inputCapacity]);
+    }
+  }
+  bool Start(size_t blocks) {
+    room = StreamRoom(length);
+    if (room == 0) return false;
+    if (packedCapacity < blocks * room) {
+      packedCapacity = blocks * room;
+      packed.reset(new uint8_t[packedCapacity]);
+    }
+    count = blocks;
+    sizes.assign(blocks, 0);
+    filters.assign(blocks, -1);
+    next = finished = 0;
+    failed = abandoned = false;
+    return true;
+  }
+  bool Pack(size_t b) {
+    return PackOne(input.get() + b * length, length, packed.get() + b * room, room, sizes[b], filters[b]);
+  }
+};
+
+// The batches of one stream that the pool works on, oldest first.
+struct CBlockStream::Work {
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::deque<std::shared_ptr<Batch>> open;  // batches with blocks nobody has taken yet
+
+  // Takes the next block of the oldest open batch; lock holds the mutex.
+  std::shared_ptr<Batch> Take(size_t& block) {
+    while (!open.empty() && (open.front()->abandoned || open.front()->next == open.front()->count)) open.pop_front();
+    if (open.empty()) return nullptr;
+    std::shared_ptr<Batch> b = open.front();
+    block = b->next++;
+    return b;
+  }
+  // Compresses a taken block; called and returning with lock held.
+  void Run(std::unique_lock<std::mutex>& lock, Batch& b, size_t block) {
+    lock.unlock();
+    const bool ok = b.Pack(block);
+    lock.lock();
+    if (!ok) b.failed = true;
+    ++b.finished;
+    if (b.finished == b.count || (b.abandoned && b.finished == b.next)) finished.notify_all();
+  }
+  // Helps with the blocks of head (and any open one before it) until it is done.
+  void Finish(std::unique_lock<std::mutex>& lock, Batch& head) {
+    while (head.finished < head.count) {
+      size_t block = 0;
+      if (std::shared_ptr<Batch> b = head.next < head.count ? Take(block) : nullptr) {
+        Run(lock, *b, block);
+      } else {
+        finished.wait(lock);
+      }
+    }
+    // Gone from the open line before the batch can serve another stream.
+    if (!open.empty() && open.front().get() == &head) open.pop_front();
+  }
+  // A pool thread's share: blocks until none is left.
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex);
+    size_t block = 0;
+    while (std::shared_ptr<Batch> b = Take(block)) Run(lock, *b, block);
+  }
+};
+
+namespace {
+
+// Batches outlive their streams here, so that the next stream writes into memory already
+// mapped rather than into fresh pages: a first touch of a page costs more than the copy into
+// it. A few are kept; more would only hold memory.
+class BatchStore {
+ public:
+  static BatchStore& Shared() {
+    static BatchStore store;
+    return store;
+  }
+  std::shared_ptr<CBlockStream::Batch> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return std::make_shared<CBlockStream::Batch>();
+    std::shared_ptr<CBlockStream::Batch> b = std::move(spare_.back());
+    spare_.pop_back();
+    return b;
+  }
+  void Give(std::shared_ptr<CBlockStream::Batch> b) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.size() < kKept) spare_.push_back(std::move(b));
+  }
+
+ private:
+  static constexpr size_t kKept = CBlockStream::kBatchesInFlight + 2;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<CBlockStream::Batch>> spare_;
+};
+
+}  // namespace
+
 CBlockStream::CBlockStream(uint32_t blockSize, bool wideCharacters, CWin32File* file)
-    : blockSize_(blockSize), file_(file), wide_(wideCharacters) {}
+    : blockSize_(blockSize), file_(file), wide_(wideCharacters), work_(std::make_shared<Work>()) {}
+
+CBlockStream::~CBlockStream() {
+  Abandon();
+  if (filling_) BatchStore::Shared().Give(std::move(filling_));
+}
 
 bool CBlockStream::Write(const void* bytes, size_t count) {
   if (bytes == nullptr) return false;
-  if (count == 0) return true;
+  if (count == 0) return !failed_;
   // A block that cannot be split into 8-byte planes can never be flushed: refuse at once
   // rather than gather bytes that never go out (a block of 0 bytes would never make room).
-  if (blockSize_ == 0 || blockSize_ % 8 != 0) return false;
+  if (blockSize_ == 0 || blockSize_ % 8 != 0 || failed_) return false;
   const size_t capacity = kBatchBlocks * static_cast<size_t>(blockSize_);
-  if (!buffer_) buffer_.reset(new uint8_t[capacity]);
+  if (!filling_) {
+    filling_ = BatchStore::Shared().Take();
+    filling_->Prepare(blockSize_, kBatchBlocks);
+  }
   const uint8_t* p = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
     // A full batch goes out only when more bytes follow, as a block does when filled byte by byte.
     if (fill_ == capacity) {
-      if (!PackBlocks(kBatchBlocks)) return false;
-      fill_ = 0;
+      if (!Submit(kBatchBlocks)) return false;
+      filling_ = BatchStore::Shared().Take();
+      filling_->Prepare(blockSize_, kBatchBlocks);
     }
     const size_t n = std::min(count, capacity - fill_);
-    std::memcpy(buffer_.get() + fill_, p, n);
+    std::memcpy(filling_->input.get() + fill_, p, n);
     fill_ += n;
     p += n;
     count -= n;
@@ -242,56 +371,121 @@ bool CBlockStream::Write(const void* bytes, size_t count) {
 }
 
 bool CBlockStream::Flush() {
-  if (fill_ == 0) return true;
-  const size_t blocks = (fill_ + blockSize_ - 1) / blockSize_;
-  std::memset(buffer_.get() + fill_, 0, blocks * blockSize_ - fill_);
-  if (!PackBlocks(blocks)) return false;
+  if (fill_ != 0) {
+    const size_t blocks = (fill_ + blockSize_ - 1) / blockSize_;
+    std::memset(filling_->input.get() + fill_, 0, blocks * blockSize_ - fill_);
+    if (!Submit(blocks)) return false;
+  }
+  return Retire(0) && !failed_;
+}
+
+bool CBlockStream::Submit(size_t count) {
+  std::shared_ptr<Batch> batch = std::move(filling_);
   fill_ = 0;
+  if (!batch->Start(count)) {
+    failed_ = true;
+    BatchStore::Shared().Give(std::move(batch));
+    return false;
+  }
+  inFlight_.push_back(batch);
+  if (count > 1 && count * batch->length >= kParallelBytes) {
+    {
+      std::lock_guard<std::mutex> lock(work_->mutex);
+      work_->open.push_back(batch);
+    }
+    // The helpers hold the work, not the stream: one that starts after the stream is gone
+    // finds nothing left to take.
+    CWorkPool& pool = CWorkPool::Shared();
+    const size_t helpers = std::min(count, pool.ThreadCount());
+    for (size_t i = 0; i < helpers; ++i) pool.PostFirst([work = work_] { work->Drain(); });
+  } else {
+    for (size_t b = 0; b < count; ++b) {
+      if (!batch->Pack(b)) batch->failed = true;
+    }
+    batch->next = batch->finished = count;
+  }
+  // Finished batches go out now; a writer far ahead of the pool waits for the oldest.
+  return Retire(kBatchesInFlight - 1);
+}
+
+bool CBlockStream::Help() {
+  std::unique_lock<std::mutex> lock(work_->mutex);
+  size_t block = 0;
+  std::shared_ptr<Batch> b = work_->Take(block);
+  if (!b) return false;
+  work_->Run(lock, *b, block);
   return true;
 }
 
-bool CBlockStream::PackBlocks(size_t count) {
-  const size_t length = blockSize_;
-  const size_t room = StreamRoom(length);
-  if (room == 0) return false;
-  // The results of a batch, side by side; kept by the calling thread for its next batch.
-  thread_local RawBuffer results;
-  uint8_t* packed = results.Get(count * room);
-  std::vector<size_t> sizes(count, 0);
-  std::vector<int> filters(count, -1);
-  std::vector<uint8_t> ok(count, 0);
-  auto one = [&](size_t b) {
-    ok[b] = PackOne(buffer_.get() + b * length, length, packed + b * room, room, sizes[b], filters[b]) ? 1 : 0;
-  };
-  if (count > 1 && count * length >= kParallelBytes) {
-    CWorkPool::Shared().ForEach(count, one);
-  } else {
-    for (size_t b = 0; b < count; ++b) one(b);
+bool CBlockStream::Retire(size_t keep) {
+  while (!inFlight_.empty()) {
+    std::shared_ptr<Batch> head = inFlight_.front();
+    {
+      std::unique_lock<std::mutex> lock(work_->mutex);
+      if (head->finished < head->count && inFlight_.size() <= keep) return true;
+      work_->Finish(lock, *head);
+    }
+    inFlight_.pop_front();
+    const bool ok = !head->failed && WriteBatch(*head);
+    BatchStore::Shared().Give(std::move(head));
+    if (!ok) {
+      failed_ = true;
+      Abandon();
+      return false;
+    }
   }
-  for (size_t b = 0; b < count; ++b) {
-    if (ok[b] == 0) return false;
-  }
+  return true;
+}
+
+bool CBlockStream::WriteBatch(Batch& batch) {
   // The batch's blocks are moved together and written with one call; each descriptor gets
   // the position its block has in the file.
+  uint8_t* packed = batch.packed.get();
   const uint64_t at = file_ != nullptr ? file_->Tell().ToU64() : 0;
   size_t used = 0;
-  for (size_t b = 0; b < count; ++b) {
+  for (size_t b = 0; b < batch.count; ++b) {
     if (file_ != nullptr) {
-      descriptors_.push_back({DescriptorCodeForFilter(filters[b]), CInt64Value::FromU64(at + used)});
-      if (used != b * room) std::memmove(packed + used, packed + b * room, sizes[b]);
+      descriptors_.push_back({DescriptorCodeForFilter(batch.filters[b]), CInt64Value::FromU64(at + used)});
+      if (used != b * batch.room) std::memmove(packed + used, packed + b * batch.room, batch.sizes[b]);
     }
-    used += sizes[b];
-    compressedTotal_ += static_cast<uint32_t>(sizes[b]);
+    used += batch.sizes[b];
+    compressedTotal_ += static_cast<uint32_t>(batch.sizes[b]);
     ++blockCount_;
   }
   return file_ == nullptr || file_->Write(packed, static_cast<uint32_t>(used)) == used;
 }
 
+void CBlockStream::Abandon() {
+  std::unique_lock<std::mutex> lock(work_->mutex);
+  for (const std::shared_ptr<Batch>& b : inFlight_) b->abandoned = true;
+  work_->open.clear();
+  // Blocks begun before the stop are waited for; none is begun after it.
+  for (const std::shared_ptr<Batch>& b : inFlight_) {
+    work_->finished.wait(lock, [&] { return b->finished == b->next; });
+  }
+  lock.unlock();
+  for (std::shared_ptr<Batch>& b : inFlight_) BatchStore::Shared().Give(std::move(b));
+  inFlight_.clear();
+}
+
+uint32_t CBlockStream::GetCompressedTotal() {
+  Retire(0);
+  return compressedTotal_;
+}
+
+uint32_t CBlockStream::GetBlockCount() {
+  Retire(0);
+  return blockCount_;
+}
+
 void CBlockStream::MoveDescriptors(uint64_t offset) {
+  Retire(0);
   for (Descriptor& d : descriptors_) d.position = CInt64Value::FromU64(d.position.ToU64() + offset);
 }
 
 void CBlockStream::Reset() {
+  Abandon();
+  failed_ = false;
   descriptors_.clear();
   cursor_ = 0;
   fill_ = 0;

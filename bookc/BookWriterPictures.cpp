@@ -318,8 +318,14 @@ bool CBookFileWriter::CollectPictures() {
     for (; posted < jobs.size() && posted < j + window; ++posted) tasks.Post([&make, posted] { make(posted); });
     for (;;) {
       std::unique_lock<std::mutex> lock(mutex);
-      if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return jobs[j]->done; })) break;
+      if (jobs[j]->done) break;
       lock.unlock();
+      // While the picture is being made, the blocks of earlier ones are compressed here.
+      if (!pictureStream_->Help()) {
+        lock.lock();
+        if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return jobs[j]->done; })) break;
+        lock.unlock();
+      }
       if (!PumpMessagesAndCheckRunning()) return false;
     }
     if (!PumpMessagesAndCheckRunning()) return false;

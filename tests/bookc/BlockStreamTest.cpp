@@ -366,6 +366,63 @@ TEST(CBlockStream, BatchesOnThePoolGiveTheBytesOfTheRuleBlockByBlock) {
   for (size_t k = 0; k < blocks; ++k) EXPECT_EQ(back[k].code, codes[k]) << k;
 }
 
+TEST(CBlockStream, StreamsSideBySideEachGetTheirOwnBlocks) {
+  // Batches are compressed on the pool while their writers go on, and their memory passes from
+  // stream to stream. Several writers at once, one that helps the pool and two that give up
+  // halfway (destroyed with batches in flight), in rounds that reuse the memory the others
+  // left: every stream that is flushed must hold exactly the file its input gives alone.
+  const uint32_t blockSize = 2048;
+  const size_t batchBytes = CBlockStream::kBatchBlocks * blockSize;
+  auto input = [&](unsigned seed) {
+    Bytes b = Random(batchBytes * (CBlockStream::kBatchesInFlight + 3) + 777, seed);
+    for (size_t i = 0; i < b.size(); i += 2) b[i] = static_cast<uint8_t>(i / (700 + seed));
+    return b;
+  };
+  auto write = [&](const Bytes& in, CWin32File& file, bool help, size_t stopAt) {
+    CBlockStream stream(blockSize, false, &file);
+    for (size_t at = 0; at < in.size(); at += 5000) {
+      if (at >= stopAt) return false;
+      if (!stream.Write(in.data() + at, std::min<size_t>(5000, in.size() - at))) return false;
+      while (help && stream.Help()) {
+      }
+    }
+    return stream.Flush() && stream.GetBlockCount() == (in.size() + blockSize - 1) / blockSize;
+  };
+  constexpr int kWriters = 6;
+  std::vector<Bytes> inputs, alone;
+  for (int w = 0; w < kWriters; ++w) {
+    inputs.push_back(input(static_cast<unsigned>(w + 20)));
+    CWin32File file;
+    ASSERT_TRUE(file.OpenTemporary());
+    ASSERT_TRUE(write(inputs.back(), file, false, SIZE_MAX));
+    alone.push_back(FileBytes(file));
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::vector<CWin32File> files(kWriters);
+    std::vector<int> flushed(kWriters, 0);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      ASSERT_TRUE(files[static_cast<size_t>(w)].OpenTemporary());
+      // Writers 4 and 5 stop partway, with up to kBatchesInFlight batches on the pool.
+      const size_t stopAt = w < 4 ? SIZE_MAX : batchBytes * (static_cast<size_t>(w) - 1) + 100;
+      writers.emplace_back([&, w, stopAt] {
+        const size_t k = static_cast<size_t>(w);
+        flushed[k] = write(inputs[k], files[k], w == 1, stopAt) ? 1 : 0;
+      });
+    }
+    for (std::thread& t : writers) t.join();
+    for (int w = 0; w < kWriters; ++w) {
+      const size_t k = static_cast<size_t>(w);
+      if (w < 4) {
+        ASSERT_EQ(flushed[k], 1) << w;
+        EXPECT_EQ(FileBytes(files[k]), alone[k]) << "writer " << w << " round " << round;
+      } else {
+        EXPECT_EQ(flushed[k], 0) << w;
+      }
+    }
+  }
+}
+
 TEST(CWorkPool, EveryIndexOnceAlsoWhileThePoolIsBusy) {
   CWorkPool pool(3);
   std::vector<std::atomic<int>> calls(1000);
