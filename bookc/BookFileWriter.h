@@ -118,7 +118,8 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
   std::u16string ResolvePicturePath(const std::u16string& source, const PictureFolders& folders) const;
   bool WriteFindIndexBody();
   bool LoadNgramTexts();
-  bool FillIndex(class CNgramIndex& index);
+  // After LoadNgramTexts.
+  bool FillIndex(class CNgramIndex& index) const;
   bool WriteInfoBlock();
 
   uint32_t smallBlock_;
@@ -153,6 +154,7 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
   };
   std::vector<NgramText> ngramTexts_;
   std::vector<uint32_t> vocabulary_;
+  uint64_t ngramTextSize_ = 0;  // the text file's size, which sets the segment length
   uint8_t infoKey_[16];
   std::string articlesFolder_;
   Statistics stats_;

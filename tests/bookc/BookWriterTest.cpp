@@ -406,6 +406,35 @@ TEST(NgramIndexTest, WordsAndRecords) {
   EXPECT_EQ(index.GetCount(), 1u);
 }
 
+TEST(NgramIndexTest, DistinctNgramsAreTheSortedOnesInAnyOrder) {
+  // The set-based search for the find index must give exactly the n-grams the sorting one
+  // gives: short words, records, capitals, 8-bit letters, repeats, and a text long enough
+  // to be sorted instead.
+  std::string longText;
+  for (int i = 0; longText.size() < (size_t{1} << 18) + 5000; ++i) {
+    longText += "Word" + std::to_string(i * 7919 % 100003) + (i % 5 == 0 ? ", \xE9t\xE9 " : " ");
+  }
+  const std::vector<std::string> texts = {
+      "",
+      "a",
+      "Hi Book, book BOOK",
+      std::string("x\xFF\x02\x00\x00\x00\x04zzy ab", 13),
+      std::string("ab\xFF\x40\x00\x00\x00\x04zz", 9),
+      "caf\xE9 \xC0la carte -- no-one's 2024 ... ",
+      std::string(5000, 'q') + " " + std::string(3, 'Q'),
+      longText,
+  };
+  for (uint32_t n : {1u, 3u, 4u}) {
+    for (const std::string& text : texts) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      std::vector<uint32_t> found = {12345};  // replaced, not added to
+      CNgramIndex::DistinctNgrams(bytes, text.size(), n, found);
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, CNgramIndex::NgramsOf(bytes, text.size(), n)) << n << " " << text.substr(0, 20);
+    }
+  }
+}
+
 TEST_F(BookWriterTest, PicturesMadeSideBySideKeepTheirOrderAndAStopAmongThemEndsCleanly) {
   // Many pictures of different sizes (so their tasks end out of order), some missing: the book
   // and every message come in source order, the same in every compile.
