@@ -130,6 +130,17 @@ char16_t CTextRecordReader::UnitAt(uint32_t pos) const {
   return static_cast<char16_t>(data_[pos] | (data_[pos + 1] << 8));
 }
 
+uint32_t CTextRecordReader::PlainBytes() const {
+  if (damaged_ || pos_ >= length_) return 0;
+  if (cs_ == 1) {
+    const void* marker = std::memchr(data_ + pos_, kRecordMarker, length_ - pos_);
+    return (marker != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(marker) - data_) : length_) - pos_;
+  }
+  uint32_t end = pos_;
+  while (end + 2 <= length_ && UnitAt(end) != kRecordMarker) end += 2;
+  return end - pos_;
+}
+
 bool CTextRecordReader::Next(TextItem& item) {
   if (damaged_ || pos_ + cs_ > length_) return false;
   const char16_t c = UnitAt(pos_);

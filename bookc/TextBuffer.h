@@ -121,6 +121,10 @@ class CTextRecordReader {
       : data_(data), length_(length), cs_(sixteenBit ? 2 : 1) {}
   // False at the end or on a damaged record (IsDamaged then tells which).
   bool Next(TextItem& item);
+  // How many bytes of plain characters follow, up to the next record or the end: what Next
+  // would give one character at a time. Skip passes over them.
+  uint32_t PlainBytes() const;
+  void Skip(uint32_t bytes) { pos_ += bytes; }
   bool IsDamaged() const { return damaged_; }
   uint32_t Position() const { return pos_; }
 

@@ -177,6 +177,27 @@ TEST_F(BookWriterTest, WideBooks) {
   EXPECT_TRUE(Has(61378));
 }
 
+TEST_F(BookWriterTest, TextsAroundRecordsInBothWidths) {
+  // Characters are copied in runs between the records: the runs before, between and after
+  // them (and a text that is one run) must come out whole, big-endian in a wide book.
+  const std::string source = "<new>A\nab<b>cd</b>&#233;ef<a href=A>gh</a>ij\n<new>B\nplain text only";
+  for (bool wide : {false, true}) {
+    ASSERT_TRUE(Compile(source, nullptr, wide)) << wide;
+    ASSERT_EQ(book.texts.size(), 2u);
+    const std::string first = ShowBookText(book.texts[0], wide);
+    EXPECT_EQ(first.substr(0, 2), "ab") << wide;
+    for (const char* piece : {"cd", "ef", "[1 0000000000000000]gh[2]", "ij"}) {
+      EXPECT_NE(first.find(piece), std::string::npos) << wide << " " << piece << " in " << first;
+    }
+    EXPECT_EQ(ShowBookText(book.texts[1], wide), "plain text only") << wide;
+    if (wide) {
+      EXPECT_EQ(Hex(book.texts[1].substr(0, 6)), "0070006C0061");
+    } else {
+      EXPECT_EQ(book.texts[1], "plain text only");
+    }
+  }
+}
+
 TEST_F(BookWriterTest, AnEmptyHeadingIsStoredEmpty) {
   // Blanks after the last "<new>" make a paragraph whose heading has no character to mark.
   ASSERT_TRUE(Compile("<new>A\n<a name=x>t\n<new>   "));
