@@ -473,6 +473,10 @@ TEST_F(BookWriterTest, PicturesMadeSideBySideKeepTheirOrderAndAStopAmongThemEnds
     return m;
   }();
   ASSERT_EQ(first.pictureList.size(), 34u);
+  auto u32 = [](const std::string& b, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                                 static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+  };
   for (size_t k = 0, i = 0; i < 40; ++i) {
     if (i % 7 == 3) continue;
     const uint32_t w = 40 + (i * 37) % 400, h = 30 + (i * 53) % 300;
@@ -483,6 +487,14 @@ TEST_F(BookWriterTest, PicturesMadeSideBySideKeepTheirOrderAndAStopAmongThemEnds
       EXPECT_EQ(p.width, w) << i;
       EXPECT_EQ(p.height, h) << i;
     }
+    // More pictures than are made at once: later ones reuse the memory of earlier ones, and
+    // each must still be exactly its own BMP.
+    ASSERT_GE(p.main.size(), 54u) << i;
+    EXPECT_EQ(p.main.substr(0, 2), "BM") << i;
+    EXPECT_EQ(u32(p.main, 2), p.main.size()) << i;
+    EXPECT_EQ(u32(p.main, 18), w) << i;
+    EXPECT_EQ(u32(p.main, 22), h) << i;
+    EXPECT_EQ(p.main.size(), 54 + (w * 3 + 3) / 4 * 4 * h) << i;
   }
   ASSERT_TRUE(Compile(source));
   ASSERT_EQ(listener.messages.size(), firstMessages.size());
