@@ -3,6 +3,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -53,6 +57,39 @@ bool Planes(int width, uint8_t* data, size_t length, bool undo) {
 constexpr uint8_t kStreamHeader[2] = {0x68, 0x81};
 // Header and the Adler-32 trailer around the deflated data.
 constexpr size_t kStreamFraming = 6;
+
+// Splits n bytes into those at even offsets (to evens) and those at odd ones (to odds); n is
+// even. The plane filters are this split done once (two-byte planes), twice (four) and three
+// times (eight).
+void Deinterleave(const uint8_t* in, size_t n, uint8_t* evens, uint8_t* odds) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (; i + 32 <= n; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(evens + i / 2),
+                     _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(odds + i / 2), _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+  }
+#endif
+  for (; i + 2 <= n; i += 2) {
+    evens[i / 2] = in[i];
+    odds[i / 2] = in[i + 1];
+  }
+}
+
+// The three plane filters of one block (length a multiple of 8), each from the one before.
+void MakePlanes(const uint8_t* block, size_t length, uint8_t* two, uint8_t* four, uint8_t* eight) {
+  // Two-byte planes: the odd offsets first.
+  const size_t half = length / 2, quarter = length / 4, eighth = length / 8;
+  Deinterleave(block, length, two + half, two);
+  // Four-byte planes j = 0..3: the even and odd offsets of each half.
+  Deinterleave(two + half, half, four, four + 2 * quarter);
+  Deinterleave(two, half, four + quarter, four + 3 * quarter);
+  // Eight-byte planes j and j + 4 from four-byte plane j.
+  for (size_t j = 0; j < 4; ++j) Deinterleave(four + j * quarter, quarter, eight + j * eighth, eight + (j + 4) * eighth);
+}
 
 // One deflate state per thread, reset between blocks: a fresh state costs a quarter of a
 // megabyte of zeroed memory, more than compressing a 2 KB block. A reset stream and a new one
@@ -155,14 +192,9 @@ size_t FrameStream(const uint8_t* input, size_t length, uint8_t* out, size_t siz
 // block is the usual case).
 bool PackOne(const uint8_t* block, size_t length, uint8_t* packed, size_t room, size_t& size, int& filter) {
   Scratch& s = ThreadScratch();
-  const uint8_t* inputs[4] = {block, nullptr, nullptr, nullptr};
-  for (int f = 1; f <= 3; ++f) {
-    const size_t width = static_cast<size_t>(WidthOfFilter(f));
-    if (length % width != 0) return false;
-    uint8_t* copy = s.planes[f - 1].Get(length);
-    SplitPlanes(static_cast<int>(width), block, copy, length / width);
-    inputs[f] = copy;
-  }
+  if (length % 8 != 0) return false;
+  const uint8_t* inputs[4] = {block, s.planes[0].Get(length), s.planes[1].Get(length), s.planes[2].Get(length)};
+  MakePlanes(block, length, s.planes[0].data.get(), s.planes[1].data.get(), s.planes[2].data.get());
   if (room < kStreamFraming) return false;
   const size_t trialRoom = room - kStreamFraming;
   uint8_t* best = s.out[0].Get(trialRoom);

@@ -366,6 +366,40 @@ TEST(CBlockStream, BatchesOnThePoolGiveTheBytesOfTheRuleBlockByBlock) {
   for (size_t k = 0; k < blocks; ++k) EXPECT_EQ(back[k].code, codes[k]) << k;
 }
 
+TEST(CBlockStream, EveryBlockSizeFiltersAsTheReaderUndoes) {
+  // The planes are made by splitting even and odd offsets, sixteen bytes at a time where the
+  // processor allows: block sizes that are multiples of 8 but not of 32 (and the book's own)
+  // must give, block by block, the rule's choice among the reader's filters.
+  for (uint32_t blockSize : {8u, 16u, 24u, 40u, 72u, 264u, 2056u, 2048u}) {
+    Bytes input = Random(blockSize * 5 + 3, blockSize);
+    for (size_t i = 0; i < input.size(); i += 4) input[i] = static_cast<uint8_t>(i / 64);  // some plane structure
+    CWin32File file;
+    ASSERT_TRUE(file.OpenTemporary());
+    CBlockStream stream(blockSize, false, &file);
+    ASSERT_TRUE(stream.Write(input.data(), input.size()) && stream.Flush());
+    input.resize(static_cast<size_t>(blockSize) * 6, 0);
+    Bytes expected;
+    for (size_t k = 0; k < 6; ++k) {
+      Bytes best;
+      for (int f = 0; f <= 3; ++f) {
+        Bytes copy(input.begin() + static_cast<long>(k * blockSize), input.begin() + static_cast<long>((k + 1) * blockSize));
+        Bytes packed;
+        ASSERT_TRUE(ApplyBlockFilter(f, copy.data(), copy.size()));
+        ASSERT_TRUE(CompressBlock(copy.data(), copy.size(), packed));
+        if (f == 0 || packed.size() < best.size()) best = packed;
+      }
+      expected.insert(expected.end(), best.begin(), best.end());
+    }
+    EXPECT_EQ(FileBytes(file), expected) << blockSize;
+    std::vector<Block> back = ReadBack(stream, file);
+    ASSERT_EQ(back.size(), 6u) << blockSize;
+    for (size_t k = 0; k < 6; ++k) {
+      EXPECT_TRUE(std::equal(back[k].data.begin(), back[k].data.end(), input.begin() + static_cast<long>(k * blockSize)))
+          << blockSize << " block " << k;
+    }
+  }
+}
+
 TEST(CBlockStream, StreamsSideBySideEachGetTheirOwnBlocks) {
   // Batches are compressed on the pool while their writers go on, and their memory passes from
   // stream to stream. Several writers at once, one that helps the pool and two that give up
