@@ -161,17 +161,31 @@ uint32_t CNgramIndex::GetUsedBits() const {
 uint32_t CNgramIndex::GetZeroPercent() const {
   const uint32_t used = GetUsedBits();
   if (GetCount() == 0 || used == 0) return 0;
-  uint64_t clear = 0, all = 0;
-  auto count = [&](const uint8_t* bits) {
-    for (uint32_t i = 0; i < used / 8; ++i) clear += 8 - static_cast<uint32_t>(__builtin_popcount(bits[i]));
-    all += used;
+  uint64_t set = 0, all = 0;
+  // Set bits counted eight bytes at a time.
+  auto count = [&](const uint8_t* bits, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bits + i, 8);
+      set += static_cast<uint64_t>(__builtin_popcountll(word));
+    }
+    for (; i < n; ++i) set += static_cast<uint64_t>(__builtin_popcount(bits[i]));
   };
+  const size_t rowBytes = used / 8;
   if (vocabulary_ != nullptr) {
-    for (size_t g = 0; g < vocabulary_->size(); ++g) count(flat_.data() + g * (capacity_ / 8));
+    const size_t stride = capacity_ / 8;
+    if (rowBytes == stride) {
+      count(flat_.data(), flat_.size());
+    } else {
+      for (size_t g = 0; g < vocabulary_->size(); ++g) count(flat_.data() + g * stride, rowBytes);
+    }
+    all = static_cast<uint64_t>(vocabulary_->size()) * used;
   } else {
-    for (const auto& [gram, bits] : set_) count(bits.data());
+    for (const auto& [gram, bits] : set_) count(bits.data(), rowBytes);
+    all = static_cast<uint64_t>(set_.size()) * used;
   }
-  return static_cast<uint32_t>(clear * 100 / all);
+  return static_cast<uint32_t>((all - set) * 100 / all);
 }
 
 bool CNgramIndex::WriteTo(CBlockStream& stream) const {
