@@ -220,6 +220,29 @@ bool PackOne(const uint8_t* block, size_t length, uint8_t* packed, size_t room, 
   return true;
 }
 
+// The input filter f gives for a block (the calling thread's copy for a plane filter).
+const uint8_t* FilteredInput(const uint8_t* block, size_t length, int f) {
+  if (f == 0) return block;
+  Scratch& s = ThreadScratch();
+  uint8_t* planes[3] = {s.planes[0].Get(length), s.planes[1].Get(length), s.planes[2].Get(length)};
+  MakePlanes(block, length, planes[0], planes[1], planes[2]);
+  return planes[f - 1];
+}
+
+// One filter's trial of a block alone: its deflate data into out (rawRoom bytes). A filtered
+// copy that is byte for byte that of an earlier filter is not compressed (skipped): it cannot
+// be strictly smaller.
+bool TrialOne(const uint8_t* block, size_t length, int f, uint8_t* out, size_t rawRoom, size_t& size, bool& skipped) {
+  if (length % 8 != 0) return false;
+  const uint8_t* input = FilteredInput(block, length, f);
+  skipped = false;
+  for (int g = 0; g < f && !skipped; ++g) {
+    const uint8_t* earlier = g == 0 ? block : ThreadScratch().planes[g - 1].data.get();
+    skipped = std::memcmp(input, earlier, length) == 0;
+  }
+  return skipped || ThreadScratch().deflater.Compress(input, length, out, rawRoom, size);
+}
+
 }  // namespace
 
 uint8_t DescriptorCodeForFilter(int filter) {
@@ -250,7 +273,13 @@ bool CompressBlock(const uint8_t* data, size_t length, std::vector<uint8_t>& out
 
 // A batch of blocks and what compressing them gives. The fields below the line are shared
 // with the pool's threads and guarded by the stream's Work mutex.
+//
+// A batch of few blocks is worked on a filter trial at a time rather than a block at a time:
+// its blocks would otherwise end one per thread, and the last one alone would hold the
+// writer for four trials (the segmentation search of a book makes many such batches).
 struct CBlockStream::Batch {
+  static constexpr size_t kFilters = 4;
+
   std::unique_ptr<uint8_t[]> input;
   size_t inputCapacity = 0;
   std::unique_ptr<uint8_t[]> packed;  // block b's result at b * room
@@ -258,11 +287,22 @@ struct CBlockStream::Batch {
   size_t length = 0, room = 0, count = 0;
   std::vector<size_t> sizes;
   std::vector<int> filters;
+  // A trial at a time: filter f of block b at (b * kFilters + f) * (room - framing).
+  bool byTrial = false;
+  std::unique_ptr<uint8_t[]> trials;
+  size_t trialsCapacity = 0;
+  std::vector<size_t> trialSizes;
+  std::vector<uint8_t> trialSkipped;
   // ----
-  size_t next = 0;      // blocks taken
+  size_t next = 0;      // work items taken (blocks, or trials)
+  size_t busy = 0;      // items taken and not yet done
   size_t finished = 0;  // blocks done
+  std::vector<uint8_t> trialsDone;  // per block, with byTrial
   bool failed = false;
   bool abandoned = false;
+
+  size_t Items() const { return byTrial ? count * kFilters : count; }
+  size_t RawRoom() const { return room - kStreamFraming; }
 
   void Prepare(size_t blockLength, size_t blocks) {
     length = blockLength;
@@ -272,9 +312,9 @@ struct CBlockStream::Batch {
       input.reset(new uint8_t[inputCapacity]);
     }
   }
-  bool Start(size_t blocks) {
+  bool Start(size_t blocks, bool trialAtATime) {
     room = StreamRoom(length);
-    if (room == 0) return false;
+    if (room <= kStreamFraming) return false;
     if (packedCapacity < blocks * room) {
       packedCapacity = blocks * room;
       packed.reset(new uint8_t[packedCapacity]);
@@ -282,12 +322,42 @@ struct CBlockStream::Batch {
     count = blocks;
     sizes.assign(blocks, 0);
     filters.assign(blocks, -1);
-    next = finished = 0;
+    byTrial = trialAtATime;
+    if (byTrial) {
+      const size_t need = blocks * kFilters * RawRoom();
+      if (trialsCapacity < need) {
+        trialsCapacity = need;
+        trials.reset(new uint8_t[trialsCapacity]);
+      }
+      trialSizes.assign(blocks * kFilters, 0);
+      trialSkipped.assign(blocks * kFilters, 0);
+      trialsDone.assign(blocks, 0);
+    }
+    next = busy = finished = 0;
     failed = abandoned = false;
     return true;
   }
-  bool Pack(size_t b) {
-    return PackOne(input.get() + b * length, length, packed.get() + b * room, room, sizes[b], filters[b]);
+  const uint8_t* Block(size_t b) const { return input.get() + b * length; }
+  bool Pack(size_t b) { return PackOne(Block(b), length, packed.get() + b * room, room, sizes[b], filters[b]); }
+  bool Trial(size_t item) {
+    bool skipped = false;
+    const bool ok = TrialOne(Block(item / kFilters), length, static_cast<int>(item % kFilters),
+                             trials.get() + item * RawRoom(), RawRoom(), trialSizes[item], skipped);
+    trialSkipped[item] = skipped ? 1 : 0;
+    return ok;
+  }
+  // Once every trial of block b is done: the smallest (ties to the earlier filter), framed.
+  void Choose(size_t b) {
+    int best = 0;
+    for (int f = 1; f < static_cast<int>(kFilters); ++f) {
+      const size_t i = b * kFilters + static_cast<size_t>(f);
+      if (trialSkipped[i] == 0 && trialSizes[i] < trialSizes[b * kFilters + static_cast<size_t>(best)]) best = f;
+    }
+    const size_t winner = b * kFilters + static_cast<size_t>(best);
+    uint8_t* out = packed.get() + b * room;
+    std::memcpy(out + 2, trials.get() + winner * RawRoom(), trialSizes[winner]);
+    sizes[b] = FrameStream(FilteredInput(Block(b), length, best), length, out, trialSizes[winner]);
+    filters[b] = best;
   }
 };
 
@@ -295,31 +365,53 @@ struct CBlockStream::Batch {
 struct CBlockStream::Work {
   std::mutex mutex;
   std::condition_variable finished;
-  std::deque<std::shared_ptr<Batch>> open;  // batches with blocks nobody has taken yet
+  std::deque<std::shared_ptr<Batch>> open;  // batches with items nobody has taken yet
 
-  // Takes the next block of the oldest open batch; lock holds the mutex.
-  std::shared_ptr<Batch> Take(size_t& block) {
-    while (!open.empty() && (open.front()->abandoned || open.front()->next == open.front()->count)) open.pop_front();
+  // Takes the next item of the oldest open batch; lock holds the mutex.
+  std::shared_ptr<Batch> Take(size_t& item) {
+    while (!open.empty() && (open.front()->abandoned || open.front()->next == open.front()->Items())) open.pop_front();
     if (open.empty()) return nullptr;
     std::shared_ptr<Batch> b = open.front();
-    block = b->next++;
+    item = b->next++;
+    ++b->busy;
     return b;
   }
-  // Compresses a taken block; called and returning with lock held.
-  void Run(std::unique_lock<std::mutex>& lock, Batch& b, size_t block) {
+  // Works a taken item; called and returning with lock held. An item's last touch of its batch
+  // is in the same hold of the lock as its count of done, so a batch seen done is nobody's.
+  void Run(std::unique_lock<std::mutex>& lock, Batch& b, size_t item) {
     lock.unlock();
-    const bool ok = b.Pack(block);
+    if (!b.byTrial) {
+      const bool ok = b.Pack(item);
+      lock.lock();
+      Done(b, ok, true);
+      return;
+    }
+    const bool ok = b.Trial(item);
+    const size_t block = item / Batch::kFilters;
     lock.lock();
-    if (!ok) b.failed = true;
-    ++b.finished;
-    if (b.finished == b.count || (b.abandoned && b.finished == b.next)) finished.notify_all();
+    if (++b.trialsDone[block] < Batch::kFilters) {
+      Done(b, ok, false);
+      return;
+    }
+    // The last trial of a block to end chooses for it; until it is done, so is not the batch.
+    const bool choose = ok && !b.failed;
+    lock.unlock();
+    if (choose) b.Choose(block);
+    lock.lock();
+    Done(b, ok, true);
   }
-  // Helps with the blocks of head (and any open one before it) until it is done.
+  void Done(Batch& b, bool ok, bool blockDone) {
+    if (!ok) b.failed = true;
+    if (blockDone) ++b.finished;
+    --b.busy;
+    if (b.finished == b.count || (b.abandoned && b.busy == 0)) finished.notify_all();
+  }
+  // Helps with the items of head (and any open one before it) until it is done.
   void Finish(std::unique_lock<std::mutex>& lock, Batch& head) {
     while (head.finished < head.count) {
-      size_t block = 0;
-      if (std::shared_ptr<Batch> b = head.next < head.count ? Take(block) : nullptr) {
-        Run(lock, *b, block);
+      size_t item = 0;
+      if (std::shared_ptr<Batch> b = head.next < head.Items() ? Take(item) : nullptr) {
+        Run(lock, *b, item);
       } else {
         finished.wait(lock);
       }
@@ -327,11 +419,11 @@ struct CBlockStream::Work {
     // Gone from the open line before the batch can serve another stream.
     if (!open.empty() && open.front().get() == &head) open.pop_front();
   }
-  // A pool thread's share: blocks until none is left.
+  // A pool thread's share: items until none is left.
   void Drain() {
     std::unique_lock<std::mutex> lock(mutex);
-    size_t block = 0;
-    while (std::shared_ptr<Batch> b = Take(block)) Run(lock, *b, block);
+    size_t item = 0;
+    while (std::shared_ptr<Batch> b = Take(item)) Run(lock, *b, item);
   }
 };
 
@@ -414,21 +506,24 @@ bool CBlockStream::Flush() {
 bool CBlockStream::Submit(size_t count) {
   std::shared_ptr<Batch> batch = std::move(filling_);
   fill_ = 0;
-  if (!batch->Start(count)) {
+  CWorkPool& pool = CWorkPool::Shared();
+  const bool parallel = count > 1 && count * batch->length >= kParallelBytes;
+  // Few blocks for the threads there are: a trial at a time.
+  const bool byTrial = parallel && count <= kTrialsAtATimeBelow * (pool.ThreadCount() + 1);
+  if (!batch->Start(count, byTrial)) {
     failed_ = true;
     BatchStore::Shared().Give(std::move(batch));
     return false;
   }
   inFlight_.push_back(batch);
-  if (count > 1 && count * batch->length >= kParallelBytes) {
+  if (parallel) {
     {
       std::lock_guard<std::mutex> lock(work_->mutex);
       work_->open.push_back(batch);
     }
     // The helpers hold the work, not the stream: one that starts after the stream is gone
     // finds nothing left to take.
-    CWorkPool& pool = CWorkPool::Shared();
-    const size_t helpers = std::min(count, pool.ThreadCount());
+    const size_t helpers = std::min(batch->Items(), pool.ThreadCount());
     for (size_t i = 0; i < helpers; ++i) pool.PostFirst([work = work_] { work->Drain(); });
   } else {
     for (size_t b = 0; b < count; ++b) {
@@ -491,9 +586,9 @@ void CBlockStream::Abandon() {
   std::unique_lock<std::mutex> lock(work_->mutex);
   for (const std::shared_ptr<Batch>& b : inFlight_) b->abandoned = true;
   work_->open.clear();
-  // Blocks begun before the stop are waited for; none is begun after it.
+  // Items begun before the stop are waited for; none is begun after it.
   for (const std::shared_ptr<Batch>& b : inFlight_) {
-    work_->finished.wait(lock, [&] { return b->finished == b->next; });
+    work_->finished.wait(lock, [&] { return b->busy == 0; });
   }
   lock.unlock();
   for (std::shared_ptr<Batch>& b : inFlight_) BatchStore::Shared().Give(std::move(b));

@@ -50,6 +50,8 @@ class CBlockStream {
   static constexpr size_t kBatchBlocks = 64;
   static constexpr size_t kParallelBytes = 32768;
   static constexpr size_t kBatchesInFlight = 4;
+  // A batch of at most this many blocks per thread is worked a filter trial at a time.
+  static constexpr size_t kTrialsAtATimeBelow = 4;
 
   // False also when a block handed out earlier could not be compressed.
   bool Write(const void* bytes, size_t count);

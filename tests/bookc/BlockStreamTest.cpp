@@ -404,11 +404,12 @@ TEST(CBlockStream, StreamsSideBySideEachGetTheirOwnBlocks) {
   // Batches are compressed on the pool while their writers go on, and their memory passes from
   // stream to stream. Several writers at once, one that helps the pool and two that give up
   // halfway (destroyed with batches in flight), in rounds that reuse the memory the others
-  // left: every stream that is flushed must hold exactly the file its input gives alone.
+  // left; the last batch of each, 21 blocks, is worked a filter trial at a time. Every stream
+  // that is flushed must hold exactly the file its input gives alone.
   const uint32_t blockSize = 2048;
   const size_t batchBytes = CBlockStream::kBatchBlocks * blockSize;
   auto input = [&](unsigned seed) {
-    Bytes b = Random(batchBytes * (CBlockStream::kBatchesInFlight + 3) + 777, seed);
+    Bytes b = Random(batchBytes * (CBlockStream::kBatchesInFlight + 3) + 20 * blockSize + 777, seed);
     for (size_t i = 0; i < b.size(); i += 2) b[i] = static_cast<uint8_t>(i / (700 + seed));
     return b;
   };
