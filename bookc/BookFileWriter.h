@@ -100,9 +100,7 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
   bool WriteHeadingPrefixIndex();
   bool WriteParagraphTable();
   bool WriteText();
-  bool ConvertText(CBlockStream& stream, const std::vector<uint8_t>& text);
-  bool ReadText(uint32_t high, uint32_t low, uint32_t length, std::vector<uint8_t>& out);
-  bool ReadText(uint32_t high, uint32_t low, uint32_t length, uint8_t* out);
+  bool ConvertText(CBlockStream& stream, const uint8_t* text, size_t size);
   struct PictureJob;
   bool CollectPictures();
   // Loads, resizes and encodes one picture into the job (on a thread of the work pool).
@@ -118,7 +116,8 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
   std::u16string ResolvePicturePath(const std::u16string& source, const PictureFolders& folders) const;
   bool WriteFindIndexBody();
   bool LoadNgramTexts();
-  bool FillIndex(class CNgramIndex& index);
+  // After LoadNgramTexts.
+  bool FillIndex(class CNgramIndex& index) const;
   bool WriteInfoBlock();
 
   uint32_t smallBlock_;
@@ -153,6 +152,8 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
   };
   std::vector<NgramText> ngramTexts_;
   std::vector<uint32_t> vocabulary_;
+  uint64_t ngramTextSize_ = 0;  // the text file's size, which sets the segment length
+  std::vector<uint8_t> converted_;  // a paragraph's text as the book stores it
   uint8_t infoKey_[16];
   std::string articlesFolder_;
   Statistics stats_;

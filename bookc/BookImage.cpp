@@ -22,6 +22,60 @@ int HexValue(char16_t c) {
   return -1;
 }
 
+void PutU16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+  PutU16(p, v);
+  PutU16(p + 2, v >> 16);
+}
+
+// The picture as an uncompressed 24-bit BMP, appended to out: the library's own layout (a
+// 14-byte file header, a 40-byte information header, rows bottom up in blue, green, red, each
+// padded to four bytes, alpha dropped), with the padding zero. Written here, straight into
+// memory sized for it, rather than through the library's saver, which passes the picture in
+// pieces through a callback. False when the picture is too large for the format.
+bool AppendBmp(GdkPixbuf* pixbuf, std::vector<uint8_t>& out) {
+  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3) return false;
+  const uint64_t width = static_cast<uint64_t>(gdk_pixbuf_get_width(pixbuf));
+  const uint64_t height = static_cast<uint64_t>(gdk_pixbuf_get_height(pixbuf));
+  const uint64_t stride = (width * 3 + 3) / 4 * 4;
+  constexpr uint64_t kHeaders = 54;
+  const uint64_t total = kHeaders + stride * height;
+  if (width == 0 || height == 0 || total > 0xFFFFFFFFu) return false;
+  const size_t start = out.size();
+  out.resize(start + static_cast<size_t>(total));
+  uint8_t* p = out.data() + start;
+  std::memset(p, 0, kHeaders);
+  p[0] = 'B';
+  p[1] = 'M';
+  PutU32(p + 2, static_cast<uint32_t>(total));
+  PutU32(p + 10, kHeaders);
+  PutU32(p + 14, 40);
+  PutU32(p + 18, static_cast<uint32_t>(width));
+  PutU32(p + 22, static_cast<uint32_t>(height));
+  PutU16(p + 26, 1);
+  PutU16(p + 28, 24);
+  PutU32(p + 34, static_cast<uint32_t>(stride * height));
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const size_t rowstride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  const uint8_t* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  uint8_t* row = p + kHeaders;
+  for (uint64_t y = height; y-- > 0; row += stride) {
+    const uint8_t* in = pixels + y * rowstride;
+    uint8_t* o = row;
+    for (uint64_t x = 0; x < width; ++x, in += channels, o += 3) {
+      o[0] = in[2];
+      o[1] = in[1];
+      o[2] = in[0];
+    }
+    std::memset(o, 0, static_cast<size_t>(stride - width * 3));
+  }
+  return true;
+}
+
 gboolean AppendChunk(const gchar* buf, gsize count, GError**, gpointer data) {
   auto* out = static_cast<std::vector<uint8_t>*>(data);
   out->insert(out->end(), reinterpret_cast<const uint8_t*>(buf), reinterpret_cast<const uint8_t*>(buf) + count);
@@ -171,16 +225,12 @@ bool CBookImage::Encode(GdkPixbuf* pixbuf, std::vector<uint8_t>& out, const char
     if (flat == nullptr) return false;
     toSave = flat;
   }
-  const bool bmp = std::strcmp(type, "bmp") == 0;
-  if (bmp) {
-    // The size of an uncompressed 24-bit BMP is known: room for it at once.
-    const uint64_t stride = (static_cast<uint64_t>(gdk_pixbuf_get_width(toSave)) * 3 + 3) / 4 * 4;
-    out.reserve(start + 54 + static_cast<size_t>(stride * static_cast<uint64_t>(gdk_pixbuf_get_height(toSave))));
+  if (std::strcmp(type, "bmp") == 0) {
+    if (!AppendBmp(toSave, out)) return false;
+    size = static_cast<uint32_t>(out.size() - start);
+    return true;
   }
   gboolean ok = gdk_pixbuf_save_to_callback(toSave, AppendChunk, &out, type, &error, nullptr);
-  // The BMP encoder leaves the row padding unset, and heap leftovers have no place in a book
-  // (they also made two compiles of one book differ).
-  if (ok && bmp) cv::imaging::ZeroBmpRowPadding(out.data() + start, out.size() - start);
   if (flat != nullptr) g_object_unref(flat);
   if (error != nullptr) g_error_free(error);
   if (!ok || out.size() - start > 0xFFFFFFFFu) {

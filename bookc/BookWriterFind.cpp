@@ -1,5 +1,8 @@
 // CBookFileWriter's find index ('F'): the segmentation search and the index written.
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
 
 #include "bookc/BookFileWriter.h"
 #include "bookc/MessagePump.h"
@@ -30,59 +33,84 @@ constexpr uint32_t kFindNgram = 3;
 
 bool CBookFileWriter::LoadNgramTexts() {
   if (!ngramTexts_.empty() || paragraphs_ == 0) return true;
+  ngramTextSize_ = 0;
+  CInt64Value size;
+  if (textFile_ != nullptr && textFile_->GetSize(size)) ngramTextSize_ = size.ToU64();
   CSqlStatement st(db_);
   if (!st.Query("SELECT ROWID,TextOffsetH,TextOffsetL,TextLength FROM tbl_Para ORDER BY %s", StoredOrder())) return false;
   struct Place {
     int64_t row;
-    uint32_t high, low, length;
+    uint64_t offset;
+    uint32_t length;
   };
   std::vector<Place> places;
+  uint64_t first = UINT64_MAX, end = 0;
   while (st.Step()) {
+    if (!PumpMessagesAndCheckRunning()) return false;
     int64_t row = 0, high = 0, low = 0, length = 0;
     st.GetColumnLong(0, row);
     st.GetColumnLong(1, high);
     st.GetColumnLong(2, low);
     st.GetColumnLong(3, length);
-    places.push_back({row, static_cast<uint32_t>(high), static_cast<uint32_t>(low), static_cast<uint32_t>(length)});
+    const uint64_t offset = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | static_cast<uint32_t>(low);
+    places.push_back({row, offset, static_cast<uint32_t>(length)});
+    if (length != 0) {
+      first = std::min(first, offset);
+      end = std::max(end, offset + static_cast<uint32_t>(length));
+    }
   }
   st.Finalize();
-  // Each paragraph's text is read once (in one go, in stored order); the trials of the search
-  // reuse its n-grams, which are found side by side on the work pool.
-  std::vector<uint64_t> at(places.size() + 1, 0);
-  for (size_t i = 0; i < places.size(); ++i) at[i + 1] = at[i] + places[i].length;
-  std::vector<uint8_t> texts(at.back());
-  for (size_t i = 0; i < places.size(); ++i) {
-    if (!PumpMessagesAndCheckRunning()) return false;
-    const Place& p = places[i];
-    if (p.length != 0 && !ReadText(p.high, p.low, p.length, texts.data() + at[i])) return false;
-  }
+  // The texts are read in place: one view of the part of the text file they lie in.
+  CFileView view;
+  if (first < end && (textFile_ == nullptr || !view.Open(*textFile_, first, end - first))) return false;
+
+  // The distinct n-grams of every paragraph, found side by side on the work pool. Trigrams are
+  // 24-bit numbers: a bit per possible trigram marks the ones that occur. Only the parts of
+  // that map that are used are ever touched (each part is one chunk of 4096 trigrams).
+  constexpr size_t kWords = (size_t{1} << 24) / 64;
+  constexpr size_t kChunkWords = 64;
+  constexpr size_t kChunks = kWords / kChunkWords;
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint64_t[], Free> seen(static_cast<uint64_t*>(std::calloc(kWords, sizeof(uint64_t))));
+  std::unique_ptr<uint8_t[], Free> chunkUsed(static_cast<uint8_t*>(std::calloc(kChunks, 1)));
+  if (!seen || !chunkUsed) return false;
   ngramTexts_.resize(places.size());
   CWorkPool& pool = CWorkPool::Shared();
   pool.ForEach(places.size(), [&](size_t i) {
     NgramText& t = ngramTexts_[i];
     t.paragraph = SortIndex(places[i].row);
     t.length = places[i].length;
-    if (t.length != 0) t.ngrams = CNgramIndex::NgramsOf(texts.data() + at[i], t.length, kFindNgram);
+    if (t.length == 0) return;
+    CNgramIndex::DistinctNgrams(view.Data() + (places[i].offset - first), t.length, kFindNgram, t.ngrams);
+    for (uint32_t g : t.ngrams) {
+      const uint64_t bit = uint64_t{1} << (g & 63);
+      std::atomic_ref<uint64_t> word(seen[g >> 6]);
+      if ((word.load(std::memory_order_relaxed) & bit) == 0) word.fetch_or(bit, std::memory_order_relaxed);
+      std::atomic_ref<uint8_t> used(chunkUsed[g >> 12]);
+      if (used.load(std::memory_order_relaxed) == 0) used.store(1, std::memory_order_relaxed);
+    }
   });
-  // One sorted vocabulary of every n-gram; each text keeps the places of its own in it.
-  // Trigrams are 24-bit numbers: a bit per possible trigram marks the ones that occur, and
-  // a trigram's place is the count of marked bits below it.
-  constexpr size_t kWords = (size_t{1} << 24) / 64;
-  std::vector<uint64_t> seen(kWords, 0);
-  for (const NgramText& t : ngramTexts_) {
-    for (uint32_t g : t.ngrams) seen[g >> 6] |= uint64_t{1} << (g & 63);
-  }
-  std::vector<uint32_t> below(kWords, 0);
+  // One sorted vocabulary of every n-gram; a trigram's place in it is the count of marked
+  // bits below it. Each text keeps the places of its own.
+  std::unique_ptr<uint32_t[]> below(new uint32_t[kWords]);
   uint32_t count = 0;
-  for (size_t w = 0; w < kWords; ++w) {
-    below[w] = count;
-    count += static_cast<uint32_t>(__builtin_popcountll(seen[w]));
+  for (size_t c = 0; c < kChunks; ++c) {
+    if (chunkUsed[c] == 0) continue;
+    for (size_t w = c * kChunkWords; w < (c + 1) * kChunkWords; ++w) {
+      below[w] = count;
+      count += static_cast<uint32_t>(__builtin_popcountll(seen[w]));
+    }
   }
   vocabulary_.clear();
   vocabulary_.reserve(count);
-  for (size_t w = 0; w < kWords; ++w) {
-    for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
-      vocabulary_.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+  for (size_t c = 0; c < kChunks; ++c) {
+    if (chunkUsed[c] == 0) continue;
+    for (size_t w = c * kChunkWords; w < (c + 1) * kChunkWords; ++w) {
+      for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+        vocabulary_.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+      }
     }
   }
   pool.ForEach(ngramTexts_.size(), [&](size_t i) {
@@ -94,14 +122,10 @@ bool CBookFileWriter::LoadNgramTexts() {
   return true;
 }
 
-bool CBookFileWriter::FillIndex(CNgramIndex& index) {
-  if (!LoadNgramTexts()) return false;
-  CInt64Value size;
-  uint64_t textSize = 0;
-  if (textFile_ != nullptr && textFile_->GetSize(size)) textSize = size.ToU64();
+bool CBookFileWriter::FillIndex(CNgramIndex& index) const {
   const uint32_t b = index.GetCapacity();
   if (b >= 8) index.UseVocabulary(&vocabulary_);
-  const uint64_t target = b == 0 ? textSize : textSize / b;
+  const uint64_t target = b == 0 ? ngramTextSize_ : ngramTextSize_ / b;
   index.SetSegment(0, 0);
   uint32_t segment = 0;
   uint64_t running = 0;
@@ -132,7 +156,7 @@ bool CBookFileWriter::ChooseSegmentation(uint64_t sectionStart, uint32_t limitPe
   auto trial = [&](uint32_t k) -> bool {
     Report(false, kMessageInformation, kMsgTrial, "%d", static_cast<int>(k));
     index.Init(kFindNgram, k);
-    if (!FillIndex(index)) return false;
+    if (!LoadNgramTexts() || !FillIndex(index)) return false;
     CBlockStream probe(largeBlock_, false, nullptr);
     if (!index.WriteTo(probe) || !probe.Flush()) return false;
     const double c = probe.GetCompressedTotal();
@@ -188,7 +212,7 @@ bool CBookFileWriter::WriteFindIndexBody() {
   Report(false, kMessageInformation, kMsgWritingIndex);
   CNgramIndex index;
   index.Init(kFindNgram, segments);
-  if (!FillIndex(index)) return false;
+  if (!LoadNgramTexts() || !FillIndex(index)) return false;
   if (!WriteU32(kFindNgram) || !WriteU32(index.GetCount()) || !WriteU32(index.GetUsedBits())) return false;
   stats_.usedSegmentBits = index.GetUsedBits();
   stats_.zeroBitPercent = index.GetZeroPercent();

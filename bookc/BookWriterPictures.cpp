@@ -166,6 +166,35 @@ class DecodeBudget {
 
 constexpr uint64_t kBytesPerDecodedPixel = 8;
 
+// The memory of a picture written into the book goes to the next picture made: a page touched
+// for the first time costs more than the bytes written into it. A window's worth is kept, and
+// none larger than a big photo's.
+class SpareBuffers {
+ public:
+  std::vector<uint8_t> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return {};
+    std::vector<uint8_t> v = std::move(spare_.back());
+    spare_.pop_back();
+    v.clear();
+    return v;
+  }
+  void Give(std::vector<uint8_t>&& v) {
+    if (v.capacity() == 0 || v.capacity() > kLargest) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.size() < kKept) spare_.push_back(std::move(v));
+  }
+
+ private:
+  static constexpr size_t kKept = 48;
+  static constexpr size_t kLargest = size_t{16} << 20;
+  std::mutex mutex_;
+  std::vector<std::vector<uint8_t>> spare_;
+};
+
+// The size of a 24-bit BMP of w x h pixels.
+uint64_t BmpBytes(uint64_t w, uint64_t h) { return 54 + (w * 3 + 3) / 4 * 4 * h; }
+
 }  // namespace
 
 // One picture source with its uses, and what loading and writing it gave. A task on the work
@@ -208,11 +237,18 @@ void CBookFileWriter::MakePicture(PictureJob& job, const PictureHeader& header, 
   }
   const bool notJpeg = !image.IsJpeg();
   const bool png = (flags & 4) != 0;
+  const bool second = (flags & 2) != 0 && (w > thumb || h > thumb);
+  if (notJpeg && !png && (job.change || !image.IsBmp())) {
+    // Room for the picture (at most its box) and its second copy at once: the second never
+    // moves the first.
+    const uint64_t room = BmpBytes(w, h) + (second ? BmpBytes(thumb, thumb) : 0);
+    if (room <= 0xFFFFFFFFu) job.bytes.reserve(static_cast<size_t>(room));
+  }
   job.written = job.change ? image.WriteInto(job.bytes, notJpeg, job.size, w, h, png)
                            : image.WriteUnscaled(job.bytes, notJpeg, job.size, png);
   job.width = w;
   job.height = h;
-  if (job.written && (flags & 2) != 0 && (w > thumb || h > thumb)) {
+  if (job.written && second) {
     job.secondTried = true;
     job.secondWidth = thumb;
     job.secondHeight = thumb;
@@ -285,8 +321,10 @@ bool CBookFileWriter::CollectPictures() {
   std::condition_variable finished;
   const uint32_t extraFlags = rows > kManyPictureRows ? 4 : 0;
   const PictureFolders folders = FindPictureFolders();
+  SpareBuffers spares;
   auto make = [&](size_t k) {
     PictureJob& job = *jobs[k];
+    job.bytes = spares.Take();
     job.path = ResolvePicturePath(*job.uses.GetSource(), folders);
     PictureHeader header;
     const bool known = !job.path.empty() && CBookImage::ReadHeader(job.path, header);
@@ -318,8 +356,14 @@ bool CBookFileWriter::CollectPictures() {
     for (; posted < jobs.size() && posted < j + window; ++posted) tasks.Post([&make, posted] { make(posted); });
     for (;;) {
       std::unique_lock<std::mutex> lock(mutex);
-      if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return jobs[j]->done; })) break;
+      if (jobs[j]->done) break;
       lock.unlock();
+      // While the picture is being made, the blocks of earlier ones are compressed here.
+      if (!pictureStream_->Help()) {
+        lock.lock();
+        if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return jobs[j]->done; })) break;
+        lock.unlock();
+      }
       if (!PumpMessagesAndCheckRunning()) return false;
     }
     if (!PumpMessagesAndCheckRunning()) return false;
@@ -396,6 +440,7 @@ bool CBookFileWriter::CollectPictures() {
     }
     Advance(uses.GetUseCount());
     budget.Give(job.cost);
+    spares.Give(std::move(job.bytes));
     jobs[j].reset();
   }
   if (!pictureStream_->Flush()) return false;

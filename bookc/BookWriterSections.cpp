@@ -443,16 +443,6 @@ bool CBookFileWriter::WriteParagraphTable() {
 
 // ---- 'U' ----
 
-bool CBookFileWriter::ReadText(uint32_t high, uint32_t low, uint32_t length, std::vector<uint8_t>& out) {
-  out.resize(length);
-  return ReadText(high, low, length, out.data());
-}
-
-bool CBookFileWriter::ReadText(uint32_t high, uint32_t low, uint32_t length, uint8_t* out) {
-  if (textFile_ == nullptr || !textFile_->Seek(low, high, 0)) return false;
-  return textFile_->Read(out, length) == length;
-}
-
 bool CBookFileWriter::WriteText() {
   const CInt64Value at = Tell();
   if (!WritePosition(0)) return false;
@@ -463,18 +453,28 @@ bool CBookFileWriter::WriteText() {
   CSqlStatement st(db_);
   if (!st.Query("SELECT TextOffsetH,TextOffsetL,TextLength,Flags FROM tbl_Para ORDER BY %s", StoredOrder())) return false;
   struct Place {
-    uint32_t high, low, length;
+    uint64_t offset;
+    uint32_t length;
   };
   std::vector<Place> places;
+  uint64_t first = UINT64_MAX, end = 0;
   while (st.Step()) {
-    places.push_back({static_cast<uint32_t>(ColumnInt(st, 0)), static_cast<uint32_t>(ColumnInt(st, 1)),
-                      static_cast<uint32_t>(ColumnInt(st, 2))});
+    const uint64_t offset = (static_cast<uint64_t>(static_cast<uint32_t>(ColumnInt(st, 0))) << 32) |
+                            static_cast<uint32_t>(ColumnInt(st, 1));
+    const uint32_t length = static_cast<uint32_t>(ColumnInt(st, 2));
+    places.push_back({offset, length});
+    if (length != 0) {
+      first = std::min(first, offset);
+      end = std::max(end, offset + length);
+    }
   }
   st.Finalize();
-  std::vector<uint8_t> text;
+  // The texts are read in place, from one view of the part of the text file they lie in.
+  CFileView view;
+  if (first < end && (textFile_ == nullptr || !view.Open(*textFile_, first, end - first))) return false;
   for (const Place& p : places) {
     if (!PumpMessagesAndCheckRunning()) return false;
-    if (p.length != 0 && (!ReadText(p.high, p.low, p.length, text) || !ConvertText(stream, text))) return false;
+    if (p.length != 0 && !ConvertText(stream, view.Data() + (p.offset - first), p.length)) return false;
     Advance(1);
   }
   CInt64Value list;
@@ -483,10 +483,12 @@ bool CBookFileWriter::WriteText() {
   return ok;
 }
 
-bool CBookFileWriter::ConvertText(CBlockStream& stream, const std::vector<uint8_t>& text) {
+bool CBookFileWriter::ConvertText(CBlockStream& stream, const uint8_t* text, size_t size) {
   const uint32_t cs = wide_ ? 2 : 1;
-  std::vector<uint8_t> out;
-  out.reserve(text.size());
+  // One buffer for every paragraph's text.
+  std::vector<uint8_t>& out = converted_;
+  out.clear();
+  out.reserve(size);
   auto unitAt = [&](size_t pos) -> char16_t {
     return cs == 1 ? text[pos] : static_cast<char16_t>(text[pos] | (text[pos + 1] << 8));
   };
@@ -504,10 +506,26 @@ bool CBookFileWriter::ConvertText(CBlockStream& stream, const std::vector<uint8_
     return text[pos] | (text[pos + 1] << 8) | (text[pos + 2] << 16) | (static_cast<uint32_t>(text[pos + 3]) << 24);
   };
   bool openUnresolved = false;
-  CSqlStatement st(db_);
-  CTextRecordReader reader(text.data(), static_cast<uint32_t>(text.size()), wide_);
+  CTextRecordReader reader(text, static_cast<uint32_t>(size), wide_);
   TextItem item;
-  while (reader.Next(item)) {
+  std::vector<uint8_t> fixed;
+  for (;;) {
+    // The characters up to the next record go as they are, in big-endian order when wide.
+    if (const uint32_t plain = reader.PlainBytes(); plain != 0) {
+      const uint8_t* run = text + reader.Position();
+      if (cs == 1) {
+        out.insert(out.end(), run, run + plain);
+      } else {
+        const size_t at = out.size();
+        out.resize(at + plain);
+        for (uint32_t i = 0; i < plain; i += 2) {
+          out[at + i] = run[i + 1];
+          out[at + i + 1] = run[i];
+        }
+      }
+      reader.Skip(plain);
+    }
+    if (!reader.Next(item)) break;
     if (!item.isRecord) {
       putUnit(item.ch);
       continue;
@@ -516,7 +534,7 @@ bool CBookFileWriter::ConvertText(CBlockStream& stream, const std::vector<uint8_
     const size_t pend = p0 + item.payloadLength;
     size_t p = p0;  // start of what is copied as units
     uint8_t code = item.code;
-    std::vector<uint8_t> fixed;
+    fixed.clear();
     auto need = [&](size_t n) { return pend - p >= n; };
     auto fixedU32 = [&]() {
       const uint32_t v = u32At(p);
@@ -647,7 +665,7 @@ bool CBookFileWriter::ConvertText(CBlockStream& stream, const std::vector<uint8_
     for (; p + cs <= pend; p += cs) putUnit(unitAt(p));
   }
   // A damaged record (never made by the compiler) keeps the rest as it is, byte counts intact.
-  if (reader.IsDamaged()) out.insert(out.end(), text.begin() + reader.Position(), text.end());
+  if (reader.IsDamaged()) out.insert(out.end(), text + reader.Position(), text + size);
   return out.empty() || stream.Write(out.data(), out.size());
 }
 

@@ -2,6 +2,7 @@
 #include "bookc/NgramIndex.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace cv::bookc {
 
@@ -115,6 +116,43 @@ std::vector<uint32_t> CNgramIndex::NgramsOf(const uint8_t* text, size_t length, 
   return out;
 }
 
+void CNgramIndex::DistinctNgrams(const uint8_t* text, size_t length, uint32_t n, std::vector<uint32_t>& out) {
+  // A text has at most one n-gram per byte, so a table of twice as many slots never fills past
+  // half; beyond this many bytes sorting costs less than keeping such a table per thread.
+  constexpr size_t kLargestHashed = size_t{1} << 18;
+  if (length > kLargestHashed) {
+    out = NgramsOf(text, length, n);
+    return;
+  }
+  n = std::clamp<uint32_t>(n, 1, kMaxN);
+  struct Set {
+    std::vector<uint32_t> slots;  // 0 is an empty slot: no n-gram packs to 0
+    std::vector<uint32_t> found;
+  };
+  thread_local Set set;
+  int bits = 6;
+  while ((size_t{1} << bits) < 2 * length) ++bits;
+  const size_t size = size_t{1} << bits;
+  if (set.slots.size() < size) set.slots.resize(size);
+  std::fill_n(set.slots.begin(), size, 0u);
+  set.found.clear();
+  const size_t mask = size - 1;
+  ForEachWord(text, length, [&](const uint8_t* s, const uint8_t* e) {
+    ForEachNgram(s, e, n, [&](uint32_t g) {
+      if (g == 0) return;
+      for (size_t i = (g * 0x9E3779B1u) >> (32 - bits);; i = (i + 1) & mask) {
+        if (set.slots[i] == g) return;
+        if (set.slots[i] == 0) {
+          set.slots[i] = g;
+          set.found.push_back(g);
+          return;
+        }
+      }
+    });
+  });
+  out.assign(set.found.begin(), set.found.end());
+}
+
 uint32_t CNgramIndex::GetUsedBits() const {
   const uint64_t received = current_ < 0 ? 0 : static_cast<uint64_t>(current_) + 1;
   return static_cast<uint32_t>(std::min<uint64_t>(capacity_, (received + 7) / 8 * 8));
@@ -123,44 +161,86 @@ uint32_t CNgramIndex::GetUsedBits() const {
 uint32_t CNgramIndex::GetZeroPercent() const {
   const uint32_t used = GetUsedBits();
   if (GetCount() == 0 || used == 0) return 0;
-  uint64_t clear = 0, all = 0;
-  auto count = [&](const uint8_t* bits) {
-    for (uint32_t i = 0; i < used / 8; ++i) clear += 8 - static_cast<uint32_t>(__builtin_popcount(bits[i]));
-    all += used;
+  uint64_t set = 0, all = 0;
+  // Set bits counted eight bytes at a time.
+  auto count = [&](const uint8_t* bits, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bits + i, 8);
+      set += static_cast<uint64_t>(__builtin_popcountll(word));
+    }
+    for (; i < n; ++i) set += static_cast<uint64_t>(__builtin_popcount(bits[i]));
   };
+  const size_t rowBytes = used / 8;
   if (vocabulary_ != nullptr) {
-    for (size_t g = 0; g < vocabulary_->size(); ++g) count(flat_.data() + g * (capacity_ / 8));
+    const size_t stride = capacity_ / 8;
+    if (rowBytes == stride) {
+      count(flat_.data(), flat_.size());
+    } else {
+      for (size_t g = 0; g < vocabulary_->size(); ++g) count(flat_.data() + g * stride, rowBytes);
+    }
+    all = static_cast<uint64_t>(vocabulary_->size()) * used;
   } else {
-    for (const auto& [gram, bits] : set_) count(bits.data());
+    for (const auto& [gram, bits] : set_) count(bits.data(), rowBytes);
+    all = static_cast<uint64_t>(set_.size()) * used;
   }
-  return static_cast<uint32_t>(clear * 100 / all);
+  return static_cast<uint32_t>((all - set) * 100 / all);
 }
 
 bool CNgramIndex::WriteTo(CBlockStream& stream) const {
   const uint32_t used = GetUsedBits();
-  std::vector<uint8_t> out;
-  out.reserve((used + 1) * 4 + set_.size() * (n_ + used / 8));
+  const size_t rowBytes = used / 8;
+  // The small fields go through a piece of memory of their own; the rows of the vocabulary's
+  // bit sets go to the stream straight from where they are.
+  uint8_t piece[16384];
+  size_t fill = 0;
+  auto flush = [&]() {
+    const bool ok = fill == 0 || stream.Write(piece, fill);
+    fill = 0;
+    return ok;
+  };
+  auto put = [&](const uint8_t* bytes, size_t count) {
+    if (fill + count > sizeof piece && !flush()) return false;
+    if (count > sizeof piece) return stream.Write(bytes, count);
+    std::memcpy(piece + fill, bytes, count);
+    fill += count;
+    return true;
+  };
   auto u32 = [&](uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
+    const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v)};
+    return put(b, 4);
   };
-  for (uint32_t k = 0; k <= used && k < starts_.size(); ++k) u32(starts_[k]);
   auto gram = [&](uint32_t g) {
-    for (uint32_t i = 0; i < n_; ++i) out.push_back(static_cast<uint8_t>(g >> (8 * (n_ - 1 - i))));
+    uint8_t b[kMaxN];
+    for (uint32_t i = 0; i < n_; ++i) b[i] = static_cast<uint8_t>(g >> (8 * (n_ - 1 - i)));
+    return put(b, n_);
   };
+  for (uint32_t k = 0; k <= used && k < starts_.size(); ++k) {
+    if (!u32(starts_[k])) return false;
+  }
   if (vocabulary_ != nullptr) {
-    for (uint32_t g : *vocabulary_) gram(g);
+    for (uint32_t g : *vocabulary_) {
+      if (!gram(g)) return false;
+    }
+    const size_t stride = capacity_ / 8;
+    if (rowBytes == stride) {
+      if (!flush()) return false;
+      return flat_.empty() || rowBytes == 0 || stream.Write(flat_.data(), flat_.size());
+    }
     for (size_t g = 0; g < vocabulary_->size(); ++g) {
-      const auto row = flat_.begin() + static_cast<std::ptrdiff_t>(g * (capacity_ / 8));
-      out.insert(out.end(), row, row + used / 8);
+      if (rowBytes != 0 && !put(flat_.data() + g * stride, rowBytes)) return false;
     }
   } else {
-    for (const auto& [g, bits] : set_) gram(g);
-    for (const auto& [g, bits] : set_) out.insert(out.end(), bits.begin(), bits.begin() + used / 8);
+    for (const auto& [g, bits] : set_) {
+      if (!gram(g)) return false;
+    }
+    for (const auto& [g, bits] : set_) {
+      if (rowBytes != 0 && !put(bits.data(), rowBytes)) return false;
+    }
   }
-  return out.empty() || stream.Write(out.data(), out.size());
+  return flush();
 }
 
 }  // namespace cv::bookc

@@ -44,6 +44,9 @@ class CNgramIndex {
 
   // The distinct packed n-grams of a text, sorted: for adding a text many times over.
   static std::vector<uint32_t> NgramsOf(const uint8_t* text, size_t length, uint32_t n);
+  // The same n-grams in no particular order, found with a set the calling thread keeps between
+  // calls: for many texts on many threads.
+  static void DistinctNgrams(const uint8_t* text, size_t length, uint32_t n, std::vector<uint32_t>& out);
 
  private:
   uint32_t n_ = 3;

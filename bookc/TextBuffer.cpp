@@ -21,6 +21,7 @@ void CTextBuffer::Init(bool sixteenBit, uint32_t growth) {
 }
 
 void CTextBuffer::Reserve(uint32_t n) {
+  if (data_.size() + n != 0) holding_ = true;
   if (data_.size() + n <= data_.capacity()) return;
   // At least one step, and at least double: a paragraph of one huge word or a mirrored tag of
   // many megabytes then costs a few dozen copies in all, not one copy per step.
@@ -106,7 +107,21 @@ void CTextBuffer::TrimEnd() {
   CTextRecordReader reader(Data(), Length(), sixteenBit_);
   TextItem item;
   uint32_t keep = 0;  // end of the last non-white item
-  while (reader.Next(item)) {
+  const uint32_t cs = CharSize();
+  for (;;) {
+    // A run of characters counts by its last one that is not white.
+    if (const uint32_t run = reader.PlainBytes(); run != 0) {
+      const uint32_t from = reader.Position();
+      for (uint32_t at = from + run; at > from;) {
+        at -= cs;
+        if (!BookIsSpace(CharAt(at))) {
+          keep = at + cs;
+          break;
+        }
+      }
+      reader.Skip(run);
+    }
+    if (!reader.Next(item)) break;
     if (item.isRecord || !BookIsSpace(item.ch)) keep = reader.Position();
   }
   // A damaged record cannot be skipped safely: the text is left as it is.
@@ -116,8 +131,14 @@ void CTextBuffer::TrimEnd() {
 }
 
 void CTextBuffer::Free() {
-  if (data_.capacity() == 0) return;
-  std::vector<uint8_t>().swap(data_);
+  if (!holding_) return;
+  holding_ = false;
+  // The storage of a paragraph of usual size stays for the next one; a large one goes.
+  if (data_.capacity() <= kKeptCapacity) {
+    data_.clear();
+  } else {
+    std::vector<uint8_t>().swap(data_);
+  }
   ++cuts_;
   tagStart = 0;
   tagPending = false;
@@ -128,6 +149,17 @@ void CTextBuffer::Free() {
 char16_t CTextRecordReader::UnitAt(uint32_t pos) const {
   if (cs_ == 1) return data_[pos];
   return static_cast<char16_t>(data_[pos] | (data_[pos + 1] << 8));
+}
+
+uint32_t CTextRecordReader::PlainBytes() const {
+  if (damaged_ || pos_ >= length_) return 0;
+  if (cs_ == 1) {
+    const void* marker = std::memchr(data_ + pos_, kRecordMarker, length_ - pos_);
+    return (marker != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(marker) - data_) : length_) - pos_;
+  }
+  uint32_t end = pos_;
+  while (end + 2 <= length_ && UnitAt(end) != kRecordMarker) end += 2;
+  return end - pos_;
 }
 
 bool CTextRecordReader::Next(TextItem& item) {

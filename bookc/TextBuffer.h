@@ -56,6 +56,8 @@ constexpr char16_t kRecordMarker = 0xFF;
 class CTextBuffer {
  public:
   static constexpr uint32_t kMinGrowth = 128;
+  // Free keeps storage up to this size for the next text.
+  static constexpr size_t kKeptCapacity = size_t{1} << 20;
 
   void Init(bool sixteenBit, uint32_t growth);
   uint32_t Append(const void* bytes, uint32_t n);
@@ -102,6 +104,7 @@ class CTextBuffer {
   uint32_t appended_ = 0;
   uint64_t cuts_ = 0;
   uint32_t growths_ = 0;
+  bool holding_ = false;  // text stored since the last Free
   bool sixteenBit_ = false;
 };
 
@@ -121,6 +124,10 @@ class CTextRecordReader {
       : data_(data), length_(length), cs_(sixteenBit ? 2 : 1) {}
   // False at the end or on a damaged record (IsDamaged then tells which).
   bool Next(TextItem& item);
+  // How many bytes of plain characters follow, up to the next record or the end: what Next
+  // would give one character at a time. Skip passes over them.
+  uint32_t PlainBytes() const;
+  void Skip(uint32_t bytes) { pos_ += bytes; }
   bool IsDamaged() const { return damaged_; }
   uint32_t Position() const { return pos_; }
 

@@ -2,6 +2,7 @@
 #include "bookc/Win32File.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,19 @@ uint32_t CWin32File::Read(void* buffer, uint32_t count) {
   return done;
 }
 
+uint64_t CWin32File::ReadAt(uint64_t offset, void* buffer, uint64_t count) const {
+  if (fd_ < 0) return 0;
+  uint64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done),
+                              static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint64_t>(n);
+  }
+  return done;
+}
+
 uint32_t CWin32File::Write(const void* buffer, uint32_t count) {
   if (fd_ < 0) return 0;
   return cv::paths::WriteAllBytes(fd_, buffer, count) ? count : 0;
@@ -103,6 +117,47 @@ bool CWin32File::GetSize(CInt64Value& size) {
   if (end < 0) return false;
   size = CInt64Value::FromU64(static_cast<uint64_t>(end));
   return ::lseek(fd_, here, SEEK_SET) >= 0;
+}
+
+CFileView::~CFileView() { Close(); }
+
+void CFileView::Close() {
+  if (map_ != nullptr) ::munmap(map_, mapped_);
+  map_ = nullptr;
+  mapped_ = 0;
+  copy_.reset();
+  data_ = nullptr;
+  size_ = 0;
+}
+
+bool CFileView::Open(const CWin32File& file, uint64_t offset, uint64_t length) {
+  Close();
+  if (file.fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(file.fd_, &st) != 0 || offset > static_cast<uint64_t>(st.st_size) ||
+      length > static_cast<uint64_t>(st.st_size) - offset) {
+    return false;
+  }
+  if (length == 0) return true;
+  // A mapping starts on a page boundary.
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset / page * page;
+  const size_t span = static_cast<size_t>(offset - start + length);
+  void* map = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, file.fd_, static_cast<off_t>(start));
+  if (map != MAP_FAILED) {
+    map_ = map;
+    mapped_ = span;
+    data_ = static_cast<const uint8_t*>(map) + (offset - start);
+  } else {
+    copy_.reset(new uint8_t[length]);
+    if (file.ReadAt(offset, copy_.get(), length) != length) {
+      Close();
+      return false;
+    }
+    data_ = copy_.get();
+  }
+  size_ = length;
+  return true;
 }
 
 }  // namespace cv::bookc

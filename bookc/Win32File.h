@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bookc/Int64Value.h"
@@ -33,6 +34,8 @@ class CWin32File {
   bool IsOpen() const { return fd_ >= 0; }
 
   uint32_t Read(void* buffer, uint32_t count);
+  // Reads at a position without moving the file's own; short at the end of the file.
+  uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t count) const;
   uint32_t Write(const void* buffer, uint32_t count);
   // origin 0 start, 1 current, 2 end; anything else fails without a system call.
   bool Seek(uint32_t low, uint32_t high, int origin);
@@ -41,7 +44,32 @@ class CWin32File {
   bool GetSize(CInt64Value& size);
 
  private:
+  friend class CFileView;
   int fd_ = -1;
+};
+
+// Part of an open file to read in place, mapped while the view lives: reading a large part
+// this way costs a fraction of the page faults a copy into fresh memory takes. Where the file
+// cannot be mapped, the part is read into memory of the view's own.
+class CFileView {
+ public:
+  CFileView() = default;
+  ~CFileView();
+  CFileView(const CFileView&) = delete;
+  CFileView& operator=(const CFileView&) = delete;
+
+  // False when the part cannot be read whole.
+  bool Open(const CWin32File& file, uint64_t offset, uint64_t length);
+  const uint8_t* Data() const { return data_; }
+  uint64_t Size() const { return size_; }
+
+ private:
+  void Close();
+  void* map_ = nullptr;
+  size_t mapped_ = 0;
+  std::unique_ptr<uint8_t[]> copy_;
+  const uint8_t* data_ = nullptr;
+  uint64_t size_ = 0;
 };
 
 }  // namespace cv::bookc

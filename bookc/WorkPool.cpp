@@ -46,6 +46,14 @@ void CWorkPool::Post(std::function<void()> task) {
   wake_.notify_one();
 }
 
+void CWorkPool::PostFirst(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_front(std::move(task));
+  }
+  wake_.notify_one();
+}
+
 void CWorkPool::ForEach(size_t n, const std::function<void(size_t)>& fn) {
   if (n == 0) return;
   struct Shared {

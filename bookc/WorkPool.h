@@ -34,6 +34,8 @@ class CWorkPool {
 
   // Runs task on a pool thread, after the tasks posted before it. task must not throw.
   void Post(std::function<void()> task);
+  // Runs task on a pool thread ahead of the tasks waiting: for work someone waits on.
+  void PostFirst(std::function<void()> task);
 
  private:
   void Loop();

@@ -4,9 +4,12 @@
 //              8, the default level) and every picture file copied once;
 //   deflate    the text and every picture file each deflated once.
 // The text-only book is measured against the text's deflate alone. Each figure is the median
-// of the rounds; the ratios are medians of the rounds' own ratios.
+// of the rounds; the ratios are medians of the rounds' own ratios. With --before, a second
+// compiler (an earlier build) runs in the same rounds, the two taking turns at going first,
+// and the ratios of both and of the one to the other are printed: figures before and after a
+// change taken at one load.
 //
-//   bench_bookc_compile BV3C SITE_DIR BOOK.txt TEXT_ONLY_BOOK.txt PLAIN_TEXT.txt [ROUNDS]
+//   bench_bookc_compile [--before OLD_BV3C] BV3C SITE_DIR BOOK.txt TEXT_ONLY_BOOK.txt PLAIN_TEXT.txt [ROUNDS]
 //
 // The pictures are the img sources of BOOK.txt, relative to its folder (bench/bookc/make_book.py
 // writes such a book from a site made by sitegen.py).
@@ -136,45 +139,13 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : (v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
-int Main(int argc, char** argv) {
-  if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::puts("usage: bench_bookc_compile BV3C SITE_DIR BOOK.txt TEXT_ONLY_BOOK.txt PLAIN_TEXT.txt [ROUNDS]\n"
-              "Times bv3c on a book with pictures and on the same book without them, interleaved with\n"
-              "the anchors (the text deflated and the pictures copied; the text and the pictures\n"
-              "deflated once), and prints the medians and the ratios.");
-    return 0;
-  }
-  if (argc < 6) {
-    std::fprintf(stderr, "bench_bookc_compile: BV3C SITE_DIR BOOK.txt TEXT_ONLY_BOOK.txt PLAIN_TEXT.txt [ROUNDS]\n");
-    return 2;
-  }
-  const std::string bv3c = argv[1];
-  const fs::path site = argv[2], book = argv[3], textBook = argv[4], plainText = argv[5];
-  const int rounds = argc > 6 ? std::max(1, std::atoi(argv[6])) : 5;
-  const std::vector<fs::path> pictures = Pictures(book);
-  uint64_t pictureBytes = 0;
-  for (const fs::path& p : pictures) pictureBytes += fs::file_size(p);
-  const fs::path work = fs::temp_directory_path() / ("bench_bookc_compile." + std::to_string(getpid()));
-  fs::create_directories(work);
-  std::printf("load before: %s\n", Load().c_str());
-  std::printf("input: %s of text, %zu pictures of %.1f MB\n", plainText.filename().c_str(), pictures.size(),
-              static_cast<double>(pictureBytes) / 1e6);
-
-  std::vector<double> floor, deflateAll, textDeflate, withPictures, textOnly, cpuPictures, cpuText;
-  std::vector<double> ratioFloor, ratioDeflate, ratioText;
+// The figures of one compiler over the rounds.
+struct Series {
+  std::vector<double> withPictures, textOnly, cpuPictures, cpuText, ratioFloor, ratioDeflate, ratioText;
   long peakPictures = 0, peakText = 0;
-  for (int i = 0; i < rounds; ++i) {
-    const Anchors a = RunAnchors(plainText, pictures, work);
-    const Run p = RunBv3c(bv3c, site, book, work / "book.bv3");
-    const Run t = RunBv3c(bv3c, site, textBook, work / "text.bv3");
-    if (p.status != 0 || t.status != 0) {
-      std::fprintf(stderr, "bench_bookc_compile: bv3c failed (%d, %d)\n", p.status, t.status);
-      fs::remove_all(work);
-      return 1;
-    }
-    floor.push_back(a.floor);
-    deflateAll.push_back(a.deflateAll);
-    textDeflate.push_back(a.textDeflate);
+  double bookMb = 0;
+
+  void Add(const Run& p, const Run& t, const Anchors& a) {
     withPictures.push_back(p.wall);
     textOnly.push_back(t.wall);
     cpuPictures.push_back(p.cpu);
@@ -184,19 +155,99 @@ int Main(int argc, char** argv) {
     ratioText.push_back(t.wall / a.textDeflate);
     peakPictures = std::max(peakPictures, p.peakKb);
     peakText = std::max(peakText, t.peakKb);
+  }
+  void Print(const char* name) const {
+    std::printf("%sbook with pictures: %.3f s wall, %.3f s CPU, peak %ld MB, book %.1f MB\n", name, Median(withPictures),
+                Median(cpuPictures), peakPictures / 1024, bookMb);
+    std::printf("%stext-only book:     %.3f s wall, %.3f s CPU, peak %ld MB\n", name, Median(textOnly), Median(cpuText),
+                peakText / 1024);
+    std::printf("%sratio book / floor:             %.1f x\n", name, Median(ratioFloor));
+    std::printf("%sratio book / deflate once:      %.1f x\n", name, Median(ratioDeflate));
+    std::printf("%sratio text-only / text deflate: %.1f x\n", name, Median(ratioText));
+  }
+};
+
+int Main(int argc, char** argv) {
+  if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::puts("usage: bench_bookc_compile [--before OLD_BV3C] BV3C SITE_DIR BOOK.txt TEXT_ONLY_BOOK.txt PLAIN_TEXT.txt\n"
+              "                           [ROUNDS]\n"
+              "Times bv3c on a book with pictures and on the same book without them, interleaved with\n"
+              "the anchors (the text deflated and the pictures copied; the text and the pictures\n"
+              "deflated once), and prints the medians and the ratios. With --before, OLD_BV3C runs in\n"
+              "the same rounds (the two take turns at going first) and the ratios of both and of BV3C\n"
+              "to OLD_BV3C are printed.");
+    return 0;
+  }
+  std::string before;
+  int first = 1;
+  if (argc >= 3 && std::string(argv[1]) == "--before") {
+    before = argv[2];
+    first = 3;
+  }
+  if (argc - first < 5) {
+    std::fprintf(stderr,
+                 "bench_bookc_compile: [--before OLD_BV3C] BV3C SITE_DIR BOOK.txt TEXT_ONLY_BOOK.txt PLAIN_TEXT.txt "
+                 "[ROUNDS]\n");
+    return 2;
+  }
+  const std::string bv3c = argv[first];
+  const fs::path site = argv[first + 1], book = argv[first + 2], textBook = argv[first + 3], plainText = argv[first + 4];
+  const int rounds = argc - first > 5 ? std::max(1, std::atoi(argv[first + 5])) : 5;
+  const std::vector<fs::path> pictures = Pictures(book);
+  uint64_t pictureBytes = 0;
+  for (const fs::path& p : pictures) pictureBytes += fs::file_size(p);
+  const fs::path work = fs::temp_directory_path() / ("bench_bookc_compile." + std::to_string(getpid()));
+  fs::create_directories(work);
+  std::printf("load before: %s\n", Load().c_str());
+  std::printf("input: %s of text, %zu pictures of %.1f MB\n", plainText.filename().c_str(), pictures.size(),
+              static_cast<double>(pictureBytes) / 1e6);
+
+  std::vector<double> floor, deflateAll, textDeflate, afterToBefore, afterToBeforeText;
+  Series now, then;
+  for (int i = 0; i < rounds; ++i) {
+    const Anchors a = RunAnchors(plainText, pictures, work);
+    floor.push_back(a.floor);
+    deflateAll.push_back(a.deflateAll);
+    textDeflate.push_back(a.textDeflate);
+    // Both books of one compiler, then of the other; who goes first alternates.
+    auto both = [&](const std::string& compiler, Run& p, Run& t) {
+      p = RunBv3c(compiler, site, book, work / "book.bv3");
+      t = RunBv3c(compiler, site, textBook, work / "text.bv3");
+      if (p.status != 0 || t.status != 0) {
+        std::fprintf(stderr, "bench_bookc_compile: %s failed (%d, %d)\n", compiler.c_str(), p.status, t.status);
+        return false;
+      }
+      return true;
+    };
+    Run p, t, op, ot;
+    bool ok = true;
+    if (!before.empty() && i % 2 == 1) ok = both(before, op, ot);
+    ok = ok && both(bv3c, p, t);
+    if (ok) now.bookMb = static_cast<double>(fs::file_size(work / "book.bv3")) / 1e6;
+    if (ok && !before.empty() && i % 2 == 0) ok = both(before, op, ot);
+    if (!ok) {
+      fs::remove_all(work);
+      return 1;
+    }
+    now.Add(p, t, a);
     std::printf("round %d: book %.3f s, text-only %.3f s; floor %.3f s, deflate once %.3f s, text deflate %.3f s\n",
                 i + 1, p.wall, t.wall, a.floor, a.deflateAll, a.textDeflate);
+    if (!before.empty()) {
+      then.Add(op, ot, a);
+      afterToBefore.push_back(p.wall / op.wall);
+      afterToBeforeText.push_back(t.wall / ot.wall);
+      std::printf("         before: book %.3f s, text-only %.3f s\n", op.wall, ot.wall);
+    }
   }
-  std::printf("book with pictures: %.3f s wall, %.3f s CPU, peak %ld MB, book %.1f MB\n", Median(withPictures),
-              Median(cpuPictures), peakPictures / 1024,
-              static_cast<double>(fs::file_size(work / "book.bv3")) / 1e6);
-  std::printf("text-only book:     %.3f s wall, %.3f s CPU, peak %ld MB\n", Median(textOnly), Median(cpuText),
-              peakText / 1024);
+  now.Print("");
   std::printf("anchors: floor %.3f s, deflate once %.3f s, text deflate %.3f s\n", Median(floor), Median(deflateAll),
               Median(textDeflate));
-  std::printf("ratio book / floor:             %.1f x\n", Median(ratioFloor));
-  std::printf("ratio book / deflate once:      %.1f x\n", Median(ratioDeflate));
-  std::printf("ratio text-only / text deflate: %.1f x\n", Median(ratioText));
+  if (!before.empty()) {
+    then.bookMb = now.bookMb;
+    then.Print("before: ");
+    std::printf("after / before, book with pictures: %.2f x wall\n", Median(afterToBefore));
+    std::printf("after / before, text-only book:     %.2f x wall\n", Median(afterToBeforeText));
+  }
   std::printf("load after: %s\n", Load().c_str());
   fs::remove_all(work);
   return 0;

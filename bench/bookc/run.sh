@@ -3,8 +3,9 @@
 # the site made into one book mark-up file, its parse timed (bench_bookc_parse), then the
 # whole compile with bv3c, with pictures and without, against the zlib floor measured in the
 # same run (bench_bookc_compile: the text deflated and the pictures copied; everything deflated
-# once).
-# Usage: bench/bookc/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
+# once). With BEFORE set to an earlier build's bv3c, that one runs in the same rounds and the
+# ratio of the two is printed as well.
+# Usage: [BEFORE=OLD_BV3C] bench/bookc/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -28,5 +29,5 @@ echo "== parse (working database only)"
 "$build/bin/bench_bookc_parse" "$site/book.txt" 3
 
 echo "== compile against the zlib floor"
-"$build/bin/bench_bookc_compile" "$build/bin/bv3c" "$site" "$site/book.txt" "$site/book_text_only.txt" \
-  "$site/book_text.txt" "$rounds"
+"$build/bin/bench_bookc_compile" ${BEFORE:+--before "$BEFORE"} "$build/bin/bv3c" "$site" "$site/book.txt" \
+  "$site/book_text_only.txt" "$site/book_text.txt" "$rounds"

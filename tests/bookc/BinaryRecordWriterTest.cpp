@@ -1,6 +1,7 @@
 // Tests of CInt64Value, CWin32File, CBinaryRecordWriter and CSizeText.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,6 +108,40 @@ TEST(CWin32File, TemporaryFilesLeaveNoName) {
   } else {
     unsetenv("TMPDIR");
   }
+}
+
+TEST(CWin32File, ReadAtAndViewsOfParts) {
+  // Parts anywhere in the file (on a page boundary or not, up to its end), read without moving
+  // the file's own position; a part beyond the end is refused rather than read short.
+  CWin32File f;
+  ASSERT_TRUE(f.OpenTemporary());
+  std::vector<uint8_t> bytes(3 * 4096 + 123);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  ASSERT_EQ(f.Write(bytes.data(), static_cast<uint32_t>(bytes.size())), bytes.size());
+  ASSERT_TRUE(f.Seek(100, 0, 0));
+  struct Part {
+    uint64_t offset, length;
+  };
+  for (const Part& p : {Part{0, 10}, Part{4096, 4096}, Part{4095, 2}, Part{5000, bytes.size() - 5000},
+                        Part{bytes.size(), 0}, Part{1, bytes.size() - 1}}) {
+    std::vector<uint8_t> want(bytes.begin() + static_cast<long>(p.offset),
+                              bytes.begin() + static_cast<long>(p.offset + p.length));
+    CFileView view;
+    ASSERT_TRUE(view.Open(f, p.offset, p.length)) << p.offset;
+    ASSERT_EQ(view.Size(), p.length);
+    EXPECT_TRUE(p.length == 0 || std::equal(want.begin(), want.end(), view.Data())) << p.offset;
+    std::vector<uint8_t> read(p.length);
+    EXPECT_EQ(f.ReadAt(p.offset, read.data(), p.length), p.length);
+    EXPECT_EQ(read, want) << p.offset;
+  }
+  CFileView beyond;
+  EXPECT_FALSE(beyond.Open(f, 4096, bytes.size()));
+  EXPECT_FALSE(beyond.Open(f, bytes.size() + 1, 0));
+  std::vector<uint8_t> tail(50);
+  EXPECT_EQ(f.ReadAt(bytes.size() - 20, tail.data(), tail.size()), 20u);
+  EXPECT_EQ(f.Tell().ToU64(), 100u);
+  CWin32File closed;
+  EXPECT_FALSE(beyond.Open(closed, 0, 1));
 }
 
 TEST(CBinaryRecordWriter, FieldsStringsAndPatches) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -239,6 +240,32 @@ TEST(CBlockStream, WithoutFileOnlyCounts) {
   EXPECT_FALSE(stream.NextDescriptor(code, pos));
 }
 
+TEST(BlockCompression, AZlibStreamByteForByteAsTheLibraryFramesIt) {
+  // The blocks are deflated raw and framed here; the result must be what zlib makes with its
+  // own header and checksum at the book's settings, for empty, constant, text and noise input.
+  Bytes text;
+  for (size_t i = 0; text.size() < 16384; ++i) {
+    const std::string word = "segment " + std::to_string(i % 97) + " of the news ";
+    text.insert(text.end(), word.begin(), word.end());
+  }
+  text.resize(16384);
+  for (const Bytes& input : {Bytes(), Bytes(2048, 0), Bytes(2048, 0xA5), text, Random(16384, 9), Random(2048, 4)}) {
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 14, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes expected(deflateBound(&z, static_cast<uLong>(input.size())));
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = expected.data();
+    z.avail_out = static_cast<uInt>(expected.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    expected.resize(z.total_out);
+    deflateEnd(&z);
+    Bytes packed;
+    ASSERT_TRUE(CompressBlock(input.data(), input.size(), packed));
+    EXPECT_EQ(packed, expected) << input.size();
+  }
+}
+
 TEST(CBlockStream, TheSmallestFilterWinsAndTiesKeepTheEarlier) {
   struct Case {
     const char* name;
@@ -337,6 +364,98 @@ TEST(CBlockStream, BatchesOnThePoolGiveTheBytesOfTheRuleBlockByBlock) {
   std::vector<Block> back = ReadBack(stream, file);
   ASSERT_EQ(back.size(), blocks);
   for (size_t k = 0; k < blocks; ++k) EXPECT_EQ(back[k].code, codes[k]) << k;
+}
+
+TEST(CBlockStream, EveryBlockSizeFiltersAsTheReaderUndoes) {
+  // The planes are made by splitting even and odd offsets, sixteen bytes at a time where the
+  // processor allows: block sizes that are multiples of 8 but not of 32 (and the book's own)
+  // must give, block by block, the rule's choice among the reader's filters.
+  for (uint32_t blockSize : {8u, 16u, 24u, 40u, 72u, 264u, 2056u, 2048u}) {
+    Bytes input = Random(blockSize * 5 + 3, blockSize);
+    for (size_t i = 0; i < input.size(); i += 4) input[i] = static_cast<uint8_t>(i / 64);  // some plane structure
+    CWin32File file;
+    ASSERT_TRUE(file.OpenTemporary());
+    CBlockStream stream(blockSize, false, &file);
+    ASSERT_TRUE(stream.Write(input.data(), input.size()) && stream.Flush());
+    input.resize(static_cast<size_t>(blockSize) * 6, 0);
+    Bytes expected;
+    for (size_t k = 0; k < 6; ++k) {
+      Bytes best;
+      for (int f = 0; f <= 3; ++f) {
+        Bytes copy(input.begin() + static_cast<long>(k * blockSize), input.begin() + static_cast<long>((k + 1) * blockSize));
+        Bytes packed;
+        ASSERT_TRUE(ApplyBlockFilter(f, copy.data(), copy.size()));
+        ASSERT_TRUE(CompressBlock(copy.data(), copy.size(), packed));
+        if (f == 0 || packed.size() < best.size()) best = packed;
+      }
+      expected.insert(expected.end(), best.begin(), best.end());
+    }
+    EXPECT_EQ(FileBytes(file), expected) << blockSize;
+    std::vector<Block> back = ReadBack(stream, file);
+    ASSERT_EQ(back.size(), 6u) << blockSize;
+    for (size_t k = 0; k < 6; ++k) {
+      EXPECT_TRUE(std::equal(back[k].data.begin(), back[k].data.end(), input.begin() + static_cast<long>(k * blockSize)))
+          << blockSize << " block " << k;
+    }
+  }
+}
+
+TEST(CBlockStream, StreamsSideBySideEachGetTheirOwnBlocks) {
+  // Batches are compressed on the pool while their writers go on, and their memory passes from
+  // stream to stream. Several writers at once, one that helps the pool and two that give up
+  // halfway (destroyed with batches in flight), in rounds that reuse the memory the others
+  // left; the last batch of each, 21 blocks, is worked a filter trial at a time. Every stream
+  // that is flushed must hold exactly the file its input gives alone.
+  const uint32_t blockSize = 2048;
+  const size_t batchBytes = CBlockStream::kBatchBlocks * blockSize;
+  auto input = [&](unsigned seed) {
+    Bytes b = Random(batchBytes * (CBlockStream::kBatchesInFlight + 3) + 20 * blockSize + 777, seed);
+    for (size_t i = 0; i < b.size(); i += 2) b[i] = static_cast<uint8_t>(i / (700 + seed));
+    return b;
+  };
+  auto write = [&](const Bytes& in, CWin32File& file, bool help, size_t stopAt) {
+    CBlockStream stream(blockSize, false, &file);
+    for (size_t at = 0; at < in.size(); at += 5000) {
+      if (at >= stopAt) return false;
+      if (!stream.Write(in.data() + at, std::min<size_t>(5000, in.size() - at))) return false;
+      while (help && stream.Help()) {
+      }
+    }
+    return stream.Flush() && stream.GetBlockCount() == (in.size() + blockSize - 1) / blockSize;
+  };
+  constexpr int kWriters = 6;
+  std::vector<Bytes> inputs, alone;
+  for (int w = 0; w < kWriters; ++w) {
+    inputs.push_back(input(static_cast<unsigned>(w + 20)));
+    CWin32File file;
+    ASSERT_TRUE(file.OpenTemporary());
+    ASSERT_TRUE(write(inputs.back(), file, false, SIZE_MAX));
+    alone.push_back(FileBytes(file));
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::vector<CWin32File> files(kWriters);
+    std::vector<int> flushed(kWriters, 0);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      ASSERT_TRUE(files[static_cast<size_t>(w)].OpenTemporary());
+      // Writers 4 and 5 stop partway, with up to kBatchesInFlight batches on the pool.
+      const size_t stopAt = w < 4 ? SIZE_MAX : batchBytes * (static_cast<size_t>(w) - 1) + 100;
+      writers.emplace_back([&, w, stopAt] {
+        const size_t k = static_cast<size_t>(w);
+        flushed[k] = write(inputs[k], files[k], w == 1, stopAt) ? 1 : 0;
+      });
+    }
+    for (std::thread& t : writers) t.join();
+    for (int w = 0; w < kWriters; ++w) {
+      const size_t k = static_cast<size_t>(w);
+      if (w < 4) {
+        ASSERT_EQ(flushed[k], 1) << w;
+        EXPECT_EQ(FileBytes(files[k]), alone[k]) << "writer " << w << " round " << round;
+      } else {
+        EXPECT_EQ(flushed[k], 0) << w;
+      }
+    }
+  }
 }
 
 TEST(CWorkPool, EveryIndexOnceAlsoWhileThePoolIsBusy) {

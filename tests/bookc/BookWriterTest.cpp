@@ -177,6 +177,27 @@ TEST_F(BookWriterTest, WideBooks) {
   EXPECT_TRUE(Has(61378));
 }
 
+TEST_F(BookWriterTest, TextsAroundRecordsInBothWidths) {
+  // Characters are copied in runs between the records: the runs before, between and after
+  // them (and a text that is one run) must come out whole, big-endian in a wide book.
+  const std::string source = "<new>A\nab<b>cd</b>&#233;ef<a href=A>gh</a>ij\n<new>B\nplain text only";
+  for (bool wide : {false, true}) {
+    ASSERT_TRUE(Compile(source, nullptr, wide)) << wide;
+    ASSERT_EQ(book.texts.size(), 2u);
+    const std::string first = ShowBookText(book.texts[0], wide);
+    EXPECT_EQ(first.substr(0, 2), "ab") << wide;
+    for (const char* piece : {"cd", "ef", "[1 0000000000000000]gh[2]", "ij"}) {
+      EXPECT_NE(first.find(piece), std::string::npos) << wide << " " << piece << " in " << first;
+    }
+    EXPECT_EQ(ShowBookText(book.texts[1], wide), "plain text only") << wide;
+    if (wide) {
+      EXPECT_EQ(Hex(book.texts[1].substr(0, 6)), "0070006C0061");
+    } else {
+      EXPECT_EQ(book.texts[1], "plain text only");
+    }
+  }
+}
+
 TEST_F(BookWriterTest, AnEmptyHeadingIsStoredEmpty) {
   // Blanks after the last "<new>" make a paragraph whose heading has no character to mark.
   ASSERT_TRUE(Compile("<new>A\n<a name=x>t\n<new>   "));
@@ -406,6 +427,35 @@ TEST(NgramIndexTest, WordsAndRecords) {
   EXPECT_EQ(index.GetCount(), 1u);
 }
 
+TEST(NgramIndexTest, DistinctNgramsAreTheSortedOnesInAnyOrder) {
+  // The set-based search for the find index must give exactly the n-grams the sorting one
+  // gives: short words, records, capitals, 8-bit letters, repeats, and a text long enough
+  // to be sorted instead.
+  std::string longText;
+  for (int i = 0; longText.size() < (size_t{1} << 18) + 5000; ++i) {
+    longText += "Word" + std::to_string(i * 7919 % 100003) + (i % 5 == 0 ? ", \xE9t\xE9 " : " ");
+  }
+  const std::vector<std::string> texts = {
+      "",
+      "a",
+      "Hi Book, book BOOK",
+      std::string("x\xFF\x02\x00\x00\x00\x04zzy ab", 13),
+      std::string("ab\xFF\x40\x00\x00\x00\x04zz", 9),
+      "caf\xE9 \xC0la carte -- no-one's 2024 ... ",
+      std::string(5000, 'q') + " " + std::string(3, 'Q'),
+      longText,
+  };
+  for (uint32_t n : {1u, 3u, 4u}) {
+    for (const std::string& text : texts) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      std::vector<uint32_t> found = {12345};  // replaced, not added to
+      CNgramIndex::DistinctNgrams(bytes, text.size(), n, found);
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, CNgramIndex::NgramsOf(bytes, text.size(), n)) << n << " " << text.substr(0, 20);
+    }
+  }
+}
+
 TEST_F(BookWriterTest, PicturesMadeSideBySideKeepTheirOrderAndAStopAmongThemEndsCleanly) {
   // Many pictures of different sizes (so their tasks end out of order), some missing: the book
   // and every message come in source order, the same in every compile.
@@ -423,6 +473,10 @@ TEST_F(BookWriterTest, PicturesMadeSideBySideKeepTheirOrderAndAStopAmongThemEnds
     return m;
   }();
   ASSERT_EQ(first.pictureList.size(), 34u);
+  auto u32 = [](const std::string& b, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                                 static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+  };
   for (size_t k = 0, i = 0; i < 40; ++i) {
     if (i % 7 == 3) continue;
     const uint32_t w = 40 + (i * 37) % 400, h = 30 + (i * 53) % 300;
@@ -433,6 +487,14 @@ TEST_F(BookWriterTest, PicturesMadeSideBySideKeepTheirOrderAndAStopAmongThemEnds
       EXPECT_EQ(p.width, w) << i;
       EXPECT_EQ(p.height, h) << i;
     }
+    // More pictures than are made at once: later ones reuse the memory of earlier ones, and
+    // each must still be exactly its own BMP.
+    ASSERT_GE(p.main.size(), 54u) << i;
+    EXPECT_EQ(p.main.substr(0, 2), "BM") << i;
+    EXPECT_EQ(u32(p.main, 2), p.main.size()) << i;
+    EXPECT_EQ(u32(p.main, 18), w) << i;
+    EXPECT_EQ(u32(p.main, 22), h) << i;
+    EXPECT_EQ(p.main.size(), 54 + (w * 3 + 3) / 4 * 4 * h) << i;
   }
   ASSERT_TRUE(Compile(source));
   ASSERT_EQ(listener.messages.size(), firstMessages.size());

@@ -2,6 +2,10 @@
 // buffer, tag tables and value parsers on their own.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "bookc/BookChars.h"
 #include "bookc/BookTags.h"
 #include "bookc/TextBuffer.h"
 #include "tests/bookc/ParseFixture.h"
@@ -129,6 +133,57 @@ TEST(TextBufferTest, RecordsAndTrim) {
   wide.AppendRecord(kRecLt);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(wide.Data()), wide.Length()),
             std::string("\x00\x01\xFF\x00\x00\x00\x00\x00\x1B\x00", 10));
+}
+
+TEST(TextBufferTest, TrimKeepsOneCharacterAfterTheLastNonWhiteInBothWidths) {
+  // The trim skips runs of characters at once; it must cut where a walk of one item at a time
+  // cuts: after the last record or non-white character, keeping one character more.
+  struct Piece {
+    std::u16string text;
+    bool record;
+  };
+  const std::vector<std::vector<Piece>> cases = {
+      {{u"word  \n ", false}},
+      {{u"   ", false}},
+      {{u"a", false}, {u"", true}, {u" \t\r\n", false}},
+      {{u"a b", false}, {u"", true}, {u"c\u3000\u00A0", false}, {u"", true}},
+      {{u"x\u2003y\u2003\u2003", false}},
+      {{u"\u0100\u00FE", false}, {u" ", false}},
+  };
+  for (bool wide : {false, true}) {
+    for (size_t k = 0; k < cases.size(); ++k) {
+      CTextBuffer b;
+      b.Init(wide, 0);
+      for (const Piece& p : cases[k]) {
+        if (p.record) b.AppendRecord(kRecLt);
+        for (char16_t c : p.text) {
+          if (!wide && c > 0xFF) continue;  // an 8-bit buffer holds bytes
+          b.AppendChar(c);
+        }
+      }
+      CTextRecordReader walk(b.Data(), b.Length(), wide);
+      TextItem item;
+      uint32_t keep = 0;
+      while (walk.Next(item)) {
+        if (item.isRecord || !BookIsSpace(item.ch)) keep = walk.Position();
+      }
+      ASSERT_FALSE(walk.IsDamaged());
+      const uint32_t expected = keep == b.Length() ? keep : (keep == 0 ? 0 : keep + b.CharSize());
+      b.TrimEnd();
+      EXPECT_EQ(b.Length(), expected) << wide << " case " << k;
+      // A freed buffer starts the next text afresh, whatever storage it keeps.
+      const uint64_t mark = b.Mark();
+      const bool held = b.Length() != 0;
+      b.Free();
+      EXPECT_EQ(b.Length(), 0u);
+      if (held) {
+        EXPECT_NE(b.Mark(), mark);
+      }
+      b.AppendChar(u' ');
+      b.AppendChar(u'z');
+      EXPECT_EQ(b.Substring(0, b.Length()), u"z") << wide << " case " << k;
+    }
+  }
 }
 
 TEST(TextBufferTest, GrowsGeometrically) {

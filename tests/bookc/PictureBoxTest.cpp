@@ -127,6 +127,63 @@ TEST(BookImageTest, WithoutABoxJpegIsCopiedAndOtherFormatsAreEncoded) {
   }
 }
 
+TEST(BookImageTest, BmpIsTheLibrarysBmpWithZeroPadding) {
+  // The BMP of a book is written by the compiler itself; it must be byte for byte what the
+  // library's own saver makes (its row padding zeroed), with and without alpha, for every
+  // row padding, resized or not, after what the stream already holds.
+  cv::test::TempDir dir;
+  struct Case {
+    int w, h;
+    bool alpha;
+    uint32_t boxW, boxH;
+  } cases[] = {{1, 1, false, 0, 0}, {2, 3, true, 0, 0},   {3, 2, false, 0, 0},    {4, 1, true, 0, 0},
+               {5, 4, false, 0, 0}, {7, 3, true, 0, 0},   {61, 17, false, 0, 0},  {130, 91, true, 0, 0},
+               {301, 151, false, 130, 130}, {120, 200, true, 33, 33}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + (c.alpha ? " alpha" : "");
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, c.alpha, 8, c.w, c.h);
+    ASSERT_NE(nullptr, p);
+    const int channels = gdk_pixbuf_get_n_channels(p), rowstride = gdk_pixbuf_get_rowstride(p);
+    guchar* pixels = gdk_pixbuf_get_pixels(p);
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        for (int k = 0; k < channels; ++k) pixels[y * rowstride + x * channels + k] = static_cast<guchar>(x * 7 + y * 13 + k * 61);
+      }
+    }
+    const fs::path file = dir.Path() / "picture.png";
+    ASSERT_TRUE(gdk_pixbuf_save(p, file.c_str(), "png", nullptr, nullptr));
+    g_object_unref(p);
+
+    CBookImage image;
+    ASSERT_TRUE(image.Open(Wide(file))) << what;
+    std::vector<uint8_t> stream{'h', 'e', 'a', 'd'};
+    uint32_t size = 0, w = c.boxW, h = c.boxH;
+    ASSERT_TRUE(image.WriteInto(stream, true, size, w, h, false)) << what;
+    const std::string bytes = StreamBytes(stream, 4);
+    ASSERT_EQ(bytes.size(), size) << what;
+
+    // The library's saver on the picture as the book holds it (loaded, and resized the same way).
+    GdkPixbuf* loaded = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    ASSERT_NE(nullptr, loaded);
+    GdkPixbuf* source = c.boxW != 0 ? gdk_pixbuf_scale_simple(loaded, static_cast<int>(w), static_cast<int>(h),
+                                                              GDK_INTERP_BILINEAR)
+                                    : static_cast<GdkPixbuf*>(g_object_ref(loaded));
+    gchar* saved = nullptr;
+    gsize length = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(source, &saved, &length, "bmp", nullptr, nullptr)) << what;
+    std::string expected(saved, length);
+    g_free(saved);
+    g_object_unref(source);
+    g_object_unref(loaded);
+    const size_t rowBytes = static_cast<size_t>(w != 0 ? w : static_cast<uint32_t>(c.w)) * 3;
+    const size_t stride = (rowBytes + 3) / 4 * 4;
+    for (size_t row = 54; row + stride <= expected.size(); row += stride) {
+      for (size_t i = rowBytes; i < stride; ++i) expected[row + i] = '\0';
+    }
+    EXPECT_EQ(bytes, expected) << what;
+  }
+}
+
 TEST(BookImageTest, NarrowPathUnescapesOnlyWholeNonZeroEscapes) {
   struct Case {
     std::u16string in;
