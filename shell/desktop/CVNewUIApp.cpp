@@ -87,6 +87,7 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
     // Before the frame exists and after it is gone, no articles are served.
     return LoadPageResource(url, frame_ ? frame_->ArticlesFolder() : std::filesystem::path());
   });
+  ForgetEngineSetting(environment_);
   // The web process takes longest to start: it starts with the main page now, while the window and
   // the frame are built; the frame's navigation to the page takes this load over.
   host_->LoadEarly(kMainPageUrl);
