@@ -16,8 +16,9 @@ from outside, the same way for both programs (README.md says more):
            of that quiet period; beside it the tree's memory counted alone (each page it maps once, see
            memory_mib), which other programs that share its libraries do not lower
 
-CVNewUI also reports its own marks on stderr ("FRAME window shown", "FRAME page set up"); their medians are shown
-for reference. Ratios are CVNewUI / anchor, medians of the interleaved starts. --baseline adds a second CVNewUI
+The time to the first web process (forked, read from /proc at the end of each run) is shown for both. CVNewUI also
+reports its own marks on stderr ("FRAME created", "FRAME window shown", "FRAME page set up"); their medians are
+shown for reference. Ratios are CVNewUI / anchor, medians of the interleaved starts. --baseline adds a second CVNewUI
 build (before a change, say) to the same turns.
 
     python3 bench/frame_startup/run_bench.py --program build/bin/CVNewUI \
@@ -51,7 +52,7 @@ SITEGEN = next((p for p in (REPO.parent / "shared" / "bench" / "sitegen.py",
                             REPO.parent.parent / "shared" / "bench" / "sitegen.py") if p.is_file()),
                REPO.parent / "shared" / "bench" / "sitegen.py")
 ANCHOR = "liferea"
-MARKS = {"frame_shown": "FRAME window shown", "frame_page": "FRAME page set up"}
+MARKS = {"frame_created": "FRAME created", "frame_shown": "FRAME window shown", "frame_page": "FRAME page set up"}
 SAMPLE_S = 0.05
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -86,6 +87,31 @@ def cpu_seconds(pids):
         except (OSError, IndexError, ValueError):
             pass
     return total / TICK
+
+
+def start_ticks(pid):
+    """The process's start (fork) in clock ticks since boot, or None."""
+    try:
+        return int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[19])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def web_process_start(pid):
+    """Seconds from the program's start to its first web process's, at the clock tick's resolution (10 ms);
+    read from /proc while the tree runs, so that nothing polls during the start."""
+    own = start_ticks(pid)
+    starts = []
+    for p in tree(pid)[1:]:
+        try:
+            if not Path(f"/proc/{p}/comm").read_text().startswith("WebKitWebProces"):
+                continue
+        except OSError:
+            continue
+        ticks = start_ticks(p)
+        if ticks is not None:
+            starts.append(ticks)
+    return (min(starts) - own) / TICK if own is not None and starts else None
 
 
 def memory_mib(pids):
@@ -269,11 +295,12 @@ def one_start(args, env, watch, fb, quiet_s, limit_s=60.0):
             settled = candidate[0]
             break
     rss, pss, alone = memory_mib(tree(proc.pid))
+    webproc = web_process_start(proc.pid)
     stop(proc)
     reader.join(timeout=5)
     result.update({"shown": None if shown is None else shown - start,
                    "settled": None if settled is None else max(settled, shown) - start,
-                   "rss": rss, "pss": pss, "alone": alone})
+                   "rss": rss, "pss": pss, "alone": alone, "webproc": webproc})
     result.update(marks)
     return result
 
@@ -384,7 +411,8 @@ def show(value, unit):
 def report(title, results, anchor):
     """results: (name, runs) in the order started; anchor: the anchor's runs or None."""
     print(f"\n{title}:")
-    rows = [("window shown", "shown", "s"), ("settled", "settled", "s"), ("PSS (tree)", "pss", "MiB"),
+    rows = [("web process started", "webproc", "s"), ("window shown", "shown", "s"), ("settled", "settled", "s"),
+            ("PSS (tree)", "pss", "MiB"),
             ("tree alone", "alone", "MiB"), ("RSS (tree)", "rss", "MiB")]
     width = max(len(name) for name, _ in results)
     for label, key, unit in rows:

@@ -276,6 +276,14 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitPageHost::OnProcessTerminated), this);
   g_signal_connect(content_.get(), "script-message-received::cv", G_CALLBACK(&WebKitPageHost::OnScriptMessage), this);
 
+  box_.reset(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))));
+  gtk_box_pack_start(GTK_BOX(box_.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_widget_show_all(box_.get());
+}
+
+void WebKitPageHost::MakeFindBar() {
+  // Made when first asked for: the entry's theme and icons would otherwise cost every start, ahead
+  // of the web process.
   findEntry_.reset(GTK_WIDGET(g_object_ref_sink(gtk_search_entry_new())));
   GtkWidget* entry = findEntry_.get();
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Find in page");
@@ -288,11 +296,9 @@ WebKitPageHost::WebKitPageHost(ResourceResolver resolver) : resolver_(std::move(
   g_signal_connect(entry, "next-match", G_CALLBACK(&WebKitPageHost::OnFindNext), this);
   g_signal_connect(entry, "previous-match", G_CALLBACK(&WebKitPageHost::OnFindPrevious), this);
   g_signal_connect(entry, "stop-search", G_CALLBACK(&WebKitPageHost::OnFindStop), this);
-
-  box_.reset(GTK_WIDGET(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))));
   gtk_box_pack_start(GTK_BOX(box_.get()), findBar_, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box_.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
-  gtk_widget_show_all(box_.get());
+  gtk_box_reorder_child(GTK_BOX(box_.get()), findBar_, 0);  // above the page
+  gtk_widget_show_all(findBar_);
 }
 
 WebKitPageHost::~WebKitPageHost() {
@@ -302,7 +308,7 @@ WebKitPageHost::~WebKitPageHost() {
   // Destroying the window around the widget may have dropped the handlers already.
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
-  g_signal_handlers_disconnect_by_data(findEntry_.get(), this);
+  if (findEntry_) g_signal_handlers_disconnect_by_data(findEntry_.get(), this);
   g_object_set_data(G_OBJECT(view_.get()), kHostKey, nullptr);
   gtk_widget_destroy(box_.get());
   // The members give their references back in reverse order: box, entry, view, content.
@@ -739,6 +745,7 @@ void WebKitPageHost::ShowSurfaceImage(uint64_t connection, const std::string& ur
 }
 
 void WebKitPageHost::ShowFindBar() {
+  if (findBar_ == nullptr) MakeFindBar();
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(findBar_), TRUE);
   gtk_widget_grab_focus(findEntry_.get());
 }

@@ -36,7 +36,7 @@ class WebKitPageHost : public IPageHost {
   WebKitPageHost(const WebKitPageHost&) = delete;
   WebKitPageHost& operator=(const WebKitPageHost&) = delete;
 
-  // The widget to pack into a window: the find bar above the web view.
+  // The widget to pack into a window: the web view, and above it the find bar once it was asked for.
   GtkWidget* Widget() const { return box_.get(); }
   WebKitWebView* View() const { return view_.get(); }
 
@@ -81,6 +81,7 @@ class WebKitPageHost : public IPageHost {
   static void OnFindPrevious(GtkSearchEntry*, gpointer self);
   static void OnFindStop(GtkSearchEntry*, gpointer self);
 
+  void MakeFindBar();
   void Deliver(std::function<void()> report);
   void FlushHeld();
   void Serve(WebKitURISchemeRequest* request);
@@ -91,8 +92,8 @@ class WebKitPageHost : public IPageHost {
   IPageEvents* events_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
-  GObjectPtr<GtkWidget> findEntry_;
-  GtkWidget* findBar_ = nullptr;  // owned by box_
+  GObjectPtr<GtkWidget> findEntry_;  // with findBar_, made by the first ShowFindBar
+  GtkWidget* findBar_ = nullptr;     // owned by box_
   GObjectPtr<GtkWidget> box_;
   unsigned callTimeoutMs_ = 10000;
   int callDepth_ = 0;

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
+#include "platform/msgloop.h"
 #include "shell/services/CommandLine.h"
 #include "shell/desktop/DesktopServices.h"
 #include "shell/desktop/ProgramStyle.h"
@@ -51,11 +52,18 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
   }
   ApplyProgramStyle();
 
-  // The splash comes first: a second start shows it too, until it has handed over and ends.
+  // The splash starts first, as its own thread would; its window comes once this thread gets to it.
+  // A second start shows it before it hands over and ends. The first start shows it once the web
+  // process is on its way: drawing it (the toolkit's theme, the fonts) would otherwise hold the
+  // web process back.
   const std::string pending =
       CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadString("ArticlesFolderPending", "None");
   splash_ = std::make_unique<CSplash>(kSplashPictureId, kSplashTimeMs, kSplashCloseOnInput);
-  splash_->InitInstance(args, pending);
+  bool splashDecided = false;
+  const auto showSplash = [&] {
+    if (!splashDecided) splash_->InitInstance(args, pending);
+    splashDecided = true;
+  };
 
   CCommandLineInfo plain;
   ParseCommandLine(args, plain);
@@ -66,7 +74,14 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
   std::string commandLine;
   for (const std::string& a : args) commandLine += (commandLine.empty() ? "" : " ") + a;
   instance_ = std::make_unique<SingleInstance>(kInstanceName);
-  switch (instance_->Start(commandLine, [this](const std::string& text) { OnAnotherInstance(text); }, handOver)) {
+  const auto onAnother = [this](const std::string& text) { OnAnotherInstance(text); };
+  SingleInstance::Result started = instance_->Start(commandLine, onAnother, false);
+  if (started == SingleInstance::Result::AnotherRuns && handOver) {
+    showSplash();
+    // Asked again: the other instance may have ended meanwhile, and this one is the first now.
+    started = instance_->Start(commandLine, onAnother, true);
+  }
+  switch (started) {
     case SingleInstance::Result::First:
       break;
     case SingleInstance::Result::AnotherRuns:
@@ -89,9 +104,14 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
     // Before the frame exists and after it is gone, no articles are served.
     return LoadPageResource(url, frame_ ? frame_->ArticlesFolder() : std::filesystem::path());
   });
+  ForgetEngineSetting(environment_);
   // The web process takes longest to start: it starts with the main page now, while the window and
   // the frame are built; the frame's navigation to the page takes this load over.
   host_->LoadEarly(kMainPageUrl);
+  // The web process's first messages leave from the main loop: they go now, not after the splash
+  // and the frame have kept this thread busy.
+  cv::PumpWaitingMessages();
+  showSplash();
   window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
   const auto mainWindow = [this]() -> GtkWindow* { return window_ ? window_->Window() : nullptr; };
   frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(),

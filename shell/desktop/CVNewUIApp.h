@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/RegistryKey.h"
@@ -11,12 +12,14 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/services/SingleInstance.h"
 #include "shell/desktop/Splash.h"
+#include "shell/desktop/StartEnvironment.h"
 
 namespace cv::shell {
 
 class CCVNewUIApp {
  public:
-  CCVNewUIApp() = default;
+  // environment: what main settled before the first thread (PrepareStartEnvironment).
+  explicit CCVNewUIApp(StartEnvironment environment = {}) : environment_(std::move(environment)) {}
   ~CCVNewUIApp();
 
   // FALSE ends the program with ExitCode(): 0 after handing over to a running instance.
@@ -35,6 +38,7 @@ class CCVNewUIApp {
   static gboolean OnPageLoadTimeout(gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
 
+  StartEnvironment environment_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<CSplash> splash_;
   // Destroyed in the reverse order: the frame, then its window, then the page host.

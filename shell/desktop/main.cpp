@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/desktop/CVNewUIApp.h"
+#include "shell/desktop/StartEnvironment.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    cv::shell::CCVNewUIApp app;
+    cv::shell::CCVNewUIApp app(cv::shell::PrepareStartEnvironment());
     if (!app.InitInstance(args)) return app.ExitCode();
     gtk_main();
     return app.ExitInstance();
