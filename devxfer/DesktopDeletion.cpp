@@ -6,6 +6,9 @@
 #include "devxfer/palm/PalmDataStore.h"
 #include "platform/paths.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+
 namespace cv::devxfer {
 
 void DeleteArticleFromDesktop(CArticleStore& store, CArticleRecord* record) {

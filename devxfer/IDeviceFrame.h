@@ -20,7 +20,7 @@ class IDeviceFrame {
   // The page-drawn message box (0x10 stop icon, 0x40 information); it does not wait.
   virtual void ShowPageMessageBox(const std::string& heading, UINT flags, const std::string& text) = 0;
   // The frame keeps the settings and passes them to the article store.
-  virtual void SetPpcTransferSettings(const PpcTransferSettings& settings) = 0;
+  virtual void SetPpcTransferSettings(const store::PpcTransferSettings& settings) = 0;
   // Lets the page and the window work while a copy runs.
   virtual void PumpWaitingMessages() = 0;
 };

@@ -12,6 +12,18 @@
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
 
+using cv::store::CArticleRecord;
+using cv::store::PpcTransferSettings;
+using cv::store::kArticleUnread;
+using cv::store::kSettingsKeyPath;
+using cv::store::kSortNewestFirst;
+using cv::store::kSortNewestFirst0;
+using cv::store::kSortReadOrder;
+using cv::store::kSortSecondaryTitle;
+using cv::store::kSortSourceNewest;
+using cv::store::kSortSourceTitle;
+using cv::store::kSortTitle;
+
 namespace paths = cv::paths;
 
 namespace cv::devxfer {

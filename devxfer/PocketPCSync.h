@@ -17,7 +17,7 @@ namespace cv::devxfer {
 // nothing of it. Only the device-sync thread runs SyncWithPPC, one run at a time.
 class CPocketPCSync {
  public:
-  explicit CPocketPCSync(CArticleStore& store) : store_(store) {}
+  explicit CPocketPCSync(store::CArticleStore& store) : store_(store) {}
   CPocketPCSync(const CPocketPCSync&) = delete;
   CPocketPCSync& operator=(const CPocketPCSync&) = delete;
 
@@ -35,11 +35,11 @@ class CPocketPCSync {
   // A line of the store's sync log, also given to the run's echo.
   void Log(std::string_view text);
 
-  CArticleStore& store_;
+  store::CArticleStore& store_;
   std::function<void(const std::string&)> echo_;
   // All articles newest first while the run chooses (only under the store's lock), and the
   // article numbers it queued: a number whose article was deleted meanwhile is not sent.
-  CArticleIndex deviceSync_{kSortNewestFirst};
+  store::CArticleIndex deviceSync_{store::kSortNewestFirst};
   std::vector<uint32_t> deviceTransfer_;
 };
 

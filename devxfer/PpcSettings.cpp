@@ -4,6 +4,10 @@
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
 
+using cv::store::PalmTransferSettings;
+using cv::store::PpcTransferSettings;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::devxfer {
 
 PpcTransferSettings LoadPpcTransferSettings() {

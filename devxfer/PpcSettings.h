@@ -10,10 +10,10 @@ namespace cv::devxfer {
 // ppcSyncImages (default 1), ppcInMemory (1), ppcArticleCount (20), ppcSyncRange (0) from
 // HKEY_LOCAL_MACHINE "Software\Veltrane Ltd.\Corvane"; missing values are written with their
 // defaults, as every setting is.
-PpcTransferSettings LoadPpcTransferSettings();
+store::PpcTransferSettings LoadPpcTransferSettings();
 
 // palmSyncImages (default 1), palmArticleCount (10), palmIsEnabled (1) of the same key.
-PalmTransferSettings LoadPalmTransferSettings();
+store::PalmTransferSettings LoadPalmTransferSettings();
 
 // Where the handheld host listens: the setting "HandheldSocket" of the same key, by default
 // "handheld.sock" in the data root (cvdevice --socket takes the same path).

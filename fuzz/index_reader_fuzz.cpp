@@ -9,6 +9,10 @@
 
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kCategoryKindCount;
+
 namespace {
 
 void Check(const CArticleStore& store) {

@@ -5,6 +5,13 @@
 
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleIndex;
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::update::UpdateReport;
+
+namespace cv::publish {
+
 void CFtpPublisher::SaveProgressToSettings(const FtpSettings& s) {
   SaveFtpLastId(s.lastId);
   SaveFtpLastUpload(s.lastUpCount, static_cast<std::time_t>(s.lastDate));
@@ -65,3 +72,5 @@ void CFtpPublisher::NoteUpload(int count, std::time_t when) {
   settings_.lastDate = static_cast<DWORD>(when);
   if (save_) save_(settings_);
 }
+
+}  // namespace cv::publish

@@ -9,9 +9,11 @@
 #include "publish/FtpUploader.h"
 #include "update/UpdateServices.h"
 
+namespace cv::publish {
+
 // Reads the settings when the step runs, so the step always publishes with what is stored. The
 // step writes back only what it changes: the last id before the upload, the count and time after.
-class CFtpPublisher final : public IUpdatePublisher {
+class CFtpPublisher final : public update::IUpdatePublisher {
  public:
   using LoadSettings = std::function<FtpSettings()>;
   using SaveProgress = std::function<void(const FtpSettings&)>;
@@ -22,7 +24,7 @@ class CFtpPublisher final : public IUpdatePublisher {
                          FtpLimits limits = FtpLimits());
 
   // Publishes only when the settings are valid and enabled; the number of article pages uploaded.
-  int Publish(CArticleStore& store, const UpdateReport& report) override;
+  int Publish(store::CArticleStore& store, const update::UpdateReport& report) override;
   std::string PublishedSiteUrl() override { return site_; }
   void NoteUpload(int count, std::time_t when) override;
   std::string FailureReason() override { return outcome_ == kTimedOut ? error_ : std::string(); }
@@ -48,3 +50,5 @@ class CFtpPublisher final : public IUpdatePublisher {
   Outcome outcome_ = kNotSetUp;
   std::string error_;
 };
+
+}  // namespace cv::publish

@@ -5,6 +5,10 @@
 #include "platform/protect.h"
 #include "store/ArticleStore.h"
 
+using cv::store::kSettingsKeyPath;
+
+namespace cv::publish {
+
 bool FtpSettings::SameConnection(const FtpSettings& o) const {
   return homeUrl == o.homeUrl && hostName == o.hostName && remoteRoot == o.remoteRoot && userName == o.userName &&
          password == o.password && newsFolder == o.newsFolder;
@@ -81,3 +85,5 @@ void SaveFtpLastUpload(DWORD count, std::time_t when) {
   key.WriteDWord("ftpLastUpCount", count);
   key.WriteDWord("ftpLastDate", static_cast<DWORD>(when));
 }
+
+}  // namespace cv::publish

@@ -7,6 +7,8 @@
 
 #include "platform/wintypes.h"
 
+namespace cv::publish {
+
 // Stored under the desktop settings key (registry names in the comments), in this order.
 struct FtpSettings {
   std::string homeUrl;        // ftpHomePage: the web site's address, written into the pages
@@ -43,3 +45,5 @@ bool SaveFtpPreferences(const FtpSettings& settings);
 // Only ftpLastID, or ftpLastUpCount and ftpLastDate: what an update changes.
 void SaveFtpLastId(DWORD lastId);
 void SaveFtpLastUpload(DWORD count, std::time_t when);
+
+}  // namespace cv::publish

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string_view>
 
+namespace cv::publish {
+
 namespace {
 
 // Only one FTP call runs at a time in the program.
@@ -304,3 +306,5 @@ void FtpTransfer::Disconnect() {
   session_.reset();
   connected_ = false;
 }
+
+}  // namespace cv::publish

@@ -9,6 +9,8 @@
 
 #include "platform/wintypes.h"
 
+namespace cv::publish {
+
 // Time limits of the FTP calls; tests shorten them.
 struct FtpLimits {
   std::chrono::milliseconds connect{30000};
@@ -77,3 +79,5 @@ class FtpTransfer {
   std::string lastResponse_;
   long lastCode_ = 0;
 };
+
+}  // namespace cv::publish

@@ -10,6 +10,13 @@
 #include "store/ArticleIndex.h"
 #include "store/ArticleStore.h"
 
+using cv::store::ArticleComesBefore;
+using cv::store::CArticleRecord;
+using cv::store::SourceFromFileName;
+using cv::store::kSortSourceTitle;
+
+namespace cv::publish {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -237,7 +244,7 @@ bool CFtpUploader::BuildArticlePage(const CArticleRecord& record, std::vector<st
   if (!file.empty()) cv::paths::ReadFile(file, &text);  // a missing file gives the closing line alone
   const std::string pageName = PageNameOf(record.fileName);
   const std::string prefix = (ArticlesFolder() / "images").string() + "/";
-  const std::string page = ::BuildArticlePage(text, SiteUrl(), pageName, prefix, images);
+  const std::string page = cv::publish::BuildArticlePage(text, SiteUrl(), pageName, prefix, images);
   std::error_code ec;
   fs::create_directories(UploadFolder(), ec);
   return cv::paths::WriteFileAtomic(UploadFolder() / pageName, page, nullptr, cv::paths::Durability::Unsynced);
@@ -367,3 +374,5 @@ void CFtpUploader::PublishDayPages() {
     if (sending && !Put(local, folder + "/" + page.pageName, kFtpAscii)) sending = false;
   }
 }
+
+}  // namespace cv::publish

@@ -12,7 +12,11 @@
 #include "publish/FtpTransfer.h"
 #include "store/ArticleRecord.h"
 
+namespace cv::store {
 class CArticleStore;
+}  // namespace cv::store
+
+namespace cv::publish {
 
 // ---- the page formats (every line ends in CR LF) ----
 
@@ -35,7 +39,7 @@ std::string ArticleNameOf(std::string_view pageName);
 
 // One day page: the articles (already in source-then-title order) grouped under their source,
 // and a "Show Previous" link when olderPage is not empty. Titles and sources are escaped.
-std::string BuildDayPage(const std::string& pageName, const std::vector<const CArticleRecord*>& articles,
+std::string BuildDayPage(const std::string& pageName, const std::vector<const store::CArticleRecord*>& articles,
                          const std::string& siteUrl, const std::string& olderPage);
 
 // The links of a day page written earlier: the article file name and the title of each.
@@ -55,13 +59,13 @@ struct FtpUploadItem {
   std::string pageName;
   std::vector<std::string> images;
   bool uploaded = false;
-  CArticleRecord record;  // a copy: the store may drop the article while the upload runs
+  store::CArticleRecord record;  // a copy: the store may drop the article while the upload runs
 };
 
 // One day page being rebuilt.
 struct FtpDayPage {
   std::string pageName;
-  std::vector<CArticleRecord> articles;
+  std::vector<store::CArticleRecord> articles;
 };
 
 class CFtpUploader {
@@ -72,7 +76,7 @@ class CFtpUploader {
   void Configure(const std::string& homeUrl, const std::string& hostName, const std::string& remoteRoot,
                  const std::string& userName, const std::string& password, const std::string& newsFolder);
   // The articles, and the folder their pages and pictures come from.
-  void SetArticleStore(CArticleStore* store) { store_ = store; }
+  void SetArticleStore(store::CArticleStore* store) { store_ = store; }
   // The day that decides which day page is today's (tests fix it).
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
   // Told the remote path of every file that was stored.
@@ -81,7 +85,7 @@ class CFtpUploader {
   // 0 connected, 1 failed.
   int Connect();
   void QueueLeftoverPages();
-  void AddArticle(const CArticleRecord& record);
+  void AddArticle(const store::CArticleRecord& record);
   // Uploads the queue and the day pages, then frees everything and disconnects; *count is the
   // number of article pages uploaded with all their pictures. report gets "Uploaded <title>".
   // The first put that times out ends the upload (TimedOut, FailureReason say so): a server that
@@ -94,8 +98,8 @@ class CFtpUploader {
   void Disconnect() { transfer_.Disconnect(); }
 
   // Supporting steps, public for the tests.
-  bool BuildArticlePage(const CArticleRecord& record, std::vector<std::string>* images);
-  void AddToDayPage(const CArticleRecord& record);
+  bool BuildArticlePage(const store::CArticleRecord& record, std::vector<std::string>* images);
+  void AddToDayPage(const store::CArticleRecord& record);
   void PublishDayPages();
   const std::vector<FtpUploadItem>& Queue() const { return queue_; }
   const std::vector<FtpDayPage>& DayPages() const { return dayPages_; }
@@ -108,7 +112,7 @@ class CFtpUploader {
 
   std::string newsFolder_, hostName_, password_, userName_, homeUrl_, remoteRoot_;
   bool configured_ = false;
-  CArticleStore* store_ = nullptr;
+  store::CArticleStore* store_ = nullptr;
   std::vector<FtpUploadItem> queue_;
   std::vector<FtpDayPage> dayPages_;
   FtpTransfer transfer_;
@@ -116,3 +120,5 @@ class CFtpUploader {
   std::function<void(const std::string&)> observer_;
   std::string failure_;
 };
+
+}  // namespace cv::publish

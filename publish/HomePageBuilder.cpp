@@ -5,6 +5,12 @@
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
 
+using cv::update::CScriptRegistry;
+using cv::update::ScriptCategory;
+using cv::update::ScriptRecord;
+
+namespace cv::publish {
+
 // The template's bytes, generated at build time from resources/NEW_NEWSSTAND.HTM.
 extern const unsigned char kNewsStandTemplate[];
 extern const unsigned long kNewsStandTemplateSize;
@@ -150,3 +156,5 @@ void CHomePageBuilder::ToggleScript(const std::string& sourceName) {
     if (registry.RenameScriptFile(record.key, record.enabled ? TRUE : FALSE)) record.enabled = record.enabled ? 0 : 1;
   }
 }
+
+}  // namespace cv::publish

@@ -10,7 +10,11 @@
 #include "platform/wintypes.h"
 #include "update/ScriptRegistry.h"
 
+namespace cv::store {
 class CArticleStore;
+}  // namespace cv::store
+
+namespace cv::publish {
 
 // The first-run text of the news stand's heading.
 extern const char kNewsStandFirstRunMessage[];
@@ -26,9 +30,9 @@ class CHomePageBuilder {
   virtual ~CHomePageBuilder() = default;
 
   // The page is written into the store's articles folder.
-  void SetArticleStore(CArticleStore* store) { store_ = store; }
-  void SetScriptList(std::vector<ScriptRecord>* scripts) { scripts_ = scripts; }
-  void SetCategoryList(std::vector<ScriptCategory>* categories) { categories_ = categories; }
+  void SetArticleStore(store::CArticleStore* store) { store_ = store; }
+  void SetScriptList(std::vector<update::ScriptRecord>* scripts) { scripts_ = scripts; }
+  void SetCategoryList(std::vector<update::ScriptCategory>* categories) { categories_ = categories; }
   // Where templates come from (the built-in ones unless a test says otherwise).
   void SetResourceLoader(ResourceLoader loader) { loader_ = std::move(loader); }
 
@@ -50,10 +54,12 @@ class CHomePageBuilder {
  private:
   std::filesystem::path ArticlesFolder() const;
 
-  CArticleStore* store_ = nullptr;
+  store::CArticleStore* store_ = nullptr;
   std::string template_;
   std::string page_;
-  std::vector<ScriptRecord>* scripts_ = nullptr;
-  std::vector<ScriptCategory>* categories_ = nullptr;
+  std::vector<update::ScriptRecord>* scripts_ = nullptr;
+  std::vector<update::ScriptCategory>* categories_ = nullptr;
   ResourceLoader loader_;
 };
+
+}  // namespace cv::publish

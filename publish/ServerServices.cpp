@@ -11,6 +11,17 @@
 #include "store/BigLog.h"
 #include "update/ScriptNames.h"
 
+using cv::store::AppendBigLog;
+using cv::store::kSettingsKeyPath;
+using cv::update::CScriptRegistry;
+using cv::update::ScriptKeyOf;
+using cv::update::ServerFetch;
+using cv::update::ServerFetchToFile;
+using cv::update::UpdateReport;
+using cv::update::kScriptSuffix;
+
+namespace cv::publish {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -121,3 +132,5 @@ bool CRemoteStopCheckPage::PageAllowsUpdates() {
   if (!fetch_(base_ + "/webstats.htm", &page)) return true;
   return cv::AsciiLowerCopy(page).find("meta name=\"keywords\" content=\"stop\"") == std::string::npos;
 }
+
+}  // namespace cv::publish

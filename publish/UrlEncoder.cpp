@@ -1,6 +1,8 @@
 // The query-value encoder of the statistics, the news posting and mailed links.
 #include "publish/UrlEncoder.h"
 
+namespace cv::publish {
+
 char CUrlEncoder::ToHexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : 'A' + value - 10); }
 
 std::string CUrlEncoder::Encode(std::string_view text) {
@@ -20,3 +22,5 @@ std::string CUrlEncoder::Encode(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace cv::publish

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace cv::publish {
+
 class CUrlEncoder {
  public:
   virtual ~CUrlEncoder() = default;
@@ -13,3 +15,5 @@ class CUrlEncoder {
   // 0-9 -> '0'-'9', 10-15 -> 'A'-'F'.
   static char ToHexDigit(int value);
 };
+
+}  // namespace cv::publish

@@ -11,6 +11,19 @@
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 
+using cv::store::kCategoryAuthor;
+using cv::store::kCategoryDate;
+using cv::store::kCategoryNewsSource;
+using cv::store::kCategoryPrimary;
+using cv::store::kCategoryRegion;
+using cv::store::kCategorySecondary;
+using cv::store::kCategoryYear;
+using cv::store::kSettingsKeyPath;
+using cv::store::kUsageKeyPath;
+using cv::update::ScriptRecord;
+
+namespace cv::publish {
+
 namespace {
 
 std::string TrimSlashes(std::string url) {
@@ -205,3 +218,5 @@ bool CUsageStatistics::PostNewsItem(const std::string& news, const std::string& 
   }
   return true;
 }
+
+}  // namespace cv::publish

@@ -13,6 +13,8 @@
 #include "update/ScriptRegistry.h"
 #include "update/UpdateServices.h"
 
+namespace cv::publish {
+
 // The settings that hold the addresses (default empty: nothing is ever sent) and the posting number.
 inline constexpr std::string_view kStatisticsAddressSetting = "StatisticsAddress";
 inline constexpr std::string_view kNewsPostingAddressSetting = "NewsPostingAddress";
@@ -20,7 +22,7 @@ inline constexpr std::string_view kNewsPostingNumberSetting = "NewsPostingNumber
 
 // Counting runs on the main thread and the report (which resets the counters) on the update
 // worker, so the counters are kept under a lock of their own.
-class CUsageStatistics : public IUsageReporter {
+class CUsageStatistics : public update::IUsageReporter {
  public:
   // Sends a GET; true when the address opened. read: the reply is read (and ignored).
   using Get = std::function<bool(const std::string& url, bool read)>;
@@ -47,9 +49,9 @@ class CUsageStatistics : public IUsageReporter {
   DWORD GetMachineId();
 
   // The daily report; the counters are reset afterwards whether or not it arrived.
-  void SendUsageStatistics(const std::vector<ScriptRecord>& scripts, bool usage) override;
+  void SendUsageStatistics(const std::vector<update::ScriptRecord>& scripts, bool usage) override;
   // "Daily#abc^^#": the first five characters of each enabled, named source, padded with "^".
-  std::string BuildEnabledScriptsList(const std::vector<ScriptRecord>& scripts);
+  std::string BuildEnabledScriptsList(const std::vector<update::ScriptRecord>& scripts);
   void ReportPublishedSite(const std::string& siteUrl) override;
   bool PostNewsItem(const std::string& news, const std::string& heading, const std::string& time);
 
@@ -72,3 +74,5 @@ class CUsageStatistics : public IUsageReporter {
   Send send_;
   std::function<void(const std::string&)> messageBox_;
 };
+
+}  // namespace cv::publish

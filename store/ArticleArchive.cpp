@@ -12,6 +12,8 @@
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
 
+namespace cv::store {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -122,3 +124,5 @@ BOOL CArticleStore::WriteArchiveBv2Book(std::string& outPath, std::string* error
   outPath = path.string();
   return TRUE;
 }
+
+}  // namespace cv::store

@@ -5,6 +5,8 @@
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
 
+namespace cv::store {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -188,3 +190,5 @@ void CArticleStore::AutoPurge(DWORD setting, IPurgeProgress* progress) {
     progress->HidePanel();
   }
 }
+
+}  // namespace cv::store

@@ -13,6 +13,8 @@
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
 
+namespace cv::store {
+
 namespace fs = std::filesystem;
 
 const FolderMoveStep kFolderMoveSteps[9] = {
@@ -263,3 +265,5 @@ PendingFolderMove RunPendingArticlesFolderMove(const fs::path& currentFolder, IF
   }
   return result;
 }
+
+}  // namespace cv::store

@@ -9,6 +9,8 @@
 
 #include "platform/RegistryKey.h"
 
+namespace cv::store {
+
 // What the mover shows while it runs (a progress bar with a text); may be absent.
 class IFolderMoveProgress {
  public:
@@ -86,3 +88,5 @@ struct PendingFolderMove {
 PendingFolderMove RunPendingArticlesFolderMove(const std::filesystem::path& currentFolder,
                                                IFolderMoveProgress* progress = nullptr,
                                                std::function<void()> pump = nullptr);
+
+}  // namespace cv::store

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace cv::store {
+
 namespace {
 
 // std::string compares through char_traits<char>, which orders bytes as unsigned: the
@@ -182,3 +184,5 @@ int CArticleIndex::FindByTitleAndSource(std::string_view title, std::string_view
   *found = FALSE;
   return 0;
 }
+
+}  // namespace cv::store

@@ -8,6 +8,8 @@
 #include "platform/wintypes.h"
 #include "store/ArticleRecord.h"
 
+namespace cv::store {
+
 // The seven orders of CArticleIndex; also the sort byte of the index file.
 enum ArticleSortMode : int {
   kSortNewestFirst0 = 0,
@@ -79,3 +81,5 @@ class CArticleIndex {
 
 // The order of one sort mode, as a "comes before" test; exposed for the tests.
 bool ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord& b);
+
+}  // namespace cv::store

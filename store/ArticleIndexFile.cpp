@@ -17,6 +17,8 @@
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 
+namespace cv::store {
+
 namespace {
 
 constexpr uint8_t kIndexVersion = 6;
@@ -512,3 +514,5 @@ bool CArticleStore::SaveIndex(const std::filesystem::path& path, std::string* er
   RemoveLeftoverSaves(path);
   return true;
 }
+
+}  // namespace cv::store

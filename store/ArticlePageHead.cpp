@@ -3,6 +3,8 @@
 
 #include "store/ArticleStore.h"
 
+namespace cv::store {
+
 namespace {
 
 // The category-list font of the page's classes.
@@ -51,3 +53,5 @@ void CArticleStore::WriteCategoryListHead(std::string& page) const {
   page += "<body class = bv3_background_style";
   page += ">";
 }
+
+}  // namespace cv::store

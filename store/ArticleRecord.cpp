@@ -3,6 +3,8 @@
 
 #include <array>
 
+namespace cv::store {
+
 namespace {
 constexpr std::array<std::string_view, kCategoryKindCount> kKindNames = {
     "Author", "News Source", "Primary Category", "Secondary Category", "Region", "Date", "Year"};
@@ -58,3 +60,5 @@ const std::string& CArticleRecord::KindValue(int kind) const {
     default: return kEmpty;
   }
 }
+
+}  // namespace cv::store

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace cv::store {
+
 // Bits of CArticleRecord::flags; the other bits are kept and stored unchanged.
 using ArticleFlags = uint32_t;
 inline constexpr ArticleFlags kArticleUnread = 0x80000000u;
@@ -79,3 +81,5 @@ struct CArticleRecord {
     return (old & ~(kArticleUnread | kArticleInSearchCorpus)) | kArticleUnread;
   }
 };
+
+}  // namespace cv::store

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <new>
 
+namespace cv::store {
+
 namespace {
 
 constexpr size_t kFirstBlock = 256;
@@ -110,3 +112,5 @@ bool ArticleRecordPool::Release(CArticleRecord* record) {
   --live_;
   return true;
 }
+
+}  // namespace cv::store

@@ -8,6 +8,8 @@
 
 #include "store/ArticleRecord.h"
 
+namespace cv::store {
+
 // Hands out default records from large blocks and takes them back one at a time. A record
 // given back is emptied (its texts freed) and its slot is not used again; the blocks go with
 // the pool. Slots are only touched when handed out, so a generous block costs address space,
@@ -48,3 +50,5 @@ class ArticleRecordPool {
   std::vector<size_t> byAddress_;
   size_t live_ = 0;
 };
+
+}  // namespace cv::store

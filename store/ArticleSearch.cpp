@@ -17,6 +17,8 @@
 #include "platform/ascii.h"
 #include "platform/paths.h"
 
+namespace cv::store {
+
 namespace {
 
 constexpr size_t kNotFound = std::string_view::npos;
@@ -562,3 +564,5 @@ BOOL CArticleSearch::PreviousHit(std::string* fileName, BOOL advance) {
   }
   return TRUE;
 }
+
+}  // namespace cv::store

@@ -9,6 +9,8 @@
 
 #include "platform/wintypes.h"
 
+namespace cv::store {
+
 class CArticleStore;
 
 inline constexpr std::string_view kSearchCorpusFileName = "findData.txt";
@@ -119,3 +121,5 @@ class CArticleSearch {
   int current_ = -1;
   bool atEnd_ = true;
 };
+
+}  // namespace cv::store

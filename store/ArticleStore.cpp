@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace cv::store {
+
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -637,3 +639,5 @@ std::time_t CArticleStore::GetLastDeviceUpdateTime() const {
   Guard lock(mutex_);
   return lastDeviceUpdate_;
 }
+
+}  // namespace cv::store

@@ -21,6 +21,8 @@
 #include "store/ArticleRecordPool.h"
 #include "store/CategoryValueList.h"
 
+namespace cv::store {
+
 // Copies of the frame's handheld settings; only the device transfer reads them.
 struct PpcTransferSettings {
   DWORD syncImages = 0;
@@ -312,3 +314,5 @@ class CArticleStore {
   std::filesystem::path damagedFile_;
   bool settingsReadOnly_ = false;
 };
+
+}  // namespace cv::store

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
+namespace cv::store {
+
 void CArticleStore::IndexNewArticlesForSearch() {
   auto lock = Lock();
   if (!searchIndexing_) return;
@@ -88,3 +90,5 @@ void CArticleStore::AddToViewByFileName(std::string_view fileName) {
     viewInOrder_ = false;
   }
 }
+
+}  // namespace cv::store

@@ -9,6 +9,8 @@
 
 #include "platform/paths.h"
 
+namespace cv::store {
+
 namespace {
 
 struct BigLogState {
@@ -147,3 +149,5 @@ void TrimBigLog() {
   }
   std::filesystem::rename(temp, log, ec);
 }
+
+}  // namespace cv::store

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string_view>
 
+namespace cv::store {
+
 inline constexpr std::string_view kBigLogFileName = "CorvaneBigLog.txt";
 inline constexpr std::string_view kBigLogTempFileName = "cvlogtemp.txt";
 inline constexpr uintmax_t kBigLogTrimThreshold = 307200;  // a larger log is cut back
@@ -31,3 +33,5 @@ void AppendBigLog(std::string_view text);
 // Cuts the log back to its newest part once it is larger than the threshold. The newest part
 // is written to the temporary file and renamed over the log, so the log is never half written.
 void TrimBigLog();
+
+}  // namespace cv::store

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace cv::store {
+
 bool CategoryValueList::Contains(std::string_view text) const {
   if (sorted_) return std::binary_search(values_.begin(), values_.end(), text);
   return std::find(values_.begin(), values_.end(), text) != values_.end();
@@ -82,3 +84,5 @@ void CategoryValueList::Clear() {
   pending_.clear();
   recent_.fill(std::string_view());
 }
+
+}  // namespace cv::store

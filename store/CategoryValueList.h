@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cv::store {
+
 // Sorted adds keep ascending byte order; appends (the News Source list's AddSource) leave it
 // unsorted until the next sorted add. A sorted list is searched by bisection; an appended one,
 // which holds the few news sources, by a scan.
@@ -40,3 +42,5 @@ class CategoryValueList {
   std::vector<std::string_view> pending_;
   std::array<std::string_view, 1024> recent_;
 };
+
+}  // namespace cv::store

@@ -6,6 +6,8 @@
 
 #include "store/ArticleStore.h"
 
+namespace cv::store {
+
 namespace {
 
 constexpr uintmax_t kSyncLogLimit = 204800;
@@ -38,3 +40,5 @@ void CArticleStore::TrimSyncLog() {
   auto size = std::filesystem::file_size(file, ec);
   if (!ec && size > kSyncLogLimit) std::ofstream(file, std::ios::binary | std::ios::trunc);
 }
+
+}  // namespace cv::store

@@ -9,6 +9,8 @@
 
 #include "platform/paths.h"
 
+namespace cv::update {
+
 namespace paths = cv::paths;
 
 namespace {
@@ -83,3 +85,5 @@ bool UpdateLatestFiles(const std::filesystem::path& folder, std::string_view fil
   CLatestLists lists(folder);
   return lists.Add(fileName);
 }
+
+}  // namespace cv::update

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace cv::update {
+
 inline constexpr std::string_view kLatestFileName = "latest";
 inline constexpr std::string_view kLatestAllFileName = "latestall";
 inline constexpr size_t kLatestAllLines = 50;
@@ -36,3 +38,5 @@ class CLatestLists {
 
 // One article for lists that no update holds open (reads the files each time).
 bool UpdateLatestFiles(const std::filesystem::path& folder, std::string_view fileName);
+
+}  // namespace cv::update

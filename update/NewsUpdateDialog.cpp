@@ -6,6 +6,13 @@
 #include "store/BigLog.h"
 #include "update/ScriptRegistry.h"
 
+using cv::store::AppendBigLog;
+using cv::store::CArticleStore;
+using cv::store::TrimBigLog;
+using cv::store::kSettingsKeyPath;
+
+namespace cv::update {
+
 namespace {
 
 constexpr char kQuitQuestion[] =
@@ -224,3 +231,5 @@ void CNewsUpdateDialog::OnPanelClosed() {
   automated_ = true;
   state_ = 2;
 }
+
+}  // namespace cv::update

@@ -20,7 +20,12 @@
 #include "update/UpdateHost.h"
 #include "update/UpdateServices.h"
 
+namespace cv::store {
 class CArticleStore;
+}  // namespace cv::store
+
+namespace cv::update {
+
 class CScriptRegistry;
 class CNewsUpdateDialog;
 
@@ -72,7 +77,7 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
  public:
   // filter and mode are kept and decide nothing (the frame passes ":All" and 2).
   CNewsUpdateDialog(CScriptRegistry* registry, std::string filter, int mode, IUpdateHost* host,
-                    CArticleStore* store, UpdateServices services = UpdateServices::None());
+                    store::CArticleStore* store, UpdateServices services = UpdateServices::None());
   ~CNewsUpdateDialog() override;
   CNewsUpdateDialog(const CNewsUpdateDialog&) = delete;
   CNewsUpdateDialog& operator=(const CNewsUpdateDialog&) = delete;
@@ -167,7 +172,7 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   std::string filter_;
   int mode_;
   IUpdateHost* host_;
-  CArticleStore* store_;  // also the holder of the articles folder the update works in
+  store::CArticleStore* store_;  // also the holder of the articles folder the update works in
   UpdateServices services_;
   std::function<std::time_t()> clock_;
   ScriptJobRunner runner_;
@@ -211,3 +216,5 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   int recovered_ = 0;
   std::string indexError_;
 };
+
+}  // namespace cv::update

@@ -3,6 +3,8 @@
 
 #include "platform/ascii.h"
 
+namespace cv::update {
+
 std::string ScriptKeyOf(std::string_view fileName) {
   const std::string lower = cv::AsciiLowerCopy(fileName);
   size_t end = lower.find('[');
@@ -64,3 +66,5 @@ std::string EnabledScriptName(std::string_view fileName, bool* refused) {
   *refused = true;
   return {};
 }
+
+}  // namespace cv::update

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace cv::update {
+
 // Every site script is a file "<key>[NN]harvo.txt" or "<key>harvo.txt" of the scripts folder;
 // a tag beginning with "999" marks a disabled script.
 inline constexpr std::string_view kScriptSuffix = "harvo.txt";
@@ -28,3 +30,5 @@ std::string UpdateTagOf(std::string_view fileName, bool* found);
 // (already in that state) and *refused is set when the name cannot be changed that way.
 std::string DisabledScriptName(std::string_view fileName);
 std::string EnabledScriptName(std::string_view fileName, bool* refused);
+
+}  // namespace cv::update

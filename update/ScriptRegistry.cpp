@@ -12,6 +12,8 @@
 #include "platform/paths.h"
 #include "update/ScriptNames.h"
 
+namespace cv::update {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -309,3 +311,5 @@ void CScriptRegistry::EnableCategoryScripts(std::string_view categoryName, BOOL 
     ToggleScriptEnabled(name, &now);
   }
 }
+
+}  // namespace cv::update

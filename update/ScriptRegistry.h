@@ -11,6 +11,8 @@
 
 #include "platform/wintypes.h"
 
+namespace cv::update {
+
 class CNewsUpdateDialog;
 
 // The user's settings of one script; the field order is that of SCRIPTDATA.dat.
@@ -197,3 +199,5 @@ class CScriptRegistry {
   std::string lastStartUrl_;
   std::string lastSource_;
 };
+
+}  // namespace cv::update

@@ -7,6 +7,8 @@
 #include "update/ScriptNames.h"
 #include "update/ScriptRegistry.h"
 
+namespace cv::update {
+
 namespace {
 
 void PutU32(std::string* out, uint32_t v) {
@@ -223,3 +225,5 @@ BOOL CScriptRegistry::SaveCategories(std::string* error) {
   const std::filesystem::path file = folder_ / "aml" / kCategoryFileName;
   return cv::paths::WriteFileAtomic(file, EncodeCategories(*categories_), error) ? TRUE : FALSE;
 }
+
+}  // namespace cv::update

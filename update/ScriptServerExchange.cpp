@@ -8,6 +8,8 @@
 #include "update/ScriptNames.h"
 #include "update/ScriptRegistry.h"
 
+namespace cv::update {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -223,3 +225,5 @@ BOOL CScriptRegistry::DownloadScriptImages(const std::string& url, const std::st
   fetchToFile_(url, target);
   return TRUE;
 }
+
+}  // namespace cv::update

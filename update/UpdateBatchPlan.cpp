@@ -1,6 +1,8 @@
 // The script threads' batch plan.
 #include "update/UpdateBatchPlan.h"
 
+namespace cv::update {
+
 std::vector<BatchStep> PlanScriptBatches(size_t jobCount) {
   std::vector<BatchStep> plan;
   size_t waitedUpTo = 0;  // jobs below this have been waited for
@@ -13,3 +15,5 @@ std::vector<BatchStep> PlanScriptBatches(size_t jobCount) {
   }
   return plan;
 }
+
+}  // namespace cv::update

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace cv::update {
+
 // One step of the plan: start the thread of job `job`, or wait for the threads of jobs
 // first..last (both included).
 struct BatchStep {
@@ -20,3 +22,5 @@ struct BatchStep {
 // when i is the last job; each wait covers the threads started since the previous wait (the
 // earlier ones have ended), so no wait holds more than six threads.
 std::vector<BatchStep> PlanScriptBatches(size_t jobCount);
+
+}  // namespace cv::update

@@ -9,6 +9,8 @@
 #include "platform/msgloop.h"
 #include "platform/wintypes.h"
 
+namespace cv::update {
+
 // Frame messages of the news-updating panel (posted; handled on the main thread).
 inline constexpr cv::UINT WM_UPDATE_ADD_ROW = cv::WM_USER + 0x20;      // the row's text travels with it
 inline constexpr cv::UINT WM_UPDATE_SHOW_WINDOW = cv::WM_USER + 0x21;  // "CV_ShowNewsUpdatingWindow"("true")
@@ -110,3 +112,5 @@ class IUpdateHost {
   // them again. The window shows it; by default nothing is shown.
   virtual void ReportArticlesNotWritten(const std::string& text) { (void)text; }
 };
+
+}  // namespace cv::update

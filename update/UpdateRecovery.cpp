@@ -11,6 +11,12 @@
 #include "update/NewsUpdateDialog.h"
 #include "update/UpdateText.h"
 
+using cv::store::AppendBigLog;
+using cv::store::CArticleIndex;
+using cv::store::CArticleRecord;
+
+namespace cv::update {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -132,3 +138,5 @@ void CNewsUpdateDialog::RecoverAfterKill() {
     Report("Taken back into the index: " + std::to_string(taken) + " articles of an update that was stopped");
   }
 }
+
+}  // namespace cv::update

@@ -1,6 +1,10 @@
 // The do-nothing services of a news update, used until their subsystems are built.
 #include "update/UpdateServices.h"
 
+using cv::store::CArticleStore;
+
+namespace cv::update {
+
 namespace {
 
 class NoPalmDeletions final : public IPalmDeletions {
@@ -43,3 +47,5 @@ UpdateServices UpdateServices::None() {
   static AlwaysAllowed remoteStop;
   return {&palm, &exchange, &publisher, &statistics, &remoteStop};
 }
+
+}  // namespace cv::update

@@ -10,7 +10,12 @@
 
 #include "platform/wintypes.h"
 
+namespace cv::store {
 class CArticleStore;
+}  // namespace cv::store
+
+namespace cv::update {
+
 class CScriptRegistry;
 struct ScriptRecord;
 
@@ -41,7 +46,7 @@ class IUpdatePublisher {
   virtual ~IUpdatePublisher() = default;
   // Connects, queues the pages of the new articles and uploads them; the number of uploaded pages.
   // The pages come from the store's articles folder.
-  virtual int Publish(CArticleStore& store, const UpdateReport& report) = 0;
+  virtual int Publish(store::CArticleStore& store, const UpdateReport& report) = 0;
   // ftpHomePage and ftpCVFolder joined by "/", for the statistics.
   virtual std::string PublishedSiteUrl() = 0;
   // Stores the upload count and time (ftpLastUpCount, ftpLastDate).
@@ -78,3 +83,5 @@ struct UpdateServices {
   // statistics sent, and a check page that always allows.
   static UpdateServices None();
 };
+
+}  // namespace cv::update

@@ -9,6 +9,22 @@
 #include "update/ScriptRegistry.h"
 #include "update/UpdateText.h"
 
+using cv::store::AppendBigLog;
+using cv::store::CArticleRecord;
+using cv::store::DateTextFromFileName;
+using cv::store::SourceFromFileName;
+using cv::store::YearFromFileName;
+using cv::store::kCategoryAuthor;
+using cv::store::kCategoryDate;
+using cv::store::kCategoryNewsSource;
+using cv::store::kCategoryPrimary;
+using cv::store::kCategoryRegion;
+using cv::store::kCategorySecondary;
+using cv::store::kCategoryYear;
+using cv::store::kIndexFileName;
+
+namespace cv::update {
+
 namespace {
 
 constexpr char kErrorSource[] = "Corvane Error";
@@ -155,3 +171,5 @@ void CNewsUpdateDialog::ReportAcquired(const std::string& fileName, const std::s
 void CNewsUpdateDialog::UpdateLatestFiles(const std::string& fileName) {
   latestLists_.Add(fileName);
 }
+
+}  // namespace cv::update

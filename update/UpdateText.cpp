@@ -5,6 +5,8 @@
 
 #include "platform/ascii.h"
 
+namespace cv::update {
+
 ShortenedMessage ShortenUpdateMessage(std::string_view input) {
   std::string text(input);
   const size_t slash = text.rfind('\\');
@@ -95,3 +97,5 @@ bool IsArticleTooOld(std::string_view fileName, unsigned purgeAge, std::time_t n
   const long long days = (static_cast<long long>(now) - static_cast<long long>(*when)) / 86400;
   return days > limit;
 }
+
+}  // namespace cv::update

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace cv::update {
+
 // What the update does with one worker or engine message.
 struct ShortenedMessage {
   std::string text;  // the shortened text, for the big log (and the panel when postRow)
@@ -34,3 +36,5 @@ int PurgeAgeLimitDays(unsigned purgeAge);
 // True when the article is older than the automatic purge keeps (whole days since its time
 // above the limit); a name without a valid time counts as too old whenever a limit is set.
 bool IsArticleTooOld(std::string_view fileName, unsigned purgeAge, std::time_t now);
+
+}  // namespace cv::update

@@ -11,6 +11,10 @@
 #include "update/ScriptRegistry.h"
 #include "update/UpdateBatchPlan.h"
 
+using cv::store::AppendBigLog;
+
+namespace cv::update {
+
 namespace {
 
 using cv::engine::CEngineStatusSink;
@@ -170,3 +174,5 @@ void CNewsUpdateDialog::RunJobs() {
     }
   }
 }
+
+}  // namespace cv::update

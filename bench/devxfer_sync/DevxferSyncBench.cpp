@@ -36,6 +36,14 @@
 #include "platform/registry.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::PalmTransferSettings;
+using cv::store::PpcTransferSettings;
+using cv::store::kArticleUnread;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+
 extern char** environ;
 
 namespace {

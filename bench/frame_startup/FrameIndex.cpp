@@ -8,6 +8,16 @@
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kArticleUnread;
+using cv::store::kCategoryDate;
+using cv::store::kCategoryNewsSource;
+using cv::store::kCategorySecondary;
+using cv::store::kCategoryYear;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+
 namespace fs = std::filesystem;
 
 namespace {

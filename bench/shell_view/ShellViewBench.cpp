@@ -30,6 +30,11 @@
 #include "shell/view/PageContract.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kArticleUnread;
+using cv::store::kSettingsKeyPath;
+
 namespace {
 
 namespace fs = std::filesystem;

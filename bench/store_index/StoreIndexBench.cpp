@@ -19,6 +19,20 @@
 #include "platform/registry.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kArticleUnread;
+using cv::store::kCategoryAuthor;
+using cv::store::kCategoryDate;
+using cv::store::kCategoryNewsSource;
+using cv::store::kCategoryPrimary;
+using cv::store::kCategoryRegion;
+using cv::store::kCategorySecondary;
+using cv::store::kCategoryYear;
+using cv::store::kIndexFileName;
+using cv::store::kSortModeCount;
+using cv::store::kSortNewestFirst;
+
 namespace {
 
 namespace fs = std::filesystem;

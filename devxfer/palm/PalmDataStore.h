@@ -67,14 +67,14 @@ class CPalmDataStore {
   BOOL Open(int busyMs);
   void Close();
   BOOL MarkDeletedOnPC(const std::string& fileName);
-  BOOL AddArticle(const CArticleRecord* record, int limit, BOOL force);
+  BOOL AddArticle(const store::CArticleRecord* record, int limit, BOOL force);
   // One row after another of the articles deleted on the Palm and not yet applied: the row's
   // record id and the file name that names the desktop article. FALSE when there are no more.
   BOOL GetDeletedOnPalm(DWORD* recordId, std::string* fileName = nullptr);
   // The row's deletion has been applied on the desktop: it is never handed out again.
   BOOL MarkDeletionApplied(const std::string& fileName);
-  void RebuildPendingList(const CArticleIndex* articles, int unused, int limit, BOOL enabled);
-  void ExchangeWithConduit(const CArticleIndex* articles, int limit);
+  void RebuildPendingList(const store::CArticleIndex* articles, int unused, int limit, BOOL enabled);
+  void ExchangeWithConduit(const store::CArticleIndex* articles, int limit);
   const std::vector<PalmArticleRecord>& Records() const { return records_; }
   const std::filesystem::path& PalmFolder() const { return palmFolder_; }
 
@@ -112,9 +112,9 @@ class CPalmDataStore {
   // A file of one of the Palm folders below the articles folder; empty without an articles
   // folder or for an unsafe name.
   std::filesystem::path PalmFile(std::string_view folder, std::string_view name) const;
-  bool InsertRow(const CArticleRecord& record, int force);
+  bool InsertRow(const store::CArticleRecord& record, int force);
   // The article's Palm text, logo and icon.
-  void ConvertForPalm(const CArticleRecord& record, std::string& fileName);
+  void ConvertForPalm(const store::CArticleRecord& record, std::string& fileName);
 
   std::filesystem::path articlesFolder_;
   std::filesystem::path palmFolder_;
@@ -123,7 +123,7 @@ class CPalmDataStore {
   sqlite3* db_ = nullptr;
   std::unique_ptr<bookc::CSqlStatement> statement_;
   std::vector<PalmArticleRecord> records_;
-  const CArticleIndex* articles_ = nullptr;
+  const store::CArticleIndex* articles_ = nullptr;
   std::vector<std::pair<DWORD, std::string>> deletedOnPalm_;
 };
 

@@ -7,6 +7,8 @@
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
 
+using cv::store::kSettingsKeyPath;
+
 namespace cv::devxfer {
 
 namespace {

@@ -9,6 +9,9 @@
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
 
+using cv::store::AppendBigLog;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::devxfer {
 
 namespace {

@@ -4,6 +4,9 @@
 #include "devxfer/palm/PalmDataStore.h"
 #include "platform/paths.h"
 
+using cv::store::CArticleIndex;
+using cv::store::CArticleRecord;
+
 namespace cv::devxfer {
 
 namespace {

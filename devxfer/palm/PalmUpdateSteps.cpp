@@ -3,6 +3,9 @@
 
 #include "devxfer/PpcSettings.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+
 namespace cv::devxfer {
 
 CPalmUpdateDeletions::CPalmUpdateDeletions(std::function<CArticleStore*()> store, std::filesystem::path palmFolder)

@@ -16,16 +16,16 @@ namespace cv::devxfer {
 // have mixed up) and its id handed to the update, which deletes it; when the update closes the
 // step the rows are marked applied, so each deletion is applied once. Nothing is taken while
 // Palm synchronising is off in the settings (palmIsEnabled).
-class CPalmUpdateDeletions final : public IPalmDeletions {
+class CPalmUpdateDeletions final : public update::IPalmDeletions {
  public:
   // store: the store the ids are looked up in (null: nothing is taken).
-  explicit CPalmUpdateDeletions(std::function<CArticleStore*()> store,
+  explicit CPalmUpdateDeletions(std::function<store::CArticleStore*()> store,
                                 std::filesystem::path palmFolder = DefaultPalmFolder());
   std::vector<uint32_t> OpenAndTakeDeleted(const std::filesystem::path& articlesFolder) override;
   void Close() override;
 
  private:
-  std::function<CArticleStore*()> store_;
+  std::function<store::CArticleStore*()> store_;
   std::filesystem::path palmFolder_;
   std::unique_ptr<CPalmDataStore> palm_;
   std::vector<std::string> taken_;

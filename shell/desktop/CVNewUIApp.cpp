@@ -16,6 +16,10 @@
 #include "shell/services/ProgramState.h"
 #include "store/ArticleStore.h"
 
+using cv::store::kSettingsKeyPath;
+using cv::update::kAnswerNo;
+using cv::update::kAnswerYes;
+
 namespace cv::shell {
 
 namespace {

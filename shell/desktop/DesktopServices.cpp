@@ -15,6 +15,8 @@
 #include "shell/desktop/TrayService.h"
 #include "shell/desktop/UiControlsService.h"
 
+using cv::store::CArticleStore;
+
 namespace cv::shell {
 
 namespace {

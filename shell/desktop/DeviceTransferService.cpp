@@ -17,6 +17,12 @@
 #include "shell/view/FrameMessages.h"
 #include "shell/view/PageContract.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::PalmTransferSettings;
+using cv::store::PpcTransferSettings;
+using cv::update::IPalmDeletions;
+
 namespace cv::shell {
 
 namespace {

@@ -21,7 +21,7 @@ struct DeviceTransferSetup {
   std::filesystem::path programFolder;
   // The article store for the news update's Palm step; empty: the store of the CMainFrame that
   // started the watcher (before that, and with a null answer, the Palm step finds nothing).
-  std::function<CArticleStore*()> store;
+  std::function<store::CArticleStore*()> store;
 };
 
 // StartConnectionWatcher watches the handheld host's socket and posts WM_DEVICE_CONNECTION to

@@ -8,6 +8,15 @@
 #include "publish/ServerServices.h"
 #include "publish/UsageStatistics.h"
 
+using cv::store::CArticleFolderMover;
+using cv::publish::CFtpPublisher;
+using cv::publish::CRemoteStopCheckPage;
+using cv::publish::CScriptServerExchange;
+using cv::publish::CUsageStatistics;
+using cv::publish::ReadServerAddress;
+using cv::publish::kScriptServerSetting;
+using cv::publish::kWebCheckSetting;
+
 namespace cv::shell {
 
 namespace {

@@ -7,7 +7,9 @@
 
 #include "shell/services/FrameServices.h"
 
+namespace cv::publish {
 class CUsageStatistics;
+}  // namespace cv::publish
 
 namespace cv::shell {
 
@@ -16,7 +18,7 @@ namespace cv::shell {
 std::shared_ptr<IArticlesFolderMover> StoreFolderMover(std::function<void()> pump = nullptr);
 
 // A CUsageStatistics behind IUsageCounters (not owned).
-std::shared_ptr<IUsageCounters> StoreUsageCounters(CUsageStatistics* statistics);
+std::shared_ptr<IUsageCounters> StoreUsageCounters(publish::CUsageStatistics* statistics);
 
 // Plugs the store's services into services: the folder mover, one CUsageStatistics (its
 // addresses from the settings; none by default, so nothing is sent) as the frame's counters and

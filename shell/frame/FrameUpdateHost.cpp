@@ -7,6 +7,16 @@
 #include "shell/view/PageState.h"
 #include "shell/services/ProgramState.h"
 
+using cv::store::kSettingsKeyPath;
+using cv::update::CNewsUpdateDialog;
+using cv::update::CScriptRegistry;
+using cv::update::ReadUpdateSettings;
+using cv::update::UpdateServices;
+using cv::update::UpdateSettings;
+using cv::update::WM_UPDATE_CLEAR_ROWS;
+using cv::update::WM_UPDATE_HIDE_WINDOW;
+using cv::update::WM_UPDATE_SHOW_WINDOW;
+
 namespace cv::shell {
 
 namespace {

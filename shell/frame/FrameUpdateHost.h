@@ -27,7 +27,7 @@ std::string UpdateRowHtml(std::string_view text);
 // update commands (8, 9, 300) and the panel's messages. Work the update's threads hand over
 // runs on the main thread, one item per posted message, in posting order. The update's timers
 // (112, 113, 222) are the frame's; the view shows what it brings.
-class CFrameUpdateHost final : public IUpdateHost, public IUpdateRun, private CFramePart {
+class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, private CFramePart {
  public:
   CFrameUpdateHost(const FrameContext& context, IFrameTimers& timers, FrameTrace& trace, CArticleView& view,
                    DeviceSyncRunner& deviceSync);
@@ -43,7 +43,7 @@ class CFrameUpdateHost final : public IUpdateHost, public IUpdateRun, private CF
   void OnFullUpdate();
   // The update's timers (112, 113, 222); an update that has ended is deleted.
   void OnTimer(UINT id);
-  CNewsUpdateDialog* GetNewsUpdate() const { return update_.get(); }
+  update::CNewsUpdateDialog* GetNewsUpdate() const { return update_.get(); }
 
   // IUpdateRun
   bool IsRunInProgress() const override;
@@ -64,7 +64,7 @@ class CFrameUpdateHost final : public IUpdateHost, public IUpdateRun, private CF
   void PostFrameMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) override;
   void PostAddRow(std::string text) override;
   void PostToMainThread(std::function<void()> task) override;
-  UpdateSettings GetUpdateSettings() override;
+  update::UpdateSettings GetUpdateSettings() override;
   BOOL IsClosing() override;
   BOOL IsUpdatesBlocked() override;
   BOOL IsFullUpdate() override;
@@ -107,7 +107,7 @@ class CFrameUpdateHost final : public IUpdateHost, public IUpdateRun, private CF
   CArticleView& view_;
   DeviceSyncRunner& deviceSync_;
 
-  std::unique_ptr<CNewsUpdateDialog> update_;
+  std::unique_ptr<update::CNewsUpdateDialog> update_;
   std::atomic<bool> fullUpdate_{false};
   std::atomic<bool> updatesBlocked_{false};
   std::mutex queueLock_;

@@ -15,6 +15,20 @@
 #include "shell/services/ProgramState.h"
 #include "store/BigLog.h"
 
+using cv::store::AppendBigLog;
+using cv::store::RemoveBigLogFolderSource;
+using cv::store::SetBigLogFolderSource;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+using cv::update::CScriptRegistry;
+using cv::update::ScriptRecord;
+using cv::update::WM_UPDATE_TOOLTIP;
+using cv::update::kAnswerYes;
+using cv::update::kTrayIconNormal;
+using cv::update::kUpdateAnimationTimer;
+using cv::update::kUpdateStartTimer;
+using cv::update::kUpdateWatchTimer;
+
 namespace cv::shell {
 
 namespace {

@@ -111,7 +111,7 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   // ---- settings ----
   void LoadSettings();
   const DesktopSettings& Settings() const { return settings_; }
-  void SetPpcTransferSettings(const PpcTransferSettings& ppc) { preferences_.SetPpcTransferSettings(ppc); }
+  void SetPpcTransferSettings(const store::PpcTransferSettings& ppc) { preferences_.SetPpcTransferSettings(ppc); }
   void OnUpdateTooltip(WPARAM wParam, LPARAM lParam) { preferences_.OnUpdateTooltip(wParam, lParam); }
 
   // ---- window and keys ----
@@ -136,7 +136,7 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   void OnUpdateNow() { update_.OnUpdateNow(); }
   void StartAutoUpdate() { update_.StartAutoUpdate(); }
   void OnFullUpdate() { update_.OnFullUpdate(); }
-  CNewsUpdateDialog* GetNewsUpdate() const { return update_.GetNewsUpdate(); }
+  update::CNewsUpdateDialog* GetNewsUpdate() const { return update_.GetNewsUpdate(); }
 
   // ---- the article view ----
   void OnHomePageEvent(int mode, const std::string* text) { view_.OnHomePageEvent(mode, text); }
@@ -190,12 +190,12 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   }
 
   // ---- what the frame owns ----
-  CArticleStore* GetArticleStore() { return &store_; }
+  store::CArticleStore* GetArticleStore() { return &store_; }
   CMyHtmlCtrl* Page() { return &page_; }
   pagehost::IPageHost* Host() const { return host_; }
   IFrameWindow* Window() const { return window_; }
   FrameServices& Services() { return services_; }
-  CScriptRegistry* GetScriptRegistry() const { return scripts_.registry.get(); }
+  update::CScriptRegistry* GetScriptRegistry() const { return scripts_.registry.get(); }
   std::filesystem::path ArticlesFolder() const { return store_.GetArticlesFolder(); }
   DeviceSyncRunner& DeviceSync() { return deviceSync_; }
   CArticleView& View() { return view_; }
@@ -245,7 +245,7 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   pagehost::IPageHost* host_;
   IFrameWindow* window_;
   FrameServices services_;
-  CArticleStore store_;  // the articles folder's one owner
+  store::CArticleStore store_;  // the articles folder's one owner
   CMyHtmlCtrl page_;
   FrameTrace trace_;
   FrameDispatch dispatch_;

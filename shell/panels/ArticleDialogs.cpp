@@ -7,6 +7,12 @@
 #include "shell/panels/CallPage.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleIndex;
+using cv::store::CArticleStore;
+using cv::store::IPurgeProgress;
+using cv::store::SearchQuery;
+using cv::store::kCategoryNewsSource;
+
 namespace cv::shell {
 
 namespace {

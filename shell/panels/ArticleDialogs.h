@@ -9,20 +9,22 @@
 #include "platform/wintypes.h"
 #include "store/ArticleSearch.h"
 
+namespace cv::store {
 class CArticleStore;
 class IPurgeProgress;
+}  // namespace cv::store
 
 namespace cv::shell {
 
 // The date of the oldest article, from its file name ("YYYYMMDD..."); today's when the store is
 // empty or the name is too short. Where the date drop-downs of the purge and archive panels start.
-void OldestArticleDate(CArticleStore* store, const std::tm& today, int* year, int* month, int* day);
+void OldestArticleDate(store::CArticleStore* store, const std::tm& today, int* year, int* month, int* day);
 
 // The controller of "IDPurgeDIV". Drop-down indexes: year - 1996, month - 1, day - 1; source 0
 // "All", i + 1 the i-th News Source value.
 class CPurgeDialog {
  public:
-  CPurgeDialog(pagehost::IPageHost* page, CArticleStore* store) : page_(page), store_(store) {}
+  CPurgeDialog(pagehost::IPageHost* page, store::CArticleStore* store) : page_(page), store_(store) {}
   virtual ~CPurgeDialog() = default;
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
 
@@ -30,12 +32,12 @@ class CPurgeDialog {
   void Show();
   // The dialog's OK: reads the page, hides the dialog and purges. The frame brackets it with the
   // update controller's purge flag.
-  void Apply(IPurgeProgress* progress = nullptr);
+  void Apply(store::IPurgeProgress* progress = nullptr);
   bool IsBusy() const { return busy_; }
 
  private:
   pagehost::IPageHost* page_;
-  CArticleStore* store_;
+  store::CArticleStore* store_;
   std::function<std::time_t()> clock_;
   bool busy_ = false;
 };
@@ -48,12 +50,12 @@ class CSearchDialog {
   void Show();
   void Hide();
   // Reads the page's fields into the search options kept between searches.
-  const SearchQuery& ReadOptions();
-  const SearchQuery& Options() const { return options_; }
+  const store::SearchQuery& ReadOptions();
+  const store::SearchQuery& Options() const { return options_; }
 
  private:
   pagehost::IPageHost* page_;
-  SearchQuery options_;
+  store::SearchQuery options_;
 };
 
 }  // namespace cv::shell

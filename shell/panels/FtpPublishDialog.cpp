@@ -8,6 +8,11 @@
 #include "shell/panels/CallPage.h"
 #include "publish/FtpUploader.h"
 
+using cv::publish::ArticleCountIndex;
+using cv::publish::ArticleCountOfIndex;
+using cv::publish::CFtpUploader;
+using cv::publish::FtpSettings;
+
 namespace cv::shell {
 
 namespace {

@@ -26,21 +26,21 @@ class CFtpPublishDialog {
 
   void SetMessageBox(MessageBox box) { messageBox_ = std::move(box); }
   void SetOpenUrl(OpenUrl open) { openUrl_ = std::move(open); }
-  void SetLimits(FtpLimits limits) { limits_ = limits; }
+  void SetLimits(publish::FtpLimits limits) { limits_ = limits; }
 
-  void Show(const FtpSettings& frameSettings);
-  void ApplySettings(FtpSettings* frameSettings);
+  void Show(const publish::FtpSettings& frameSettings);
+  void ApplySettings(publish::FtpSettings* frameSettings);
   void TestSettings(const std::string& storedPassword);
   void ShowWizardPage(const std::string& divId);
   void LeaveWizardPage(const std::string& divId);
-  void FinishWizard(FtpSettings* frameSettings);
+  void FinishWizard(publish::FtpSettings* frameSettings);
   // divId "" is "FTPPrefsDiv"; animate adds the third argument "true".
   void ShowDiv(const std::string& divId, bool show, bool animate);
 
-  static void NormaliseSettings(FtpSettings* settings);
+  static void NormaliseSettings(publish::FtpSettings* settings);
 
   bool TestPassed() const { return testPassed_; }
-  const FtpSettings& Pending() const { return pending_; }
+  const publish::FtpSettings& Pending() const { return pending_; }
 
  private:
   std::string Call(const std::string& name, const std::vector<std::string>& args);
@@ -51,16 +51,16 @@ class CFtpPublishDialog {
   int GetDropDown(const std::string& id);
   void SetDropDown(const std::string& id, int index);
   // Connects with the settings; the uploader's error text when it failed.
-  bool TryConnect(const FtpSettings& settings, std::string* error);
+  bool TryConnect(const publish::FtpSettings& settings, std::string* error);
   void Message(const std::string& text);
 
   pagehost::IPageHost* page_;
   bool testPassed_ = false;
-  FtpSettings current_;
-  FtpSettings pending_;
+  publish::FtpSettings current_;
+  publish::FtpSettings pending_;
   MessageBox messageBox_;
   OpenUrl openUrl_;
-  FtpLimits limits_;
+  publish::FtpLimits limits_;
 };
 
 }  // namespace cv::shell

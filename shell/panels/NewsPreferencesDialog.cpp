@@ -8,6 +8,9 @@
 #include "shell/services/FrameServices.h"
 #include "shell/view/PageForm.h"
 
+using cv::store::PpcTransferSettings;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 
 namespace {

@@ -23,15 +23,15 @@ class CNewsPreferencesDialog {
   // fills the page's controls.
   void Fill(CHtmlCtrl* page, DWORD showBalloons, DWORD timout, DWORD saveImages, DWORD miniBarPos, DWORD dayView,
             DWORD baloonBeep, DWORD purgeVal, DWORD ignored, DWORD newsLogos, DWORD jumpToTop, DWORD winStart,
-            DWORD autoUpdate, DWORD scriptErrors, const PpcTransferSettings& ppc, const std::string& articlesFolder,
-            DWORD animateMenus, DWORD showScriptCategories);
+            DWORD autoUpdate, DWORD scriptErrors, const store::PpcTransferSettings& ppc,
+            const std::string& articlesFolder, DWORD animateMenus, DWORD showScriptCategories);
   // "NewsPreferencesBrowse": the folder chooser; a chosen folder is shown in the disabled field.
   void Browse(IUiControls* controls);
   // "NewsPreferencesOk": reads the page and writes the settings. A different articles folder is
   // stored as pending and the user is told (tell gets the system message box's text).
   void Apply(const std::function<void(const std::string& text)>& tell);
 
-  const PpcTransferSettings& Ppc() const { return ppc_; }
+  const store::PpcTransferSettings& Ppc() const { return ppc_; }
   const std::string& ChosenFolder() const { return chosenFolder_; }
 
   // True when the two folders name the same place: the same canonical path, exactly (a
@@ -47,7 +47,7 @@ class CNewsPreferencesDialog {
   std::string currentFolder_;
   DWORD purgeVal_ = 2, scriptErrors_ = 0, autoUpdate_ = 1, jumpToTop_ = 0, newsLogos_ = 1, baloonBeep_ = 0,
         winStart_ = 1, timout_ = 30, showBalloons_ = 1;
-  PpcTransferSettings ppc_{1, 1, 20, 0};
+  store::PpcTransferSettings ppc_{1, 1, 20, 0};
 };
 
 }  // namespace cv::shell

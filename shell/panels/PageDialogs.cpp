@@ -9,6 +9,9 @@
 #include "shell/view/PageState.h"
 #include "shell/panels/ShellDialogs.h"
 
+using cv::store::SearchQuery;
+using cv::update::kAnswerYes;
+
 namespace cv::shell {
 
 namespace {

@@ -16,7 +16,7 @@ namespace cv::shell {
 
 // A purge's progress on the page's purge panel; the main loop runs between its steps and the
 // list follows what the purge left.
-class CPagePurgeProgress final : public IPurgeProgress {
+class CPagePurgeProgress final : public store::IPurgeProgress {
  public:
   CPagePurgeProgress(CHtmlCtrl& page, CArticleView& view) : page_(page), view_(view) {}
   void RefreshSubjectList() override { view_.RefreshSubjectList(); }
@@ -51,7 +51,7 @@ class CPageDialogs : private CFramePart {
   void PostNewsItem(const std::string& title, const std::string& text, std::time_t time);
 
   // The automatic purge's progress at start-up goes to the same panel.
-  IPurgeProgress& PurgeProgress() { return purgeProgress_; }
+  store::IPurgeProgress& PurgeProgress() { return purgeProgress_; }
   // The source menu's preferences are this panel too.
   CScriptPreferencesDialog& ScriptPreferences() { return scriptPreferences_; }
 

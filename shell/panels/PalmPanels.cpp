@@ -9,6 +9,9 @@
 #include "platform/RegistryKey.h"
 #include "shell/panels/CallPage.h"
 
+using cv::store::PalmTransferSettings;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 
 using devxfer::IDeviceFrame;

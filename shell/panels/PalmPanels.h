@@ -17,14 +17,14 @@ namespace cv::shell {
 class CPalmPrefsController {
  public:
   virtual ~CPalmPrefsController() = default;
-  void Init(devxfer::IDeviceFrame* owner, PalmTransferSettings settings);
+  void Init(devxfer::IDeviceFrame* owner, store::PalmTransferSettings settings);
   // Reads the panel into settings (limit and enabled only), stores both, hides the panel; TRUE
   // when either differs from what Init was given.
-  BOOL Apply(PalmTransferSettings* settings);
+  BOOL Apply(store::PalmTransferSettings* settings);
 
  private:
   devxfer::IDeviceFrame* owner_ = nullptr;
-  PalmTransferSettings initial_;
+  store::PalmTransferSettings initial_;
 };
 
 // "ConfigurePalmDIV": the HotSync users to choose from, for the Palm client's installer.

@@ -7,6 +7,9 @@
 #include "platform/RegistryKey.h"
 #include "shell/panels/CallPage.h"
 
+using cv::store::PpcTransferSettings;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 
 using devxfer::IDeviceFrame;

@@ -12,7 +12,7 @@ namespace cv::shell {
 class CPocketPCPrefsController {
  public:
   virtual ~CPocketPCPrefsController() = default;
-  void Show(devxfer::IDeviceFrame* frame, const PpcTransferSettings& settings);
+  void Show(devxfer::IDeviceFrame* frame, const store::PpcTransferSettings& settings);
   // The panel's OK: reads the page, stores the settings, hides the panel, gives them to the frame.
   void Apply();
 
@@ -22,7 +22,7 @@ class CPocketPCPrefsController {
 
  private:
   devxfer::IDeviceFrame* frame_ = nullptr;
-  PpcTransferSettings settings_;
+  store::PpcTransferSettings settings_;
 };
 
 // "TransferToPPCDIV": copies the chosen book to the handheld; a press while a copy runs cancels it.

@@ -8,6 +8,13 @@
 #include "shell/view/PageContract.h"
 #include "shell/view/PageState.h"
 
+using cv::store::PalmTransferSettings;
+using cv::store::PpcTransferSettings;
+using cv::store::kSettingsKeyPath;
+using cv::update::WM_UPDATE_TOOLTIP;
+using cv::publish::FtpSettings;
+using cv::publish::SaveFtpPreferences;
+
 namespace cv::shell {
 
 CPreferencePanels::CPreferencePanels(const FrameContext& context, CArticleView& view,

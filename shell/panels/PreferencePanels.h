@@ -20,9 +20,9 @@ class CPreferencePanels : private CFramePart {
   CPreferencePanels(const FrameContext& context, CArticleView& view, std::function<void()> reloadSettings);
 
   // The Palm preferences' OK with new values: kept, and given to the store.
-  void SetPalmTransferSettings(const PalmTransferSettings& palm);
+  void SetPalmTransferSettings(const store::PalmTransferSettings& palm);
   // The Pocket PC preferences' OK: kept, and given to the store.
-  void SetPpcTransferSettings(const PpcTransferSettings& ppc);
+  void SetPpcTransferSettings(const store::PpcTransferSettings& ppc);
   // WM_UPDATE_TOOLTIP: lParam 0 the handheld's sync time, 1 the FTP upload just stored.
   void OnUpdateTooltip(WPARAM wParam, LPARAM lParam);
 
@@ -30,8 +30,8 @@ class CPreferencePanels : private CFramePart {
   void RegisterNewsPreferences();
   void RegisterFtpPreferences();
   void RegisterPalm();
-  FtpSettings CurrentFtpSettings() const;
-  void StoreFtpPreferences(const FtpSettings& settings);
+  publish::FtpSettings CurrentFtpSettings() const;
+  void StoreFtpPreferences(const publish::FtpSettings& settings);
   // The news update stores the upload's progress as it changes; the panels only show it.
   void RefreshFtpProgress();
 

@@ -10,6 +10,10 @@
 #include "shell/panels/CallPage.h"
 #include "update/ScriptNames.h"
 
+using cv::update::CScriptRegistry;
+using cv::update::ScriptRecord;
+using cv::update::kScriptPattern;
+
 namespace cv::shell {
 
 namespace {

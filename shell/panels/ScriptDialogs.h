@@ -25,20 +25,20 @@ class CScriptPreferencesDialog {
   virtual ~CScriptPreferencesDialog() = default;
 
   // Set by whoever opens the dialog, before Show.
-  void SetRecord(ScriptRecord* record) { record_ = record; }
-  ScriptRecord* Record() const { return record_; }
+  void SetRecord(update::ScriptRecord* record) { record_ = record; }
+  update::ScriptRecord* Record() const { return record_; }
   void SetOpenedFromSourceMenu(BOOL fromMenu) { openedFromSourceMenu_ = fromMenu; }
   BOOL OpenedFromSourceMenu() const { return openedFromSourceMenu_; }
 
   void Show();
   // Shows the dialog on a news source's record, as the source's menu opens it.
-  void ShowFromSourceMenu(ScriptRecord* record);
+  void ShowFromSourceMenu(update::ScriptRecord* record);
   // The dialog's OK; nothing while the colour picker is open (false then).
   BOOL Apply();
 
  private:
   pagehost::IPageHost* page_;
-  ScriptRecord* record_ = nullptr;
+  update::ScriptRecord* record_ = nullptr;
   BOOL openedFromSourceMenu_ = FALSE;
 };
 
@@ -48,7 +48,7 @@ class CManageScriptsDialog {
   explicit CManageScriptsDialog(pagehost::IPageHost* page) : page_(page) {}
   virtual ~CManageScriptsDialog() = default;
 
-  void Show(std::filesystem::path articlesFolder, std::vector<ScriptRecord>* scripts);
+  void Show(std::filesystem::path articlesFolder, std::vector<update::ScriptRecord>* scripts);
   void ToggleSelectedScript();
   void DeleteSelectedScript();
   void ShowSelectedPreferences(CScriptPreferencesDialog* preferences);
@@ -57,7 +57,7 @@ class CManageScriptsDialog {
   // The row texts in page order (for the owner and the tests).
   std::vector<std::string> Rows() const;
   // "label", "label ( F3 )", "label-DISABLED", "label - DISABLED ( F3 )" ...
-  static std::string RowText(const ScriptRecord& record, BOOL disabledByButton);
+  static std::string RowText(const update::ScriptRecord& record, BOOL disabledByButton);
 
  private:
   void Refresh();
@@ -67,10 +67,10 @@ class CManageScriptsDialog {
 
   pagehost::IPageHost* page_;
   std::filesystem::path folder_;
-  std::vector<ScriptRecord>* scripts_ = nullptr;
+  std::vector<update::ScriptRecord>* scripts_ = nullptr;
   std::vector<std::pair<std::string, size_t>> rows_;  // row text, record index
   int editedIndex_ = -1;
-  ScriptRecord snapshot_;
+  update::ScriptRecord snapshot_;
   CScriptPreferencesDialog* preferences_ = nullptr;
 };
 

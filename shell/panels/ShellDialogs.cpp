@@ -13,6 +13,13 @@
 #include "shell/view/PageState.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleStore;
+using cv::store::IPurgeProgress;
+using cv::store::SearchQuery;
+using cv::store::SearchResult;
+using cv::store::kCategoryNewsSource;
+using cv::update::ScriptRecord;
+
 namespace cv::shell {
 
 const char kArchiveFailedQuestion[] = "An error occured during the backup process.\n Do you stll need to delete old articles";

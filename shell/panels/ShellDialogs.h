@@ -12,9 +12,11 @@
 #include "store/ArticleSearch.h"
 #include "update/ScriptRegistry.h"
 
+namespace cv::store {
 class CArticleStore;
-class CSearchDialog;
 class IPurgeProgress;
+}  // namespace cv::store
+class CSearchDialog;
 
 namespace cv::shell {
 
@@ -33,11 +35,11 @@ class CArchiveDialog {
 
   // Fills the dialog: the oldest article's day to today, "All" and every source. Nothing while
   // an archive source is being written.
-  void Show(CArticleStore* store);
+  void Show(store::CArticleStore* store);
   // Reads the dialog, hides it and writes the archive source; true when it was written.
   BOOL ReadSelection(std::string* name);
   // Deletes the archived range, read and unread alike.
-  void DeleteArchived(IPurgeProgress* progress);
+  void DeleteArchived(store::IPurgeProgress* progress);
   bool IsBusy() const { return busy_; }
   const std::string& FromText() const { return from_; }
   const std::string& ToText() const { return to_; }
@@ -47,7 +49,7 @@ class CArchiveDialog {
   std::string Call(const std::string& name, const std::vector<std::string>& args) const;
 
   pagehost::IPageHost* page_;
-  CArticleStore* store_ = nullptr;
+  store::CArticleStore* store_ = nullptr;
   std::function<std::time_t()> clock_;
   ArchiveSourceWriter writer_;
   std::string from_;
@@ -69,10 +71,10 @@ struct ArchiveRunOps {
   std::function<int(const std::string& text, UINT flags)> messageBox;
   // Reset the filter (whole view, normal edge) and set the list's item count.
   std::function<void()> resetView;
-  IPurgeProgress* progress = nullptr;
+  store::IPurgeProgress* progress = nullptr;
 };
 // The click on "IDButtonArchive": write the source, compile the book, delete what it holds.
-void RunArchive(CArchiveDialog& dialog, CArticleStore& store, const std::filesystem::path& articlesFolder,
+void RunArchive(CArchiveDialog& dialog, store::CArticleStore& store, const std::filesystem::path& articlesFolder,
                 const ArchiveRunOps& ops);
 extern const char kArchiveFailedQuestion[];
 
@@ -98,18 +100,18 @@ inline constexpr const char* kExportPeriods[] = {"All", "Last 3 Days", "Last Wee
 // What the search run needs of the frame.
 struct SearchRunOps {
   // Shows the hit; with a query its strings are highlighted as it says.
-  std::function<void(const std::string& fileName, const SearchQuery* highlight)> showArticle;
+  std::function<void(const std::string& fileName, const store::SearchQuery* highlight)> showArticle;
   std::function<void(int viewIndex)> selectRow;  // selects the row and makes it the current one
   std::function<void()> refreshSubjectList;
   std::function<void(int command, BOOL enable)> enableToolbarButton;
   std::function<void(const std::string& heading, UINT flags, const std::string& message)> pageMessage;
 };
 // The click on "IDSearch". subjectsOnly keeps the choice for the next-hit buttons.
-void RunSearch(CArticleStore& store, CSearchDialog& dialog, const SearchRunOps& ops, bool* subjectsOnly);
+void RunSearch(store::CArticleStore& store, CSearchDialog& dialog, const SearchRunOps& ops, bool* subjectsOnly);
 extern const char kNoSearchHits[];
 
 // The news posting exists only with a news source whose key holds "google" (any case).
-bool NewsPostingAvailable(const std::vector<ScriptRecord>& scripts);
+bool NewsPostingAvailable(const std::vector<update::ScriptRecord>& scripts);
 // Lower case, then a capital for the first character and every one after a blank (a-z only).
 std::string CapitaliseTitle(const std::string& title);
 

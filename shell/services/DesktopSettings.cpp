@@ -10,6 +10,10 @@
 #include "shell/services/SecretProtector.h"
 #include "update/UpdateHost.h"
 
+using cv::store::kSettingsKeyPath;
+using cv::update::ReadUpdateSettings;
+using cv::update::UpdateSettings;
+
 namespace cv::shell {
 
 DWORD ValidTimout(DWORD stored) {

@@ -28,12 +28,12 @@ struct DesktopSettings {
   DWORD dayView = 1;
   DWORD newsLogos = 1;
   DWORD totalSubjectClicks = 0;
-  PpcTransferSettings ppc{1, 1, 20, 0};  // ppcSyncImages, ppcInMemory, ppcArticleCount, ppcSyncRange
+  store::PpcTransferSettings ppc{1, 1, 20, 0};  // ppcSyncImages, ppcInMemory, ppcArticleCount, ppcSyncRange
   DWORD updateppctime = 0;
   DWORD lupdateppctime = 0;
   DWORD purgeVal = 2;
   DWORD articleListWidth = 200;
-  PalmTransferSettings palm{1, 10, 1, 0};  // palmSyncImages, palmArticleCount, palmIsEnabled
+  store::PalmTransferSettings palm{1, 10, 1, 0};  // palmSyncImages, palmArticleCount, palmIsEnabled
   DWORD ftpLastDate = 0;
   DWORD ftpLastUpCount = 0;
   std::string ftpHomePage, ftpHostName, ftpRemoteDir, ftpUser;

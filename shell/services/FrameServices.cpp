@@ -1,6 +1,8 @@
 // The frame's services as they act when their subsystem is not plugged in.
 #include "shell/services/FrameServices.h"
 
+using cv::update::IPalmDeletions;
+
 namespace cv::shell {
 
 namespace {

@@ -46,7 +46,7 @@ class IDeviceTransfer {
   virtual bool StartConnectionWatcher(MessageTarget* owner) = 0;
   // One run of the device-sync thread (devxfer::CPocketPCSync::SyncWithPPC); exiting is the program's
   // exiting flag, which a run watches between its handheld calls.
-  virtual void RunDeviceSync(CArticleStore& store, const std::atomic<bool>& exiting) = 0;
+  virtual void RunDeviceSync(store::CArticleStore& store, const std::atomic<bool>& exiting) = 0;
   // The store's handheld connection is open (read by the one-second indicator timer).
   virtual bool IsConnectionOpen() = 0;
   // CPalmInstaller.
@@ -58,8 +58,10 @@ class IDeviceTransfer {
   // CPalmTransferController::Show and OnTransfer; a compiled book for the Pocket PC's transfer
   // panel (CPocketPCTransferController::SetBook, once the watcher runs). As absent unless
   // overridden.
-  virtual void InitPalmPreferences(MessageTarget* /*frame*/, const PalmTransferSettings& /*settings*/) {}
-  virtual bool ApplyPalmPreferences(MessageTarget* /*frame*/, PalmTransferSettings* /*settings*/) { return false; }
+  virtual void InitPalmPreferences(MessageTarget* /*frame*/, const store::PalmTransferSettings& /*settings*/) {}
+  virtual bool ApplyPalmPreferences(MessageTarget* /*frame*/, store::PalmTransferSettings* /*settings*/) {
+    return false;
+  }
   virtual void ShowPalmTransfer(MessageTarget* /*frame*/, const std::string& /*bookPath*/) {}
   virtual void ShowPocketPCTransfer(MessageTarget* /*frame*/, const std::string& /*bookPath*/) {}
   virtual void OnPalmTransfer(MessageTarget* /*frame*/) {}
@@ -67,23 +69,24 @@ class IDeviceTransfer {
   // with all articles, CArticleStore::SendSelectedToPalm (each selected article added, limit
   // 10, forced) and CPalmDataStore::MarkDeletedOnPC for an article the store deleted. As absent
   // unless overridden.
-  virtual void RebuildPalmPendingList(CArticleStore& /*store*/, const PalmTransferSettings& /*settings*/) {}
-  virtual void SendSelectedToPalm(CArticleStore& /*store*/) {}
+  virtual void RebuildPalmPendingList(store::CArticleStore& /*store*/,
+                                      const store::PalmTransferSettings& /*settings*/) {}
+  virtual void SendSelectedToPalm(store::CArticleStore& /*store*/) {}
   virtual void MarkDeletedOnPC(const std::filesystem::path& /*articlesFolder*/, const std::string& /*fileName*/) {}
   // The update's Palm step (articles deleted on the Palm); absent: none.
-  virtual IPalmDeletions* PalmDeletions() = 0;
+  virtual update::IPalmDeletions* PalmDeletions() = 0;
 };
 
 // The device transfer when none is plugged in (tests derive from it what they record).
 class CAbsentDeviceTransfer : public IDeviceTransfer {
  public:
   bool StartConnectionWatcher(MessageTarget*) override { return false; }
-  void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override {}
+  void RunDeviceSync(store::CArticleStore&, const std::atomic<bool>&) override {}
   bool IsConnectionOpen() override { return false; }
   bool PalmInit() override { return false; }
   void InstallPalmClient(MessageTarget*, BOOL) override {}
   void ConfigurePalm() override {}
-  IPalmDeletions* PalmDeletions() override;
+  update::IPalmDeletions* PalmDeletions() override;
 };
 
 // ---- UI controls ----
@@ -170,7 +173,7 @@ struct FrameServices {
   std::shared_ptr<IUsageCounters> usageCounters;
   // The news update's own later steps (server exchange, FTP, statistics, remote stop), and the
   // objects a plugged-in step points at, kept alive as long as the services.
-  UpdateServices update = UpdateServices::None();
+  update::UpdateServices update = update::UpdateServices::None();
   std::vector<std::shared_ptr<void>> updateStepOwners;
 
   // Every service absent.

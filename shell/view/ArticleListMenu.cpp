@@ -6,6 +6,11 @@
 #include "store/ArticleRecord.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+using cv::update::CScriptRegistry;
+using cv::update::ScriptRecord;
+
 namespace cv::shell {
 
 namespace {

@@ -13,7 +13,9 @@
 #include "update/ScriptRegistry.h"
 #include "uictl/OwnerDrawMenu.h"
 
+namespace cv::store {
 class CArticleStore;
+}  // namespace cv::store
 
 namespace cv::shell {
 
@@ -39,14 +41,14 @@ class IArticleMenuFrame {
 };
 
 // Opens the scripts' preferences panel on a news source's script record.
-using ShowSourcePreferencesFn = std::function<void(ScriptRecord& record)>;
+using ShowSourcePreferencesFn = std::function<void(update::ScriptRecord& record)>;
 
 // A member of the frame. Its context is set on the first right click and kept; it deliberately
 // holds no selection of its own beyond the last menu, so a stale selection opens nothing.
 class CArticleListMenu {
  public:
-  void SetContext(ShowSourcePreferencesFn showPreferences, CArticleStore* store, IArticleMenuFrame* frame,
-                  std::vector<ScriptRecord>* scripts, CScriptRegistry* registry);
+  void SetContext(ShowSourcePreferencesFn showPreferences, store::CArticleStore* store, IArticleMenuFrame* frame,
+                  std::vector<update::ScriptRecord>* scripts, update::CScriptRegistry* registry);
   bool HasContext() const { return store_ != nullptr; }
 
   // Builds the menu for the selected rows (nothing without rows or without a news source on the
@@ -66,10 +68,10 @@ class CArticleListMenu {
   void FilterToSource(int operation, bool showFirst);
 
   ShowSourcePreferencesFn showPreferences_;
-  CArticleStore* store_ = nullptr;
+  store::CArticleStore* store_ = nullptr;
   IArticleMenuFrame* frame_ = nullptr;
-  std::vector<ScriptRecord>* scripts_ = nullptr;
-  CScriptRegistry* registry_ = nullptr;
+  std::vector<update::ScriptRecord>* scripts_ = nullptr;
+  update::CScriptRegistry* registry_ = nullptr;
 
   bool multiple_ = false;
   int firstRow_ = -1;

@@ -11,6 +11,10 @@
 #include "shell/view/PageContract.h"
 #include "shell/view/PseudoUrl.h"
 
+using cv::store::kCategoryDate;
+using cv::store::kCategoryNewsSource;
+using cv::update::CScriptRegistry;
+
 namespace cv::shell {
 
 namespace {

@@ -13,6 +13,11 @@
 #include "shell/view/PageContract.h"
 #include "shell/view/PageState.h"
 
+using cv::store::CArticleRecord;
+using cv::store::SearchQuery;
+using cv::store::kCategoryNewsSource;
+using cv::update::CScriptRegistry;
+
 namespace cv::shell {
 
 namespace fs = std::filesystem;

@@ -60,7 +60,7 @@ class CArticleView : private CFramePart {
   // Composes the article page of an article file ("temp.html") and shows it in the content frame.
   void ShowArticleFile(const std::string& file, bool show, bool keepHighlight);
   // With a query its strings are highlighted.
-  void ShowArticleFile(const std::string& file, const SearchQuery* highlight);
+  void ShowArticleFile(const std::string& file, const store::SearchQuery* highlight);
   void ShowSearchHit(const std::string& file, const std::string& p1, const std::string& p2, const std::string& p3,
                      bool wholeWord, bool matchCase);
   bool GetSourceLogoPath(std::string* out, const std::string& file);
@@ -135,7 +135,7 @@ class CArticleView : private CFramePart {
   CListControlEventSink subjectList_;
   CListControlEventSink categoryList_;
   CSourceLookCache looks_;
-  CHomePageBuilder homePage_;  // the news stand page, rebuilt on each home-page event
+  publish::CHomePageBuilder homePage_;  // the news stand page, rebuilt on each home-page event
   int categoryKind_;
   int currentViewIndex_ = -1;
   bool readOrderMode_ = false;

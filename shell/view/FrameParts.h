@@ -76,8 +76,8 @@ struct FrameDesktop {
 
   // The system's Yes/No question; kAnswerYes or kAnswerNo.
   int Ask(const std::string& text, const std::string& caption) const {
-    if (quiet) return kAnswerYes;
-    return ask ? ask(text, caption) : kAnswerNo;
+    if (quiet) return update::kAnswerYes;
+    return ask ? ask(text, caption) : update::kAnswerNo;
   }
   // The system's message box that only informs.
   void Tell(const std::string& text) const {
@@ -90,9 +90,9 @@ struct FrameDesktop {
 // The frame's script list and categories, and the registry that reads and writes them (from
 // OnCreate on; null before).
 struct FrameScripts {
-  std::vector<ScriptRecord> list;
-  std::vector<ScriptCategory> categories;
-  std::unique_ptr<CScriptRegistry> registry;
+  std::vector<update::ScriptRecord> list;
+  std::vector<update::ScriptCategory> categories;
+  std::unique_ptr<update::CScriptRegistry> registry;
 };
 
 // What the frame's objects ask of the news update that may be running (the frame's update host).
@@ -117,7 +117,7 @@ class IFrameTimers {
 struct FrameContext {
   pagehost::IPageHost* host = nullptr;  // the page's browser (the lists, the panels' controllers)
   CMyHtmlCtrl& page;
-  CArticleStore& store;                 // also the articles folder's one owner
+  store::CArticleStore& store;                 // also the articles folder's one owner
   DesktopSettings& settings;
   FrameServices& services;
   FrameScripts& scripts;
@@ -146,7 +146,7 @@ class CFramePart {
 
   pagehost::IPageHost* host_;
   CMyHtmlCtrl& page_;
-  CArticleStore& store_;
+  store::CArticleStore& store_;
   DesktopSettings& settings_;
   FrameServices& services_;
   FrameScripts& scripts_;

@@ -4,6 +4,9 @@
 #include "store/ArticleStore.h"
 #include "update/ScriptRegistry.h"
 
+using cv::store::CArticleStore;
+using cv::update::CScriptRegistry;
+
 namespace cv::shell {
 
 const CSourceLookCache::Look& CSourceLookCache::Get(const CScriptRegistry* registry, const std::string& source) {

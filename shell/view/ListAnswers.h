@@ -8,8 +8,13 @@
 
 #include "shell/view/ListBridge.h"
 
+namespace cv::store {
 class CArticleStore;
+}  // namespace cv::store
+
+namespace cv::update {
 class CScriptRegistry;
+}  // namespace cv::update
 
 namespace cv::shell {
 
@@ -22,7 +27,7 @@ class CSourceLookCache {
     std::string iconPath;
     uint32_t color = 0;
   };
-  const Look& Get(const CScriptRegistry* registry, const std::string& source);
+  const Look& Get(const update::CScriptRegistry* registry, const std::string& source);
   void Clear() { looks_.clear(); }
 
  private:
@@ -31,11 +36,11 @@ class CSourceLookCache {
 
 // A subject-list row: the view's title and source, the source's icon and colour (0 for a source
 // that is not in the catalogue), white when read. Rows beyond the view come back empty.
-void AnswerSubjectRow(const CArticleStore& store, const CScriptRegistry* registry, CSourceLookCache& looks,
-                      ListRowData& row);
+void AnswerSubjectRow(const store::CArticleStore& store, const update::CScriptRegistry* registry,
+                      CSourceLookCache& looks, ListRowData& row);
 
 // A category-list row: the row's value of the current category kind; nothing else.
-void AnswerCategoryRow(const CArticleStore& store, int categoryKind, ListRowData& row);
+void AnswerCategoryRow(const store::CArticleStore& store, int categoryKind, ListRowData& row);
 
 // Event 0 of the category list with a tab id that is entirely an unsigned decimal number: the
 // category kind it names. False for other events and other texts ("3a", "", "-1").

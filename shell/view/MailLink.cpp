@@ -6,6 +6,8 @@
 #include "shell/view/PageCommandLink.h"
 #include "publish/UrlEncoder.h"
 
+using cv::publish::CUrlEncoder;
+
 namespace cv::shell {
 
 namespace {

@@ -7,6 +7,10 @@
 #include "store/ArticleRecord.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+using cv::update::ScriptRecord;
+
 namespace cv::shell {
 
 std::string MessageBoxIconName(UINT flags) {

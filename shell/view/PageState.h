@@ -11,7 +11,9 @@
 #include "shell/view/HtmlCtrl.h"
 #include "update/ScriptRegistry.h"
 
+namespace cv::store {
 class CArticleStore;
+}  // namespace cv::store
 
 namespace cv::shell {
 
@@ -74,6 +76,6 @@ int NextArticleIndex(int current, int viewSize, bool readOrder);
 
 // The News Source value index a hot key (1-9) filters to: the first record with that hot key,
 // its name matched without case against the store's sources; -1 when there is none.
-int HotKeySourceIndex(const std::vector<ScriptRecord>& scripts, const CArticleStore& store, int hotKey);
+int HotKeySourceIndex(const std::vector<update::ScriptRecord>& scripts, const store::CArticleStore& store, int hotKey);
 
 }  // namespace cv::shell

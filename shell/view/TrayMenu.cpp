@@ -3,6 +3,10 @@
 
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleIndex;
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+
 namespace cv::shell {
 
 std::vector<TrayArticle> TrayRecentArticles(const CArticleStore& store) {

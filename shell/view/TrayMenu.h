@@ -7,7 +7,9 @@
 
 #include "platform/msgloop.h"
 
+namespace cv::store {
 class CArticleStore;
+}  // namespace cv::store
 
 namespace cv::shell {
 
@@ -24,7 +26,7 @@ struct TrayArticle {
 };
 
 // The newest articles of the whole store (never the filtered view), at most 20.
-std::vector<TrayArticle> TrayRecentArticles(const CArticleStore& store);
+std::vector<TrayArticle> TrayRecentArticles(const store::CArticleStore& store);
 
 // One item of the tray menu; id 0 is a separator.
 struct TrayMenuItem {

@@ -54,10 +54,10 @@ inline void WritePicture(const fs::path& path, int w, int h, uint32_t rgba, cons
 inline void WriteArticles(const fs::path& folder, int count, uint32_t firstId, std::time_t base,
                           int pictureSide = 24, std::time_t spacing = 3600) {
   for (const char* sub : {"aml", "images", "logos", "Lozenge", "logs"}) fs::create_directories(folder / sub);
-  CArticleStore store;
+  store::CArticleStore store;
   store.SetArticlesFolder(folder);
   std::error_code ec;
-  if (fs::exists(folder / kIndexFileName, ec)) store.LoadIndex(folder / kIndexFileName);
+  if (fs::exists(folder / store::kIndexFileName, ec)) store.LoadIndex(folder / store::kIndexFileName);
   for (int s = 0; s < 3; ++s) {
     std::string source = "Src" + std::to_string(s);
     if (!fs::exists(folder / "logos" / source)) WritePicture(folder / "logos" / source, 120, 40, 0x202080FFu);
@@ -83,7 +83,7 @@ inline void WriteArticles(const fs::path& folder, int count, uint32_t firstId, s
                  title + " body</p><img src=\"" + picture.string() +
                  "\"><img src=\"http://example.com/web.jpg\">\r\n<BR><HR>Original URL: <a href=\"http://x/" +
                  std::to_string(id) + "\">x</a><HR>\r\n");
-    auto r = std::make_unique<CArticleRecord>();
+    auto r = std::make_unique<store::CArticleRecord>();
     r->SetFileNameAndDerived(fileName);
     r->title = title;
     r->source = source;
@@ -91,10 +91,10 @@ inline void WriteArticles(const fs::path& folder, int count, uint32_t firstId, s
     r->primaryCategory = "World";
     r->receivedTime = uint32_t(received);
     r->articleId = id;
-    r->flags = kArticleUnread;
+    r->flags = store::kArticleUnread;
     store.AddArticle(std::move(r), false);
   }
-  store.SaveIndex(folder / kIndexFileName);
+  store.SaveIndex(folder / store::kIndexFileName);
 }
 
 // One process with its output in a file.

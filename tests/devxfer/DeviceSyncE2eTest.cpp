@@ -18,6 +18,13 @@
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/handheld/StoreProbe.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::PalmTransferSettings;
+using cv::store::PpcTransferSettings;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+
 namespace fs = std::filesystem;
 namespace db = cv::handheld::db;
 using cv::test::Handheld;

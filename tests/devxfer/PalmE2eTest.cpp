@@ -8,6 +8,11 @@
 #include "platform/RegistryKey.h"
 #include "tests/devxfer/DeviceFixture.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,6 +7,13 @@
 #include "store/ArticleStore.h"
 #include "tests/devxfer/DeviceFixture.h"
 
+using cv::store::CArticleIndex;
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kArticleUnread;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+
 namespace dx = cv::devxfer;
 namespace fs = std::filesystem;
 

@@ -5,6 +5,8 @@
 #include "devxfer/PpcSettings.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::PpcTransferSettings;
+
 namespace dx = cv::devxfer;
 
 namespace {

@@ -17,6 +17,11 @@
 #include "tests/handheld/StoreProbe.h"
 #include "tests/shell/PipeReader.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -23,7 +23,7 @@ class RecordingFrame : public devxfer::IDeviceFrame {
   void ShowPageMessageBox(const std::string& heading, UINT flags, const std::string& text) override {
     boxes.push_back(heading + "|" + std::to_string(flags) + "|" + text);
   }
-  void SetPpcTransferSettings(const PpcTransferSettings& s) override {
+  void SetPpcTransferSettings(const store::PpcTransferSettings& s) override {
     settings = s;
     ++settingsGiven;
   }
@@ -34,7 +34,7 @@ class RecordingFrame : public devxfer::IDeviceFrame {
   std::vector<std::string> calls;
   std::map<std::string, std::string> answers;  // "function firstArgument" -> answer
   std::vector<std::string> boxes;
-  PpcTransferSettings settings;
+  store::PpcTransferSettings settings;
   int settingsGiven = 0;
   std::function<void()> onPump;
 };

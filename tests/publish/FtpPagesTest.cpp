@@ -8,6 +8,9 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+
+namespace cv::publish {
 namespace {
 
 const std::string kPic1 = "0123456789abcdef0123456789abcdef_1";
@@ -157,3 +160,4 @@ TEST(FtpPages, HtmlEscapingRoundTrips) {
 }
 
 }  // namespace
+}  // namespace cv::publish

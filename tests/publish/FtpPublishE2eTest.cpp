@@ -24,10 +24,15 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::store::kIndexFileName;
+using cv::update::UpdateReport;
+
 namespace fs = std::filesystem;
 using cv::test::ReadAll;
 using cv::test::WriteAll;
 
+namespace cv::publish {
 namespace {
 
 constexpr std::time_t kNow = 1709640000;  // 2024-03-05 12:00:00 UTC
@@ -470,3 +475,4 @@ TEST_F(FtpPublish, PreferencesPanelConnectsOnlyWhenAConnectionFieldChanged) {
 }
 
 }  // namespace
+}  // namespace cv::publish

@@ -6,8 +6,13 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::update::ScriptCategory;
+using cv::update::ScriptRecord;
+
 namespace fs = std::filesystem;
 
+namespace cv::publish {
 namespace {
 
 // A small template of the same regions as the built-in one, so the golden page stays readable.
@@ -174,3 +179,4 @@ TEST_F(NewsStand, ToggleScriptRenamesFirstAndFollowsTheFile) {
 }
 
 }  // namespace
+}  // namespace cv::publish

@@ -19,6 +19,11 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::kSettingsKeyPath;
+using cv::update::CScriptRegistry;
+using cv::publish::FtpSettings;
+using cv::publish::LoadFtpSettings;
+
 namespace cv::shell {
 namespace {
 

@@ -22,6 +22,17 @@
 #include "shell/view/PageContract.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::kSettingsKeyPath;
+using cv::store::kUsageKeyPath;
+using cv::update::CScriptRegistry;
+using cv::update::ScriptCategory;
+using cv::update::ScriptRecord;
+using cv::publish::CFtpPublisher;
+using cv::publish::CUsageStatistics;
+using cv::publish::FtpSettings;
+using cv::publish::LoadFtpSettings;
+using cv::publish::kNewsStandFirstRunMessage;
+
 namespace cv::shell {
 namespace {
 

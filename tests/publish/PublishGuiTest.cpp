@@ -16,6 +16,13 @@
 #include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::update::ScriptCategory;
+using cv::update::ScriptRecord;
+using cv::publish::CHomePageBuilder;
+using cv::publish::FtpLimits;
+using cv::publish::FtpSettings;
+
 namespace fs = std::filesystem;
 using cv::pagehost::WebKitPageHost;
 using cv::test::WaitFor;

@@ -7,6 +7,11 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::kCategoryNewsSource;
+using cv::store::kUsageKeyPath;
+using cv::update::ScriptRecord;
+
+namespace cv::publish {
 namespace {
 
 TEST(UrlEncoder, Table) {
@@ -163,3 +168,4 @@ TEST(UsageStatistics, PostNewsItem) {
 }
 
 }  // namespace
+}  // namespace cv::publish

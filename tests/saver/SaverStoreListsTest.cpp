@@ -13,6 +13,8 @@
 #include "tests/support/TestEnv.h"
 #include "update/LatestFiles.h"
 
+using cv::update::UpdateLatestFiles;
+
 namespace cv::saver {
 namespace {
 

@@ -10,6 +10,10 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::store::SearchQuery;
+using cv::store::kCategoryNewsSource;
+
 using cv::pagehost::FakePageHost;
 using cv::pagehost::PageCallResult;
 using storetest::MakeRecord;

@@ -24,6 +24,9 @@
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/LoopbackHttpServer.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+
 namespace cv::shell {
 namespace {
 
@@ -32,7 +35,6 @@ using test::WaitFor;
 
 void Settle(int ms) { test::SettleFor(ms); }
 int RunCommand(const std::string& command) { return test::RunWhileLooping(command); }
-
 
 void Screenshot(const std::string& name) {
   const char* dir = std::getenv("CORVANE_SCREENSHOTS");

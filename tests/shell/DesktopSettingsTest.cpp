@@ -16,6 +16,9 @@
 #include "shell/services/SecretProtector.h"
 #include "tests/shell/MainFrameTestSupport.h"
 
+using cv::store::PpcTransferSettings;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 namespace {
 

@@ -23,6 +23,11 @@
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+using cv::store::kSettingsKeyPath;
+using cv::update::kAnswerNo;
+
 namespace cv::shell {
 namespace {
 

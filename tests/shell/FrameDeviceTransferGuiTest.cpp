@@ -13,6 +13,9 @@
 #include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::PpcTransferSettings;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 namespace {
 

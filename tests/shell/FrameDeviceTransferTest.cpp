@@ -22,6 +22,11 @@
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/handheld/StoreProbe.h"
 
+using cv::store::CArticleStore;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+using cv::update::IPalmDeletions;
+
 namespace cv::shell {
 namespace {
 

@@ -18,6 +18,12 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::update::WM_UPDATE_CLEAR_ROWS;
+using cv::update::WM_UPDATE_SHOW_WINDOW;
+using cv::update::kUpdateWatchMs;
+using cv::update::kUpdateWatchTimer;
+
 namespace cv::shell {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/support/FramePageGui.h"
 
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 namespace {
 

@@ -17,6 +17,10 @@
 #include "shell/services/ProgramState.h"
 #include "tests/devxfer/DeviceFixture.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 namespace {
 

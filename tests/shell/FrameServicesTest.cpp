@@ -14,6 +14,11 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::kSettingsKeyPath;
+using cv::update::CScriptRegistry;
+using cv::update::ScriptCategory;
+using cv::update::ScriptRecord;
+
 namespace cv::shell {
 namespace {
 

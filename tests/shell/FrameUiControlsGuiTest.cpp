@@ -29,6 +29,9 @@
 #include "uictl/MenuDraw.h"
 #include "uictl/OwnerDrawMenu.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+
 namespace cv::shell {
 namespace {
 

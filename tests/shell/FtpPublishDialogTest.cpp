@@ -6,6 +6,10 @@
 #include "platform/pagehost/FakePageHost.h"
 #include "shell/panels/FtpPublishDialog.h"
 
+using cv::publish::ArticleCountIndex;
+using cv::publish::ArticleCountOfIndex;
+using cv::publish::FtpSettings;
+
 namespace cv::shell {
 namespace {
 

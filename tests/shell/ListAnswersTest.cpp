@@ -9,6 +9,9 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+
 namespace cv::shell {
 namespace {
 

@@ -26,6 +26,8 @@
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/LoopbackHttpServer.h"
 
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 namespace {
 
@@ -37,7 +39,6 @@ using test::RunWhileLooping;
 using test::HttpRoute;
 
 bool HasXdotool() { return std::system("command -v xdotool > /dev/null 2>&1") == 0; }
-
 
 // A screenshot of the whole screen into the folder named by CORVANE_SCREENSHOTS, when it is set.
 void Screenshot(const std::string& name) {

@@ -20,6 +20,14 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+using cv::store::kSettingsKeyPath;
+using cv::update::CNewsUpdateDialog;
+using cv::update::ScriptRecord;
+using cv::update::WM_UPDATE_TOOLTIP;
+using cv::update::kAnswerYes;
+
 namespace cv::shell {
 namespace {
 

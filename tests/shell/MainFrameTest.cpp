@@ -16,6 +16,10 @@
 #include "shell/services/SplashDecision.h"
 #include "tests/shell/MainFrameTestSupport.h"
 
+using cv::store::CArticleStore;
+using cv::store::kSettingsKeyPath;
+using cv::update::IPalmDeletions;
+
 namespace cv::shell {
 namespace {
 

@@ -92,7 +92,7 @@ inline std::string PrepareListFrame(pagehost::FakePageHost& page, const std::fil
   if (comreg::RegisterServer(std::filesystem::path(bin ? bin : ".") / "libBv3VList.so", &error) != comreg::kOk)
     return "the list control cannot be registered: " + error;
   std::filesystem::create_directories(articles / "aml");
-  CRegistryKey settings(reg::Root::LocalMachine, kSettingsKeyPath);
+  CRegistryKey settings(reg::Root::LocalMachine, store::kSettingsKeyPath);
   settings.WriteDWord("purgeVal", 0);
   settings.WriteDWord("AutoUpdate", 0);
   settings.WriteDWord("FirstTime", 0);

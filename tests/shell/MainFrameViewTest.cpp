@@ -20,6 +20,12 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+using cv::update::CNewsUpdateDialog;
+using cv::update::ScriptCategory;
+using cv::update::ScriptRecord;
+
 namespace cv::shell {
 namespace {
 

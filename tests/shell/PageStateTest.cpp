@@ -8,6 +8,10 @@
 #include "shell/view/PageState.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+using cv::update::ScriptRecord;
+
 namespace cv::shell {
 namespace {
 

@@ -9,6 +9,10 @@
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/devxfer/RecordingFrame.h"
 
+using cv::store::BigLogPath;
+using cv::store::SetBigLogArticlesFolder;
+using cv::store::kSettingsKeyPath;
+
 namespace dx = cv::devxfer;
 namespace fs = std::filesystem;
 

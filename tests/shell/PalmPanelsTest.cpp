@@ -11,6 +11,9 @@
 #include "tests/devxfer/DeviceFixture.h"
 #include "tests/devxfer/RecordingFrame.h"
 
+using cv::store::PalmTransferSettings;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 namespace {
 

@@ -6,6 +6,9 @@
 #include "tests/devxfer/RecordingFrame.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::PpcTransferSettings;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "shell/panels/ScriptDialogs.h"
 #include "tests/support/TestEnv.h"
 
+using cv::update::ScriptRecord;
+
 namespace fs = std::filesystem;
 using cv::pagehost::FakePageHost;
 using cv::pagehost::PageCallResult;

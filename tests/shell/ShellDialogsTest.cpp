@@ -15,6 +15,11 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::store::SearchQuery;
+using cv::store::kCategoryNewsSource;
+using cv::update::ScriptRecord;
+
 namespace cv::shell {
 namespace {
 

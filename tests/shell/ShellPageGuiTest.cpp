@@ -23,6 +23,9 @@
 #include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+
 namespace cv::shell {
 namespace {
 

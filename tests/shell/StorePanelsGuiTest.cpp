@@ -15,6 +15,10 @@
 #include "tests/support/FramePageGui.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+using cv::update::kAnswerYes;
+
 namespace cv::shell {
 namespace {
 

@@ -20,6 +20,8 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+
 namespace cv::shell {
 namespace {
 

@@ -19,6 +19,9 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleStore;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 namespace {
 

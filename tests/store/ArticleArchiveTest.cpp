@@ -12,6 +12,7 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+namespace cv::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,3 +126,4 @@ TEST(ArchiveEmptyView, WritesNothing) {
 }
 
 }  // namespace
+}  // namespace cv::store

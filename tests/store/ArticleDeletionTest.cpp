@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 using cv::test::WriteAll;
 using storetest::MakeRecord;
 
+namespace cv::store {
 namespace {
 
 const std::string kStemA = "0123456789abcdef0123456789abcdef";
@@ -236,3 +237,4 @@ TEST_F(Deletion, EveryDeletionPathLeavesNoListPointingAtTheRecord) {
 }
 
 }  // namespace
+}  // namespace cv::store

@@ -9,6 +9,8 @@
 
 using storetest::MakeRecord;
 
+namespace cv::store {
+
 TEST(ArticleRecord, DerivesSourceYearAndDateFromFileName) {
   struct Case {
     const char* name;
@@ -250,3 +252,5 @@ TEST(ArticleIndex, ScansAndRemovalNeverFreeRecords) {
   EXPECT_EQ(other.GetAt(0), a.get());
   EXPECT_EQ(a->title, "same");
 }
+
+}  // namespace cv::store

@@ -14,6 +14,7 @@ using cv::test::ReadAll;
 using cv::test::WriteAll;
 using storetest::MakeRecord;
 
+namespace cv::store {
 namespace {
 
 SearchQuery Query(const std::string& s1, bool and12 = true, const std::string& s2 = "", bool and23 = true,
@@ -290,3 +291,4 @@ TEST(SearchCorpusAfterAKill, EachArticleEndsUpInTheCorpusOnce) {
 }
 
 }  // namespace
+}  // namespace cv::store

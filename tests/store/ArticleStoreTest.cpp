@@ -8,6 +8,7 @@
 
 using storetest::MakeRecord;
 
+namespace cv::store {
 namespace {
 
 struct Sample {
@@ -527,3 +528,5 @@ TEST_F(Store, RemovingAnArticleTakesItOutOfEveryList) {
   store_.QuickFilter("");
   EXPECT_EQ(View(), "5421");
 }
+
+}  // namespace cv::store

@@ -12,6 +12,7 @@
 #include "store/BigLog.h"
 #include "tests/support/TestEnv.h"
 
+namespace cv::store {
 namespace {
 
 class BigLog : public ::testing::Test {
@@ -197,3 +198,5 @@ TEST_F(BigLog, FollowsItsFoldersHolderWithoutWaitingOnItsLock) {
   RemoveBigLogFolderSource(&owner);
   EXPECT_EQ(BigLogPath(), cv::paths::ArticlesFolder() / "logs" / "CorvaneBigLog.txt") << "no source: the default";
 }
+
+}  // namespace cv::store

@@ -13,6 +13,7 @@
 
 using storetest::Bytes;
 
+namespace cv::store {
 namespace {
 
 using RunResult = cv::test::CommandRun;
@@ -108,3 +109,5 @@ TEST(Cvstore, HelpSaysWhatItIsForAndExitsZero) {
     EXPECT_NE(run.out.find("usage: cvstore dump ARTICLES_DIR"), std::string::npos) << run.out;
   }
 }
+
+}  // namespace cv::store

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using cv::test::ReadAll;
 using cv::test::WriteAll;
 
+namespace cv::store {
 namespace {
 
 // The program's path without the shell quotes Program puts around it.
@@ -110,3 +111,4 @@ TEST(CvstoreSearchKill, AKilledSearchLeavesEachArticleInTheCorpusOnce) {
 }
 
 }  // namespace
+}  // namespace cv::store

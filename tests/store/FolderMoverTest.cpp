@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using cv::test::ReadAll;
 using cv::test::WriteAll;
 
+namespace cv::store {
 namespace {
 
 TEST(FolderMover, RewriteTable) {
@@ -224,3 +225,4 @@ TEST(FolderMover, TheFramesMoverService) {
 }
 
 }  // namespace
+}  // namespace cv::store

@@ -20,6 +20,7 @@
 using storetest::Bytes;
 using storetest::MakeRecord;
 
+namespace cv::store {
 namespace {
 
 class IndexFile : public ::testing::Test {
@@ -672,3 +673,5 @@ TEST_F(IndexFile, AnythingButARegularFileOfBoundedSizeIsRefusedAndKeptBySave) {
     }
   }
 }
+
+}  // namespace cv::store

@@ -5,6 +5,7 @@
 
 #include "store/ArticleStore.h"
 
+namespace cv::store {
 namespace {
 
 TEST(PageHead, AppendsTheFixedHeadAfterThePageText) {
@@ -35,3 +36,4 @@ TEST(PageHead, AppendsTheFixedHeadAfterThePageText) {
 }
 
 }  // namespace
+}  // namespace cv::store

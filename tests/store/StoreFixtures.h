@@ -12,10 +12,11 @@
 
 namespace storetest {
 
-inline std::unique_ptr<CArticleRecord> MakeRecord(const std::string& fileName, const std::string& title,
-                                                  uint32_t received, uint32_t flags = kArticleUnread,
-                                                  uint32_t lastViewed = 0) {
-  auto r = std::make_unique<CArticleRecord>();
+inline std::unique_ptr<cv::store::CArticleRecord> MakeRecord(const std::string& fileName, const std::string& title,
+                                                             uint32_t received,
+                                                             uint32_t flags = cv::store::kArticleUnread,
+                                                             uint32_t lastViewed = 0) {
+  auto r = std::make_unique<cv::store::CArticleRecord>();
   r->SetFileNameAndDerived(fileName);
   r->title = title;
   r->receivedTime = received;
@@ -26,12 +27,12 @@ inline std::unique_ptr<CArticleRecord> MakeRecord(const std::string& fileName, c
 
 // The news stand's sample: five script categories, two of them not shown, and six scripts, one
 // disabled. The last script's name is the test's, for the characters the page must escape.
-inline std::vector<ScriptCategory> NewsStandCategories() {
-  std::vector<ScriptCategory> categories;
+inline std::vector<cv::update::ScriptCategory> NewsStandCategories() {
+  std::vector<cv::update::ScriptCategory> categories;
   for (auto [name, id, type, shown] : {std::tuple{"World News", 1, 2, 1}, std::tuple{"Europe", 5, 1, 1},
                                        std::tuple{"Business", 2, 2, 0}, std::tuple{"Asia", 6, 1, 0},
                                        std::tuple{"Technology", 3, 2, 1}}) {
-    ScriptCategory c;
+    cv::update::ScriptCategory c;
     c.name = name;
     c.id = id;
     c.type = type;
@@ -40,12 +41,12 @@ inline std::vector<ScriptCategory> NewsStandCategories() {
   }
   return categories;
 }
-inline std::vector<ScriptRecord> NewsStandScripts(const std::string& lastName) {
-  std::vector<ScriptRecord> scripts;
+inline std::vector<cv::update::ScriptRecord> NewsStandScripts(const std::string& lastName) {
+  std::vector<cv::update::ScriptRecord> scripts;
   for (auto [name, category, enabled] : {std::tuple{"Daily Courier", 1, 1}, std::tuple{"Evening Herald", 1, 0},
                                          std::tuple{"Euro Times", 5, 1}, std::tuple{"Market Watch", 2, 1},
                                          std::tuple{"Byte Weekly", 3, 1}, std::tuple{lastName.c_str(), 3, 1}}) {
-    ScriptRecord r;
+    cv::update::ScriptRecord r;
     r.key = name;
     r.name = name;
     r.categoryId = static_cast<uint8_t>(category);

@@ -12,6 +12,8 @@
 
 using storetest::MakeRecord;
 
+namespace cv::store {
+
 TEST(StoreThreads, EightThreadsRegisterAndReadAtOnce) {
   cv::test::TempRoots roots;
   CArticleStore store;
@@ -126,3 +128,5 @@ TEST(StoreThreads, RemovalWhileOtherThreadsReadTheLists) {
   for (const CArticleIndex* list : {&view.GetView(), &view.GetSelection(), &view.GetDeviceRequests()})
     for (const CArticleRecord* r : *list) EXPECT_NE(store.FindArticleByFileName(r->fileName), nullptr);
 }
+
+}  // namespace cv::store

@@ -33,7 +33,7 @@ namespace cv::test {
 // What a settled installation has stored: no start-up purge, no automatic update, and the
 // settings of this version, so that no first-run update or client installation starts.
 inline void WriteSettledSettings() {
-  CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath));
+  CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(store::kSettingsKeyPath));
   key.WriteDWord("purgeVal", 0);
   key.WriteDWord("AutoUpdate", 0);
   key.WriteDWord("SavedVersionMajor", shell::kSettingsVersionMajor);
@@ -167,7 +167,7 @@ class FrameWindowGui : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
-    CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath));
+    CRegistryKey key(HKEY_LOCAL_MACHINE, std::string(store::kSettingsKeyPath));
     key.WriteDWord("AutoUpdate", 0);
     key.WriteDWord("purgeVal", 0);
     key.WriteDWord("SavedVersionMinor", shell::kSettingsVersionMinor);

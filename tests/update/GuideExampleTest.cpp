@@ -15,6 +15,8 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::kSettingsKeyPath;
+
 namespace fs = std::filesystem;
 using cv::test::HttpRoute;
 using cv::test::ReadAll;

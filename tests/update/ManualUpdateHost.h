@@ -23,7 +23,7 @@ struct HostRecord {
   std::map<cv::UINT, cv::UINT> timers;
   std::vector<Message> messages;
   std::vector<std::string> rows;
-  UpdateSettings settings;
+  cv::update::UpdateSettings settings;
   bool closing = false;
   bool blocked = false;
   bool fullUpdate = false;
@@ -32,7 +32,7 @@ struct HostRecord {
   int rearms = 0;
   std::vector<std::string> balloons;
   std::vector<std::string> questions;
-  int answer = kAnswerNo;
+  int answer = cv::update::kAnswerNo;
   std::time_t lastUpdate = 0;
   BOOL allow = TRUE;
   DWORD allowTime = 0;
@@ -49,7 +49,7 @@ struct HostRecord {
 
 };
 
-class ManualUpdateHost : public IUpdateHost, public HostRecord {
+class ManualUpdateHost : public cv::update::IUpdateHost, public HostRecord {
  public:
   // Forgets everything seen and queued; the answers go back to their defaults.
   void Reset() {
@@ -78,7 +78,7 @@ class ManualUpdateHost : public IUpdateHost, public HostRecord {
   }
   void PostAddRow(std::string text) override {
     Queue([this, text] {
-      messages.push_back({WM_UPDATE_ADD_ROW, 0, 0});
+      messages.push_back({cv::update::WM_UPDATE_ADD_ROW, 0, 0});
       rows.push_back(text);
     });
   }
@@ -102,7 +102,7 @@ class ManualUpdateHost : public IUpdateHost, public HostRecord {
   }
 
   // ---- settings and flags ----
-  UpdateSettings GetUpdateSettings() override {
+  cv::update::UpdateSettings GetUpdateSettings() override {
     std::lock_guard<std::mutex> lock(mutex_);
     return settings;
   }

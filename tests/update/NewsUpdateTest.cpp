@@ -20,11 +20,19 @@
 #include "update/UpdateBatchPlan.h"
 #include "update/UpdateText.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::SetBigLogArticlesFolder;
+using cv::store::SetBigLogClock;
+using cv::store::kArticleUnread;
+using cv::store::kSettingsKeyPath;
+
 namespace fs = std::filesystem;
 using cv::test::ReadAll;
 using cv::test::WriteAll;
 using storetest::ManualUpdateHost;
 
+namespace cv::update {
 namespace {
 
 constexpr std::time_t kNow = 1800000000;  // 2027-01-15 08:00 UTC
@@ -1076,3 +1084,4 @@ TEST_F(NewsUpdate, ArticlesTheSinkDropsLeaveNoFileBehind) {
 }
 
 }  // namespace
+}  // namespace cv::update

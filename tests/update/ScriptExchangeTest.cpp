@@ -10,11 +10,16 @@
 #include "update/ScriptNames.h"
 #include "update/ScriptRegistry.h"
 
+using cv::store::SetBigLogArticlesFolder;
+using cv::publish::CRemoteStopCheckPage;
+using cv::publish::CScriptServerExchange;
+
 namespace fs = std::filesystem;
 using cv::test::HttpRoute;
 using cv::test::ReadAll;
 using cv::test::WriteAll;
 
+namespace cv::update {
 namespace {
 
 HttpRoute Text(const std::string& body) { return HttpRoute{200, "", {{"Content-Type", "text/plain"}}, body}; }
@@ -261,3 +266,4 @@ TEST_F(ScriptExchange, TheCheckPageStopsUpdatesOnlyWithItsKeyword) {
 }
 
 }  // namespace
+}  // namespace cv::update

@@ -14,6 +14,7 @@ using cv::test::TempDir;
 using cv::test::WriteAll;
 using storetest::Bytes;
 
+namespace cv::update {
 namespace {
 
 // One record in the file's layout, with every field given.
@@ -399,3 +400,4 @@ TEST_F(ArticlesFolder, CategoryScriptsAreSwitchedTogether) {
 }
 
 }  // namespace
+}  // namespace cv::update

@@ -10,6 +10,11 @@
 #include "tools/LineEscape.h"
 #include "tools/cvstore/UpdateVerb.h"
 
+using cv::store::CArticleStore;
+using cv::store::SetBigLogArticlesFolder;
+using cv::store::kIndexFileName;
+using cv::publish::CFtpPublisher;
+
 namespace fs = std::filesystem;
 
 // Prints "PUT <remote path>" per stored file, "UPLOADED <n>" and "RESULT <code>": 0 published,

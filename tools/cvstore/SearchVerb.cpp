@@ -9,6 +9,13 @@
 #include "store/ArticleStore.h"
 #include "tools/cvstore/UpdateVerb.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::SearchQuery;
+using cv::store::SearchResult;
+using cv::store::kArticleInSearchCorpus;
+using cv::store::kIndexFileName;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -25,6 +25,29 @@
 #include "update/NewsUpdateDialog.h"
 #include "update/ScriptRegistry.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::SetBigLogArticlesFolder;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+using cv::update::CNewsUpdateDialog;
+using cv::update::CScriptRegistry;
+using cv::update::IUpdateHost;
+using cv::update::ReadUpdateSettings;
+using cv::update::RunUpdateScriptEngine;
+using cv::update::ScriptCategory;
+using cv::update::ScriptRecord;
+using cv::update::UpdateJob;
+using cv::update::UpdateServices;
+using cv::update::UpdateSettings;
+using cv::update::kAnswerYes;
+using cv::publish::CFtpPublisher;
+using cv::publish::CRemoteStopCheckPage;
+using cv::publish::CScriptServerExchange;
+using cv::publish::ReadServerAddress;
+using cv::publish::kScriptServerSetting;
+using cv::publish::kWebCheckSetting;
+
 namespace fs = std::filesystem;
 
 namespace {

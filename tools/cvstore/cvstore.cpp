@@ -11,6 +11,10 @@
 #include "tools/cvstore/UpdateVerb.h"
 #include "platform/GuardedMain.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kIndexFileName;
+
 namespace {
 
 constexpr char kAbout[] =

@@ -17,6 +17,10 @@
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
 
+using cv::store::CArticleStore;
+using cv::store::PalmTransferSettings;
+using cv::store::kIndexFileName;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -24,6 +24,11 @@
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/Screenshot.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+using cv::store::kIndexFileName;
+using cv::store::kSettingsKeyPath;
+
 namespace fs = std::filesystem;
 using namespace cv::reader;
 using cv::test::ReadAll;
