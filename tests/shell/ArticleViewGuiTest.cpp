@@ -25,6 +25,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 
 using cv::store::CArticleStore;
+using cv::store::kCategoryAuthor;
 using cv::store::kCategoryNewsSource;
 
 namespace cv::shell {

@@ -19,6 +19,9 @@
 #include "tests/support/NoFileOverride.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleRecord;
+using cv::store::CArticleStore;
+
 namespace cv::shell {
 namespace {
 

@@ -20,6 +20,10 @@
 #include "tests/support/FramePageGui.h"
 #include "tests/support/MainLoopWait.h"
 
+using cv::store::CArticleStore;
+using cv::store::kCategoryNewsSource;
+using cv::store::kSettingsKeyPath;
+
 namespace cv::shell {
 namespace {
 
