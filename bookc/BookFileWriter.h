@@ -107,9 +107,12 @@ class CBookFileWriter : public CMessageSink, public CProgressSink, public CCompi
   void MakePicture(PictureJob& job, const PictureHeader& header, uint32_t flags, uint32_t thumb) const;
   bool WritePictures();
   uint32_t PictureIndex(int64_t rowId) const;
-  // The folders pictures may come from, as given and resolved (found once per book).
+  // The folders pictures may come from, as given and resolved (found once per book), and the
+  // resolved folders of the pictures themselves.
+  struct ResolvedFolders;
   struct PictureFolders {
     std::filesystem::path articles, articlesResolved, dataArticlesResolved, book, bookResolved;
+    std::shared_ptr<ResolvedFolders> folders;
   };
   PictureFolders FindPictureFolders() const;
   std::u16string ResolvePicturePath(const std::u16string& source) const;

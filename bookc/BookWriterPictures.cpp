@@ -1,9 +1,13 @@
 // CBookFileWriter's pictures: every picture source loaded once into a temporary picture file
 // (resized and re-encoded where needed, with a small second copy), and the 'P' section.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "bookc/BookFileWriter.h"
@@ -58,6 +62,35 @@ fs::path Canonical(const fs::path& path) {
   return ec ? fs::path() : p;
 }
 
+}  // namespace
+
+// The folders pictures lie in, each resolved once: a book's pictures come from few folders,
+// and resolving every picture's whole path took a system call per component of it.
+struct CBookFileWriter::ResolvedFolders {
+  std::mutex mutex;
+  std::map<fs::path, fs::path> known;
+
+  // The path with "..", "." and symbolic links resolved, as Canonical gives it: its folder
+  // resolved (once), then its name, unless the name is itself a link or no plain name.
+  fs::path Resolve(const fs::path& path) {
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return Canonical(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 ? S_ISLNK(st.st_mode) : errno != ENOENT) return Canonical(path);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    fs::path resolved;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = known.find(folder);
+      if (it == known.end()) it = known.emplace(folder, Canonical(folder)).first;
+      resolved = it->second;
+    }
+    return resolved.empty() ? Canonical(path) : resolved / name;
+  }
+};
+
+namespace {
+
 // Whether a resolved path lies inside a resolved folder.
 bool IsInside(const fs::path& path, const fs::path& folder) {
   if (folder.empty() || path.empty()) return false;
@@ -80,6 +113,7 @@ CBookFileWriter::PictureFolders CBookFileWriter::FindPictureFolders() const {
   const size_t cut = book.find_last_of("\\/");
   f.book = cut == std::string::npos ? fs::path(".") : fs::path(book.substr(0, cut + 1));
   f.bookResolved = Canonical(f.book);
+  f.folders = std::make_shared<ResolvedFolders>();
   return f;
 }
 
@@ -96,7 +130,7 @@ std::u16string CBookFileWriter::ResolvePicturePath(const std::u16string& source,
     // A Windows path: only the articles folder ("c:\articles\...") has a place here.
     resolved = cv::paths::MapWindowsPath(src);
     std::error_code ec;
-    if (!resolved.empty() && IsInside(Canonical(resolved), folders.dataArticlesResolved)) {
+    if (!resolved.empty() && IsInside(folders.folders->Resolve(resolved), folders.dataArticlesResolved)) {
       resolved = folders.articles / fs::relative(resolved, cv::paths::ArticlesFolder(), ec);
     }
   } else if (!src.empty() && src[0] == '/') {
@@ -110,7 +144,7 @@ std::u16string CBookFileWriter::ResolvePicturePath(const std::u16string& source,
     resolved = folders.book / rest;
   }
   if (resolved.empty()) return {};
-  const fs::path real = Canonical(resolved);
+  const fs::path real = folders.folders->Resolve(resolved);
   if (!IsInside(real, folders.articlesResolved) && !IsInside(real, folders.bookResolved)) return {};
   return Widen(resolved.string());
 }

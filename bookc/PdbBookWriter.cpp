@@ -69,7 +69,9 @@ bool CPdbBookWriter::Write(CWin32File& stream, const std::u16string& outputPath,
   CWin32File out;
   out.Attach(fd);
   SetFile(&out);
+  outFd_ = fd;
   bool ok = WriteContainer(stream, streamSize, recordSize, PdbDatabaseName(outputPath));
+  outFd_ = -1;
   SetFile(nullptr);
   if (ok) ok = ::fsync(fd) == 0;
   out.Close();
@@ -109,14 +111,26 @@ bool CPdbBookWriter::WriteContainer(CWin32File& stream, uint64_t streamSize, uin
   entry(static_cast<uint32_t>(dataOffset + streamSize));
   if (!ok || !WriteBytes(list.data(), list.size())) return false;
 
-  std::vector<uint8_t> record(recordSize);
-  uint64_t copied = 0;
+  // The records lie back to back: the stream is copied in large pieces, and what is copied
+  // is handed to the disk as it goes, so the flush before the rename has little left to wait
+  // for.
+  constexpr uint32_t kPiece = 1u << 20;
+  std::vector<uint8_t> piece(kPiece);
+  uint64_t copied = 0, handed = 0;
   for (;;) {
-    uint32_t got = stream.Read(record.data(), recordSize);
-    if (!WriteBytes(record.data(), got)) return false;
+    uint32_t got = stream.Read(piece.data(), kPiece);
+    if (!WriteBytes(piece.data(), got)) return false;
     copied += got;
     Advance(got);
-    if (got < recordSize) break;
+#ifdef __linux__
+    constexpr uint64_t kHandOver = 8u << 20;
+    if (outFd_ >= 0 && copied - handed >= kHandOver) {
+      const uint64_t at = dataOffset + handed;
+      ::sync_file_range(outFd_, static_cast<off_t>(at), static_cast<off_t>(copied - handed), SYNC_FILE_RANGE_WRITE);
+      handed = copied;
+    }
+#endif
+    if (got < kPiece) break;
   }
   // A read error also answers short: only the whole stream makes a book.
   if (copied != streamSize) return false;

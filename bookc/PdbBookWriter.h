@@ -52,6 +52,7 @@ class CPdbBookWriter : public CBinaryRecordWriter, public CProgressSink, public 
   bool WriteContainer(CWin32File& stream, uint64_t streamSize, uint32_t recordSize, const std::string& name);
 
   CInt64Value writtenSize_;
+  int outFd_ = -1;  // the file being written, while Write runs
   std::function<std::time_t()> clock_;
 };
 

@@ -332,6 +332,29 @@ TEST_F(BookWriterTest, PicturesAreStoredOnceWithTheirSecondCopies) {
   EXPECT_NE(shown.find("[22 ffffffff"), std::string::npos);
 }
 
+TEST_F(BookWriterTest, LinksOutOfThePictureFoldersAreRefusedWhereverTheyLie) {
+  // A picture is taken when its resolved path lies in the book's or the articles folder; the
+  // folders of pictures are resolved once each, names that are links on their own. A link to a
+  // file outside, a linked folder leading outside (twice, once resolved), a missing file in
+  // it, and, inside, a plain picture, one in a plain subfolder and a link to a picture inside.
+  cv::test::TempDir elsewhere;
+  const std::filesystem::path outside = elsewhere.Path();
+  std::filesystem::create_directories(dir / "sub");
+  SavePicture(outside / "secret.png", 20, 10, "png");
+  SavePicture(outside / "other.png", 20, 10, "png");
+  SavePicture(dir / "inside.png", 20, 10, "png");
+  SavePicture(dir / "sub/deep.png", 20, 10, "png");
+  std::filesystem::create_symlink(outside / "secret.png", dir / "link.png");
+  std::filesystem::create_symlink(outside, dir / "away");
+  std::filesystem::create_symlink(dir / "inside.png", dir / "sub/back.png");
+  ASSERT_TRUE(Compile("<new>A\n<img src=link.png><img src=away/secret.png><img src=away/other.png>"
+                      "<img src=away/none.png><img src=inside.png><img src=sub/deep.png><img src=sub/back.png>"));
+  int refused = 0;
+  for (unsigned id : listener.ids) refused += id == 61377 ? 1 : 0;
+  EXPECT_EQ(refused, 4);
+  EXPECT_EQ(book.pictures, 3u);
+}
+
 TEST(CBookImageTest, PicturesBeyondThePixelBound) {
   cv::test::TempDir dir;
   SavePicture(dir / "p.png", 100, 80, "png");
