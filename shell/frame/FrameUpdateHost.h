@@ -2,16 +2,15 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "shell/view/ArticleView.h"
 #include "shell/services/DeviceSyncRunner.h"
 #include "shell/view/FrameParts.h"
+#include "update/MainThreadQueue.h"
 #include "update/NewsUpdateDialog.h"
 #include "update/UpdateHost.h"
 
@@ -95,7 +94,6 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   void EndFinishedUpdate();
   void ShowPanel(bool show);
   void QueueForMainThread(std::function<void()> task);
-  void RunOneQueued();
 
   IFrameTimers& timers_;
   FrameTrace& trace_;
@@ -105,8 +103,8 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   std::unique_ptr<update::CNewsUpdateDialog> update_;
   std::atomic<bool> fullUpdate_{false};
   std::atomic<bool> updatesBlocked_{false};
-  std::mutex queueLock_;
-  std::deque<std::function<void()>> queue_;
+  // One posted message per task: each message runs one task.
+  update::MainThreadQueue queue_;
 };
 
 }  // namespace cv::shell
