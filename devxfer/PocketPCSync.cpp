@@ -16,13 +16,7 @@ using cv::store::CArticleRecord;
 using cv::store::PpcTransferSettings;
 using cv::store::kArticleUnread;
 using cv::store::kSettingsKeyPath;
-using cv::store::kSortNewestFirst;
-using cv::store::kSortNewestFirst0;
-using cv::store::kSortReadOrder;
-using cv::store::kSortSecondaryTitle;
-using cv::store::kSortSourceNewest;
-using cv::store::kSortSourceTitle;
-using cv::store::kSortTitle;
+using enum cv::store::ArticleSortMode;
 
 namespace paths = cv::paths;
 

@@ -11,13 +11,7 @@
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 
-using cv::store::kCategoryAuthor;
-using cv::store::kCategoryDate;
-using cv::store::kCategoryNewsSource;
-using cv::store::kCategoryPrimary;
-using cv::store::kCategoryRegion;
-using cv::store::kCategorySecondary;
-using cv::store::kCategoryYear;
+using enum cv::store::CategoryKind;
 using cv::store::kSettingsKeyPath;
 using cv::store::kUsageKeyPath;
 using cv::update::ScriptRecord;

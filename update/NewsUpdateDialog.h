@@ -26,8 +26,8 @@ class CArticleStore;
 
 namespace cv::update {
 
-class CScriptRegistry;
 class CNewsUpdateDialog;
+class CScriptRegistry;
 
 // One queued site script.
 struct UpdateJob {

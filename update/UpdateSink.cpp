@@ -14,13 +14,7 @@ using cv::store::CArticleRecord;
 using cv::store::DateTextFromFileName;
 using cv::store::SourceFromFileName;
 using cv::store::YearFromFileName;
-using cv::store::kCategoryAuthor;
-using cv::store::kCategoryDate;
-using cv::store::kCategoryNewsSource;
-using cv::store::kCategoryPrimary;
-using cv::store::kCategoryRegion;
-using cv::store::kCategorySecondary;
-using cv::store::kCategoryYear;
+using enum cv::store::CategoryKind;
 using cv::store::kIndexFileName;
 
 namespace cv::update {

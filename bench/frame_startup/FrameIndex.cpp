@@ -11,10 +11,7 @@
 using cv::store::CArticleRecord;
 using cv::store::CArticleStore;
 using cv::store::kArticleUnread;
-using cv::store::kCategoryDate;
-using cv::store::kCategoryNewsSource;
-using cv::store::kCategorySecondary;
-using cv::store::kCategoryYear;
+using enum cv::store::CategoryKind;
 using cv::store::kIndexFileName;
 using cv::store::kSettingsKeyPath;
 

@@ -22,13 +22,7 @@
 using cv::store::CArticleRecord;
 using cv::store::CArticleStore;
 using cv::store::kArticleUnread;
-using cv::store::kCategoryAuthor;
-using cv::store::kCategoryDate;
-using cv::store::kCategoryNewsSource;
-using cv::store::kCategoryPrimary;
-using cv::store::kCategoryRegion;
-using cv::store::kCategorySecondary;
-using cv::store::kCategoryYear;
+using enum cv::store::CategoryKind;
 using cv::store::kIndexFileName;
 using cv::store::kSortModeCount;
 using cv::store::kSortNewestFirst;

@@ -7,9 +7,7 @@
 
 #include "shell/services/FrameServices.h"
 
-namespace cv::publish {
-class CUsageStatistics;
-}  // namespace cv::publish
+namespace cv::publish { class CUsageStatistics; }
 
 namespace cv::shell {
 

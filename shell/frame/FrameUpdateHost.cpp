@@ -42,7 +42,7 @@ CFrameUpdateHost::CFrameUpdateHost(const FrameContext& context, IFrameTimers& ti
   dispatch_.HandlePageCommand(kCmdToolbarUpdate, [this] { OnUpdateNow(); });
   dispatch_.HandlePageCommand(kCmdFullUpdate, [this] { OnFullUpdate(); });
   dispatch_.HandleMessage(WM_RUN_QUEUED, [this](WPARAM, LPARAM) {
-    RunOneQueued();
+    queue_.RunOne();
     return LRESULT{0};
   });
   dispatch_.HandleMessage(WM_UPDATE_SHOW_WINDOW, [this](WPARAM, LPARAM) {
@@ -164,22 +164,8 @@ int CFrameUpdateHost::ConfirmQuit(bool quiet) {
 // ---- the main-thread queue ----
 
 void CFrameUpdateHost::QueueForMainThread(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> lock(queueLock_);
-    queue_.push_back(std::move(task));
-  }
+  queue_.Push(std::move(task));
   PostMessage(&frame_, WM_RUN_QUEUED);
-}
-
-void CFrameUpdateHost::RunOneQueued() {
-  std::function<void()> task;
-  {
-    std::lock_guard<std::mutex> lock(queueLock_);
-    if (queue_.empty()) return;
-    task = std::move(queue_.front());
-    queue_.pop_front();
-  }
-  task();
 }
 
 // ---- IUpdateHost ----

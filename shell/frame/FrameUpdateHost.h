@@ -2,10 +2,8 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "shell/view/ArticleView.h"
 #include "shell/services/DeviceSyncRunner.h"
 #include "shell/view/FrameParts.h"
+#include "update/MainThreadQueue.h"
 #include "update/NewsUpdateDialog.h"
 #include "update/UpdateHost.h"
 
@@ -100,7 +99,6 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   // The page's message box with every failure to keep articles this update reported so far.
   void ReportNotSaved(const std::string& text);
   void QueueForMainThread(std::function<void()> task);
-  void RunOneQueued();
 
   IFrameTimers& timers_;
   FrameTrace& trace_;
@@ -110,8 +108,8 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   std::unique_ptr<update::CNewsUpdateDialog> update_;
   std::atomic<bool> fullUpdate_{false};
   std::atomic<bool> updatesBlocked_{false};
-  std::mutex queueLock_;
-  std::deque<std::function<void()>> queue_;
+  // One posted message per task: each message runs one task.
+  update::MainThreadQueue queue_;
   std::vector<std::string> notSaved_;  // of the current update
 };
 

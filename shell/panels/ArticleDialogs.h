@@ -9,10 +9,7 @@
 #include "platform/wintypes.h"
 #include "store/ArticleSearch.h"
 
-namespace cv::store {
-class CArticleStore;
-class IPurgeProgress;
-}  // namespace cv::store
+namespace cv::store { class CArticleStore; class IPurgeProgress; }
 
 namespace cv::shell {
 

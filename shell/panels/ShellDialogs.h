@@ -12,10 +12,7 @@
 #include "store/ArticleSearch.h"
 #include "update/ScriptRegistry.h"
 
-namespace cv::store {
-class CArticleStore;
-class IPurgeProgress;
-}  // namespace cv::store
+namespace cv::store { class CArticleStore; class IPurgeProgress; }
 class CSearchDialog;
 
 namespace cv::shell {

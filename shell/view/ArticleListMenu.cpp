@@ -6,11 +6,6 @@
 #include "store/ArticleRecord.h"
 #include "store/ArticleStore.h"
 
-using cv::store::CArticleStore;
-using cv::store::kCategoryNewsSource;
-using cv::update::CScriptRegistry;
-using cv::update::ScriptRecord;
-
 namespace cv::shell {
 
 namespace {
@@ -29,9 +24,9 @@ void Separator(uictl::COwnerDrawMenu& menu) { menu.AppendMenu(uictl::MF_SEPARATO
 
 }  // namespace
 
-void CArticleListMenu::SetContext(ShowSourcePreferencesFn showPreferences, CArticleStore* store,
-                                  IArticleMenuFrame* frame, std::vector<ScriptRecord>* scripts,
-                                  CScriptRegistry* registry) {
+void CArticleListMenu::SetContext(ShowSourcePreferencesFn showPreferences, store::CArticleStore* store,
+                                  IArticleMenuFrame* frame, std::vector<update::ScriptRecord>* scripts,
+                                  update::CScriptRegistry* registry) {
   if (store_) return;
   showPreferences_ = std::move(showPreferences);
   store_ = store;
@@ -122,7 +117,7 @@ void CArticleListMenu::FilterToSource(int operation, bool showFirst) {
   BOOL found = FALSE;
   const int index = store_->FindSourceIndex(source_, &found);
   frame_->ResetFilter(TRUE, TRUE);
-  if (found) store_->PushFilter(kCategoryNewsSource, index, operation, FALSE);
+  if (found) store_->PushFilter(store::kCategoryNewsSource, index, operation, FALSE);
   if (showFirst) frame_->ShowArticle(0);
   frame_->RefreshSubjectList();
 }
@@ -187,7 +182,7 @@ void CArticleListMenu::OnSingleCommand(UINT id) {
 
 void CArticleListMenu::ShowSourcePreferences(const std::string& source) {
   if (!scripts_ || !showPreferences_) return;
-  for (ScriptRecord& record : *scripts_) {
+  for (update::ScriptRecord& record : *scripts_) {
     if (!AsciiEqualsNoCase(record.name, source)) continue;
     showPreferences_(record);
     return;

@@ -13,9 +13,7 @@
 #include "update/ScriptRegistry.h"
 #include "uictl/OwnerDrawMenu.h"
 
-namespace cv::store {
-class CArticleStore;
-}  // namespace cv::store
+namespace cv::store { class CArticleStore; }
 
 namespace cv::shell {
 

@@ -8,13 +8,8 @@
 
 #include "shell/view/ListBridge.h"
 
-namespace cv::store {
-class CArticleStore;
-}  // namespace cv::store
-
-namespace cv::update {
-class CScriptRegistry;
-}  // namespace cv::update
+namespace cv::store { class CArticleStore; }
+namespace cv::update { class CScriptRegistry; }
 
 namespace cv::shell {
 

@@ -11,9 +11,7 @@
 #include "shell/view/HtmlCtrl.h"
 #include "update/ScriptRegistry.h"
 
-namespace cv::store {
-class CArticleStore;
-}  // namespace cv::store
+namespace cv::store { class CArticleStore; }
 
 namespace cv::shell {
 

@@ -7,9 +7,7 @@
 
 #include "platform/msgloop.h"
 
-namespace cv::store {
-class CArticleStore;
-}  // namespace cv::store
+namespace cv::store { class CArticleStore; }
 
 namespace cv::shell {
 

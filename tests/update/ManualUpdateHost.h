@@ -1,13 +1,13 @@
 // A recording update host for the tests: timers fire only when the test says so.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "update/MainThreadQueue.h"
 #include "update/UpdateHost.h"
 
 namespace storetest {
@@ -55,7 +55,7 @@ class ManualUpdateHost : public cv::update::IUpdateHost, public HostRecord {
   void Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     static_cast<HostRecord&>(*this) = HostRecord();
-    queue_.clear();
+    queue_.Clear();
   }
 
   // ---- timers ----
@@ -83,18 +83,7 @@ class ManualUpdateHost : public cv::update::IUpdateHost, public HostRecord {
     });
   }
   void PostToMainThread(std::function<void()> task) override { Queue(std::move(task)); }
-  void Drain() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.empty()) return;
-        task = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      task();
-    }
-  }
+  void Drain() { queue_.RunAll(); }
   int Count(cv::UINT msg) const {
     int n = 0;
     for (const Message& m : messages) n += m.msg == msg;
@@ -150,12 +139,9 @@ class ManualUpdateHost : public cv::update::IUpdateHost, public HostRecord {
   void ReportArticlesNotWritten(const std::string& text) override { articlesNotWritten.push_back(text); }
 
  private:
-  void Queue(std::function<void()> task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(task));
-  }
+  void Queue(std::function<void()> task) { queue_.Push(std::move(task)); }
   std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
+  cv::update::MainThreadQueue queue_;
 };
 
 }  // namespace storetest

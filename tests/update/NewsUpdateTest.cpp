@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <set>
@@ -15,6 +16,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/update/ManualUpdateHost.h"
 #include "update/LatestFiles.h"
+#include "update/MainThreadQueue.h"
 #include "update/NewsUpdateDialog.h"
 #include "update/ScriptRegistry.h"
 #include "update/UpdateBatchPlan.h"
@@ -202,6 +204,33 @@ TEST(LatestFiles, NewestNameAndTheLastFiftyArrivals) {
 
 // The frame, cvstore and the desktop settings read the update's settings through one function:
 // every field from its own stored value, and the defaults where nothing is stored.
+// Tasks from several threads run in each thread's posting order; a task may post another, which
+// the same RunAll runs; only the first post into an empty queue asks for a wake-up.
+TEST(MainThreadQueue, RunsEveryThreadsTasksInOrderAndTellsWhenToWake) {
+  MainThreadQueue queue;
+  EXPECT_FALSE(queue.RunOne());
+  std::vector<std::pair<int, int>> ran;  // (thread, task), appended only on this thread
+  std::atomic<int> wakes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i)
+        if (queue.Push([&ran, t, i] { ran.emplace_back(t, i); })) ++wakes;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wakes.load(), 1);
+  bool nestedRan = false;
+  queue.Push([&] { queue.Push([&] { nestedRan = true; }); });
+  queue.RunAll();
+  EXPECT_TRUE(nestedRan);
+  ASSERT_EQ(ran.size(), 800u);
+  std::vector<int> next(4, 0);
+  for (const auto& [t, i] : ran) EXPECT_EQ(i, next[static_cast<size_t>(t)]++) << "thread " << t;
+  EXPECT_TRUE(queue.Push([] {})) << "empty again after RunAll";
+  queue.Clear();
+  EXPECT_FALSE(queue.RunOne());
+}
+
 TEST(UpdateSettingsStore, EachFieldFromItsStoredValueAndTheDefaultsWhenNoneIs) {
   cv::test::TempRoots roots;
   const UpdateSettings fresh = ReadUpdateSettings();

@@ -34,10 +34,7 @@ int RunPublishVerb(int argc, char** argv) {
   }
   SetBigLogArticlesFolder(folder);
   CArticleStore store;
-  store.SetArticlesFolder(folder);
-  std::string error;
-  store.LoadIndex(folder / kIndexFileName, &error);
-  if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
+  LoadFolderIndex(store, folder);
 
   CFtpPublisher publisher;
   publisher.SetPutObserver([](const std::string& remote) { std::printf("PUT %s\n", remote.c_str()); });

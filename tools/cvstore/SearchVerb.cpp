@@ -68,10 +68,7 @@ int RunSearchVerb(int argc, char** argv) {
     return 1;
   }
   CArticleStore store;
-  store.SetArticlesFolder(folder);
-  std::string error;
-  store.LoadIndex(folder / kIndexFileName, &error);
-  if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
+  LoadFolderIndex(store, folder);
   const uint32_t before = [&] {
     auto lock = store.Lock();
     uint32_t indexed = 0;
@@ -87,6 +84,7 @@ int RunSearchVerb(int argc, char** argv) {
     for (const CArticleRecord* r : store.GetAllArticles()) indexed += (r->flags & kArticleInSearchCorpus) ? 1 : 0;
     added = indexed != before;
   }
+  std::string error;
   if (added && !store.SaveIndex(folder / kIndexFileName, &error)) {
     std::fprintf(stderr, "cvstore: the index could not be saved: %s\n", error.c_str());
     return 1;

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <string>
@@ -22,6 +20,7 @@
 #include "store/ArticleStore.h"
 #include "store/BigLog.h"
 #include "tools/LineEscape.h"
+#include "update/MainThreadQueue.h"
 #include "update/NewsUpdateDialog.h"
 #include "update/ScriptRegistry.h"
 
@@ -33,6 +32,7 @@ using cv::store::kSettingsKeyPath;
 using cv::update::CNewsUpdateDialog;
 using cv::update::CScriptRegistry;
 using cv::update::IUpdateHost;
+using cv::update::MainThreadQueue;
 using cv::update::ReadUpdateSettings;
 using cv::update::RunUpdateScriptEngine;
 using cv::update::ScriptCategory;
@@ -63,7 +63,7 @@ class HeadlessUpdateHost final : public cv::MessageTarget, public IUpdateHost {
 
   cv::LRESULT OnMessage(cv::UINT msg, cv::WPARAM wParam, cv::LPARAM) override {
     if (msg == cv::WM_TIMER && controller_) controller_->OnTimer(static_cast<cv::UINT>(wParam));
-    if (msg == kRunQueued) RunQueued();
+    if (msg == kRunQueued) queue_.RunAll();
     return 0;
   }
 
@@ -117,30 +117,11 @@ class HeadlessUpdateHost final : public cv::MessageTarget, public IUpdateHost {
  private:
   // One wake-up of the main loop runs everything queued until then.
   void Queue(std::function<void()> task) {
-    bool wake;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      wake = queue_.empty();
-      queue_.push_back(std::move(task));
-    }
-    if (wake) cv::PostMessage(this, kRunQueued);
-  }
-  void RunQueued() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_.empty()) return;
-        task = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      task();
-    }
+    if (queue_.Push(std::move(task))) cv::PostMessage(this, kRunQueued);
   }
 
   CNewsUpdateDialog* controller_ = nullptr;
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
+  MainThreadQueue queue_;
 };
 
 int UpdateUsage(const char* why) {
@@ -183,15 +164,12 @@ int RunUpdateVerb(int argc, char** argv) {
 
   SetBigLogArticlesFolder(folder);
   CArticleStore store;
-  store.SetArticlesFolder(folder);
-  std::string error;
-  store.LoadIndex(folder / kIndexFileName, &error);
-  if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
+  LoadFolderIndex(store, folder);
 
   std::vector<ScriptRecord> scripts;
   std::vector<ScriptCategory> categories;
   CScriptRegistry registry(&scripts, &categories, folder);
-  error.clear();
+  std::string error;
   registry.LoadScriptData(&scripts, &error);
   if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
   registry.LoadCategories();

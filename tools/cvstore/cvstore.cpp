@@ -105,6 +105,13 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+void LoadFolderIndex(CArticleStore& store, const std::filesystem::path& folder) {
+  store.SetArticlesFolder(folder);
+  std::string error;
+  store.LoadIndex(folder / kIndexFileName, &error);
+  if (!error.empty()) std::fprintf(stderr, "cvstore: %s\n", error.c_str());
+}
+
 int main(int argc, char** argv) {
   return cv::GuardedMain("cvstore", 1, [&] { return Run(argc, argv); });
 }
