@@ -52,6 +52,9 @@ class CBlockStream {
   static constexpr size_t kBatchesInFlight = 4;
   // A batch of at most this many blocks per thread is worked a filter trial at a time.
   static constexpr size_t kTrialsAtATimeBelow = 4;
+  // The memory of finished batches is kept for the next stream; this gives it back (at the
+  // end of a book, so that a program that compiled one does not keep it).
+  static void ReleaseSpareMemory();
 
   // False also when a block handed out earlier could not be compressed.
   bool Write(const void* bytes, size_t count);
