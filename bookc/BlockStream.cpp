@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "bookc/WorkPool.h"
 
@@ -544,10 +544,10 @@ bool CBlockStream::Submit(size_t count) {
 
 bool CBlockStream::Help() {
   std::unique_lock<std::mutex> lock(work_->mutex);
-  size_t block = 0;
-  std::shared_ptr<Batch> b = work_->Take(block);
+  size_t item = 0;
+  std::shared_ptr<Batch> b = work_->Take(item);
   if (!b) return false;
-  work_->Run(lock, *b, block);
+  work_->Run(lock, *b, item);
   return true;
 }
 

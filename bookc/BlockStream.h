@@ -61,8 +61,8 @@ class CBlockStream {
   // Compresses the buffered blocks, the last zero-padded to the full block size, and waits
   // until every block is in the file.
   bool Flush();
-  // Compresses one block the pool has not taken yet, on the calling thread: for a writer that
-  // would otherwise wait. False when no block is waiting.
+  // Does one piece of work the pool has not taken yet (a block, or one filter trial of one),
+  // on the calling thread: for a writer that would otherwise wait. False when none is waiting.
   bool Help();
   // The blocks written so far were moved by offset bytes in the file (they were written into
   // a file of their own and copied into the book there).
