@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "bookc/WorkPool.h"
 
@@ -449,6 +449,11 @@ class BatchStore {
     std::lock_guard<std::mutex> lock(mutex_);
     if (spare_.size() < kKept) spare_.push_back(std::move(b));
   }
+  void Clear() {
+    std::vector<std::shared_ptr<CBlockStream::Batch>> gone;
+    std::lock_guard<std::mutex> lock(mutex_);
+    gone.swap(spare_);
+  }
 
  private:
   static constexpr size_t kKept = CBlockStream::kBatchesInFlight + 2;
@@ -457,6 +462,8 @@ class BatchStore {
 };
 
 }  // namespace
+
+void CBlockStream::ReleaseSpareMemory() { BatchStore::Shared().Clear(); }
 
 CBlockStream::CBlockStream(uint32_t blockSize, bool wideCharacters, CWin32File* file)
     : blockSize_(blockSize), file_(file), wide_(wideCharacters), work_(std::make_shared<Work>()) {}
@@ -537,10 +544,10 @@ bool CBlockStream::Submit(size_t count) {
 
 bool CBlockStream::Help() {
   std::unique_lock<std::mutex> lock(work_->mutex);
-  size_t block = 0;
-  std::shared_ptr<Batch> b = work_->Take(block);
+  size_t item = 0;
+  std::shared_ptr<Batch> b = work_->Take(item);
   if (!b) return false;
-  work_->Run(lock, *b, block);
+  work_->Run(lock, *b, item);
   return true;
 }
 

@@ -52,14 +52,17 @@ class CBlockStream {
   static constexpr size_t kBatchesInFlight = 4;
   // A batch of at most this many blocks per thread is worked a filter trial at a time.
   static constexpr size_t kTrialsAtATimeBelow = 4;
+  // The memory of finished batches is kept for the next stream; this gives it back (at the
+  // end of a book, so that a program that compiled one does not keep it).
+  static void ReleaseSpareMemory();
 
   // False also when a block handed out earlier could not be compressed.
   bool Write(const void* bytes, size_t count);
   // Compresses the buffered blocks, the last zero-padded to the full block size, and waits
   // until every block is in the file.
   bool Flush();
-  // Compresses one block the pool has not taken yet, on the calling thread: for a writer that
-  // would otherwise wait. False when no block is waiting.
+  // Does one piece of work the pool has not taken yet (a block, or one filter trial of one),
+  // on the calling thread: for a writer that would otherwise wait. False when none is waiting.
   bool Help();
   // The blocks written so far were moved by offset bytes in the file (they were written into
   // a file of their own and copied into the book there).

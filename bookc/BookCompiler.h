@@ -58,6 +58,7 @@ class CBookCompiler : public CUtf8Converter, public CMessageSink, public CProgre
 
   // Paragraph text (CParagraphTextTarget): the lexer's characters with the text rules.
   void AppendParagraphChar(char16_t c) override;
+  void AppendParagraphText(const uint8_t* bytes, size_t count) override;
   bool IsTagPending() const override { return text_.tagPending; }
   uint64_t TextMark() const override { return text_.Mark(); }
   void BeginTagText();

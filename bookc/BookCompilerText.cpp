@@ -43,6 +43,13 @@ void CBookCompiler::AppendParagraphChar(char16_t c) {
   text_.AppendChar(c);
 }
 
+void CBookCompiler::AppendParagraphText(const uint8_t* bytes, size_t count) {
+  // Without line breaks or record markers the rules above come down to the buffer's own.
+  if (count == 0) return;
+  lineBreakAllowed_ = true;
+  text_.AppendPlain(bytes, count);
+}
+
 void CBookCompiler::BeginTagText() {
   if (text_.tagPending) {
     // A "<" inside a tag: the tag read so far stays as text, a new one may begin here.

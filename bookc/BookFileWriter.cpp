@@ -349,6 +349,7 @@ bool CBookFileWriter::Write(CBookProperties& properties, sqlite3* db, CWin32File
   pictureTable_.clear();
   pictureStream_.reset();
   pictureData_.Close();
+  CBlockStream::ReleaseSpareMemory();
   return ok;
 }
 

@@ -1,6 +1,7 @@
 // CBookSource: the compiler's character source, with one character of push-back and positions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,15 @@ class CBookSource {
   virtual int GetColumn() = 0;
   // One level only: a second UngetChar gives back the same character again.
   virtual void UngetChar() = 0;
+  // For a reader of paragraph text: the plain characters next in the input, taken as read,
+  // in one piece of 8-bit bytes (run points at them). Plain is what GetChar gives unchanged
+  // and no reader stops at: anything but "<", "&", line breaks, tabs, the record marker and
+  // the end mark. 0 when the next character is not plain or was given back, or when the
+  // source gives no pieces.
+  virtual size_t TakePlainText(const uint8_t*& run) {
+    run = nullptr;
+    return 0;
+  }
   virtual bool Seek() = 0;
   virtual void Close() = 0;
   virtual bool Open(const std::u16string& path) = 0;

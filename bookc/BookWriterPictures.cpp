@@ -220,7 +220,7 @@ class SpareBuffers {
   }
 
  private:
-  static constexpr size_t kKept = 48;
+  static constexpr size_t kKept = 16;
   static constexpr size_t kLargest = size_t{16} << 20;
   std::mutex mutex_;
   std::vector<std::vector<uint8_t>> spare_;

@@ -97,6 +97,26 @@ bool CFileBookSource::NextByte(uint8_t& b) {
   return true;
 }
 
+size_t CFileBookSource::TakePlainText(const uint8_t*& run) {
+  run = nullptr;
+  if (!file_ || pushedBack_ || (index_ == count_ && !Refill())) return 0;
+  const uint8_t* from = buffer_.get() + index_;
+  const uint8_t* end = buffer_.get() + count_;
+  const uint8_t* p = from;
+  while (p != end) {
+    const uint8_t b = *p;
+    if (b == '<' || b == '&' || b == '\n' || b == '\r' || b == '\t' || b == 0xFF || b == kCtrlZ) break;
+    ++p;
+  }
+  const size_t n = static_cast<size_t>(p - from);
+  if (n == 0) return 0;
+  index_ += n;
+  column_ += static_cast<int>(n);
+  last_ = p[-1];
+  run = from;
+  return n;
+}
+
 bool CFileBookSource::GetChar(char16_t& c, bool& pushedBack) {
   if (!file_) return false;
   if (pushedBack_) {

@@ -36,6 +36,7 @@ class CFileBookSource : public CBookSource {
   int GetLine() override { return line_; }
   int GetColumn() override { return column_; }
   void UngetChar() override { pushedBack_ = true; }
+  size_t TakePlainText(const uint8_t*& run) override;
   bool Seek() override;
   void Close() override;
   bool Open(const std::u16string& path) override;

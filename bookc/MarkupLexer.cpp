@@ -1,4 +1,5 @@
 // CBookMarkupParser's readers: words, numbers, strings, headings, paragraph and link text.
+#include <algorithm>
 #include <cstdarg>
 
 #include "bookc/BookChars.h"
@@ -225,7 +226,22 @@ int CBookMarkupParser::ReadHeading() {
 int CBookMarkupParser::ReadParagraphText(bool link) {
   char16_t c = 0;
   bool pushed = false;
-  while (ReadChar(c, pushed, false)) {
+  for (;;) {
+    // Plain characters go to the text in runs, as ReadChar would give them one by one.
+    if (text_ != nullptr && source_ != nullptr && !stopped_) {
+      const uint8_t* run = nullptr;
+      if (const size_t n = source_->TakePlainText(run); n != 0) {
+        mirrored_ = false;
+        text_->AppendParagraphText(run, n);
+        charCounter_ += static_cast<int>(std::min<size_t>(n, kPumpInterval));
+        if (charCounter_ > kPumpInterval) {
+          charCounter_ = 0;
+          if (!PumpMessagesAndCheckRunning()) stopped_ = true;
+        }
+        continue;
+      }
+    }
+    if (!ReadChar(c, pushed, false)) break;
     if (c == u'<' || (!link && c == u'&')) {
       // The "<" ending link text belongs to the a tag still being read: it is mirrored
       // like the tag's other characters, so the link text ends one character before it.

@@ -1,6 +1,7 @@
 // CParagraphTextTarget: where the lexer puts paragraph text (the compiler's paragraph buffer).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace cv::bookc {
@@ -11,6 +12,11 @@ class CParagraphTextTarget {
  public:
   virtual ~CParagraphTextTarget() = default;
   virtual void AppendParagraphChar(char16_t c) = 0;
+  // Plain 8-bit characters (none of "<", "&", a line break or the record marker), as if
+  // appended one by one.
+  virtual void AppendParagraphText(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) AppendParagraphChar(bytes[i]);
+  }
   virtual bool IsTagPending() const = 0;
   // Changes with every change of the text (appends and cuts alike): the lexer tells by it
   // whether a mirrored character it gave back is still the text's last.

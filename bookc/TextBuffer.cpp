@@ -52,6 +52,29 @@ void CTextBuffer::AppendChar(char16_t c) {
   if (special) lastWasSpecial = true;
 }
 
+void CTextBuffer::AppendPlain(const uint8_t* bytes, size_t count) {
+  // No leading white space.
+  size_t from = 0;
+  if (data_.empty()) {
+    while (from < count && BookIsSpace(bytes[from])) ++from;
+  }
+  if (from == count) return;
+  const uint32_t n = static_cast<uint32_t>(count - from);
+  if (!sixteenBit_) {
+    Append(bytes + from, n);
+    return;
+  }
+  Reserve(2 * n);
+  const size_t at = data_.size();
+  data_.resize(at + 2 * static_cast<size_t>(n));
+  for (size_t i = 0; i < n; ++i) {
+    data_[at + 2 * i] = bytes[from + i];
+    data_[at + 2 * i + 1] = 0;
+  }
+  appended_ += 2 * n;
+  lastWasSpecial = false;
+}
+
 void CTextBuffer::AppendNumber(uint32_t value) {
   uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
                   static_cast<uint8_t>(value >> 24)};

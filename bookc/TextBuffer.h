@@ -65,6 +65,9 @@ class CTextBuffer {
   void AppendChar(char16_t c);
   // One character of record content, with no text rule.
   void AppendUnit(char16_t c);
+  // 8-bit characters, none of them "<" or "&", by the text rules: what AppendChar would make
+  // of them one by one.
+  void AppendPlain(const uint8_t* bytes, size_t count);
   void AppendNumber(uint32_t value);
   // Characters and a NUL when nulEnded.
   void AppendString(const std::u16string& s, bool nulEnded);

@@ -14,6 +14,7 @@
 #include "bookc/BookFileWriter.h"
 #include "bookc/BookImage.h"
 #include "bookc/BookMarkupParser.h"
+#include "bookc/BookSource.h"
 #include "bookc/FileBookSource.h"
 #include "bookc/MessagePump.h"
 #include "bookc/NgramIndex.h"
@@ -195,6 +196,64 @@ TEST_F(BookWriterTest, TextsAroundRecordsInBothWidths) {
     } else {
       EXPECT_EQ(book.texts[1], "plain text only");
     }
+  }
+}
+
+// The file source with its runs of plain characters turned off: the lexer reads one
+// character at a time, the way every character was read before runs.
+class OneCharAtATime : public CBookSource {
+ public:
+  uint64_t GetPosition() override { return file_.GetPosition(); }
+  uint64_t GetSize() override { return file_.GetSize(); }
+  bool IsEof() override { return file_.IsEof(); }
+  bool GetChar(char16_t& c, bool& pushedBack) override { return file_.GetChar(c, pushedBack); }
+  int GetLine() override { return file_.GetLine(); }
+  int GetColumn() override { return file_.GetColumn(); }
+  void UngetChar() override { file_.UngetChar(); }
+  bool Seek() override { return file_.Seek(); }
+  void Close() override { file_.Close(); }
+  bool Open(const std::u16string& path) override { return file_.Open(path); }
+
+ private:
+  CFileBookSource file_;
+};
+
+TEST_F(BookWriterTest, PlainTextInRunsIsTextOneCharacterAtATime) {
+  // Paragraph text is taken in runs of plain characters: the texts and every message (with
+  // its line and column) must be those of reading one character at a time, in both widths,
+  // around tags, entities, links, tabs, line breaks, the record marker, runs longer than the
+  // source's buffer, an unknown tag kept as text, and the end mark.
+  std::string longRun;
+  while (longRun.size() < 40000) longRun += "plain words of a long story, ";
+  const std::string source = "<new>A\n   leading blanks\tand a tab\r\nCR LF and\rlone CR " + longRun +
+                             "<b>bold</b> &amp; &#233; \xFF marker <zz unknown> kept <a href=B>link & text\nbroken</a>" +
+                             longRun.substr(0, 777) + "<a href=Nowhere>lost</a>" +
+                             longRun + "&nosuchentity; <i>x</i>\n<new>B\n" + longRun.substr(0, 5000) +
+                             "\n<meta>skipnewlines=yes</meta>\n<new>C\nfolded\n\nlines" + longRun.substr(0, 3000) +
+                             "\x1A after the end mark";
+  cv::test::WriteAll(dir / "book.txt", source);
+  for (bool wide : {false, true}) {
+    std::vector<std::string> texts[2], messages[2];
+    for (int runs = 0; runs < 2; ++runs) {
+      listener.messages.clear();
+      CFileBookSource file;
+      OneCharAtATime single;
+      CBookMarkupParser parser;
+      parser.CMessageSink::AttachListener(&listener);
+      ASSERT_TRUE(parser.Compile(runs == 1 ? static_cast<CBookSource*>(&file) : &single, (dir / "book.txt").u16string(),
+                                 (dir / "out.bv3").u16string(), wide));
+      Bv3Book read;
+      std::string error;
+      ASSERT_TRUE(ReadBv3((dir / "out.bv3").string(), read, error)) << error;
+      texts[runs] = read.texts;
+      for (const auto& m : listener.messages) {
+        if (m.text.find("Compile time") == std::string::npos) messages[runs].push_back(m.text);
+      }
+    }
+    ASSERT_EQ(texts[0].size(), 3u) << wide;
+    EXPECT_EQ(texts[1], texts[0]) << wide;
+    EXPECT_EQ(messages[1], messages[0]) << wide;
+    EXPECT_NE(ShowBookText(texts[0][0], wide).find(longRun), std::string::npos) << wide;
   }
 }
 
