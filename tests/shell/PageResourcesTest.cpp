@@ -22,7 +22,7 @@ TEST(PageResources, TheProgramsOwnFilesComeFromMemoryWithTheStrictPolicy) {
   const auto script = LoadPageResource("res://cvnewui.exe/GUIMaster.js?x=1#top", {});
   ASSERT_TRUE(script) << "the host matches without regard to case; query and fragment are ignored";
   EXPECT_EQ(script->mimeType, "text/javascript");
-  EXPECT_EQ(LoadPageResource("res://CVNewUI.exe/tb-update.svg", {}).value_or(pagehost::PageResource{}).mimeType,
+  EXPECT_EQ(LoadPageResource("res://CVNewUI.exe/show-all.svg", {}).value_or(pagehost::PageResource{}).mimeType,
             "image/svg+xml");
 
   for (const char* url : {"res://CVNewUI.exe/NoSuchFile.htm", "res://CVNewUI.exe/", "res://CVNewUI.exe",
