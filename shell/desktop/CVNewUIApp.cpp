@@ -54,7 +54,6 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
     exitCode_ = 1;
     return FALSE;
   }
-  ApplyProgramStyle();
 
   // The splash starts first, as its own thread would; its window comes once this thread gets to it.
   // A second start shows it before it hands over and ends. The first start shows it once the web
@@ -116,6 +115,9 @@ BOOL CCVNewUIApp::InitInstance(const std::vector<std::string>& args) {
   // and the frame have kept this thread busy.
   cv::PumpWaitingMessages();
   showSplash();
+  // The dialogs' and drawn menus' look is first needed once the window is up: reading it from the
+  // page's style sheet (and the theme it brings in) waits until the web process is on its way.
+  ApplyProgramStyle();
   window_ = std::make_unique<GtkFrameWindow>(host_->Widget());
   const auto mainWindow = [this]() -> GtkWindow* { return window_ ? window_->Window() : nullptr; };
   frame_ = std::make_unique<CMainFrame>(host_.get(), window_.get(),
