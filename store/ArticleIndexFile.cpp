@@ -48,9 +48,9 @@ class ByteReader {
     pos_ += 4;
     return true;
   }
-  bool Bytes(size_t n, std::string* out) {
+  bool Bytes(size_t n, std::string_view* out) {
     if (Left() < n) return false;
-    out->assign(bytes_.data() + pos_, n);
+    *out = bytes_.substr(pos_, n);
     pos_ += n;
     return true;
   }
@@ -70,7 +70,7 @@ struct Damage {
 // read), or is damaged where it stands.
 enum class Field { kOk, kShort, kBad };
 
-Field ReadLongText(ByteReader& in, const char* field, std::string* out, Damage* damage) {
+Field ReadLongText(ByteReader& in, const char* field, std::string_view* out, Damage* damage) {
   const size_t at = in.Offset();
   uint32_t n = 0;
   if (!in.U32(&n)) {
@@ -88,7 +88,7 @@ Field ReadLongText(ByteReader& in, const char* field, std::string* out, Damage* 
   return Field::kOk;
 }
 
-Field ReadShortText(ByteReader& in, const char* field, std::string* out, Damage* damage) {
+Field ReadShortText(ByteReader& in, const char* field, std::string_view* out, Damage* damage) {
   const size_t at = in.Offset();
   uint8_t n = 0;
   if (!in.U8(&n) || !in.Bytes(n, out)) {
@@ -145,9 +145,12 @@ char* PutText(char* w, const std::string& text, size_t n) {
   return w + n;
 }
 
-char* PutLongText(char* w, const std::string& text) {
+// A file name or title is rarely short, and may be a view with nothing readable past its NUL.
+char* PutLongText(char* w, std::string_view text) {
   const size_t n = std::min<size_t>(text.size(), kLongTextLimit - 1);
-  return PutText(PutU32(w, static_cast<uint32_t>(n)), text, n);
+  w = PutU32(w, static_cast<uint32_t>(n));
+  if (n != 0) std::memcpy(w, text.data(), n);
+  return w + n;
 }
 
 char* PutShortText(char* w, const std::string& text) {
@@ -221,6 +224,7 @@ struct CArticleStore::IndexLoad {
   uint32_t highestId = 0;  // of the records kept
   Damage damage;
   std::vector<CArticleRecord*> loaded;
+  CategoryTextCache cache;
 };
 
 size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, bool atEnd) {
@@ -245,7 +249,9 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
   while (in.Left() > 0) {
     const size_t start = in.Offset();
     const uint32_t idBefore = lastArticleId_;
-    CArticleRecord* r = pool_.Make();
+    // The texts stay views into the piece until the record is known whole and kept.
+    std::string_view fileName, title, author, secondary, primary, region;
+    uint32_t receivedTime = 0, lastViewed = 0, articleId = 0, flags = 0;
     Damage damage;
     // The fields in their order; the first that is not whole ends the record.
     Field f = Field::kOk;
@@ -254,59 +260,64 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
       return result == Field::kOk;
     };
     if (load.legacy) {
-      if (ok(ReadLongText(in, "file name", &r->fileName, &damage)) && ok(ReadLongText(in, "title", &r->title, &damage)) &&
-          ok(ReadShortText(in, "author", &r->author, &damage)) &&
-          ok(ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) &&
-          ok(ReadNumber(in, "flags", &r->flags, &damage))) {
-        r->receivedTime = load.loadTime;
-        r->lastViewed = load.loadTime;
-        r->articleId = lastArticleId_++;
+      if (ok(ReadLongText(in, "file name", &fileName, &damage)) && ok(ReadLongText(in, "title", &title, &damage)) &&
+          ok(ReadShortText(in, "author", &author, &damage)) &&
+          ok(ReadShortText(in, "secondary category", &secondary, &damage)) &&
+          ok(ReadNumber(in, "flags", &flags, &damage))) {
+        receivedTime = load.loadTime;
+        lastViewed = load.loadTime;
+        articleId = lastArticleId_++;
       }
-    } else if (ok(ReadLongText(in, "file name", &r->fileName, &damage)) &&
-               ok(ReadLongText(in, "title", &r->title, &damage)) &&
-               ok(ReadShortText(in, "author", &r->author, &damage)) &&
-               ok(ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) &&
-               (version < 4 || (ok(ReadShortText(in, "primary category", &r->primaryCategory, &damage)) &&
-                                ok(ReadShortText(in, "region", &r->region, &damage)))) &&
-               ok(ReadNumber(in, "received time", &r->receivedTime, &damage))) {
+    } else if (ok(ReadLongText(in, "file name", &fileName, &damage)) &&
+               ok(ReadLongText(in, "title", &title, &damage)) &&
+               ok(ReadShortText(in, "author", &author, &damage)) &&
+               ok(ReadShortText(in, "secondary category", &secondary, &damage)) &&
+               (version < 4 || (ok(ReadShortText(in, "primary category", &primary, &damage)) &&
+                                ok(ReadShortText(in, "region", &region, &damage)))) &&
+               ok(ReadNumber(in, "received time", &receivedTime, &damage))) {
       if (version >= 5) {
-        if (ok(ReadNumber(in, "last viewed", &r->lastViewed, &damage)) && r->lastViewed == 0)
-          r->lastViewed = r->receivedTime;
+        if (ok(ReadNumber(in, "last viewed", &lastViewed, &damage)) && lastViewed == 0) lastViewed = receivedTime;
       } else {
-        r->lastViewed = r->receivedTime;
+        lastViewed = receivedTime;
       }
       if (f == Field::kOk) {
         if (version >= 6)
-          ok(ReadNumber(in, "article id", &r->articleId, &damage));
+          ok(ReadNumber(in, "article id", &articleId, &damage));
         else
-          r->articleId = lastArticleId_++;
+          articleId = lastArticleId_++;
       }
-      if (f == Field::kOk) ok(ReadNumber(in, "flags", &r->flags, &damage));
+      if (f == Field::kOk) ok(ReadNumber(in, "flags", &flags, &damage));
     }
     if (f == Field::kShort && !atEnd) {
       // The record goes on in the next piece: it is read again from its start then.
-      pool_.Unmake(r);
       lastArticleId_ = idBefore;
       load.before += start;
       return start;
     }
     ++load.recordNumber;
     if (f != Field::kOk) {
-      pool_.Unmake(r);
       damage.offset += load.before;
       load.damage = std::move(damage);
       return cv::paths::kStopReading;
     }
-    r->DeriveFromFileName();
-    if (!load.legacy && r->fileName.find(kDroppedNameMark) != std::string::npos) {
-      pool_.Unmake(r);
-      continue;
-    }
+    if (!load.legacy && fileName.find(kDroppedNameMark) != std::string_view::npos) continue;
+    CArticleRecord* r = pool_.Make();
+    pool_.SetText(r->fileName, fileName);
+    pool_.SetText(r->title, title);
+    r->author = load.cache.Intern(author);
+    r->secondaryCategory = load.cache.Intern(secondary);
+    r->primaryCategory = load.cache.Intern(primary);
+    r->region = load.cache.Intern(region);
+    r->receivedTime = receivedTime;
+    r->lastViewed = lastViewed;
+    r->articleId = articleId;
+    r->flags = flags;
+    r->DeriveFromFileName(load.cache);
     AddPendingValues(*r);
     if (r->articleId > load.highestId) load.highestId = r->articleId;
     load.loaded.push_back(r);
     // The legacy file ends with the record whose title is empty.
-    if (load.legacy && r->title.empty()) return cv::paths::kStopReading;
+    if (load.legacy && title.empty()) return cv::paths::kStopReading;
   }
   load.before += in.Offset();
   return in.Offset();
@@ -330,6 +341,7 @@ bool CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
   viewInOrder_ = false;
   IndexLoad load;
   pool_.Reserve(bytes.size() / kTypicalRecordBytes);
+  pool_.ReserveText(bytes.size());
   ParseIndexPiece(load, bytes, true);
   return FinishIndexLoad(load, error);
 }
@@ -341,13 +353,14 @@ bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) 
   load.legacy = true;
   load.loadTime = static_cast<uint32_t>(Now());
   pool_.Reserve(bytes.size() / kTypicalRecordBytes);
+  pool_.ReserveText(bytes.size());
   ParseIndexPiece(load, bytes, true);
   return FinishIndexLoad(load, error);
 }
 
 void CArticleStore::AddPendingValues(const CArticleRecord& r) {
   // Called while the record is fresh in the cache.
-  for (int kind = 0; kind < kCategoryKindCount; ++kind) values_[static_cast<size_t>(kind)].AddPending(r.KindValue(kind));
+  for (int kind = 0; kind < kCategoryKindCount; ++kind) values_[static_cast<size_t>(kind)].AddPending(r.KindText(kind));
 }
 
 void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {
@@ -376,6 +389,8 @@ CArticleStore::IndexFileRead CArticleStore::ReadIndexFile(const std::filesystem:
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (!ec && size <= kIndexFileSizeLimit) {
     pool_.Reserve(static_cast<size_t>(size / kTypicalRecordBytes));
+    // The texts with their NULs never take more than the file: each has a length field of its own.
+    pool_.ReserveText(static_cast<size_t>(size));
     load.loaded.reserve(static_cast<size_t>(size / kTypicalRecordBytes));
   }
   std::string cutShort;

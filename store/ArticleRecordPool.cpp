@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace cv::store {
@@ -14,18 +15,37 @@ constexpr size_t kFirstBlock = 256;
 // From this size a block is its own mapping, offered to the kernel for huge pages: a load of
 // 100,000 records then takes a few page faults instead of thousands.
 constexpr size_t kMappedBlockBytes = size_t(2) << 20;
+constexpr size_t kFirstTextBlock = size_t(16) << 10;
+constexpr size_t kLargestGrownTextBlock = size_t(4) << 20;
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Memory for a large block, offered for huge pages; null when the kernel gives none.
+void* MapBlock(size_t bytes) {
+  void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  ::madvise(map, bytes, MADV_HUGEPAGE);
+#endif
+  return map;
+}
 
 }  // namespace
 
 ArticleRecordPool::~ArticleRecordPool() {
+  // The records first: a record's texts may point into the text blocks.
   for (Block& b : blocks_) {
     for (size_t i = 0; i < b.used; ++i) b.records[i].~CArticleRecord();
     if (b.bytes != 0)
       ::munmap(b.records, b.bytes);
     else
       ::operator delete(b.records, std::align_val_t(alignof(CArticleRecord)));
+  }
+  for (TextBlock& t : textBlocks_) {
+    if (t.mapped)
+      ::munmap(t.text, t.capacity);
+    else
+      delete[] t.text;
   }
 }
 
@@ -34,11 +54,7 @@ void ArticleRecordPool::AddBlock(size_t capacity) {
   b.capacity = capacity;
   const size_t bytes = capacity * sizeof(CArticleRecord);
   if (bytes >= kMappedBlockBytes) {
-    void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map != MAP_FAILED) {
-#ifdef MADV_HUGEPAGE
-      ::madvise(map, bytes, MADV_HUGEPAGE);
-#endif
+    if (void* map = MapBlock(bytes)) {
       b.records = static_cast<CArticleRecord*>(map);
       b.bytes = bytes;
     }
@@ -77,6 +93,41 @@ void ArticleRecordPool::Unmake(CArticleRecord* record) {
   record->~CArticleRecord();
   b.live[--b.used] = 0;
   --live_;
+}
+
+void ArticleRecordPool::AddTextBlock(size_t bytes) {
+  TextBlock t;
+  t.capacity = bytes;
+  if (bytes >= kMappedBlockBytes) {
+    t.text = static_cast<char*>(MapBlock(bytes));
+    t.mapped = t.text != nullptr;
+  }
+  if (!t.text) t.text = new char[bytes];
+  textBlocks_.push_back(t);
+}
+
+void ArticleRecordPool::ReserveText(size_t bytes) {
+  if (bytes == 0) return;
+  if (!textBlocks_.empty() && textBlocks_.back().capacity - textBlocks_.back().used >= bytes) return;
+  AddTextBlock(std::max(bytes, kFirstTextBlock));
+}
+
+void ArticleRecordPool::SetText(RecordText& field, std::string_view text) {
+  if (text.empty()) {
+    field.clear();
+    return;
+  }
+  const size_t need = text.size() + 1;
+  if (textBlocks_.empty() || textBlocks_.back().capacity - textBlocks_.back().used < need) {
+    const size_t last = textBlocks_.empty() ? 0 : textBlocks_.back().capacity;
+    AddTextBlock(std::max({need, kFirstTextBlock, std::min(last * 2, kLargestGrownTextBlock)}));
+  }
+  TextBlock& t = textBlocks_.back();
+  char* at = t.text + t.used;
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\0';
+  t.used += need;
+  field.SetView(at, static_cast<uint32_t>(text.size()));
 }
 
 bool ArticleRecordPool::Locate(const CArticleRecord* record, size_t* block, size_t* slot) const {

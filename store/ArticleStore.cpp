@@ -320,7 +320,7 @@ void CArticleStore::QuickFilter(std::string_view text) {
 int CArticleStore::SetSortMode(int mode) {
   Guard lock(mutex_);
   const CArticleRecord* shown = view_.GetAtOrNull(currentViewIndex_);
-  const std::string fileName = shown ? shown->fileName : std::string();
+  const std::string fileName = shown ? shown->fileName.str() : std::string();
   view_.SetSortMode(mode);
   sortMode_ = mode;
   view_.Sort();
@@ -393,10 +393,11 @@ bool CArticleStore::IsSearchIndexing() const {
 
 // ---- rows ----
 
-std::string CArticleStore::TextAt(const CArticleIndex& list, int index, std::string CArticleRecord::*field) const {
+template <typename Text>
+std::string CArticleStore::TextAt(const CArticleIndex& list, int index, Text CArticleRecord::*field) const {
   Guard lock(mutex_);
   const CArticleRecord* r = list.GetAtOrNull(index);
-  return r ? r->*field : std::string();
+  return r ? std::string(std::string_view(r->*field)) : std::string();
 }
 
 std::string CArticleStore::GetViewTitle(int index) const { return TextAt(view_, index, &CArticleRecord::title); }
@@ -466,12 +467,12 @@ std::vector<int> CArticleStore::GetSelectedIndexes() const {
 
 std::string CArticleStore::GetSelectedFileName() const {
   Guard lock(mutex_);
-  return selection_.GetSize() == 1 ? selection_.GetAt(0)->fileName : std::string();
+  return selection_.GetSize() == 1 ? selection_.GetAt(0)->fileName.str() : std::string();
 }
 
 std::string CArticleStore::GetSelectedTitle() const {
   Guard lock(mutex_);
-  return selection_.GetSize() == 1 ? selection_.GetAt(0)->title : std::string();
+  return selection_.GetSize() == 1 ? selection_.GetAt(0)->title.str() : std::string();
 }
 
 // ---- current article ----

@@ -256,7 +256,8 @@ class CArticleStore {
 
  private:
   // One text of the record at index of a list, or "" past its end, under the store's lock.
-  std::string TextAt(const CArticleIndex& list, int index, std::string CArticleRecord::*field) const;
+  template <typename Text>
+  std::string TextAt(const CArticleIndex& list, int index, Text CArticleRecord::*field) const;
   CArticleRecord* Adopt(std::unique_ptr<CArticleRecord> record);
   void ApplyFilterStep(int kind, int valueIndex, int operation, bool extra);
   // An index reader's two steps: each record's values go to the end of the value lists as it is
