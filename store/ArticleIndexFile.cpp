@@ -224,7 +224,9 @@ struct CArticleStore::IndexLoad {
   uint32_t highestId = 0;  // of the records kept
   Damage damage;
   std::vector<CArticleRecord*> loaded;
-  CategoryTextCache cache;
+  // One per category kind: a value a kind's cache meets for the first time is new to that
+  // kind's value list too.
+  std::array<CategoryTextCache, kCategoryKindCount> caches;
 };
 
 size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, bool atEnd) {
@@ -304,16 +306,21 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
     CArticleRecord* r = pool_.Make();
     pool_.SetText(r->fileName, fileName);
     pool_.SetText(r->title, title);
-    r->author = load.cache.Intern(author);
-    r->secondaryCategory = load.cache.Intern(secondary);
-    r->primaryCategory = load.cache.Intern(primary);
-    r->region = load.cache.Intern(region);
+    const auto value = [&](int kind, std::string_view text, CategoryText& field) {
+      if (load.caches[static_cast<size_t>(kind)].Intern(text, &field)) values_[static_cast<size_t>(kind)].AddPending(field);
+    };
+    value(kCategoryAuthor, author, r->author);
+    value(kCategorySecondary, secondary, r->secondaryCategory);
+    value(kCategoryPrimary, primary, r->primaryCategory);
+    value(kCategoryRegion, region, r->region);
+    value(kCategoryNewsSource, SourcePartOfFileName(fileName), r->source);
+    value(kCategoryYear, fileName.substr(0, 4), r->year);
+    char dateText[10];
+    value(kCategoryDate, std::string_view(dateText, DateTextFromFileName(fileName, dateText)), r->dateText);
     r->receivedTime = receivedTime;
     r->lastViewed = lastViewed;
     r->articleId = articleId;
     r->flags = flags;
-    r->DeriveFromFileName(load.cache);
-    AddPendingValues(*r);
     if (r->articleId > load.highestId) load.highestId = r->articleId;
     load.loaded.push_back(r);
     // The legacy file ends with the record whose title is empty.
@@ -356,11 +363,6 @@ bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) 
   pool_.ReserveText(bytes.size());
   ParseIndexPiece(load, bytes, true);
   return FinishIndexLoad(load, error);
-}
-
-void CArticleStore::AddPendingValues(const CArticleRecord& r) {
-  // Called while the record is fresh in the cache.
-  for (int kind = 0; kind < kCategoryKindCount; ++kind) values_[static_cast<size_t>(kind)].AddPending(r.KindText(kind));
 }
 
 void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {

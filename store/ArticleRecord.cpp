@@ -17,9 +17,7 @@ std::string_view CategoryKindName(int kind) {
   return kKindNames[static_cast<size_t>(kind)];
 }
 
-namespace {
-
-std::string_view SourcePart(std::string_view fileName) {
+std::string_view SourcePartOfFileName(std::string_view fileName) {
   const size_t first = fileName.find('_');
   if (first == std::string_view::npos) return {};
   const size_t second = fileName.find('_', first + 1);
@@ -27,8 +25,7 @@ std::string_view SourcePart(std::string_view fileName) {
   return fileName.substr(first + 1, second - first - 1);
 }
 
-// Writes the date text into out (room for 10) and returns its length.
-size_t DateTextInto(std::string_view fileName, char* out) {
+size_t DateTextFromFileName(std::string_view fileName, char* out) {
   // Short names give short parts rather than reading past the end.
   auto part = [&](size_t pos, size_t len) {
     return pos < fileName.size() ? fileName.substr(pos, len) : std::string_view();
@@ -42,15 +39,13 @@ size_t DateTextInto(std::string_view fileName, char* out) {
   return static_cast<size_t>(w - out);
 }
 
-}  // namespace
-
-std::string SourceFromFileName(std::string_view fileName) { return std::string(SourcePart(fileName)); }
+std::string SourceFromFileName(std::string_view fileName) { return std::string(SourcePartOfFileName(fileName)); }
 
 std::string YearFromFileName(std::string_view fileName) { return std::string(fileName.substr(0, 4)); }
 
 std::string DateTextFromFileName(std::string_view fileName) {
   char text[10];
-  return std::string(text, DateTextInto(fileName, text));
+  return std::string(text, DateTextFromFileName(fileName, text));
 }
 
 void CArticleRecord::SetFileNameAndDerived(std::string_view name) {
@@ -60,18 +55,10 @@ void CArticleRecord::SetFileNameAndDerived(std::string_view name) {
 
 void CArticleRecord::DeriveFromFileName() {
   const std::string_view name = fileName;
-  source = SourcePart(name);
+  source = SourcePartOfFileName(name);
   year = name.substr(0, 4);
   char text[10];
-  dateText = std::string_view(text, DateTextInto(name, text));
-}
-
-void CArticleRecord::DeriveFromFileName(CategoryTextCache& cache) {
-  const std::string_view name = fileName;
-  source = cache.Intern(SourcePart(name));
-  year = cache.Intern(name.substr(0, 4));
-  char text[10];
-  dateText = cache.Intern(std::string_view(text, DateTextInto(name, text)));
+  dateText = std::string_view(text, DateTextFromFileName(name, text));
 }
 
 const CategoryText& CArticleRecord::KindText(int kind) const {

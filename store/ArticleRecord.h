@@ -37,6 +37,10 @@ std::string SourceFromFileName(std::string_view fileName);
 std::string YearFromFileName(std::string_view fileName);
 // dateText: characters 1-4, 5-6 and 7-8 joined by "-".
 std::string DateTextFromFileName(std::string_view fileName);
+// The same without copies: source as a part of fileName, dateText written to out (at most 10
+// characters), returning its length.
+std::string_view SourcePartOfFileName(std::string_view fileName);
+size_t DateTextFromFileName(std::string_view fileName, char* out);
 
 // A plain record: no behaviour beyond keeping its texts; the store owns every record and the
 // indexes only point at them.
@@ -72,7 +76,6 @@ struct CArticleRecord {
   void SetFileNameAndDerived(std::string_view name);
   // Sets source, year and dateText from fileName.
   void DeriveFromFileName();
-  void DeriveFromFileName(CategoryTextCache& cache);
 
   // The text of one CategoryKind field; "" for a kind outside 0-6.
   const std::string& KindValue(int kind) const { return KindText(kind).str(); }

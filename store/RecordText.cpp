@@ -67,14 +67,20 @@ CategoryTextCache::CategoryTextCache() : slots_(new const std::string*[kSlots]()
 
 CategoryTextCache::~CategoryTextCache() = default;
 
-CategoryText CategoryTextCache::Intern(std::string_view text) {
-  if (text.empty()) return CategoryText();
+bool CategoryTextCache::Intern(std::string_view text, CategoryText* out) {
+  if (text.empty()) {
+    out->clear();
+    return false;
+  }
   const std::string*& slot = slots_[HashText(text) & (kSlots - 1)];
-  if (slot && slot->size() == text.size() && std::memcmp(slot->data(), text.data(), text.size()) == 0)
-    return CategoryText(slot);
+  if (slot && slot->size() == text.size() && std::memcmp(slot->data(), text.data(), text.size()) == 0) {
+    out->text_ = slot;
+    return false;
+  }
   ++misses_;
   slot = CategoryText::Intern(text);
-  return CategoryText(slot);
+  out->text_ = slot;
+  return true;
 }
 
 RecordText::RecordText(RecordText&& other) noexcept(false) {

@@ -70,9 +70,9 @@ class CategoryText {
   const std::string* text_;
 };
 
-// The interning of one index load, without the table's lock: most values repeat from record to
-// record, so a small direct-mapped table of the entries met lately answers almost every look-up
-// with one hash and one compare. Not thread-safe; one per load.
+// The interning of one kind of value during one index load, without the table's lock: most
+// values repeat from record to record, so a small direct-mapped table of the entries met lately
+// answers almost every look-up with one hash and one compare. Not thread-safe; one per load.
 class CategoryTextCache {
  public:
   CategoryTextCache();
@@ -80,12 +80,14 @@ class CategoryTextCache {
   CategoryTextCache(const CategoryTextCache&) = delete;
   CategoryTextCache& operator=(const CategoryTextCache&) = delete;
 
-  CategoryText Intern(std::string_view text);
+  // Sets *out to the entry of text. True when the cache did not hold it: always the first time
+  // this cache meets a non-empty text, so a caller can collect each distinct value on a miss.
+  bool Intern(std::string_view text, CategoryText* out);
   // Look-ups that had to go to the shared table.
   size_t Misses() const { return misses_; }
 
  private:
-  static constexpr size_t kSlots = 4096;
+  static constexpr size_t kSlots = 2048;
   std::unique_ptr<const std::string*[]> slots_;
   size_t misses_ = 0;
 };
