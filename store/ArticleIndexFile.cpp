@@ -370,7 +370,10 @@ void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {
   if (all_.IsEmpty() && view_.IsEmpty()) {
     // The usual load into an empty store: the list becomes all articles as it is.
     all_.Items() = std::move(loaded);
-    view_.Items() = all_.Items();
+    auto& view = view_.Items();
+    view.reserve(all_.Items().size());
+    PrefaultForWrite(view.data(), view.capacity() * sizeof(CArticleRecord*));
+    view = all_.Items();
     return;
   }
   all_.Reserve(static_cast<size_t>(all_.GetSize()) + loaded.size());
@@ -394,6 +397,7 @@ CArticleStore::IndexFileRead CArticleStore::ReadIndexFile(const std::filesystem:
     // The texts with their NULs never take more than the file: each has a length field of its own.
     pool_.ReserveText(static_cast<size_t>(size));
     load.loaded.reserve(static_cast<size_t>(size / kTypicalRecordBytes));
+    PrefaultForWrite(load.loaded.data(), load.loaded.capacity() * sizeof(CArticleRecord*));
   }
   std::string cutShort;
   const auto outcome = cv::paths::ReadRegularFileInPieces(

@@ -11,6 +11,11 @@
 
 namespace cv::store {
 
+// Asks the kernel to back [data, data + bytes) with memory now, in one call, rather than one
+// page fault per page as it is first written; the contents stay as they are. For the large
+// arrays a load fills at once. Only a hint: nothing happens where the kernel cannot do it.
+void PrefaultForWrite(void* data, size_t bytes);
+
 // Hands out default records from large blocks and takes them back one at a time. A record
 // given back is emptied (its texts freed) and its slot is not used again; the blocks go with
 // the pool. Slots are only touched when handed out, so a generous block costs address space,
