@@ -7,7 +7,7 @@
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
-#include <unordered_map>
+#include <vector>
 
 namespace cv::store {
 
@@ -34,11 +34,47 @@ uint64_t HashText(std::string_view text) {
   return h ^ (h >> 32);
 }
 
-// Never destroyed: records of static objects may still point into it while the program ends.
-struct InternTable {
-  std::mutex mutex;
-  std::deque<std::string> texts;  // stable addresses as it grows
-  std::unordered_map<std::string_view, const std::string*> byText;
+// Open addressing over the entries' hashes: a store whose every record has values of its own
+// sends each of them here once per load, so an insert must not cost an allocation and a walk
+// of scattered nodes. Never destroyed: records of static objects may still point into it while
+// the program ends.
+class InternTable {
+ public:
+  const std::string* Find(std::string_view text, uint64_t hash) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (slots_.empty()) slots_.resize(kFirstSlots);
+    size_t i = hash & (slots_.size() - 1);
+    for (; slots_[i].text; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].hash == hash && *slots_[i].text == text) return slots_[i].text;
+    }
+    const std::string* entry = &texts_.emplace_back(text);
+    slots_[i] = {hash, entry};
+    if (++count_ * 2 > slots_.size()) Grow();
+    return entry;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    const std::string* text = nullptr;
+  };
+  static constexpr size_t kFirstSlots = 4096;
+
+  void Grow() {
+    std::vector<Slot> larger(slots_.size() * 2);
+    for (const Slot& s : slots_) {
+      if (!s.text) continue;
+      size_t i = s.hash & (larger.size() - 1);
+      while (larger[i].text) i = (i + 1) & (larger.size() - 1);
+      larger[i] = s;
+    }
+    slots_.swap(larger);
+  }
+
+  std::mutex mutex_;
+  std::deque<std::string> texts_;  // stable addresses as it grows
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
 
 InternTable& Table() {
@@ -50,13 +86,7 @@ InternTable& Table() {
 
 const std::string* CategoryText::Intern(std::string_view text) {
   if (text.empty()) return &kNone;
-  InternTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  const auto found = table.byText.find(text);
-  if (found != table.byText.end()) return found->second;
-  const std::string* entry = &table.texts.emplace_back(text);
-  table.byText.emplace(std::string_view(*entry), entry);
-  return entry;
+  return Table().Find(text, HashText(text));
 }
 
 std::ostream& operator<<(std::ostream& out, const CategoryText& text) { return out << text.str(); }
@@ -72,13 +102,14 @@ bool CategoryTextCache::Intern(std::string_view text, CategoryText* out) {
     out->clear();
     return false;
   }
-  const std::string*& slot = slots_[HashText(text) & (kSlots - 1)];
+  const uint64_t hash = HashText(text);
+  const std::string*& slot = slots_[hash & (kSlots - 1)];
   if (slot && slot->size() == text.size() && std::memcmp(slot->data(), text.data(), text.size()) == 0) {
     out->text_ = slot;
     return false;
   }
   ++misses_;
-  slot = CategoryText::Intern(text);
+  slot = Table().Find(text, hash);
   out->text_ = slot;
   return true;
 }
