@@ -11,7 +11,8 @@
 
 namespace cv::store {
 
-const std::string CategoryText::kNone;
+// Constant-initialised: a value read during another file's static initialisation is already empty.
+constinit const std::string CategoryText::kNone;
 
 namespace {
 
