@@ -29,8 +29,11 @@ std::vector<std::string> QuickFilterWords(std::string_view text) {
   return words;
 }
 
-bool TitleHolds(const CArticleRecord& r, const std::string& lowerWord) {
-  return cv::AsciiLowerCopy(r.title).find(lowerWord) != std::string::npos;
+// lowered is the filter's one buffer for every title: lowering a title costs no allocation.
+bool TitleHolds(const CArticleRecord& r, const std::string& lowerWord, std::string& lowered) {
+  lowered.assign(r.title.view());
+  for (char& c : lowered) c = cv::AsciiLower(c);
+  return lowered.find(lowerWord) != std::string::npos;
 }
 
 }  // namespace
@@ -305,14 +308,15 @@ void CArticleStore::QuickFilter(std::string_view text) {
   // Each word narrows what the words before it kept; the first word picks from the base.
   // A word that matched nothing leaves the view empty for every later word too.
   bool firstWord = true;
+  std::string lowered;
   for (const std::string& word : QuickFilterWords(text)) {
     auto& items = view_.Items();
     if (firstWord) {
       for (CArticleRecord* r : quickBase_)
-        if (TitleHolds(*r, word)) items.push_back(r);
+        if (TitleHolds(*r, word, lowered)) items.push_back(r);
       firstWord = false;
     } else {
-      std::erase_if(items, [&](const CArticleRecord* r) { return !TitleHolds(*r, word); });
+      std::erase_if(items, [&](const CArticleRecord* r) { return !TitleHolds(*r, word, lowered); });
     }
   }
 }
