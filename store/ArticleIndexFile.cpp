@@ -70,51 +70,45 @@ struct Damage {
 // read), or is damaged where it stands.
 enum class Field { kOk, kShort, kBad };
 
-Field ReadLongText(ByteReader& in, const char* field, std::string_view* out, Damage* damage) {
+// The damage reports are kept out of line, so that the readers of whole fields, run ten times
+// per record, stay small enough to inline.
+[[gnu::cold, gnu::noinline]] Field Report(Damage* damage, Field result, const char* field, std::string what,
+                                          size_t at) {
+  *damage = {std::string(field) + what, at};
+  return result;
+}
+
+inline Field ReadLongText(ByteReader& in, const char* field, std::string_view* out, Damage* damage) {
   const size_t at = in.Offset();
   uint32_t n = 0;
-  if (!in.U32(&n)) {
-    *damage = {std::string(field) + " length is cut short", at};
-    return Field::kShort;
-  }
-  if (n >= kLongTextLimit) {
-    *damage = {std::string(field) + " length " + std::to_string(n) + " is 10000 or more", at};
-    return Field::kBad;
-  }
-  if (!in.Bytes(n, out)) {
-    *damage = {std::string(field) + " is cut short", at};
-    return Field::kShort;
-  }
+  if (!in.U32(&n)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " length is cut short", at);
+  if (n >= kLongTextLimit) [[unlikely]]
+    return Report(damage, Field::kBad, field, " length " + std::to_string(n) + " is 10000 or more", at);
+  if (!in.Bytes(n, out)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " is cut short", at);
   return Field::kOk;
 }
 
-Field ReadShortText(ByteReader& in, const char* field, std::string_view* out, Damage* damage) {
+inline Field ReadShortText(ByteReader& in, const char* field, std::string_view* out, Damage* damage) {
   const size_t at = in.Offset();
   uint8_t n = 0;
-  if (!in.U8(&n) || !in.Bytes(n, out)) {
-    *damage = {std::string(field) + " is cut short", at};
-    return Field::kShort;
-  }
+  if (!in.U8(&n) || !in.Bytes(n, out)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " is cut short", at);
   return Field::kOk;
 }
 
 // A number field is a length byte of 4 and the number; another length is taken as damage,
 // since the bytes after it could not be told apart from the next field.
-Field ReadNumber(ByteReader& in, const char* field, uint32_t* out, Damage* damage) {
+inline Field ReadNumber(ByteReader& in, const char* field, uint32_t* out, Damage* damage) {
   const size_t at = in.Offset();
   uint8_t n = 0;
-  if (!in.U8(&n)) {
-    *damage = {std::string(field) + " is cut short", at};
-    return Field::kShort;
-  }
-  if (n != 4) {
-    *damage = {std::string(field) + " has length " + std::to_string(n) + " instead of 4", at};
-    return Field::kBad;
-  }
-  if (!in.U32(out)) {
-    *damage = {std::string(field) + " is cut short", at};
-    return Field::kShort;
-  }
+  if (!in.U8(&n)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " is cut short", at);
+  if (n != 4) [[unlikely]]
+    return Report(damage, Field::kBad, field, " has length " + std::to_string(n) + " instead of 4", at);
+  if (!in.U32(out)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " is cut short", at);
   return Field::kOk;
 }
 

@@ -16,23 +16,64 @@ constinit const std::string CategoryText::kNone;
 
 namespace {
 
+uint64_t Load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+uint64_t Load32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The bytes of a short text as one or two words, read without a loop and never outside the
+// text: a tail shorter than a word is read as a word that overlaps the one before it.
+void Words(std::string_view text, uint64_t* first, uint64_t* last) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  if (n >= 8) {
+    *first = Load64(p);
+    *last = Load64(p + n - 8);
+  } else if (n >= 4) {
+    *first = Load32(p) | Load32(p + n - 4) << 32;
+    *last = 0;
+  } else {
+    *first = n == 0 ? 0
+                    : uint64_t(static_cast<unsigned char>(p[0])) |
+                          uint64_t(static_cast<unsigned char>(p[n / 2])) << 8 |
+                          uint64_t(static_cast<unsigned char>(p[n - 1])) << 16;
+    *last = 0;
+  }
+}
+
 // A cheap hash for the short texts of a category; the load computes one per value.
 uint64_t HashText(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
+  const size_t n = text.size();
   uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0xff51afd7ed558ccdULL);
-  while (n >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0xc4ceb9fe1a85ec53ULL;
+  size_t done = 0;
+  // Whole words before the last sixteen bytes.
+  for (; n - done > 16; done += 8) {
+    h = (h ^ Load64(text.data() + done)) * 0xc4ceb9fe1a85ec53ULL;
     h ^= h >> 29;
-    p += 8;
-    n -= 8;
   }
-  uint64_t w = 0;
-  for (size_t i = 0; i < n; ++i) w |= uint64_t(p[i]) << (8 * i);
-  h = (h ^ w) * 0xc4ceb9fe1a85ec53ULL;
+  uint64_t first = 0;
+  uint64_t last = 0;
+  Words(text.substr(done), &first, &last);
+  h = (h ^ first) * 0xc4ceb9fe1a85ec53ULL;
+  h = (h ^ (h >> 29) ^ last) * 0xff51afd7ed558ccdULL;
   return h ^ (h >> 32);
+}
+
+// Equality of a cached entry and a text, inline for the usual short value.
+bool SameText(const std::string& entry, std::string_view text) {
+  if (entry.size() != text.size()) return false;
+  if (text.size() > 16) return std::memcmp(entry.data(), text.data(), text.size()) == 0;
+  uint64_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+  Words(entry, &a1, &a2);
+  Words(text, &b1, &b2);
+  return a1 == b1 && a2 == b2;
 }
 
 // Open addressing over the entries' hashes: a store whose every record has values of its own
@@ -46,7 +87,7 @@ class InternTable {
     if (slots_.empty()) slots_.resize(kFirstSlots);
     size_t i = hash & (slots_.size() - 1);
     for (; slots_[i].text; i = (i + 1) & (slots_.size() - 1)) {
-      if (slots_[i].hash == hash && *slots_[i].text == text) return slots_[i].text;
+      if (slots_[i].hash == hash && SameText(*slots_[i].text, text)) return slots_[i].text;
     }
     const std::string* entry = &texts_.emplace_back(text);
     slots_[i] = {hash, entry};
@@ -105,7 +146,7 @@ bool CategoryTextCache::Intern(std::string_view text, CategoryText* out) {
   }
   const uint64_t hash = HashText(text);
   const std::string*& slot = slots_[hash & (kSlots - 1)];
-  if (slot && slot->size() == text.size() && std::memcmp(slot->data(), text.data(), text.size()) == 0) {
+  if (slot && SameText(*slot, text)) {
     out->text_ = slot;
     return false;
   }
