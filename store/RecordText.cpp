@@ -48,22 +48,30 @@ void Words(std::string_view text, uint64_t* first, uint64_t* last) {
   }
 }
 
+// Every bit of x moves about half the bits of the result: the caches and the table index by
+// the low bits, and values such as "Author 12" and "Author 13" differ only in a high byte of a word.
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  return x ^ (x >> 33);
+}
+
 // A cheap hash for the short texts of a category; the load computes one per value.
 uint64_t HashText(std::string_view text) {
   const size_t n = text.size();
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0xff51afd7ed558ccdULL);
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
   size_t done = 0;
   // Whole words before the last sixteen bytes.
   for (; n - done > 16; done += 8) {
     h = (h ^ Load64(text.data() + done)) * 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 29;
+    h ^= h >> 31;
   }
   uint64_t first = 0;
   uint64_t last = 0;
   Words(text.substr(done), &first, &last);
-  h = (h ^ first) * 0xc4ceb9fe1a85ec53ULL;
-  h = (h ^ (h >> 29) ^ last) * 0xff51afd7ed558ccdULL;
-  return h ^ (h >> 32);
+  return Mix(Mix(h ^ first) ^ last);
 }
 
 // Equality of a cached entry and a text, inline for the usual short value.
