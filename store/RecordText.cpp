@@ -48,31 +48,25 @@ void Words(std::string_view text, uint64_t* first, uint64_t* last) {
   }
 }
 
-// Every bit of x moves about half the bits of the result: the caches and the table index by
-// the low bits, and values such as "Author 12" and "Author 13" differ only in a high byte of a word.
-uint64_t Mix(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  return x ^ (x >> 33);
-}
-
-// A cheap hash for the short texts of a category; the load computes one per value.
-uint64_t HashText(std::string_view text) {
+// A cheap hash for the short texts of a category; the load computes one per value. Its top bits
+// are the ones to use (multiplicative hashing): they depend on every bit of the text, where the
+// low bits of a product do not, and values such as "Author 12" and "Author 13" differ only in a
+// high byte of a word.
+[[gnu::always_inline]] inline uint64_t HashText(std::string_view text) {
   const size_t n = text.size();
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+  uint64_t h = (n + 1) * 0x9e3779b97f4a7c15ULL;
   size_t done = 0;
   // Whole words before the last sixteen bytes.
-  for (; n - done > 16; done += 8) {
-    h = (h ^ Load64(text.data() + done)) * 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 31;
-  }
+  for (; n - done > 16; done += 8) h = (h ^ Load64(text.data() + done)) * 0xc4ceb9fe1a85ec53ULL;
   uint64_t first = 0;
   uint64_t last = 0;
   Words(text.substr(done), &first, &last);
-  return Mix(Mix(h ^ first) ^ last);
+  h = (h ^ first) * 0xff51afd7ed558ccdULL;
+  return (h ^ last) * 0xc4ceb9fe1a85ec53ULL;
 }
+
+// The index of hash in a table of 2^bits slots.
+inline size_t SlotOf(uint64_t hash, int bits) { return static_cast<size_t>(hash >> (64 - bits)); }
 
 // Equality of a cached entry and a text, inline for the usual short value.
 bool SameText(const std::string& entry, std::string_view text) {
@@ -92,8 +86,8 @@ class InternTable {
  public:
   const std::string* Find(std::string_view text, uint64_t hash) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (slots_.empty()) slots_.resize(kFirstSlots);
-    size_t i = hash & (slots_.size() - 1);
+    if (slots_.empty()) slots_.resize(size_t(1) << bits_);
+    size_t i = SlotOf(hash, bits_);
     for (; slots_[i].text; i = (i + 1) & (slots_.size() - 1)) {
       if (slots_[i].hash == hash && SameText(*slots_[i].text, text)) return slots_[i].text;
     }
@@ -108,13 +102,12 @@ class InternTable {
     uint64_t hash = 0;
     const std::string* text = nullptr;
   };
-  static constexpr size_t kFirstSlots = 4096;
-
   void Grow() {
-    std::vector<Slot> larger(slots_.size() * 2);
+    ++bits_;
+    std::vector<Slot> larger(size_t(1) << bits_);
     for (const Slot& s : slots_) {
       if (!s.text) continue;
-      size_t i = s.hash & (larger.size() - 1);
+      size_t i = SlotOf(s.hash, bits_);
       while (larger[i].text) i = (i + 1) & (larger.size() - 1);
       larger[i] = s;
     }
@@ -124,6 +117,7 @@ class InternTable {
   std::mutex mutex_;
   std::deque<std::string> texts_;  // stable addresses as it grows
   std::vector<Slot> slots_;
+  int bits_ = 12;
   size_t count_ = 0;
 };
 
@@ -153,7 +147,7 @@ bool CategoryTextCache::Intern(std::string_view text, CategoryText* out) {
     return false;
   }
   const uint64_t hash = HashText(text);
-  const std::string*& slot = slots_[hash & (kSlots - 1)];
+  const std::string*& slot = slots_[SlotOf(hash, kSlotBits)];
   if (slot && SameText(*slot, text)) {
     out->text_ = slot;
     return false;

@@ -87,7 +87,8 @@ class CategoryTextCache {
   size_t Misses() const { return misses_; }
 
  private:
-  static constexpr size_t kSlots = 2048;
+  static constexpr int kSlotBits = 11;
+  static constexpr size_t kSlots = size_t(1) << kSlotBits;
   std::unique_ptr<const std::string*[]> slots_;
   size_t misses_ = 0;
 };
