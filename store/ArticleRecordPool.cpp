@@ -117,6 +117,7 @@ void ArticleRecordPool::Unmake(CArticleRecord* record) {
 }
 
 void ArticleRecordPool::AddTextBlock(size_t bytes) {
+  textBlocks_.reserve(textBlocks_.size() + 1);  // so that the push below cannot lose the block
   TextBlock t;
   t.capacity = bytes;
   if (bytes >= kMappedBlockBytes) {
@@ -138,6 +139,10 @@ void ArticleRecordPool::ReserveText(size_t bytes) {
 void ArticleRecordPool::SetText(RecordText& field, std::string_view text) {
   if (text.empty()) {
     field.clear();
+    return;
+  }
+  if (text.size() > UINT32_MAX) {  // never from an index file; a copy of its own says it is too long
+    field = text;
     return;
   }
   const size_t need = text.size() + 1;

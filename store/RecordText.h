@@ -103,6 +103,7 @@ class RecordText {
   RecordText() noexcept = default;
   explicit RecordText(std::string_view text) { Assign(text); }
   RecordText(const RecordText& other) { Assign(other.view()); }
+  // Not noexcept: moving a view makes a copy.
   RecordText(RecordText&& other) noexcept(false);
   ~RecordText() { Free(); }
 
