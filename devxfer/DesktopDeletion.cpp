@@ -13,7 +13,7 @@ namespace cv::devxfer {
 
 void DeleteArticleFromDesktop(CArticleStore& store, CArticleRecord* record) {
   if (!record) return;
-  std::string fileName = record->fileName;
+  std::string fileName = record->fileName.str();
   std::filesystem::path folder = store.GetArticlesFolder();
   store.RemoveArticle(record);
   std::error_code ec;

@@ -133,7 +133,7 @@ void CPocketPCSync::SendDeviceList(CCvSyncEngine& engine) {
       if (found == byId.end()) continue;
       const CArticleRecord* r = found->second;
       DeviceSyncItem item;
-      item.articlePath = (folder / "aml" / r->fileName).string();
+      item.articlePath = (folder / "aml" / r->fileName.view()).string();
       item.logoPath = paths::SafeJoin(logos, r->source).string();
       std::filesystem::path icon = paths::SafeJoin(folder / "Lozenge", r->source + "loz.ico");
       std::error_code ec;

@@ -270,7 +270,9 @@ void CFtpUploader::QueueLeftoverPages() {
     if (!cv::paths::ReadFile(file, &text)) continue;
     FtpUploadItem item;
     item.pageName = name;
-    ReadPageInfo(text, &item.record.title, &item.images);
+    std::string title;
+    ReadPageInfo(text, &title, &item.images);
+    item.record.title = title;
     item.record.fileName = ArticleNameOf(name);
     item.record.source = SourceFromFileName(item.record.fileName);
     queue_.push_back(std::move(item));
@@ -309,7 +311,7 @@ void CFtpUploader::UploadQueued(const std::function<void(const std::string&)>& r
 void CFtpUploader::AddToDayPage(const CArticleRecord& record) {
   const std::string pageName = DayPageName(record.fileName);
   auto page = std::find_if(dayPages_.begin(), dayPages_.end(), [&](const FtpDayPage& p) { return p.pageName == pageName; });
-  const auto listed = [](const FtpDayPage& p, const std::string& fileName) {
+  const auto listed = [](const FtpDayPage& p, std::string_view fileName) {
     return std::any_of(p.articles.begin(), p.articles.end(),
                        [&](const CArticleRecord& r) { return r.fileName == fileName; });
   };

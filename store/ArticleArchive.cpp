@@ -78,7 +78,7 @@ BOOL CArticleStore::WriteArchiveBookSource(std::string& outName, std::string_vie
   std::string first, last, text;
   for (const CArticleRecord* r : view_) {
     if (!ok) break;
-    const std::string date = r->fileName.substr(0, 8);
+    const std::string_view date = r->fileName.substr(0, 8);
     if (date < from || date > to) continue;
     if (sourceIndex > 0 && r->source != source) continue;
     const fs::path file = cv::paths::SafeJoin(aml, r->fileName);
@@ -113,13 +113,14 @@ BOOL CArticleStore::WriteArchiveBv2Book(std::string& outPath, std::string* error
   const fs::path archive = articlesFolder_ / "archive";
   const fs::path aml = articlesFolder_ / "aml";
   const std::string name =
-      view_.GetAt(count - 1)->fileName.substr(0, 12) + "_TO_" + view_.GetAt(0)->fileName.substr(0, 12) + ".bv";
+      std::string(view_.GetAt(count - 1)->fileName.substr(0, 12)) + "_TO_" +
+      std::string(view_.GetAt(0)->fileName.substr(0, 12)) + ".bv";
   const fs::path path = archive / name;
   std::string why;
   if (!EnsureFolder(archive, why)) return Fail(error, why);
 
   std::vector<std::string> names;
-  for (const CArticleRecord* r : view_) names.push_back(r->fileName);
+  for (const CArticleRecord* r : view_) names.push_back(r->fileName.str());
   if (!cv::bookc::WriteArticlesBv2Book(aml, names, path, &why)) return Fail(error, why);
   outPath = path.string();
   return TRUE;

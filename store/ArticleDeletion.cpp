@@ -52,7 +52,7 @@ bool CArticleStore::DeleteArticleFileAndPictures(const std::string& fileName, bo
 void CArticleStore::DeleteSelected() {
   auto lock = Lock();
   std::vector<std::string> names;
-  for (const CArticleRecord* r : selection_) names.push_back(r->fileName);
+  for (const CArticleRecord* r : selection_) names.push_back(r->fileName.str());
   for (const std::string& name : names) {
     CArticleRecord* r = FindArticleByFileName(name);
     if (!r) continue;
@@ -65,7 +65,7 @@ void CArticleStore::DeleteArticles(const std::vector<CArticleRecord*>& records) 
   auto lock = Lock();
   std::vector<std::string> names;
   for (const CArticleRecord* r : records)
-    if (r) names.push_back(r->fileName);
+    if (r) names.push_back(r->fileName.str());
   for (const std::string& name : names) {
     CArticleRecord* r = FindArticleByFileName(name);
     if (!r) continue;
@@ -89,7 +89,7 @@ BOOL CArticleStore::DeleteSourceArticles(std::string_view source) {
   for (CArticleRecord* r : all_)
     if (r->source == source) matching.push_back(r);
   for (CArticleRecord* r : matching) {
-    const std::string name = r->fileName;
+    const std::string name = r->fileName.str();
     RemoveArticle(r);
     const fs::path file = cv::paths::SafeJoin(articlesFolder_ / "aml", name);
     std::error_code ec;
@@ -124,7 +124,7 @@ void CArticleStore::PurgeArticles(std::string_view from, std::string_view to, in
       if (match) matching.push_back(r);
     }
     for (CArticleRecord* r : matching) {
-      names.push_back(r->fileName);
+      names.push_back(r->fileName.str());
       RemoveArticle(r);
     }
     ClearFilters(FALSE);
@@ -168,7 +168,7 @@ void CArticleStore::AutoPurge(DWORD setting, IPurgeProgress* progress) {
       if (std::string_view(r->fileName).substr(0, 8) <= std::string_view(day)) old.push_back(r);
     // The records leave the store (every list of it) before any file goes, in one turn of the lock.
     for (CArticleRecord* r : old) {
-      names.push_back(r->fileName);
+      names.push_back(r->fileName.str());
       RemoveArticle(r);
     }
   }

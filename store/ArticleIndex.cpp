@@ -7,9 +7,11 @@ namespace cv::store {
 
 namespace {
 
-// std::string compares through char_traits<char>, which orders bytes as unsigned: the
-// byte-wise, case-sensitive, shorter-prefix-first order of the index.
-int CompareText(const std::string& a, const std::string& b) { return a.compare(b); }
+// Texts compare through char_traits<char>, which orders bytes as unsigned: the byte-wise,
+// case-sensitive, shorter-prefix-first order of the index.
+int CompareText(std::string_view a, std::string_view b) { return a.compare(b); }
+// Equal category values share their entry, so most ties are told without reading the texts.
+int CompareText(const CategoryText& a, const CategoryText& b) { return a == b ? 0 : a.compare(b); }
 
 uint32_t ReadKey(const CArticleRecord& r) { return r.IsRead() ? r.lastViewed : 0; }
 

@@ -48,9 +48,9 @@ class ByteReader {
     pos_ += 4;
     return true;
   }
-  bool Bytes(size_t n, std::string* out) {
+  bool Bytes(size_t n, std::string_view* out) {
     if (Left() < n) return false;
-    out->assign(bytes_.data() + pos_, n);
+    *out = bytes_.substr(pos_, n);
     pos_ += n;
     return true;
   }
@@ -70,51 +70,45 @@ struct Damage {
 // read), or is damaged where it stands.
 enum class Field { kOk, kShort, kBad };
 
-Field ReadLongText(ByteReader& in, const char* field, std::string* out, Damage* damage) {
+// The damage reports are kept out of line, so that the readers of whole fields, run ten times
+// per record, stay small enough to inline.
+[[gnu::cold, gnu::noinline]] Field Report(Damage* damage, Field result, const char* field, std::string what,
+                                          size_t at) {
+  *damage = {std::string(field) + what, at};
+  return result;
+}
+
+inline Field ReadLongText(ByteReader& in, const char* field, std::string_view* out, Damage* damage) {
   const size_t at = in.Offset();
   uint32_t n = 0;
-  if (!in.U32(&n)) {
-    *damage = {std::string(field) + " length is cut short", at};
-    return Field::kShort;
-  }
-  if (n >= kLongTextLimit) {
-    *damage = {std::string(field) + " length " + std::to_string(n) + " is 10000 or more", at};
-    return Field::kBad;
-  }
-  if (!in.Bytes(n, out)) {
-    *damage = {std::string(field) + " is cut short", at};
-    return Field::kShort;
-  }
+  if (!in.U32(&n)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " length is cut short", at);
+  if (n >= kLongTextLimit) [[unlikely]]
+    return Report(damage, Field::kBad, field, " length " + std::to_string(n) + " is 10000 or more", at);
+  if (!in.Bytes(n, out)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " is cut short", at);
   return Field::kOk;
 }
 
-Field ReadShortText(ByteReader& in, const char* field, std::string* out, Damage* damage) {
+inline Field ReadShortText(ByteReader& in, const char* field, std::string_view* out, Damage* damage) {
   const size_t at = in.Offset();
   uint8_t n = 0;
-  if (!in.U8(&n) || !in.Bytes(n, out)) {
-    *damage = {std::string(field) + " is cut short", at};
-    return Field::kShort;
-  }
+  if (!in.U8(&n) || !in.Bytes(n, out)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " is cut short", at);
   return Field::kOk;
 }
 
 // A number field is a length byte of 4 and the number; another length is taken as damage,
 // since the bytes after it could not be told apart from the next field.
-Field ReadNumber(ByteReader& in, const char* field, uint32_t* out, Damage* damage) {
+inline Field ReadNumber(ByteReader& in, const char* field, uint32_t* out, Damage* damage) {
   const size_t at = in.Offset();
   uint8_t n = 0;
-  if (!in.U8(&n)) {
-    *damage = {std::string(field) + " is cut short", at};
-    return Field::kShort;
-  }
-  if (n != 4) {
-    *damage = {std::string(field) + " has length " + std::to_string(n) + " instead of 4", at};
-    return Field::kBad;
-  }
-  if (!in.U32(out)) {
-    *damage = {std::string(field) + " is cut short", at};
-    return Field::kShort;
-  }
+  if (!in.U8(&n)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " is cut short", at);
+  if (n != 4) [[unlikely]]
+    return Report(damage, Field::kBad, field, " has length " + std::to_string(n) + " instead of 4", at);
+  if (!in.U32(out)) [[unlikely]]
+    return Report(damage, Field::kShort, field, " is cut short", at);
   return Field::kOk;
 }
 
@@ -145,9 +139,12 @@ char* PutText(char* w, const std::string& text, size_t n) {
   return w + n;
 }
 
-char* PutLongText(char* w, const std::string& text) {
+// A file name or title is rarely short, and may be a view with nothing readable past its NUL.
+char* PutLongText(char* w, std::string_view text) {
   const size_t n = std::min<size_t>(text.size(), kLongTextLimit - 1);
-  return PutText(PutU32(w, static_cast<uint32_t>(n)), text, n);
+  w = PutU32(w, static_cast<uint32_t>(n));
+  if (n != 0) std::memcpy(w, text.data(), n);
+  return w + n;
 }
 
 char* PutShortText(char* w, const std::string& text) {
@@ -221,6 +218,9 @@ struct CArticleStore::IndexLoad {
   uint32_t highestId = 0;  // of the records kept
   Damage damage;
   std::vector<CArticleRecord*> loaded;
+  // One per category kind: a value a kind's cache meets for the first time is new to that
+  // kind's value list too.
+  std::array<CategoryTextCache, kCategoryKindCount> caches;
 };
 
 size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, bool atEnd) {
@@ -245,7 +245,9 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
   while (in.Left() > 0) {
     const size_t start = in.Offset();
     const uint32_t idBefore = lastArticleId_;
-    CArticleRecord* r = pool_.Make();
+    // The texts stay views into the piece until the record is known whole and kept.
+    std::string_view fileName, title, author, secondary, primary, region;
+    uint32_t receivedTime = 0, lastViewed = 0, articleId = 0, flags = 0;
     Damage damage;
     // The fields in their order; the first that is not whole ends the record.
     Field f = Field::kOk;
@@ -254,59 +256,69 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
       return result == Field::kOk;
     };
     if (load.legacy) {
-      if (ok(ReadLongText(in, "file name", &r->fileName, &damage)) && ok(ReadLongText(in, "title", &r->title, &damage)) &&
-          ok(ReadShortText(in, "author", &r->author, &damage)) &&
-          ok(ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) &&
-          ok(ReadNumber(in, "flags", &r->flags, &damage))) {
-        r->receivedTime = load.loadTime;
-        r->lastViewed = load.loadTime;
-        r->articleId = lastArticleId_++;
+      if (ok(ReadLongText(in, "file name", &fileName, &damage)) && ok(ReadLongText(in, "title", &title, &damage)) &&
+          ok(ReadShortText(in, "author", &author, &damage)) &&
+          ok(ReadShortText(in, "secondary category", &secondary, &damage)) &&
+          ok(ReadNumber(in, "flags", &flags, &damage))) {
+        receivedTime = load.loadTime;
+        lastViewed = load.loadTime;
+        articleId = lastArticleId_++;
       }
-    } else if (ok(ReadLongText(in, "file name", &r->fileName, &damage)) &&
-               ok(ReadLongText(in, "title", &r->title, &damage)) &&
-               ok(ReadShortText(in, "author", &r->author, &damage)) &&
-               ok(ReadShortText(in, "secondary category", &r->secondaryCategory, &damage)) &&
-               (version < 4 || (ok(ReadShortText(in, "primary category", &r->primaryCategory, &damage)) &&
-                                ok(ReadShortText(in, "region", &r->region, &damage)))) &&
-               ok(ReadNumber(in, "received time", &r->receivedTime, &damage))) {
+    } else if (ok(ReadLongText(in, "file name", &fileName, &damage)) &&
+               ok(ReadLongText(in, "title", &title, &damage)) &&
+               ok(ReadShortText(in, "author", &author, &damage)) &&
+               ok(ReadShortText(in, "secondary category", &secondary, &damage)) &&
+               (version < 4 || (ok(ReadShortText(in, "primary category", &primary, &damage)) &&
+                                ok(ReadShortText(in, "region", &region, &damage)))) &&
+               ok(ReadNumber(in, "received time", &receivedTime, &damage))) {
       if (version >= 5) {
-        if (ok(ReadNumber(in, "last viewed", &r->lastViewed, &damage)) && r->lastViewed == 0)
-          r->lastViewed = r->receivedTime;
+        if (ok(ReadNumber(in, "last viewed", &lastViewed, &damage)) && lastViewed == 0) lastViewed = receivedTime;
       } else {
-        r->lastViewed = r->receivedTime;
+        lastViewed = receivedTime;
       }
       if (f == Field::kOk) {
         if (version >= 6)
-          ok(ReadNumber(in, "article id", &r->articleId, &damage));
+          ok(ReadNumber(in, "article id", &articleId, &damage));
         else
-          r->articleId = lastArticleId_++;
+          articleId = lastArticleId_++;
       }
-      if (f == Field::kOk) ok(ReadNumber(in, "flags", &r->flags, &damage));
+      if (f == Field::kOk) ok(ReadNumber(in, "flags", &flags, &damage));
     }
     if (f == Field::kShort && !atEnd) {
       // The record goes on in the next piece: it is read again from its start then.
-      pool_.Unmake(r);
       lastArticleId_ = idBefore;
       load.before += start;
       return start;
     }
     ++load.recordNumber;
     if (f != Field::kOk) {
-      pool_.Unmake(r);
       damage.offset += load.before;
       load.damage = std::move(damage);
       return cv::paths::kStopReading;
     }
-    r->DeriveFromFileName();
-    if (!load.legacy && r->fileName.find(kDroppedNameMark) != std::string::npos) {
-      pool_.Unmake(r);
-      continue;
-    }
-    AddPendingValues(*r);
+    if (!load.legacy && fileName.find(kDroppedNameMark) != std::string_view::npos) continue;
+    CArticleRecord* r = pool_.Make();
+    pool_.SetText(r->fileName, fileName);
+    pool_.SetText(r->title, title);
+    const auto value = [&](int kind, std::string_view text, CategoryText& field) {
+      if (load.caches[static_cast<size_t>(kind)].Intern(text, &field)) values_[static_cast<size_t>(kind)].AddPending(field);
+    };
+    value(kCategoryAuthor, author, r->author);
+    value(kCategorySecondary, secondary, r->secondaryCategory);
+    value(kCategoryPrimary, primary, r->primaryCategory);
+    value(kCategoryRegion, region, r->region);
+    value(kCategoryNewsSource, SourcePartOfFileName(fileName), r->source);
+    value(kCategoryYear, fileName.substr(0, 4), r->year);
+    char dateText[10];
+    value(kCategoryDate, std::string_view(dateText, DateTextFromFileName(fileName, dateText)), r->dateText);
+    r->receivedTime = receivedTime;
+    r->lastViewed = lastViewed;
+    r->articleId = articleId;
+    r->flags = flags;
     if (r->articleId > load.highestId) load.highestId = r->articleId;
     load.loaded.push_back(r);
     // The legacy file ends with the record whose title is empty.
-    if (load.legacy && r->title.empty()) return cv::paths::kStopReading;
+    if (load.legacy && title.empty()) return cv::paths::kStopReading;
   }
   load.before += in.Offset();
   return in.Offset();
@@ -330,6 +342,7 @@ bool CArticleStore::ReadIndexV6(std::string_view bytes, std::string* error) {
   viewInOrder_ = false;
   IndexLoad load;
   pool_.Reserve(bytes.size() / kTypicalRecordBytes);
+  pool_.ReserveText(bytes.size());
   ParseIndexPiece(load, bytes, true);
   return FinishIndexLoad(load, error);
 }
@@ -341,13 +354,9 @@ bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) 
   load.legacy = true;
   load.loadTime = static_cast<uint32_t>(Now());
   pool_.Reserve(bytes.size() / kTypicalRecordBytes);
+  pool_.ReserveText(bytes.size());
   ParseIndexPiece(load, bytes, true);
   return FinishIndexLoad(load, error);
-}
-
-void CArticleStore::AddPendingValues(const CArticleRecord& r) {
-  // Called while the record is fresh in the cache.
-  for (int kind = 0; kind < kCategoryKindCount; ++kind) values_[static_cast<size_t>(kind)].AddPending(r.KindValue(kind));
 }
 
 void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {
@@ -355,7 +364,10 @@ void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {
   if (all_.IsEmpty() && view_.IsEmpty()) {
     // The usual load into an empty store: the list becomes all articles as it is.
     all_.Items() = std::move(loaded);
-    view_.Items() = all_.Items();
+    auto& view = view_.Items();
+    view.reserve(all_.Items().size());
+    PrefaultForWrite(view.data(), view.capacity() * sizeof(CArticleRecord*));
+    view = all_.Items();
     return;
   }
   all_.Reserve(static_cast<size_t>(all_.GetSize()) + loaded.size());
@@ -376,7 +388,10 @@ CArticleStore::IndexFileRead CArticleStore::ReadIndexFile(const std::filesystem:
   const uint64_t size = std::filesystem::file_size(path, ec);
   if (!ec && size <= kIndexFileSizeLimit) {
     pool_.Reserve(static_cast<size_t>(size / kTypicalRecordBytes));
+    // The texts with their NULs never take more than the file: each has a length field of its own.
+    pool_.ReserveText(static_cast<size_t>(size));
     load.loaded.reserve(static_cast<size_t>(size / kTypicalRecordBytes));
+    PrefaultForWrite(load.loaded.data(), load.loaded.capacity() * sizeof(CArticleRecord*));
   }
   std::string cutShort;
   const auto outcome = cv::paths::ReadRegularFileInPieces(

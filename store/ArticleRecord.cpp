@@ -2,13 +2,14 @@
 #include "store/ArticleRecord.h"
 
 #include <array>
+#include <cstring>
 
 namespace cv::store {
 
 namespace {
 constexpr std::array<std::string_view, kCategoryKindCount> kKindNames = {
     "Author", "News Source", "Primary Category", "Secondary Category", "Region", "Date", "Year"};
-const std::string kEmpty;
+const CategoryText kEmpty;
 }  // namespace
 
 std::string_view CategoryKindName(int kind) {
@@ -16,39 +17,51 @@ std::string_view CategoryKindName(int kind) {
   return kKindNames[static_cast<size_t>(kind)];
 }
 
-std::string SourceFromFileName(std::string_view fileName) {
+std::string_view SourcePartOfFileName(std::string_view fileName) {
   const size_t first = fileName.find('_');
   if (first == std::string_view::npos) return {};
   const size_t second = fileName.find('_', first + 1);
   if (second == std::string_view::npos) return {};
-  return std::string(fileName.substr(first + 1, second - first - 1));
+  return fileName.substr(first + 1, second - first - 1);
 }
 
-std::string YearFromFileName(std::string_view fileName) { return std::string(fileName.substr(0, 4)); }
-
-std::string DateTextFromFileName(std::string_view fileName) {
+size_t DateTextFromFileName(std::string_view fileName, char* out) {
   // Short names give short parts rather than reading past the end.
   auto part = [&](size_t pos, size_t len) {
     return pos < fileName.size() ? fileName.substr(pos, len) : std::string_view();
   };
-  std::string out;
-  out.reserve(10);
-  out.append(part(0, 4)).append(1, '-').append(part(4, 2)).append(1, '-').append(part(6, 2));
-  return out;
+  char* w = out;
+  for (const std::string_view p : {part(0, 4), std::string_view("-"), part(4, 2), std::string_view("-"), part(6, 2)}) {
+    if (p.empty()) continue;
+    std::memcpy(w, p.data(), p.size());
+    w += p.size();
+  }
+  return static_cast<size_t>(w - out);
+}
+
+std::string SourceFromFileName(std::string_view fileName) { return std::string(SourcePartOfFileName(fileName)); }
+
+std::string YearFromFileName(std::string_view fileName) { return std::string(fileName.substr(0, 4)); }
+
+std::string DateTextFromFileName(std::string_view fileName) {
+  char text[10];
+  return std::string(text, DateTextFromFileName(fileName, text));
 }
 
 void CArticleRecord::SetFileNameAndDerived(std::string_view name) {
-  fileName.assign(name);
+  fileName = name;
   DeriveFromFileName();
 }
 
 void CArticleRecord::DeriveFromFileName() {
-  source = SourceFromFileName(fileName);
-  year = YearFromFileName(fileName);
-  dateText = DateTextFromFileName(fileName);
+  const std::string_view name = fileName;
+  source = SourcePartOfFileName(name);
+  year = name.substr(0, 4);
+  char text[10];
+  dateText = std::string_view(text, DateTextFromFileName(name, text));
 }
 
-const std::string& CArticleRecord::KindValue(int kind) const {
+const CategoryText& CArticleRecord::KindText(int kind) const {
   switch (kind) {
     case kCategoryAuthor: return author;
     case kCategoryNewsSource: return source;

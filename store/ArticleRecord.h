@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/RecordText.h"
+
 namespace cv::store {
 
 // Bits of CArticleRecord::flags; the other bits are kept and stored unchanged.
@@ -35,34 +37,38 @@ std::string SourceFromFileName(std::string_view fileName);
 std::string YearFromFileName(std::string_view fileName);
 // dateText: characters 1-4, 5-6 and 7-8 joined by "-".
 std::string DateTextFromFileName(std::string_view fileName);
+// The same without copies: source as a part of fileName, dateText written to out (at most 10
+// characters), returning its length.
+std::string_view SourcePartOfFileName(std::string_view fileName);
+size_t DateTextFromFileName(std::string_view fileName, char* out);
 
 // A plain record: no behaviour beyond keeping its texts; the store owns every record and the
 // indexes only point at them.
 struct CArticleRecord {
-  std::string fileName;
-  std::string source;
-  std::string title;
-  std::string secondaryCategory;
-  std::string author;
-  std::string dateText;
-  std::string year;
-  std::string region;
-  std::string primaryCategory;
+  RecordText fileName;
+  CategoryText source;
+  RecordText title;
+  CategoryText secondaryCategory;
+  CategoryText author;
+  CategoryText dateText;
+  CategoryText year;
+  CategoryText region;
+  CategoryText primaryCategory;
   std::time_t articleDate = 0;  // memory only, never stored in the index file
   uint32_t receivedTime = 0;
   uint32_t lastViewed = 0;      // 0 = never shown
   uint32_t articleId = 0;
   uint32_t flags = 0;
 
-  void SetFileName(std::string_view text) { fileName.assign(text); }
-  void SetSource(std::string_view text) { source.assign(text); }
-  void SetTitle(std::string_view text) { title.assign(text); }
-  void SetSecondaryCategory(std::string_view text) { secondaryCategory.assign(text); }
-  void SetAuthor(std::string_view text) { author.assign(text); }
-  void SetDateText(std::string_view text) { dateText.assign(text); }
-  void SetYear(std::string_view text) { year.assign(text); }
-  void SetRegion(std::string_view text) { region.assign(text); }
-  void SetPrimaryCategory(std::string_view text) { primaryCategory.assign(text); }
+  void SetFileName(std::string_view text) { fileName = text; }
+  void SetSource(std::string_view text) { source = text; }
+  void SetTitle(std::string_view text) { title = text; }
+  void SetSecondaryCategory(std::string_view text) { secondaryCategory = text; }
+  void SetAuthor(std::string_view text) { author = text; }
+  void SetDateText(std::string_view text) { dateText = text; }
+  void SetYear(std::string_view text) { year = text; }
+  void SetRegion(std::string_view text) { region = text; }
+  void SetPrimaryCategory(std::string_view text) { primaryCategory = text; }
 
   const std::string& GetSource() const { return source; }
 
@@ -72,7 +78,8 @@ struct CArticleRecord {
   void DeriveFromFileName();
 
   // The text of one CategoryKind field; "" for a kind outside 0-6.
-  const std::string& KindValue(int kind) const;
+  const std::string& KindValue(int kind) const { return KindText(kind).str(); }
+  const CategoryText& KindText(int kind) const;
 
   bool IsRead() const { return (flags & kArticleUnread) == 0; }
 

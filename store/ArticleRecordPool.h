@@ -4,16 +4,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "store/ArticleRecord.h"
 
 namespace cv::store {
 
+// Asks the kernel to back [data, data + bytes) with memory now, in one call, rather than one
+// page fault per page as it is first written; the contents stay as they are. For the large
+// arrays a load fills at once. Only a hint: nothing happens where the kernel cannot do it.
+void PrefaultForWrite(void* data, size_t bytes);
+
 // Hands out default records from large blocks and takes them back one at a time. A record
 // given back is emptied (its texts freed) and its slot is not used again; the blocks go with
 // the pool. Slots are only touched when handed out, so a generous block costs address space,
-// not memory. Not thread-safe: the store's lock covers it.
+// not memory. The file names and titles of a load are copied into text blocks the pool also
+// keeps until it goes, so that the records' texts need no allocation of their own.
+// Not thread-safe: the store's lock covers it.
 class ArticleRecordPool {
  public:
   ArticleRecordPool() = default;
@@ -33,6 +41,11 @@ class ArticleRecordPool {
   bool Release(CArticleRecord* record);
   size_t LiveCount() const { return live_; }
 
+  // Room for about bytes more text (with their NULs) in one text block.
+  void ReserveText(size_t bytes);
+  // Sets field, a text of a record of this pool, to a copy of text in a text block.
+  void SetText(RecordText& field, std::string_view text);
+
  private:
   struct Block {
     CArticleRecord* records = nullptr;  // raw storage for capacity records, the first used constructed
@@ -44,6 +57,15 @@ class ArticleRecordPool {
   // The block holding record and its slot number; false when the pointer is none of the pool's.
   bool Locate(const CArticleRecord* record, size_t* block, size_t* slot) const;
   void AddBlock(size_t capacity);
+  void AddTextBlock(size_t bytes);
+
+  struct TextBlock {
+    char* text = nullptr;
+    size_t capacity = 0;
+    size_t used = 0;
+    bool mapped = false;
+  };
+  std::vector<TextBlock> textBlocks_;
 
   std::vector<Block> blocks_;
   // Indexes of blocks_ ordered by address, for Locate.

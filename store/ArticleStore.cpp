@@ -29,8 +29,11 @@ std::vector<std::string> QuickFilterWords(std::string_view text) {
   return words;
 }
 
-bool TitleHolds(const CArticleRecord& r, const std::string& lowerWord) {
-  return cv::AsciiLowerCopy(r.title).find(lowerWord) != std::string::npos;
+// lowered is the filter's one buffer for every title: lowering a title costs no allocation.
+bool TitleHolds(const CArticleRecord& r, const std::string& lowerWord, std::string& lowered) {
+  lowered.assign(r.title.view());
+  for (char& c : lowered) c = cv::AsciiLower(c);
+  return lowered.find(lowerWord) != std::string::npos;
 }
 
 }  // namespace
@@ -305,14 +308,15 @@ void CArticleStore::QuickFilter(std::string_view text) {
   // Each word narrows what the words before it kept; the first word picks from the base.
   // A word that matched nothing leaves the view empty for every later word too.
   bool firstWord = true;
+  std::string lowered;
   for (const std::string& word : QuickFilterWords(text)) {
     auto& items = view_.Items();
     if (firstWord) {
       for (CArticleRecord* r : quickBase_)
-        if (TitleHolds(*r, word)) items.push_back(r);
+        if (TitleHolds(*r, word, lowered)) items.push_back(r);
       firstWord = false;
     } else {
-      std::erase_if(items, [&](const CArticleRecord* r) { return !TitleHolds(*r, word); });
+      std::erase_if(items, [&](const CArticleRecord* r) { return !TitleHolds(*r, word, lowered); });
     }
   }
 }
@@ -320,7 +324,7 @@ void CArticleStore::QuickFilter(std::string_view text) {
 int CArticleStore::SetSortMode(int mode) {
   Guard lock(mutex_);
   const CArticleRecord* shown = view_.GetAtOrNull(currentViewIndex_);
-  const std::string fileName = shown ? shown->fileName : std::string();
+  const std::string fileName = shown ? shown->fileName.str() : std::string();
   view_.SetSortMode(mode);
   sortMode_ = mode;
   view_.Sort();
@@ -393,10 +397,11 @@ bool CArticleStore::IsSearchIndexing() const {
 
 // ---- rows ----
 
-std::string CArticleStore::TextAt(const CArticleIndex& list, int index, std::string CArticleRecord::*field) const {
+template <typename Text>
+std::string CArticleStore::TextAt(const CArticleIndex& list, int index, Text CArticleRecord::*field) const {
   Guard lock(mutex_);
   const CArticleRecord* r = list.GetAtOrNull(index);
-  return r ? r->*field : std::string();
+  return r ? std::string(std::string_view(r->*field)) : std::string();
 }
 
 std::string CArticleStore::GetViewTitle(int index) const { return TextAt(view_, index, &CArticleRecord::title); }
@@ -466,12 +471,12 @@ std::vector<int> CArticleStore::GetSelectedIndexes() const {
 
 std::string CArticleStore::GetSelectedFileName() const {
   Guard lock(mutex_);
-  return selection_.GetSize() == 1 ? selection_.GetAt(0)->fileName : std::string();
+  return selection_.GetSize() == 1 ? selection_.GetAt(0)->fileName.str() : std::string();
 }
 
 std::string CArticleStore::GetSelectedTitle() const {
   Guard lock(mutex_);
-  return selection_.GetSize() == 1 ? selection_.GetAt(0)->title : std::string();
+  return selection_.GetSize() == 1 ? selection_.GetAt(0)->title.str() : std::string();
 }
 
 // ---- current article ----

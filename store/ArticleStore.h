@@ -256,12 +256,13 @@ class CArticleStore {
 
  private:
   // One text of the record at index of a list, or "" past its end, under the store's lock.
-  std::string TextAt(const CArticleIndex& list, int index, std::string CArticleRecord::*field) const;
+  template <typename Text>
+  std::string TextAt(const CArticleIndex& list, int index, Text CArticleRecord::*field) const;
   CArticleRecord* Adopt(std::unique_ptr<CArticleRecord> record);
   void ApplyFilterStep(int kind, int valueIndex, int operation, bool extra);
-  // An index reader's two steps: each record's values go to the end of the value lists as it is
-  // read, then the records join all articles and the view (unsorted) and each list is sorted once.
-  void AddPendingValues(const CArticleRecord& record);
+  // An index reader's second step: each record's new values went to the end of the value lists
+  // as it was read; the records join all articles and the view (unsorted) and each list is
+  // sorted once.
   void AdoptLoaded(std::vector<CArticleRecord*> loaded);
   // The index readers' work on one piece of the file (the whole of it for ReadIndexV6 and
   // ReadLegacyIndex): records read whole are kept, a record cut by the piece's end is read again

@@ -2,6 +2,7 @@
 #include "store/CategoryValueList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace cv::store {
@@ -33,6 +34,16 @@ void CategoryValueList::AddPending(std::string_view text) {
   if (slot == text) return;
   slot = text;
   pending_.push_back(text);
+}
+
+void CategoryValueList::AddPending(const CategoryText& text) {
+  if (text.empty()) return;
+  const std::string* entry = text.Interned();
+  const auto address = reinterpret_cast<uintptr_t>(entry);
+  std::string_view& slot = recent_[((address >> 4) ^ (address >> 14)) % recent_.size()];
+  if (slot.data() == entry->data() && slot.size() == entry->size()) return;
+  slot = *entry;
+  pending_.push_back(*entry);
 }
 
 void CategoryValueList::SortPending() {

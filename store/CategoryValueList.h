@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/RecordText.h"
+
 namespace cv::store {
 
 // Sorted adds keep ascending byte order; appends (the News Source list's AddSource) leave it
@@ -22,6 +24,9 @@ class CategoryValueList {
   // AddPending keeps a view of the text, not a copy: the text must stay where it is until the
   // next SortPending (or any add, which sorts the pending texts in first).
   void AddPending(std::string_view text);
+  // The same for an interned value: equal values share their entry, so the entry's address
+  // tells repeats apart without looking at the text.
+  void AddPending(const CategoryText& text);
   void SortPending();
   // AddPending of every text, then SortPending.
   void AddSortedAll(const std::vector<std::string_view>& texts);

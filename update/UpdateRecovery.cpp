@@ -114,7 +114,7 @@ void CNewsUpdateDialog::RecoverAfterKill() {
     auto storeLock = store_->Lock();
     const CArticleIndex& all = store_->GetAllArticles();
     indexedNames_.reserve(static_cast<size_t>(all.GetSize()));
-    for (const CArticleRecord* r : all) indexedNames_.insert(r->fileName);
+    for (const CArticleRecord* r : all) indexedNames_.insert(r->fileName.str());
   }
   std::vector<std::string> missing;
   std::error_code ec;

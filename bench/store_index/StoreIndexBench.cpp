@@ -228,9 +228,10 @@ bool WriteAnchorDb(const CArticleStore& store, const fs::path& path) {
   for (const CArticleRecord* r : store.GetAllArticles()) {
     if (!ok) break;
     int i = 1;
-    for (const std::string* text : {&r->fileName, &r->title, &r->author, &r->secondaryCategory, &r->primaryCategory,
-                                    &r->region})
-      sqlite3_bind_text(insert, i++, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+    for (const std::string_view text : {std::string_view(r->fileName), std::string_view(r->title),
+                                        std::string_view(r->author), std::string_view(r->secondaryCategory),
+                                        std::string_view(r->primaryCategory), std::string_view(r->region)})
+      sqlite3_bind_text(insert, i++, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     for (const uint32_t v : {r->receivedTime, r->lastViewed, r->articleId, r->flags}) sqlite3_bind_int64(insert, i++, v);
     ok = sqlite3_step(insert) == SQLITE_DONE;
     sqlite3_reset(insert);
@@ -344,7 +345,9 @@ int Compare(const std::vector<Input>& inputs, const fs::path& dir, int pairs, co
               static_cast<double>(fs::file_size(dir / kAnchorDb)) / 1e6, pairs, LoadAverage().c_str());
 
   std::vector<double> save, saveAnchor, load, loadAnchor;
-  const std::string quoted = "'" + dir.string() + "'";
+  // Appended rather than joined with +: GCC 12 at -O3 takes the joined form for an overlapping copy.
+  std::string quoted = "'";
+  quoted.append(dir.string()).append("'");
   for (int i = 0; i < pairs; ++i) {
     auto t = Clock::now();
     store.SaveIndex(index, &error);

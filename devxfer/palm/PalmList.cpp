@@ -144,7 +144,7 @@ BOOL CPalmDataStore::AddArticle(const CArticleRecord* record, int limit, BOOL fo
   }
   if (force) statement_->Exec("delete from tbl_palmData where fileName = '%q'", record->fileName.c_str());
   if (InsertRow(*record, force ? 1 : 0)) {
-    std::string fileName = record->fileName;
+    std::string fileName = record->fileName.str();
     ConvertForPalm(*record, fileName);
   }
   Close();
@@ -259,7 +259,7 @@ void CPalmDataStore::ExchangeWithConduit(const CArticleIndex* articles, int limi
     r.articleTime = r.downloadTime = a.receivedTime;
     r.lastViewedTime = a.lastViewed;
     r.read = uint32_t(IsRead(a));
-    std::string fileName = a.fileName;
+    std::string fileName = a.fileName.str();
     ConvertForPalm(a, fileName);
     if (!fileName.empty()) records_.push_back(std::move(r));
   }

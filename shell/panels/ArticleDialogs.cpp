@@ -28,7 +28,7 @@ void OldestArticleDate(CArticleStore* store, const std::tm& today, int* year, in
   auto lock = store->Lock();
   const CArticleIndex& all = store->GetAllArticles();
   if (all.IsEmpty()) return;
-  const std::string& name = all.GetAt(all.GetSize() - 1)->fileName;
+  const std::string name = all.GetAt(all.GetSize() - 1)->fileName.str();
   if (name.size() < 8) return;
   *year = std::atoi(name.substr(0, 4).c_str());
   *month = std::atoi(name.substr(4, 2).c_str());

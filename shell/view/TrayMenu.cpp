@@ -15,7 +15,7 @@ std::vector<TrayArticle> TrayRecentArticles(const CArticleStore& store) {
   const CArticleIndex& all = store.GetAllArticles();
   for (int i = 0; i < all.GetSize() && recent.size() < kTrayRecentCount; ++i) {
     const CArticleRecord* r = all.GetAt(i);
-    recent.push_back({r->fileName, r->title});
+    recent.push_back({r->fileName.str(), r->title.str()});
   }
   return recent;
 }

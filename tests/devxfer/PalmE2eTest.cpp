@@ -50,7 +50,7 @@ TEST(PalmE2eTest, PendingListExchangeAndADeletionFromThePalm) {
   CArticleStore store;
   store.SetArticlesFolder(articles);
   store.LoadIndex(articles / kIndexFileName);
-  std::string victim = store.GetAllArticles().GetAt(store.FindArticleById(301))->fileName;
+  std::string victim = store.GetAllArticles().GetAt(store.FindArticleById(301))->fileName.str();
   std::string reader = Records(palm)[0].fileName == victim ? Records(palm)[1].fileName : Records(palm)[0].fileName;
   cv::test::Process side({(fs::path(std::getenv("CORVANE_BIN_DIR")).parent_path() / "tests" / "palmside").string(),
                           palm.string(), "--delete", victim, "--read", reader},

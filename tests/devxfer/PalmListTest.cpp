@@ -74,7 +74,7 @@ TEST_F(PalmListTest, AddingKeepsTheLimitAndForcedRows) {
   for (uint32_t id = 1; id <= 10; ++id) ASSERT_TRUE(palm.AddArticle(Article(id), 10, FALSE));
   ASSERT_EQ(10u, Rows().size());
   // The converted files lie below the articles folder; the Palm folder keeps only the list.
-  EXPECT_TRUE(fs::exists(Articles() / "PalmData" / Article(3)->fileName));
+  EXPECT_TRUE(fs::exists(Articles() / "PalmData" / Article(3)->fileName.view()));
   EXPECT_TRUE(fs::exists(Articles() / "PalmLogos" / "Src0"));
   EXPECT_TRUE(fs::exists(Articles() / "PalmLozenge" / "Src0loz.ico"));
   EXPECT_TRUE(fs::is_directory(Articles() / "PalmImages"));
@@ -88,9 +88,9 @@ TEST_F(PalmListTest, AddingKeepsTheLimitAndForcedRows) {
   EXPECT_EQ(Article(12)->fileName + " 1", rows.back());
   for (const auto& r : rows) EXPECT_NE(Article(10)->fileName + " 0", r);
   // An unforced add of a listed article fails its insert and converts nothing.
-  fs::remove(Articles() / "PalmData" / Article(2)->fileName);
+  fs::remove(Articles() / "PalmData" / Article(2)->fileName.view());
   EXPECT_TRUE(palm.AddArticle(Article(2), 20, FALSE));
-  EXPECT_FALSE(fs::exists(Articles() / "PalmData" / Article(2)->fileName));
+  EXPECT_FALSE(fs::exists(Articles() / "PalmData" / Article(2)->fileName.view()));
 }
 
 TEST_F(PalmListTest, DeletionsOnThePalmComeOnceWithTheirFileName) {
@@ -150,7 +150,7 @@ TEST_F(PalmListTest, TheExchangeFileIsMergedAndRewrittenWhole) {
   cv::test::WriteAll(dir_.Path() / "escape", "keep me");
   // The first article is read on the PC now and the second one deleted.
   all.GetAt(0)->flags &= ~kArticleUnread;
-  std::string goneName = all.GetAt(1)->fileName;
+  std::string goneName = all.GetAt(1)->fileName.str();
   store_.RemoveArticle(all.GetAt(1));
   {
     dx::CPalmDataStore palm(Articles(), Palm());

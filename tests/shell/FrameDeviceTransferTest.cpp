@@ -169,7 +169,7 @@ TEST(FrameDeviceTransfer, PalmDeletionsAreTheDesktopIdsOfTheDeletedFilesOnce) {
   }
   auto fileOf = [&](uint32_t id) {
     auto lock = store.Lock();
-    return store.GetAllArticles().GetAt(store.FindArticleById(id))->fileName;
+    return store.GetAllArticles().GetAt(store.FindArticleById(id))->fileName.str();
   };
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((cv::devxfer::DefaultPalmFolder() / "test.db").c_str(), &db), SQLITE_OK);

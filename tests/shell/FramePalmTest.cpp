@@ -183,7 +183,7 @@ TEST_F(FramePalm, SelectedArticlesGoToThePalmListAndADeletedOneIsMarked) {
   {
     auto lock = store.Lock();
     store.SetSelection({0, 1});
-    for (const CArticleRecord* r : store.GetSelection()) names.push_back(r->fileName);
+    for (const CArticleRecord* r : store.GetSelection()) names.push_back(r->fileName.str());
   }
   // The subject list menu's "send to Palm".
   frame_->Services().deviceTransfer->SendSelectedToPalm(store);

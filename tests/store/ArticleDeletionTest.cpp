@@ -220,7 +220,7 @@ TEST_F(Deletion, EveryDeletionPathLeavesNoListPointingAtTheRecord) {
     EXPECT_FALSE(Exists("aml/" + victim));
     auto names = [](const CArticleIndex& list) {
       std::vector<std::string> out;
-      for (const CArticleRecord* r : list) out.push_back(r->fileName);
+      for (const CArticleRecord* r : list) out.push_back(r->fileName.str());
       return out;
     };
     EXPECT_TRUE(names(store.GetSelection()).empty());

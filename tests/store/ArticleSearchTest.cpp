@@ -227,7 +227,7 @@ TEST_F(Search, ManyArticlesAreAddedInTheStoresOrder) {
   {
     auto lock = store.Lock();
     for (const CArticleRecord* r : store.GetAllArticles()) {
-      const int i = std::stoi(r->title.substr(6));
+      const int i = std::stoi(std::string(r->title.substr(6)));
       if (i % 97 != 5) expected += "<CVFILE>" + r->fileName + "\n" + r->title + "\n\ntext " + std::to_string(i) + "\n";
     }
   }
@@ -235,7 +235,7 @@ TEST_F(Search, ManyArticlesAreAddedInTheStoresOrder) {
   EXPECT_EQ(ReadAll(folder / "findData.txt"), expected);
   auto lock = store.Lock();
   for (const CArticleRecord* r : store.GetAllArticles()) {
-    const bool hasFile = std::stoi(r->title.substr(6)) % 97 != 5;
+    const bool hasFile = std::stoi(std::string(r->title.substr(6))) % 97 != 5;
     EXPECT_EQ((r->flags & kArticleInSearchCorpus) != 0, hasFile) << r->fileName;
   }
 }

@@ -193,8 +193,8 @@ TEST_F(IndexFile, LoadKeepsTheSavedOrderOfRecordsOfOneSecond) {
   store->LoadIndex(Index());
   auto lock = store->Lock();
   std::vector<std::string> all, view;
-  for (const CArticleRecord* r : store->GetAllArticles()) all.push_back(r->fileName);
-  for (const CArticleRecord* r : store->GetView()) view.push_back(r->fileName);
+  for (const CArticleRecord* r : store->GetAllArticles()) all.push_back(r->fileName.str());
+  for (const CArticleRecord* r : store->GetView()) view.push_back(r->fileName.str());
   EXPECT_EQ(all, expected);
   EXPECT_EQ(view, expected);
 }
@@ -327,9 +327,9 @@ TEST_F(IndexFile, ALargeFileReadInPiecesGivesTheRecordsOfItsWholeBytes) {
   ASSERT_EQ(streamed->GetArticleCount(), kRecords);
   ASSERT_EQ(whole->GetArticleCount(), kRecords);
   std::map<std::string, const CArticleRecord*> byName;
-  for (const CArticleRecord* r : whole->GetAllArticles()) byName[r->fileName] = r;
+  for (const CArticleRecord* r : whole->GetAllArticles()) byName[r->fileName.str()] = r;
   for (const CArticleRecord* r : streamed->GetAllArticles()) {
-    const CArticleRecord* w = byName[r->fileName];
+    const CArticleRecord* w = byName[r->fileName.str()];
     ASSERT_NE(w, nullptr) << r->fileName;
     EXPECT_EQ(r->title, w->title);
     EXPECT_EQ(r->source, w->source);

@@ -76,7 +76,7 @@ TEST(StoreThreads, EightThreadsRegisterAndReadAtOnce) {
     auto lock = store.Lock();
     for (const CArticleRecord* r : store.GetAllArticles()) {
       ids.insert(r->articleId);
-      titles.insert(r->title);
+      titles.insert(r->title.str());
     }
   }
   EXPECT_EQ(ids.size(), static_cast<size_t>(registered.load()));

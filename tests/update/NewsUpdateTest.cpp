@@ -482,7 +482,7 @@ TEST_F(NewsUpdate, ArticlesLandInTheStoreTheIndexTheListsAndOneBalloon) {
   ASSERT_EQ(reloaded.GetArticleCount(), 3);
   std::set<std::string> titles;
   for (const CArticleRecord* r : reloaded.GetAllArticles()) {
-    titles.insert(r->title);
+    titles.insert(r->title.str());
     EXPECT_EQ(r->flags & 0xC0000000u, kArticleUnread);
     EXPECT_EQ(r->receivedTime, static_cast<uint32_t>(kNow));
     EXPECT_NE(r->articleId, 0u);
@@ -590,7 +590,7 @@ TEST_F(NewsUpdate, DuplicatesFromEightThreadsRegisterOnce) {
   std::set<std::string> titles;
   {
     auto lock = store.Lock();
-    for (const CArticleRecord* r : store.GetAllArticles()) EXPECT_TRUE(titles.insert(r->title).second) << r->title;
+    for (const CArticleRecord* r : store.GetAllArticles()) EXPECT_TRUE(titles.insert(r->title.str()).second) << r->title;
   }
   const std::string all = ReadAll(folder / "latestall");
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 40);
@@ -938,7 +938,7 @@ std::set<std::string> IndexedNames(const fs::path& index) {
   reloaded.LoadIndex(index);
   auto lock = reloaded.Lock();
   std::set<std::string> names;
-  for (const CArticleRecord* r : reloaded.GetAllArticles()) names.insert(r->fileName);
+  for (const CArticleRecord* r : reloaded.GetAllArticles()) names.insert(r->fileName.str());
   return names;
 }
 

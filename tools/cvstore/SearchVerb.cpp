@@ -98,7 +98,7 @@ int RunSearchVerb(int argc, char** argv) {
     hits.push_back(hit);
   // The titles of the hits in one pass over the articles: many hits must not scan all articles
   // each, and a table of every article would cost more than the search when hits are few.
-  std::unordered_map<std::string_view, const std::string*> titles;
+  std::unordered_map<std::string_view, const cv::store::RecordText*> titles;
   titles.reserve(hits.size());
   for (const std::string& name : hits) titles.emplace(name, nullptr);
   for (const CArticleRecord* r : store.GetAllArticles()) {
@@ -107,8 +107,8 @@ int RunSearchVerb(int argc, char** argv) {
   }
   std::string out;
   for (const std::string& name : hits) {
-    const std::string* title = titles[name];
-    out += "HIT " + name + "\t" + (title ? *title : std::string()) + "\n";
+    const cv::store::RecordText* title = titles[name];
+    out += "HIT " + name + "\t" + (title ? title->str() : std::string()) + "\n";
   }
   out += "HITS " + std::to_string(hits.size()) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -72,9 +72,9 @@ int Dump(const std::filesystem::path& folder) {
     std::snprintf(numbers, sizeof numbers, "%" PRIu32 "\t%08" PRIx32 "\t%" PRIu32 "\t%" PRIu32 "\t", r->articleId,
                   r->flags, r->receivedTime, r->lastViewed);
     out += numbers;
-    for (const std::string* text : {&r->fileName, &r->title, &r->source, &r->primaryCategory, &r->secondaryCategory,
-                                    &r->region, &r->author, &r->dateText}) {
-      out += cv::tools::EscapeField(*text);
+    for (const std::string_view text : std::initializer_list<std::string_view>{r->fileName.view(), r->title.view(), r->source.str(), r->primaryCategory.str(),
+                                        r->secondaryCategory.str(), r->region.str(), r->author.str(), r->dateText.str()}) {
+      out += cv::tools::EscapeField(text);
       out += '\t';
     }
     out += cv::tools::EscapeField(r->year);
