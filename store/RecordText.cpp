@@ -159,29 +159,27 @@ bool CategoryTextCache::Intern(std::string_view text, CategoryText* out) {
 }
 
 RecordText::RecordText(RecordText&& other) noexcept(false) {
-  if (other.owned_) {
-    text_ = other.text_;
-    size_ = other.size_;
-    owned_ = 1;
-    other.owned_ = 0;
-    other.text_ = kEmpty;
-    other.size_ = 0;
-  } else {
+  if (other.owned_)
+    TakeOwned(other);
+  else
     Assign(other.view());
-  }
 }
 
 RecordText& RecordText::operator=(RecordText&& other) noexcept(false) {
   if (this == &other) return *this;
   if (!other.owned_) return *this = other.view();
   Free();
+  TakeOwned(other);
+  return *this;
+}
+
+void RecordText::TakeOwned(RecordText& other) noexcept {
   text_ = other.text_;
   size_ = other.size_;
   owned_ = 1;
   other.owned_ = 0;
   other.text_ = kEmpty;
   other.size_ = 0;
-  return *this;
 }
 
 void RecordText::Assign(std::string_view text) {

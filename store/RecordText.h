@@ -167,6 +167,8 @@ class RecordText {
     owned_ = 0;
   }
   void Assign(std::string_view text);
+  // Takes other's heap copy (other must own one) and leaves other empty; this holds nothing of its own.
+  void TakeOwned(RecordText& other) noexcept;
   void Free() noexcept {
     if (owned_) delete[] text_;
     owned_ = 0;
