@@ -11,8 +11,9 @@
 
 namespace cv::store {
 
-// Constant-initialised: a value read during another file's static initialisation is already empty.
-constinit const std::string CategoryText::kNone;
+// Values made at namespace scope only take its address, so nothing reads it before it is
+// constructed. (Not constinit: clang 14 with libstdc++ 12 cannot make a constant std::string.)
+const std::string CategoryText::kNone;
 
 namespace {
 
