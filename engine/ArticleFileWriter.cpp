@@ -11,6 +11,7 @@
 #include "engine/EngineMessages.h"
 #include "engine/Md5Digest.h"
 #include "engine/TextPrimitives.h"
+#include "platform/TextReplace.h"
 #include "platform/paths.h"
 
 namespace cv::engine {
@@ -20,17 +21,6 @@ namespace {
 constexpr size_t npos = std::string::npos;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  size_t start = 0;
-  for (size_t hit; (hit = text.find(from, start)) != npos; start = hit + from.size()) {
-    out.append(text, start, hit - start).append(to);
-  }
-  out.append(text, start, npos);
-  text.swap(out);
-}
 
 // Text-mode writing: every LF becomes CR LF; a CR already present stays as it is.
 std::string ToCrLf(std::string_view text) {

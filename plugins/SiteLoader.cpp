@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/HttpDownloader.h"
+#include "platform/TextReplace.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 
@@ -105,8 +106,7 @@ long CSiteLoader::ReverseFindNoCase(const std::string& text, std::string_view pa
 }
 
 void CSiteLoader::ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  for (size_t at = text.find(from); at != npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+  cv::ReplaceAll(text, from, to);
 }
 
 int CSiteLoader::Fetch(const std::string& url, std::string* text) const {

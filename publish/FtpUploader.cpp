@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/HtmlEscape.h"
+#include "platform/TextReplace.h"
 #include "platform/paths.h"
 #include "store/ArticleIndex.h"
 #include "store/ArticleStore.h"
@@ -24,19 +25,6 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLinkStart = "<!--start--><br><a href = \"";
 constexpr std::string_view kLinkEnd = "</a><!--start-->";
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, pos)) {
-    out.append(text, pos, hit - pos);
-    out += to;
-    pos = hit + from.size();
-  }
-  out.append(text, pos, std::string::npos);
-  text = std::move(out);
-}
 
 // The lines of a text without their ends; a last line end starts no further line.
 std::vector<std::string_view> Lines(std::string_view text) {
