@@ -21,6 +21,7 @@
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/FramePageGui.h"
+#include "tests/support/GtkInput.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -398,14 +399,7 @@ struct MenuWatch {
 
 gboolean DismissOpenMenu(gpointer data) {
   auto* watch = static_cast<MenuWatch*>(data);
-  GtkWidget* popup = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l != nullptr; l = l->next) {
-    GtkWidget* w = GTK_WIDGET(l->data);
-    if (gtk_widget_get_mapped(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP) popup = w;
-  }
-  g_list_free(all);
-  if (popup == nullptr) return G_SOURCE_CONTINUE;
+  if (test::MappedPopup() == nullptr) return G_SOURCE_CONTINUE;
   ++watch->opened;
   if (watch->store != nullptr) watch->indexWhileOpen = watch->store->GetCurrentViewIndex();
   if (!watch->picture.empty()) Screenshot(watch->picture);

@@ -18,6 +18,7 @@
 #include "shell/services/DesktopSettings.h"
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/FramePageGui.h"
+#include "tests/support/GtkInput.h"
 #include "tests/support/MainLoopWait.h"
 
 using cv::store::CArticleStore;
@@ -27,6 +28,7 @@ using cv::store::kSettingsKeyPath;
 namespace cv::shell {
 namespace {
 
+using test::MappedPopup;
 using test::WaitFor;
 
 int Shell(const std::string& command) { return test::RunWhileLooping(command); }
@@ -65,17 +67,6 @@ struct OpenedMenu {
   uint32_t hot = 0, plain = 0;
   int step = 0;
 };
-
-GtkWidget* MappedPopup() {
-  GtkWidget* popup = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l != nullptr; l = l->next) {
-    GtkWidget* w = GTK_WIDGET(l->data);
-    if (gtk_widget_get_mapped(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP) popup = w;
-  }
-  g_list_free(all);
-  return popup;
-}
 
 gboolean WatchMenu(gpointer data) {
   auto* menu = static_cast<OpenedMenu*>(data);

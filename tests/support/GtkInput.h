@@ -1,5 +1,5 @@
 // Keys and pointer events delivered straight to a widget, as the window system would deliver
-// them, for GUI tests that need no input tool and no focus.
+// them, for GUI tests that need no input tool and no focus; and the pop-up a test waits for.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -35,6 +35,18 @@ inline void SendPointer(GdkEventType type, GtkWidget* widget, int x, int y) {
   }
   gtk_widget_event(widget, event);
   gdk_event_free(event);
+}
+
+// The last mapped pop-up window (a menu or a tip), or null.
+inline GtkWidget* MappedPopup() {
+  GtkWidget* popup = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (gtk_widget_get_mapped(w) && gtk_window_get_window_type(GTK_WINDOW(w)) == GTK_WINDOW_POPUP) popup = w;
+  }
+  g_list_free(all);
+  return popup;
 }
 
 }  // namespace cv::test
