@@ -35,14 +35,9 @@ class CategoryText {
 
   bool empty() const noexcept { return text_->empty(); }
   size_t size() const noexcept { return text_->size(); }
-  size_t length() const noexcept { return text_->size(); }
   const char* data() const noexcept { return text_->data(); }
   const char* c_str() const noexcept { return text_->c_str(); }
-  char operator[](size_t i) const noexcept { return (*text_)[i]; }
   void clear() noexcept { text_ = &kNone; }
-  size_t find(std::string_view what, size_t from = 0) const noexcept { return text_->find(what, from); }
-  size_t find(char c, size_t from = 0) const noexcept { return text_->find(c, from); }
-  std::string substr(size_t pos, size_t n = std::string::npos) const { return text_->substr(pos, n); }
   int compare(std::string_view other) const noexcept { return std::string_view(*text_).compare(other); }
 
   // The table entry itself: the same pointer for equal texts.
@@ -125,10 +120,8 @@ class RecordText {
 
   bool empty() const noexcept { return size_ == 0; }
   size_t size() const noexcept { return size_; }
-  size_t length() const noexcept { return size_; }
   const char* data() const noexcept { return text_; }
   const char* c_str() const noexcept { return text_; }
-  char operator[](size_t i) const noexcept { return text_[i]; }
   void clear() noexcept {
     Free();
     text_ = kEmpty;
@@ -139,12 +132,7 @@ class RecordText {
 
   size_t find(std::string_view what, size_t from = 0) const noexcept { return view().find(what, from); }
   size_t find(char c, size_t from = 0) const noexcept { return view().find(c, from); }
-  size_t rfind(char c, size_t from = std::string_view::npos) const noexcept { return view().rfind(c, from); }
-  size_t find_last_of(char c) const noexcept { return view().find_last_of(c); }
   std::string_view substr(size_t pos, size_t n = std::string_view::npos) const { return view().substr(pos, n); }
-  int compare(std::string_view other) const noexcept { return view().compare(other); }
-  bool starts_with(std::string_view p) const noexcept { return view().starts_with(p); }
-  bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
 
   friend bool operator==(const RecordText& a, const RecordText& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const RecordText& a, std::string_view b) noexcept { return a.view() == b; }
