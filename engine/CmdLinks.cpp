@@ -263,8 +263,13 @@ int CScriptEngine::CmdFollowOnSeedVar(const ScriptLine& line, const std::string&
     if (article_.followOnQueue.size() >= kMaxListEntries) {
       return Fail(kErrSyntax, msg::TooManyFollowOn(kMaxListEntries));
     }
-    if (int r = PushFrame(index, false, 0); r != 0) return r;
-    stack_.Top().followOn = true;
+    // Each queued page gets its frame when this pass ends; the stack bound is checked now, where
+    // the script line that asks too much is known.
+    CallFrame& frame = CurrentFrame();
+    if (static_cast<size_t>(stack_.Size()) + frame.followOnSeeded.size() >= kMaxCallFrames) {
+      return Fail(kErrSyntax, msg::TooManyFrames(kMaxCallFrames));
+    }
+    frame.followOnSeeded.push_back(index);
     article_.followOnQueue.push_back(link);
   }
   return 0;

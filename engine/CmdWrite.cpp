@@ -57,20 +57,27 @@ bool CScriptEngine::CollectFollowOnPage() {
   return complete;
 }
 
-void CScriptEngine::AbandonBrokenFollowOnArticle(bool passTookQueuedPage) {
-  if (!article_.followOnMode && !article_.followOnQueue.empty()) {
+void CScriptEngine::AbandonBrokenFollowOnArticle(CallFrame& frame) {
+  const bool seeded = !frame.followOnSeeded.empty();
+  frame.followOnSeeded.clear();
+  const bool tookQueuedPage = article_.followOnTaken != frame.passStartTaken;
+  if (!seeded && !tookQueuedPage) return;
+  if (!article_.followOnMode) {
+    if (article_.followOnQueue.empty()) return;
     // The pass that queued these pages ended before WRITE_ARTICLE began their article; left
     // queued, they would be appended to the next article and take the place of its links.
     article_.followOnQueue.clear();
     LogMessage(msg::FurtherPagesDropped(article_.pageUrl), kAudienceErrors, kKindWarning);
-  } else if (article_.followOnMode && article_.followOnQueue.empty() && passTookQueuedPage) {
-    // The last page failed: no WRITE_ARTICLE will end this article, and follow-on mode left on
-    // would make every later DOWNLOAD_PAGE of the run fetch nothing. The URL stays out of the
-    // history, so the next update tries the article again.
-    article_.followOnMode = false;
-    article_.articleText.clear();
-    LogMessage(msg::LastPageFailed(article_.articleUrl), kAudienceErrors, kKindWarning);
+    return;
   }
+  // A page of the article failed: written without it, the article would be incomplete for good,
+  // as its URL would enter the history. Given up instead, it stays out of the history and the next
+  // update tries it again; follow-on mode goes off, or every later DOWNLOAD_PAGE of the run would
+  // wait for a queued page, and the pages still queued go with it.
+  article_.followOnMode = false;
+  article_.followOnQueue.clear();
+  article_.articleText.clear();
+  LogMessage(msg::ArticlePageFailed(article_.articleUrl, article_.pageUrl), kAudienceErrors, kKindWarning);
 }
 
 int CScriptEngine::CmdWriteArticle(const ScriptLine& line, int processIndex) {

@@ -125,8 +125,9 @@ inline constexpr char kDateWarning[] =
 inline std::string FurtherPagesDropped(std::string_view url) {
   return "Processing Warning: Further pages dropped because the article's first page failed. - " + std::string(url);
 }
-inline std::string LastPageFailed(std::string_view url) {
-  return "Processing Warning: Multi-page article dropped because its last page failed. - " + std::string(url);
+inline std::string ArticlePageFailed(std::string_view articleUrl, std::string_view pageUrl) {
+  return "Processing Warning: Multi-page article dropped because its page " + std::string(pageUrl) + " failed. - " +
+         std::string(articleUrl);
 }
 inline std::string ArticleTooLong(std::string_view url, size_t limit) {
   return "Processing Warning: Multi-page article dropped because its text is longer than " + std::to_string(limit) +

@@ -120,6 +120,16 @@ int CScriptEngine::StepTopFrame() {
   return 0;
 }
 
+int CScriptEngine::PushSeededFollowOnFrames(CallFrame& frame) {
+  const std::vector<int> seeded = std::move(frame.followOnSeeded);
+  frame.followOnSeeded.clear();
+  for (int processIndex : seeded) {
+    if (int r = PushFrame(processIndex, false, 0); r != kOk) return r;
+    stack_.Top().followOn = true;
+  }
+  return kOk;
+}
+
 int CScriptEngine::RunLine(const ScriptLine& line, CallFrame& frame) {
   errorLine_ = line.lineNumber;
   const CommandEntry* command = nullptr;
@@ -162,8 +172,9 @@ int CScriptEngine::RunFrameLines(bool* pushed) {
     LogError(kKindError);
     frame.lineIndex = count;
     r = 0;
-    AbandonBrokenFollowOnArticle(article_.followOnTaken != frame.passStartTaken);
+    AbandonBrokenFollowOnArticle(frame);
   }
+  if (r == 0 && !*pushed) r = PushSeededFollowOnFrames(frame);
   return r;
 }
 

@@ -214,9 +214,13 @@ class CScriptEngine {
   // Adds BODY to a multi-page article; true when the article is complete. An article over its
   // size bound is dropped with a warning.
   bool CollectFollowOnPage();
-  // After a pass was abandoned: a multi-page article whose chain of pages broke is given up, so
-  // its queued pages or its follow-on mode cannot capture the next article.
-  void AbandonBrokenFollowOnArticle(bool passTookQueuedPage);
+  // After the pass of frame was abandoned: when that pass belongs to a multi-page article's chain
+  // (it seeded the article's further pages or took one of them), the article is given up, so its
+  // queued pages or its follow-on mode cannot capture the next article. The failure of a frame
+  // the chain merely called is that frame's own and leaves the article alone.
+  void AbandonBrokenFollowOnArticle(CallFrame& frame);
+  // At the end of a pass: the follow-on frames it seeded go on the stack, above it.
+  int PushSeededFollowOnFrames(CallFrame& frame);
   int WriteArticleFile(const std::string& title, const std::string& body, const std::string& datePrefix,
                        std::time_t date, const std::string& part);
   void FetchArticleImages(std::string& articleText, int processIndex);

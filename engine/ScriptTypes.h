@@ -53,6 +53,10 @@ struct CallFrame {
   bool followOn = false;
   // Follow-on pages taken by the engine when the current pass began (see the step's bound).
   long passStartTaken = 0;
+  // The processes of the follow-on frames this pass seeded, pushed only when the pass ends: a
+  // CALL or a taken IF between the seed and WRITE_ARTICLE must return to this pass first, or the
+  // follow-on frames would run before the article's first page was written.
+  std::vector<int> followOnSeeded;
 };
 
 }  // namespace cv::engine

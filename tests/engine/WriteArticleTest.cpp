@@ -382,51 +382,142 @@ TEST(WriteArticle, DummyWriteArticleCollectsTheFirstPageOfAFollowOnArticleInARun
   }
 }
 
-// A multi-page story whose chain of pages breaks is given up alone: its queued pages are not
-// glued to the next story, and follow-on mode does not swallow the rest of the run.
-TEST(WriteArticle, AMultiPageStoryWhoseChainBreaksLosesOnlyItself) {
-  const std::string script =
-      "BEGIN_DEF\n  source \"LoopMag\"\n  Base_URL \"http://s/\"\n  Start_URL \"http://s/list.html\"\n"
-      "  CALL Main\nEND\n"
-      "BEGIN_PROCESS Main\n  INCLUDE_LINKS \"story\"\n  DOWNLOAD_PAGE\n  GET_LINKS LIST_1\n"
-      "  REPEAT_FOR_ALL_LINKS LIST_1 Story\nEND\n"
-      "BEGIN_PROCESS Story\n  DOWNLOAD_CV_PAGE\n  VAR \"page=\"\n  FOLLOW_ON_SEED_VAR Story\n"
-      "  ARTICLE_FROM \"<div>\" TO \"</div>\"\n  TITLE \"t\"\n  WRITE_ARTICLE\nEND\n";
-  struct Case {
-    const char* what;
-    std::string firstPage;    // of story a
-    bool secondPageFails;     // story a's second page
-  };
-  const Case cases[] = {
-      {"the first page fails after queueing the second", "<p>no cut</p><a href=\"story-a.html?page=2\">2</a>", false},
-      {"the last page fails", "<div>A1</div><a href=\"story-a.html?page=2\">2</a>", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    cv::test::TempDir dir;
-    RecordingSink sink;
-    FakeSite site;
-    site.pages["http://s/list.html"] =
-        "<a href=\"story-a.html\">a</a> <a href=\"story-b.html\">b</a> <a href=\"story-c.html\">c</a>";
-    site.pages["http://s/story-a.html"] = c.firstPage;
-    if (!c.secondPageFails) site.pages["http://s/story-a.html?page=2"] = "<div>A2</div>";
-    site.pages["http://s/story-b.html"] = "<div>B</div>";
-    site.pages["http://s/story-c.html"] = "<div>C</div>";
+// An update run of a script over an in-memory site: what it wrote (body @ URL of the last page
+// read, in order) and the history it kept.
+struct StoryRun {
+  cv::test::TempDir dir;
+  RecordingSink sink;
+  FakeSite site;
+  int result = 0;
+  int errors = 0;
+  std::vector<std::string> warnings;  // of a test run of the same script over the same site
+
+  void Run(const std::string& script) {
     fs::create_directories(dir / "scripts");
     CScriptEngine engine(&sink);
     engine.SetPageFetcher(site.Fetcher());
-    EXPECT_EQ(engine.Run(WriteScript(dir, script).string(), dir.Path().string()), 0);
-
+    result = engine.Run(WriteScript(dir, script).string(), dir.Path().string());
+    errors = engine.ErrorsLogged();
+    // An update run tells its owner only its articles; a test run shows the warnings.
+    ScriptRun test;
+    test.site.pages = site.pages;
+    EXPECT_EQ(test.Run(script), 0);
+    for (const auto& m : test.sink.messages) {
+      if (m.second == kKindWarning) warnings.push_back(m.first);
+    }
+    EXPECT_EQ(engine.Stack().Size(), 0);
+    EXPECT_FALSE(engine.Article().followOnMode);
+    EXPECT_TRUE(engine.FollowOnQueue().empty());
+  }
+  std::vector<std::string> Bodies() const {
     std::vector<std::string> bodies;
     for (const WrittenArticle& a : sink.articles) {
       const std::string file = cv::test::ReadAll(dir / "aml" / a.fileName);
       const size_t base = file.find("\">\r\n");
       bodies.push_back(file.substr(base + 4, file.find("<BR><HR>") - base - 4) + " @ " + a.pageUrl);
     }
-    EXPECT_EQ(bodies, (std::vector<std::string>{"B @ http://s/story-b.html", "C @ http://s/story-c.html"}));
+    return bodies;
+  }
+  std::string History() const { return cv::test::ReadAll(dir / "scripts" / "LoopMag_urlData"); }
+};
+
+const char kStoryDef[] =
+    "BEGIN_DEF\n  source \"LoopMag\"\n  Base_URL \"http://s/\"\n  Start_URL \"http://s/list.html\"\n"
+    "  CALL Main\nEND\n"
+    "BEGIN_PROCESS Main\n  INCLUDE_LINKS \"story\"\n  DOWNLOAD_PAGE\n  GET_LINKS LIST_1\n"
+    "  REPEAT_FOR_ALL_LINKS LIST_1 Story\nEND\n";
+
+// The follow-on frames belong to the pass that seeded them: whatever that pass runs between the
+// seed and WRITE_ARTICLE (a CALL, a taken IF, a called process that fails) returns to it first, so
+// the article's first page is written before its further pages are taken, and the stories after it
+// are still fetched from their own links.
+TEST(WriteArticle, AMultiPageStoryIsWrittenWholeWhateverItsPassCallsBeforeItsWrite) {
+  struct Case {
+    const char* what;
+    std::string between;  // the lines between FOLLOW_ON_SEED_VAR and WRITE_ARTICLE
+    int errors;           // logged by the run
+  };
+  const Case cases[] = {
+      {"seed, write", "", 0},
+      {"seed, CALL, write", "  CALL Fields\n", 0},
+      {"seed, taken IF, write", "  IF_VAR_CONTAINS \"page\" Fields\n", 0},
+      // One error for each of the six pages; each leaves its own pass alone.
+      {"seed, CALL of a process that fails, write", "  CALL Broken\n", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoryRun run;
+    run.site.pages["http://s/list.html"] = "<a href=\"story-a.html\">a</a> <a href=\"story-b.html\">b</a> "
+                                          "<a href=\"story-c.html\">c</a> <a href=\"story-d.html\">d</a>";
+    run.site.pages["http://s/story-a.html"] = "<div>A</div>";
+    run.site.pages["http://s/story-b.html"] =
+        "<div>B1</div><a href=\"story-b.html?page=2\">2</a> <a href=\"story-b.html?page=3\">3</a>";
+    run.site.pages["http://s/story-b.html?page=2"] = "<div>B2</div>";
+    run.site.pages["http://s/story-b.html?page=3"] = "<div>B3</div>";
+    run.site.pages["http://s/story-c.html"] = "<div>C</div>";
+    run.site.pages["http://s/story-d.html"] = "<div>D</div>";
+    run.Run(std::string(kStoryDef) +
+            "BEGIN_PROCESS Story\n  DOWNLOAD_CV_PAGE\n  VAR \"page=\"\n  FOLLOW_ON_SEED_VAR Story\n" + c.between +
+            "  ARTICLE_FROM \"<div>\" TO \"</div>\"\n  WRITE_ARTICLE\nEND\n"
+            "BEGIN_PROCESS Fields\n  TITLE \"t\"\nEND\n"
+            "BEGIN_PROCESS Broken\n  ARTICLE_FROM \"<nowhere>\" TO \"</nowhere>\"\nEND\n");
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.Bodies(), (std::vector<std::string>{"A @ http://s/story-a.html",
+                                                     "B1B2B3 @ http://s/story-b.html?page=3",
+                                                     "C @ http://s/story-c.html", "D @ http://s/story-d.html"}));
+    EXPECT_EQ(run.site.fetched,
+              (std::vector<std::string>{"http://s/list.html", "http://s/story-a.html", "http://s/story-b.html",
+                                        "http://s/story-b.html?page=2", "http://s/story-b.html?page=3",
+                                        "http://s/story-c.html", "http://s/story-d.html"}));
+    EXPECT_EQ(run.History(), "http://s/story-a.html\r\nhttp://s/story-b.html\r\nhttp://s/story-c.html\r\n"
+                             "http://s/story-d.html\r\n");
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.warnings, std::vector<std::string>{});
+  }
+}
+
+// A multi-page story whose chain of pages breaks is given up alone: its queued pages are not
+// glued to the next story, follow-on mode does not swallow the rest of the run, and a story that
+// lost a page is not written without it.
+TEST(WriteArticle, AMultiPageStoryWhoseChainBreaksLosesOnlyItself) {
+  const std::string script = std::string(kStoryDef) +
+      "BEGIN_PROCESS Story\n  DOWNLOAD_CV_PAGE\n  VAR \"page=\"\n  FOLLOW_ON_SEED_VAR Story\n"
+      "  ARTICLE_FROM \"<div>\" TO \"</div>\"\n  TITLE \"t\"\n  WRITE_ARTICLE\nEND\n";
+  struct Case {
+    const char* what;
+    std::string firstPage;     // of story a
+    const char* failingPage;   // of story a, missing from the site
+    const char* warning;
+  };
+  const std::string twoPages = "<a href=\"story-a.html?page=2\">2</a>";
+  const std::string threePages = twoPages + " <a href=\"story-a.html?page=3\">3</a>";
+  const Case cases[] = {
+      {"the first page fails after queueing the second", "<p>no cut</p>" + twoPages, nullptr,
+       "Further pages dropped because the article's first page failed. - http://s/story-a.html"},
+      {"the last page fails", "<div>A1</div>" + twoPages, "http://s/story-a.html?page=2",
+       "its page http://s/story-a.html?page=2 failed. - http://s/story-a.html"},
+      {"a middle page fails", "<div>A1</div>" + threePages, "http://s/story-a.html?page=2",
+       "its page http://s/story-a.html?page=2 failed. - http://s/story-a.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoryRun run;
+    run.site.pages["http://s/list.html"] =
+        "<a href=\"story-a.html\">a</a> <a href=\"story-b.html\">b</a> <a href=\"story-c.html\">c</a>";
+    run.site.pages["http://s/story-a.html"] = c.firstPage;
+    run.site.pages["http://s/story-a.html?page=2"] = "<div>A2</div>";
+    run.site.pages["http://s/story-a.html?page=3"] = "<div>A3</div>";
+    if (c.failingPage) run.site.pages.erase(c.failingPage);
+    run.site.pages["http://s/story-b.html"] = "<div>B</div>";
+    run.site.pages["http://s/story-c.html"] = "<div>C</div>";
+    run.Run(script);
+    EXPECT_EQ(run.result, 0);
+
+    EXPECT_EQ(run.Bodies(), (std::vector<std::string>{"B @ http://s/story-b.html", "C @ http://s/story-c.html"}));
     // Story a is not in the history: the next update tries it again.
-    EXPECT_EQ(cv::test::ReadAll(dir / "scripts" / "LoopMag_urlData"),
-              "http://s/story-b.html\r\nhttp://s/story-c.html\r\n");
+    EXPECT_EQ(run.History(), "http://s/story-b.html\r\nhttp://s/story-c.html\r\n");
+    ASSERT_EQ(run.warnings.size(), 1u);
+    EXPECT_NE(run.warnings[0].find(c.warning), std::string::npos) << run.warnings[0];
   }
 }
 
