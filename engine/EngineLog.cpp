@@ -21,7 +21,7 @@ std::string CScriptEngine::ErrorLogLine(const std::string& text, int line, const
 }
 
 int CScriptEngine::LogMessage(const std::string& text, int audience, int kind) {
-  if (kind == kKindError && !pageSkippedAsSeen_) {
+  if (kind == kKindError) {
     ++errorsLogged_;
     if (errorObserver_) errorObserver_(text);
   }

@@ -169,7 +169,9 @@ int CScriptEngine::RunFrameLines(bool* pushed) {
   }
   if (r == kErrDownload || r == kErrExtract) {
     // A failed download or extraction abandons this pass only; it is logged here, as the run goes on.
-    LogError(kKindError);
+    // A page the history skipped is empty, so cutting the article out of it fails by design: that
+    // pass ends quietly. Every other error is logged and counted, after a skip as anywhere else.
+    if (!(r == kErrExtract && pageSkippedAsSeen_)) LogError(kKindError);
     frame.lineIndex = count;
     r = 0;
     AbandonBrokenFollowOnArticle(frame);

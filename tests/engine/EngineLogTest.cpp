@@ -96,6 +96,44 @@ TEST(EngineLog, UpdateRunAndNullSinkStayMute) {
   EXPECT_EQ(cv::test::ReadAll(dir / "DEBUG_TEST_OUTPUT.txt"), "");  // opened, but no line written
 }
 
+// After DOWNLOAD_CV_PAGE skipped a page the history knows, cutting the article out of the empty
+// page fails by design and is no error; any other failure still is, and the owner hears of it.
+TEST(EngineLog, ErrorsAfterAPageTheHistorySkippedAreLoggedAndCounted) {
+  struct Case {
+    const char* what;
+    const char* afterSkip;  // the Story lines after DOWNLOAD_CV_PAGE
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"the article cut of the skipped page", " ARTICLE_FROM \"<b>\" TO \"</b>\"\n WRITE_ARTICLE\n", {}},
+      {"a malformed command, which ends the run", " ARTICLE_FROM \"<b>\"\n",
+       {"ERROR: Line 14 -  ARTICLE_FROM \"<b>\" :: Syntax Error: This command need 3 paramaters."}},
+      {"a failed download of another page", " LIST_ADD LIST_2 \"http://h/gone\"\n REPEAT_FOR_ALL_LINKS LIST_2 Get\n",
+       {"ERROR: Line 18 -  DOWNLOAD_PAGE :: Download Error: Page download failed. - http://h/gone"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cv::test::TempDir dir;
+    std::filesystem::create_directories(dir / "scripts");
+    cv::test::WriteAll(dir / "scripts" / "S_urlData", "http://h/seen\r\n");
+    FakeSite site;
+    site.pages["http://h/"] = "<a href=\"http://h/seen\">s</a>";
+    CScriptEngine engine(nullptr);
+    engine.SetPageFetcher(site.Fetcher());
+    std::vector<std::string> errors;
+    engine.SetErrorObserver([&](const std::string& line) { errors.push_back(line); });
+    const auto script = WriteScript(dir, std::string("BEGIN_DEF\n source \"S\"\n Start_URL \"http://h/\"\n CALL Main\nEND\n"
+                                                     "BEGIN_PROCESS Main\n DOWNLOAD_PAGE\n INCLUDE_ALL_LINKS\n"
+                                                     " GET_LINKS LIST_1\n REPEAT_FOR_ALL_LINKS LIST_1 Story\nEND\n"
+                                                     "BEGIN_PROCESS Story\n DOWNLOAD_CV_PAGE\n") +
+                                         c.afterSkip + "END\nBEGIN_PROCESS Get\n DOWNLOAD_PAGE\nEND\n");
+    EXPECT_EQ(engine.Run(script.string(), dir.Path().string()), 0);  // the errors are in the log
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(engine.ErrorsLogged(), static_cast<int>(c.errors.size()));
+    EXPECT_EQ(site.fetched.front(), "http://h/");
+  }
+}
+
 TEST(EngineLog, UnwritableRunLogIsReportedAndTheRunGoesOn) {
   cv::test::TempDir dir;
   std::filesystem::create_directory(dir / "DEBUG_TEST_OUTPUT.txt");  // a folder where the file should go
