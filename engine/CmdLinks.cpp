@@ -123,6 +123,14 @@ void CScriptEngine::AddLinkCommands(std::vector<CommandEntry>* table) {
                     }});
 }
 
+namespace {
+
+// A link that names its scheme is complete; any other is relative to Base_URL. The downloader
+// takes https as well as http, so both schemes mark a complete link.
+bool IsAbsoluteLink(const std::string& link) { return Contains(link, "http://") || Contains(link, "https://"); }
+
+}  // namespace
+
 int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
   if (fetcher_) return fetcher_(url, text);
   // An error page is not the page the script asked for: it fails like a download error.
@@ -213,7 +221,7 @@ int CScriptEngine::CmdGetLinks(const ScriptLine& line, int processIndex) {
     if (!script_.def.INCLUDE_FORWARD_SLASH_LINK_ENDINGS && !link.empty() && link.back() == '/') continue;
     if (!process.includeAllLinks && !ContainsAny(link, process.includeLinks)) continue;
     if (ContainsAny(link, process.excludeLinks)) continue;
-    if (!Contains(link, "http://")) link = script_.def.Base_URL + link;
+    if (!IsAbsoluteLink(link)) link = script_.def.Base_URL + link;
     if (links_.IsSeen(link)) continue;
     if (int r = AppendToList(list, link); r != 0) return r;
   }
@@ -238,7 +246,7 @@ void CScriptEngine::ExtractFollowOnLinks(const std::string& text, std::vector<st
 
     std::string link = text.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
     if (link.find('#') != std::string::npos) continue;
-    const bool absolute = Contains(link, "http://");
+    const bool absolute = IsAbsoluteLink(link);
     if (absolute && !script_.def.Base_URL.empty() && !Contains(link, script_.def.Base_URL)) continue;
     if (!script_.def.INCLUDE_FORWARD_SLASH_LINK_ENDINGS && !link.empty() && link.back() == '/') continue;
     if (!absolute) link = script_.def.Base_URL + link;

@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         GetLinksCase{"AnEmptyIncludeNeverMatches", " INCLUDE_LINKS \"\"\n", "href=\"/news/1\"", {}},
         GetLinksCase{"DuplicatesIgnoreCaseAndTheStartUrlIsSeen", " INCLUDE_ALL_LINKS\n",
                      "href=\"/a\" href=\"/A\" href=\"/a\" href=\"http://s/index\"", {"http://s/a"}},
-        GetLinksCase{"OnlyHttpMarksAnAbsoluteLink", " INCLUDE_ALL_LINKS\n",
-                     "href=\"https://x/y\" href=\"HTTP://127.0.0.1/z\"", {"http://shttps://x/y", "HTTP://127.0.0.1/z"}},
+        GetLinksCase{"HttpAndHttpsMarkAnAbsoluteLink", " INCLUDE_ALL_LINKS\n",
+                     "href=\"https://x/y\" href=\"HTTP://127.0.0.1/z\" href=\"HTTPS://x/w\" href=\"ftp://x/v\"",
+                     {"https://x/y", "HTTP://127.0.0.1/z", "HTTPS://x/w", "http://sftp://x/v"}},
         GetLinksCase{"SectionMarkersLimitThePage", " SECTION_FROM \"<!--L-->\" TO \"<!--/L-->\"\n INCLUDE_ALL_LINKS\n",
                      "href=\"/out1\" <!--l--> href=\"/in\" <!--/L--> href=\"/out2\"", {"http://s/in"}},
         GetLinksCase{"AnUnterminatedLinkIsDropped", " INCLUDE_ALL_LINKS\n", "href=\"/good\" href=\"/bad", {"http://s/good"}},
@@ -263,6 +264,7 @@ TEST(LinkCommands, FollowOnSeedQueuesMatchingLinksAndDropsFramesWhosePageIsGone)
                           "<a href=\"/story?page=2\">2</a> <a href='/story?PAGE=3'>3</a> <a href=\"/other\">x</a>"
                           "<a href=\"/story?page=2\">again</a> <a href=\"/story?page=9\">seen</a>"
                           "<a href=\"http://elsewhere/story?page=4\">off site</a> <a href=\"/story?page=5#c\">c</a>"
+                          "<a href=\"https://elsewhere/story?page=7\">off site too</a>"
                           "<a href=/story?page=6>unquoted</a>");
   EngineTestPeer::Push(engine, "Main", false, 0, "page=");
   EXPECT_EQ(EngineTestPeer::StepAll(engine), 0);
