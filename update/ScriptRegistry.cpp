@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/paths.h"
@@ -237,7 +239,7 @@ void CScriptRegistry::NoteScriptSource(std::string_view scriptFile, std::string_
     r->lozenge.assign(lozenge);
   }
   if (r->lozenge.empty() || r->lozenge.find("genericloz") != std::string::npos) {
-    r->lozenge = lozenge.empty() ? GetLozengeIconPathByName(lowerSource) : std::string(lozenge);
+    r->lozenge = lozenge.empty() ? GetLozengeIconPathByName(source) : std::string(lozenge);
   }
 }
 
@@ -251,6 +253,27 @@ BOOL CScriptRegistry::SetLozengeName(std::string_view source, std::string_view l
     return TRUE;
   }
   return FALSE;
+}
+
+fs::path CScriptRegistry::FindSourceIcon(std::string_view source) const {
+  // The engine and the script exchange write the icon under the source as the script spells it,
+  // and that is the name looked for first. A caller that knows only another spelling (the
+  // lower-cased record name), or an icon written under one, still finds it: the folder is searched
+  // once without regard to case, in name order.
+  const std::string fileName = std::string(source) + "loz.ico";
+  const fs::path exact = cv::paths::SafeJoin(folder_ / "Lozenge", fileName);
+  if (exact.empty()) return {};
+  if (LooksLikeIcon(exact)) return exact;
+  std::vector<fs::path> candidates;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_ / "Lozenge", ec), end; !ec && it != end; it.increment(ec)) {
+    if (cv::AsciiEqualsNoCase(it->path().filename().string(), fileName)) candidates.push_back(it->path());
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (const fs::path& candidate : candidates) {
+    if (LooksLikeIcon(candidate)) return candidate;
+  }
+  return {};
 }
 
 std::string CScriptRegistry::GenericIconPath() const {
@@ -272,8 +295,8 @@ std::string CScriptRegistry::GetLozengeIconPathByName(std::string_view name) con
   if (!found) return GenericIconPath();
   // Source names and lozenge texts come from downloaded scripts and pages: they name a file only
   // when they are one plain file name.
-  const fs::path own = cv::paths::SafeJoin(folder_ / "Lozenge", lower + "loz.ico");
-  if (!own.empty() && LooksLikeIcon(own)) return own.string();
+  const fs::path own = FindSourceIcon(name);
+  if (!own.empty()) return own.string();
   if (!found->lozenge.empty()) {
     const fs::path named = cv::paths::SafeJoin(folder_ / "Lozenge", found->lozenge);
     if (!named.empty()) return named.string();

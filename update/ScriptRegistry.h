@@ -179,6 +179,8 @@ class CScriptRegistry {
   ScriptRecord* FindByKey(std::string_view key);
   const ScriptRecord* FindByKey(std::string_view key) const;
   std::string GenericIconPath() const;
+  // Lozenge/<source>loz.ico as spelt, else the one that differs only in case; empty when none.
+  std::filesystem::path FindSourceIcon(std::string_view source) const;
   std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
 
   std::vector<ScriptRecord>* scripts_ = nullptr;

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+#include "engine/ArticleImages.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnv.h"
 #include "update/ScriptNames.h"
 #include "update/ScriptRegistry.h"
@@ -380,6 +382,44 @@ TEST_F(ArticlesFolder, SourceNotesAndIconsNeverLeaveTheLozengeFolder) {
   scripts[0].lozenge = "";
   EXPECT_EQ(registry.GetLozengeIconPathByName("../x"), generic);
   EXPECT_EQ(registry.GetLozengeIconPathByName("unknown"), generic);
+}
+
+// The engine writes a source's list icon under the source as the script spells it; the list finds
+// it under that spelling and under the lower-cased one the registry keeps, and an icon written
+// under another spelling before is found too. An exact spelling wins over a case variant.
+TEST_F(ArticlesFolder, ASourcesListIconIsFoundWhateverTheCaseOfItsName) {
+  const std::string icon = std::string("\0\0\1\0\1\0", 6) + "engine";
+  cv::test::LoopbackHttpServer server;
+  server.AddRoute("/loz.ico", cv::test::HttpRoute{200, "", {}, icon});
+  ASSERT_NE(server.Start(), 0);
+  const fs::path lozenge = dir.Path() / "Lozenge";
+  fs::create_directories(lozenge);
+  ASSERT_EQ(cv::engine::FetchSiteLogos(dir.Path(), "My News", "", server.BaseUrl() + "/loz.ico", nullptr, {}), 0);
+  ASSERT_EQ(ReadAll(lozenge / "My Newsloz.ico"), icon);
+  WriteAll(lozenge / "old newsloz.ico", std::string("\0\0\1\0\1\0", 6) + "old");
+  WriteAll(lozenge / "Both Newsloz.ico", std::string("\0\0\1\0\1\0", 6) + "exact");
+  WriteAll(lozenge / "both newsloz.ico", std::string("\0\0\1\0\1\0", 6) + "variant");
+  WriteAll(lozenge / "genericloz.ico", "x");
+
+  Script("mn[01]harvo.txt");
+  std::vector<ScriptRecord> scripts(3);
+  scripts[0].key = "mn";
+  scripts[1].key = "old", scripts[1].name = "old news";
+  scripts[2].key = "both", scripts[2].name = "both news";
+  CScriptRegistry registry(&scripts, dir.Path());
+  registry.NoteScriptSource("mn[01]harvo.txt", "My News", "");
+  EXPECT_EQ(scripts[0].name, "my news");
+  EXPECT_EQ(scripts[0].lozenge, (lozenge / "My Newsloz.ico").string());
+
+  const struct {
+    const char* name;
+    fs::path expected;
+  } cases[] = {
+      {"My News", lozenge / "My Newsloz.ico"},     {"my news", lozenge / "My Newsloz.ico"},
+      {"MY NEWS", lozenge / "My Newsloz.ico"},     {"Old News", lozenge / "old newsloz.ico"},
+      {"Both News", lozenge / "Both Newsloz.ico"}, {"both news", lozenge / "both newsloz.ico"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(registry.GetLozengeIconPathByName(c.name), c.expected.string()) << c.name;
 }
 
 TEST_F(ArticlesFolder, CategoryScriptsAreSwitchedTogether) {
