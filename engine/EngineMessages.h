@@ -91,7 +91,7 @@ inline constexpr char kNoStartUrl[] = "Start URL is not defined.";
 inline constexpr char kNoSource[] = "Syntax Error: .def.source not defined.";
 inline std::string BadSource(std::string_view source) {
   return "Syntax Error: .def.source \"" + std::string(source) +
-         "\" is not a valid file name (no path separator, control character or leading dot).";
+         "\" is not a valid file name (no path separator, underscore, control character or leading dot).";
 }
 inline std::string CantFindProcess(std::string_view name) {
   return "Syntax Error: Can't find process \"" + std::string(name) + "\".";

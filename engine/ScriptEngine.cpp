@@ -16,11 +16,14 @@ namespace cv::engine {
 namespace {
 
 // The source name becomes part of file names (history, articles, logos), so it must be one
-// plain file name: no separator, no control character, nothing hidden or special.
+// plain file name: no separator, no control character, nothing hidden or special. An article's
+// file name is read back as date_source_digest, its source being the text between the first and
+// the second underscore, so an underscore in the source would cut it short in the store, the page
+// and the published site: it is refused here rather than read back as another source.
 bool IsSafeSourceName(const std::string& source) {
   if (source.empty() || source[0] == '.') return false;
   for (unsigned char c : source) {
-    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    if (c == '/' || c == '\\' || c == '_' || c < 0x20 || c == 0x7F) return false;
   }
   return true;
 }

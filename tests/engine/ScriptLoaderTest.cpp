@@ -269,7 +269,7 @@ TEST_P(DefCheck, RefusesBeforeAnyDownload) {
 }
 
 const std::string kBadSource = "ERROR: Syntax Error: .def.source \"%\" is not a valid file name (no path "
-                               "separator, control character or leading dot).";
+                               "separator, underscore, control character or leading dot).";
 std::string BadSource(const std::string& source) {
   std::string text = kBadSource;
   return text.replace(text.find('%'), 1, source);
@@ -296,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"WARNING: Start URL is not defined.", BadSource("..")}},
         DefCase{"SourceHidden", "source \".hidden\"\nCALL Main\n", kErrSyntax,
                 {"WARNING: Start URL is not defined.", BadSource(".hidden")}},
+        // Read back from an article's file name, "My_News" would be the source "My".
+        DefCase{"SourceWithUnderscore", "source \"My_News\"\nCALL Main\n", kErrSyntax,
+                {"WARNING: Start URL is not defined.", BadSource("My_News")}},
         DefCase{"SourceWithLineFeed", "source \"a\\nb\"\nCALL Main\n", kErrSyntax,
                 {"WARNING: Start URL is not defined.", BadSource("a\nb")}}),
     [](const ::testing::TestParamInfo<DefCase>& info) { return std::string(info.param.name); });
