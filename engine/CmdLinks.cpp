@@ -131,11 +131,12 @@ bool IsAbsoluteLink(const std::string& link) { return Contains(link, "http://") 
 
 }  // namespace
 
-int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
+int CScriptEngine::FetchPage(const std::string& url, std::string* text, bool* tooLarge) {
+  *tooLarge = false;
   if (fetcher_) return fetcher_(url, text);
   // An error page is not the page the script asked for: it fails like a download error.
   int status = 0;
-  const int r = DownloadUrlToString(url, text, &status, httpLimits_);
+  const int r = DownloadUrlToString(url, text, &status, httpLimits_, tooLarge);
   return (r == 0 && status >= 400) ? kHttpErrorStatus : r;
 }
 
@@ -162,7 +163,10 @@ int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, boo
 
   LogMessage(msg::ProcessingPage(url), kAudienceProgress, kKindInfo);
   std::string text;
-  if (FetchPage(url, &text) != 0) return Fail(kErrDownload, msg::DownloadFailed(url));
+  bool tooLarge = false;
+  if (FetchPage(url, &text, &tooLarge) != 0) {
+    return Fail(kErrDownload, tooLarge ? msg::PageTooLarge(url, httpLimits_.maxBodyBytes) : msg::DownloadFailed(url));
+  }
   article_.page = std::move(text);
   ++pagesDownloaded_;
 

@@ -101,6 +101,10 @@ inline std::string CantFindProcess(std::string_view name) {
 inline std::string DownloadFailed(std::string_view url) {
   return "Download Error: Page download failed. - " + std::string(url);
 }
+inline std::string PageTooLarge(std::string_view url, size_t limit) {
+  return "Download Error: Page download failed because the page is larger than the limit of " +
+         std::to_string(limit) + " bytes. - " + std::string(url);
+}
 inline std::string SectionFailed(std::string_view url) {
   return "Processing Error: Extract section failed (Possible change in page format). " + std::string(url);
 }

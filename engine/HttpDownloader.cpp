@@ -223,6 +223,7 @@ int CHttpDownloader::Fetch(const std::string& url, Answer* answer, bool headersO
     return kHttpLibraryError;
   }
   if (result != CURLE_OK) {
+    tooLarge_ = answer->overflow;
     error_ = answer->overflow ? "answer larger than " + std::to_string(limits_.maxBodyBytes) + " bytes"
                               : (errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
     return kHttpLibraryError;
@@ -238,6 +239,7 @@ int CHttpDownloader::OpenUrl(std::string_view url) {
     return kHttpBadUrl;
   }
   deadline_ = std::chrono::steady_clock::now() + limits_.total;
+  tooLarge_ = false;
   Answer answer;
   int r = Fetch(first, &answer, false);
   status_ = answer.status;
@@ -322,10 +324,12 @@ int CHttpDownloader::SendGetRequest(std::string_view url) {
   return r;
 }
 
-int DownloadUrlToString(std::string_view url, std::string* text, int* status, const HttpLimits& limits) {
+int DownloadUrlToString(std::string_view url, std::string* text, int* status, const HttpLimits& limits,
+                        bool* tooLarge) {
   CHttpDownloader downloader(limits);
   int r = downloader.OpenUrl(url);
   if (status) *status = downloader.LastStatus();
+  if (tooLarge) *tooLarge = downloader.BodyTooLarge();
   if (r == kHttpOk) r = downloader.ReadAll(text);
   downloader.Close();
   return r;

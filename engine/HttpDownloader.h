@@ -80,6 +80,9 @@ class CHttpDownloader {
   int LastStatus() const { return status_; }
   // libcurl's description of the last -7, for logs.
   const std::string& LastError() const { return error_; }
+  // The last OpenUrl failed with -7 because the answer passed maxBodyBytes: the one failure whose
+  // remedy (a smaller page) the script's author must be told.
+  bool BodyTooLarge() const { return tooLarge_; }
 
   // The fixed request header block with the agent name, one "Name: value" per entry.
   static std::vector<std::string> RequestHeaders(std::string_view userAgent = kDesktopUserAgent);
@@ -94,14 +97,16 @@ class CHttpDownloader {
   std::string body_;
   std::string error_;
   int status_ = 0;
+  bool tooLarge_ = false;
   bool open_ = false;
   bool closed_ = false;
 };
 
 // OpenUrl + ReadAll. status (when given) receives the answer's status, so that a caller can refuse
-// an error page (LastStatus >= 400) that still opened with 0.
+// an error page (LastStatus >= 400) that still opened with 0; tooLarge (when given) is set when the
+// answer passed limits.maxBodyBytes.
 int DownloadUrlToString(std::string_view url, std::string* text, int* status = nullptr,
-                        const HttpLimits& limits = HttpLimits());
+                        const HttpLimits& limits = HttpLimits(), bool* tooLarge = nullptr);
 // OpenUrl + SaveToFile; an answer with status 400 or above gives -9 and leaves path untouched.
 int DownloadUrlToFile(std::string_view url, const std::filesystem::path& path,
                       const HttpLimits& limits = HttpLimits());

@@ -4,6 +4,7 @@
 
 #include "engine/EngineMessages.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 namespace cv::engine {
 namespace {
@@ -83,6 +84,31 @@ TEST(ArticleBound, AMultiPageArticleOverTheBoundIsDroppedAndTheRunGoesOn) {
   ASSERT_EQ(update.engine.Run(update.script.string(), update.dir.Path().string()), 0);
   EXPECT_EQ(update.engine.ArticlesWritten(), 1);
   EXPECT_EQ(cv::test::ReadAll(update.dir / "scripts" / "S_urlData"), "http://h/short\r\n");
+}
+
+// A page over the downloader's size bound fails like any download, but the log says why and what
+// the bound is, so that the script's author is not left guessing at the network.
+TEST(PageBound, APageOverTheBoundIsReportedAsTooLargeWithTheBound) {
+  cv::test::LoopbackHttpServer server;
+  server.AddRoute("/big", cv::test::HttpRoute{200, "", {}, std::string(3000, 'b')});
+  server.AddRoute("/small", cv::test::HttpRoute{200, "", {}, "small"});
+  ASSERT_NE(server.Start(), 0);
+  ScriptRun run;
+  HttpLimits limits;
+  limits.maxBodyBytes = 2000;
+  run.engine.SetHttpLimits(limits);
+  run.script = WriteScript(run.dir, "BEGIN_DEF\n source \"S\"\n Start_URL \"" + server.BaseUrl() +
+                                        "/list\"\n CALL Main\nEND\nBEGIN_PROCESS Main\n LIST_ADD LIST_1 \"" +
+                                        server.BaseUrl() + "/big\"\n LIST_ADD LIST_1 \"" + server.BaseUrl() +
+                                        "/small\"\n REPEAT_FOR_ALL_LINKS LIST_1 Get\nEND\n"
+                                        "BEGIN_PROCESS Get\n DOWNLOAD_PAGE\nEND\n");
+  ASSERT_EQ(run.engine.RunTestScript(run.script.string(), run.dir.Path().string()), 0);
+  EXPECT_EQ(run.sink.Body(),
+            (Lines{"Processing page - " + server.BaseUrl() + "/big...",
+                   "ERROR: Line 12 -  DOWNLOAD_PAGE :: Download Error: Page download failed because the page is larger "
+                   "than the limit of 2000 bytes. - " + server.BaseUrl() + "/big",
+                   "Processing page - " + server.BaseUrl() + "/small..."}));
+  EXPECT_EQ(run.engine.PagesDownloaded(), 1);
 }
 
 // Every frame may hold a VAR of up to 64 MiB; a script recursing with a large VAR is stopped once

@@ -327,6 +327,16 @@ TEST_F(HttpDownloaderTest, OversizedAnswerFailsAndClosedObjectMakesNoRequest) {
   limits.maxBodyBytes = 1000;
   CHttpDownloader downloader(limits);
   EXPECT_EQ(downloader.OpenUrl(Url("/big")), kHttpLibraryError);
+  EXPECT_TRUE(downloader.BodyTooLarge());
+  EXPECT_EQ(downloader.LastError(), "answer larger than 1000 bytes");
+  // The string form says which failure it was: too large, or any other.
+  for (const auto& [path, large] : {std::pair{"/big", true}, std::pair{"/missing-host", false}}) {
+    std::string text;
+    bool tooLarge = !large;
+    const std::string url = large ? Url(path) : std::string("http://127.0.0.1:1/");
+    EXPECT_EQ(DownloadUrlToString(url, &text, nullptr, limits, &tooLarge), kHttpLibraryError) << path;
+    EXPECT_EQ(tooLarge, large) << path;
+  }
   server_.ClearLog();
   EXPECT_EQ(downloader.OpenUrl(Url("/big")), kHttpOtherError);
   EXPECT_TRUE(server_.Requests().empty());
