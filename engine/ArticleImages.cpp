@@ -158,7 +158,7 @@ bool CArticleImages::FetchArticleImages(std::string& articleText, std::string_vi
     const bool squeezed = kMaxPictureBytesPerArticle - bytes_ < limits.maxBodyBytes;
     if (squeezed) limits.maxBodyBytes = kMaxPictureBytesPerArticle - bytes_;
     if (const int r = DownloadUrlToFile(url, path, limits); r != kHttpOk) {
-      if (squeezed && r == kHttpLibraryError) {  // larger than what the article may still hold
+      if (squeezed && r == kHttpTooLarge) {  // larger than what the article may still hold
         cut = true;
         break;
       }

@@ -131,12 +131,11 @@ bool IsAbsoluteLink(const std::string& link) { return Contains(link, "http://") 
 
 }  // namespace
 
-int CScriptEngine::FetchPage(const std::string& url, std::string* text, bool* tooLarge) {
-  *tooLarge = false;
+int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
   if (fetcher_) return fetcher_(url, text);
   // An error page is not the page the script asked for: it fails like a download error.
   int status = 0;
-  const int r = DownloadUrlToString(url, text, &status, httpLimits_, tooLarge);
+  const int r = DownloadUrlToString(url, text, &status, httpLimits_);
   return (r == 0 && status >= 400) ? kHttpErrorStatus : r;
 }
 
@@ -163,9 +162,9 @@ int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, boo
 
   LogMessage(msg::ProcessingPage(url), kAudienceProgress, kKindInfo);
   std::string text;
-  bool tooLarge = false;
-  if (FetchPage(url, &text, &tooLarge) != 0) {
-    return Fail(kErrDownload, tooLarge ? msg::PageTooLarge(url, httpLimits_.maxBodyBytes) : msg::DownloadFailed(url));
+  if (const int r = FetchPage(url, &text); r != 0) {
+    return Fail(kErrDownload, r == kHttpTooLarge ? msg::PageTooLarge(url, httpLimits_.maxBodyBytes)
+                                                 : msg::DownloadFailed(url));
   }
   article_.page = std::move(text);
   ++pagesDownloaded_;

@@ -324,12 +324,11 @@ int CHttpDownloader::SendGetRequest(std::string_view url) {
   return r;
 }
 
-int DownloadUrlToString(std::string_view url, std::string* text, int* status, const HttpLimits& limits,
-                        bool* tooLarge) {
+int DownloadUrlToString(std::string_view url, std::string* text, int* status, const HttpLimits& limits) {
   CHttpDownloader downloader(limits);
   int r = downloader.OpenUrl(url);
   if (status) *status = downloader.LastStatus();
-  if (tooLarge) *tooLarge = downloader.BodyTooLarge();
+  if (downloader.BodyTooLarge()) r = kHttpTooLarge;
   if (r == kHttpOk) r = downloader.ReadAll(text);
   downloader.Close();
   return r;
@@ -338,6 +337,7 @@ int DownloadUrlToString(std::string_view url, std::string* text, int* status, co
 int DownloadUrlToFile(std::string_view url, const std::filesystem::path& path, const HttpLimits& limits) {
   CHttpDownloader downloader(limits);
   int r = downloader.OpenUrl(url);
+  if (downloader.BodyTooLarge()) r = kHttpTooLarge;
   if (r == kHttpOk && downloader.LastStatus() >= 400) r = kHttpErrorStatus;
   if (r == kHttpOk) r = downloader.SaveToFile(path);
   downloader.Close();

@@ -25,6 +25,7 @@ enum HttpResult : int {
   kHttpRawOpenFailed = -10,   // SendGetRequest: no handle could be made
   kHttpRawSendTimeout = -11,  // SendGetRequest: no answer within the raw send limit
   kHttpFileError = -12,       // SaveToFile: the file cannot be written; an old file stays as it was
+  kHttpTooLarge = -13,        // DownloadUrlToString, DownloadUrlToFile: the body passed maxBodyBytes (OpenUrl: -7)
 };
 
 // Time limits and the size bound of one downloader. Tests shorten them; the script tester runs
@@ -103,11 +104,12 @@ class CHttpDownloader {
 };
 
 // OpenUrl + ReadAll. status (when given) receives the answer's status, so that a caller can refuse
-// an error page (LastStatus >= 400) that still opened with 0; tooLarge (when given) is set when the
-// answer passed limits.maxBodyBytes.
+// an error page (LastStatus >= 400) that still opened with 0. An answer over limits.maxBodyBytes
+// gives -13, so that a caller can say why the page was refused.
 int DownloadUrlToString(std::string_view url, std::string* text, int* status = nullptr,
-                        const HttpLimits& limits = HttpLimits(), bool* tooLarge = nullptr);
-// OpenUrl + SaveToFile; an answer with status 400 or above gives -9 and leaves path untouched.
+                        const HttpLimits& limits = HttpLimits());
+// OpenUrl + SaveToFile; an answer with status 400 or above gives -9 and leaves path untouched, one
+// over limits.maxBodyBytes -13.
 int DownloadUrlToFile(std::string_view url, const std::filesystem::path& path,
                       const HttpLimits& limits = HttpLimits());
 

@@ -233,9 +233,9 @@ class CScriptEngine {
   static int CopyFileRange(std::FILE* source, std::FILE* target, long long start, long long length);
 
   std::string HistoryPath() const;
-  // The page source: the owner's fetcher, or HTTP where an answer of 400 or above is a failure;
-  // *tooLarge tells a page over the size bound from other failures.
-  int FetchPage(const std::string& url, std::string* text, bool* tooLarge);
+  // The page source: the owner's fetcher, or HTTP where an answer of 400 or above is a failure
+  // (-13 for a page over the size bound, as the downloader gives it).
+  int FetchPage(const std::string& url, std::string* text);
 
   // The run's state.
   LoadedScript script_;

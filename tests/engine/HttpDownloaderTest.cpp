@@ -329,14 +329,13 @@ TEST_F(HttpDownloaderTest, OversizedAnswerFailsAndClosedObjectMakesNoRequest) {
   EXPECT_EQ(downloader.OpenUrl(Url("/big")), kHttpLibraryError);
   EXPECT_TRUE(downloader.BodyTooLarge());
   EXPECT_EQ(downloader.LastError(), "answer larger than 1000 bytes");
-  // The string form says which failure it was: too large, or any other.
-  for (const auto& [path, large] : {std::pair{"/big", true}, std::pair{"/missing-host", false}}) {
-    std::string text;
-    bool tooLarge = !large;
-    const std::string url = large ? Url(path) : std::string("http://127.0.0.1:1/");
-    EXPECT_EQ(DownloadUrlToString(url, &text, nullptr, limits, &tooLarge), kHttpLibraryError) << path;
-    EXPECT_EQ(tooLarge, large) << path;
-  }
+  // The whole-download forms say which failure it was: too large, or any other.
+  std::string text;
+  EXPECT_EQ(DownloadUrlToString(Url("/big"), &text, nullptr, limits), kHttpTooLarge);
+  TempDir dir;
+  EXPECT_EQ(DownloadUrlToFile(Url("/big"), dir / "big", limits), kHttpTooLarge);
+  EXPECT_FALSE(std::filesystem::exists(dir / "big"));
+  EXPECT_EQ(DownloadUrlToString("http://127.0.0.1:1/", &text, nullptr, limits), kHttpLibraryError);
   server_.ClearLog();
   EXPECT_EQ(downloader.OpenUrl(Url("/big")), kHttpOtherError);
   EXPECT_TRUE(server_.Requests().empty());
