@@ -197,6 +197,11 @@ inline std::string JackhammerRange(long long range, size_t limit) {
          std::to_string(limit) + ".";
 }
 
+inline std::string ProblemsNotShown(int problems, int errors, int shown) {
+  return std::to_string(problems) + " more errors and warnings (" + std::to_string(errors) +
+         " errors) of this run are not shown; only the first " + std::to_string(shown) + " are.";
+}
+
 // Progress.
 inline std::string ProcessingScript(std::string_view path) {
   return "Processing script - " + std::string(path) + " ...";

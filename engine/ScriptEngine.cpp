@@ -192,6 +192,7 @@ void CScriptEngine::Reset() {
   articlesWritten_ = 0;
   articlesNotWritten_ = 0;
   errorsLogged_ = 0;
+  problemsShown_ = problemsHidden_ = errorsHidden_ = 0;
   pageSkippedAsSeen_ = false;
   currentFrame_ = -1;
   pushed_ = nullptr;
@@ -200,6 +201,7 @@ void CScriptEngine::Reset() {
 }
 
 void CScriptEngine::EndRun() {
+  ReportHiddenProblems();
   LogMessage(msg::PagesDownloaded(pagesDownloaded_), kAudienceProgress, kKindInfo);
   LogMessage(msg::ArticlesWritten(articlesWritten_), kAudienceProgress, kKindInfo);
   runLog_.reset();

@@ -78,7 +78,8 @@ class CScriptEngine {
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
   // Told every error line the run logs (kind -20) that ErrorsLogged counts, whatever the run state
   // lets the sink see: an owner of update runs, whose sink hears no messages, learns from it why a
-  // script failed.
+  // script failed. Past the bound of shown lines, it is told once at the run's end how many more
+  // there were.
   void SetErrorObserver(std::function<void(const std::string& line)> observer) {
     errorObserver_ = std::move(observer);
   }
@@ -88,13 +89,20 @@ class CScriptEngine {
   int RunScript(const std::string& scriptPath);
   void Reset();
   void EndRun();
+  // The closing line of a run that logged more errors and warnings than it showed.
+  void ReportHiddenProblems();
   int ValidateDef();
   int LoadScript();
   // Logs text as it is: to the sink when the run state lets the audience see it, and to the run log.
+  // Errors and warnings past the first kMaxShownProblems of a run are counted but not shown; the
+  // run's end says how many more there were.
   int LogMessage(const std::string& text, int audience, int kind);
   // The log line of an error or warning: "ERROR: " + text, or with a line of the script
-  // "ERROR: Line n - <the line as the file holds it> :: " + text; "WARNING" for kind -10.
+  // "ERROR: Line n - <the line as the file holds it> :: " + text; "WARNING" for kind -10. A script
+  // line longer than kMaxQuotedLineBytes is quoted up to there, with the count of bytes left out.
   static std::string ErrorLogLine(const std::string& text, int line, const std::string& rawLine, int kind);
+  static constexpr int kMaxShownProblems = 1000;
+  static constexpr size_t kMaxQuotedLineBytes = 300;
 
   // Lexical rules of the script language.
   static int NextToken(std::string_view line, std::string* token, int* pos);
@@ -251,6 +259,9 @@ class CScriptEngine {
   int errorsLogged_ = 0;
   bool pageSkippedAsSeen_ = false;  // DOWNLOAD_CV_PAGE skipped the current page: the history knows it
   std::function<void(const std::string&)> errorObserver_;
+  int problemsShown_ = 0;   // errors and warnings of the run shown so far
+  int problemsHidden_ = 0;  // and those past the bound
+  int errorsHidden_ = 0;
 
   // The last error.
   int errorCode_ = 0;

@@ -134,6 +134,51 @@ TEST(EngineLog, ErrorsAfterAPageTheHistorySkippedAreLoggedAndCounted) {
   }
 }
 
+// A script of many bad lines shows the first errors and one closing line with the count of the
+// rest; every error still counts. A very long bad line is quoted only in part.
+TEST(EngineLog, ErrorLinesAreCappedAndALongLineIsQuotedInPart) {
+  const int shown = CScriptEngine::kMaxShownProblems;
+  const int bad = shown + 250;
+  std::string script = "BEGIN_DEF\n source \"S\"\n Start_URL \"http://h/\"\n CALL Main\nEND\nBEGIN_PROCESS Main\n";
+  const std::string longLine = " FOO \"" + std::string(1 << 20, 'x') + "\"";
+  script += longLine + "\n";
+  for (int i = 1; i < bad; ++i) script += " FOO\n";
+  const std::string closing = "WARNING: " + std::to_string(bad - shown) + " more errors and warnings (" +
+                              std::to_string(bad - shown) + " errors) of this run are not shown; only the first " +
+                              std::to_string(shown) + " are.";
+
+  // The test run's log, as the tester shows it.
+  ScriptRun test;
+  EXPECT_EQ(test.Run(script), kErrSyntax);
+  const std::vector<std::string> body = test.sink.Body();
+  ASSERT_EQ(body.size(), static_cast<size_t>(shown + 1));
+  EXPECT_EQ(body[0], "ERROR: Line 7 - " + longLine.substr(0, CScriptEngine::kMaxQuotedLineBytes) + "... (" +
+                         std::to_string(longLine.size() - CScriptEngine::kMaxQuotedLineBytes) +
+                         " more bytes) :: Syntax Error: Unknown command.");
+  EXPECT_EQ(body[1], "ERROR: Line 8 -  FOO :: Syntax Error: Unknown command.");
+  EXPECT_EQ(body.back(), closing);
+  EXPECT_EQ(test.engine.ErrorsLogged(), bad);
+  EXPECT_LT(test.Debug().size(), size_t(100000));
+
+  // An update run's owner hears the same through its error observer.
+  cv::test::TempDir dir;
+  CScriptEngine update(nullptr);
+  std::vector<std::string> errors;
+  update.SetErrorObserver([&](const std::string& line) { errors.push_back(line); });
+  EXPECT_EQ(update.Run(WriteScript(dir, script).string(), dir.Path().string()), kErrSyntax);
+  ASSERT_EQ(errors.size(), static_cast<size_t>(shown + 1));
+  EXPECT_EQ(errors.back(), closing);
+  EXPECT_EQ(update.ErrorsLogged(), bad);
+
+  // The bound belongs to one run: the next one shows its errors again.
+  errors.clear();
+  EXPECT_EQ(update.Run(WriteScript(dir, "BEGIN_DEF\n source \"S\"\n CALL Main\nEND\nBEGIN_PROCESS Main\n FOO\n")
+                           .string(),
+                       dir.Path().string()),
+            kErrSyntax);
+  EXPECT_EQ(errors, std::vector<std::string>{"ERROR: Line 6 -  FOO :: Syntax Error: Unknown command."});
+}
+
 TEST(EngineLog, UnwritableRunLogIsReportedAndTheRunGoesOn) {
   cv::test::TempDir dir;
   std::filesystem::create_directory(dir / "DEBUG_TEST_OUTPUT.txt");  // a folder where the file should go
