@@ -202,6 +202,15 @@ inline std::string ProblemsNotShown(int problems, int errors, int shown) {
          " errors) of this run are not shown; only the first " + std::to_string(shown) + " are.";
 }
 
+inline std::string HistoryTooLargeMoved(std::string_view path, size_t limit, std::string_view aside) {
+  return "File Error: The URL history " + std::string(path) + " is larger than " + std::to_string(limit) +
+         " bytes; it was moved to " + std::string(aside) + " and a new history is begun.";
+}
+inline std::string HistoryTooLargeKept(std::string_view path, size_t limit, std::string_view why) {
+  return "File Error: The URL history " + std::string(path) + " is larger than " + std::to_string(limit) +
+         " bytes and cannot be moved aside (" + std::string(why) + "); the history is off for this run.";
+}
+
 // Progress.
 inline std::string ProcessingScript(std::string_view path) {
   return "Processing script - " + std::string(path) + " ...";

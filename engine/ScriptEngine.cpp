@@ -110,7 +110,9 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
   if (runState_ == kRunStateUpdate) {
     FetchSiteLogos(articlesFolder_, script_.def.source, script_.def.IMAGE_LOGO, script_.def.IMAGE_FAVICON,
                    [this](const std::string& text) { LogMessage(text, kAudienceErrors, kKindError); }, httpLimits_);
-    history_.Load(HistoryPath());
+    std::string problem;
+    history_.Load(HistoryPath(), &problem);
+    if (!problem.empty()) LogMessage(ErrorLogLine(problem, 0, std::string(), kKindError), kAudienceErrors, kKindError);
   }
 
   const int start = script_.FindProcess(script_.def.CALL);
@@ -142,7 +144,9 @@ int CScriptEngine::RunScript(const std::string& scriptPath) {
       cv::paths::SyncFileSystem(articlesFolder_);
       if (sink_) committed = sink_->CommitArticles();
     }
-    if (committed) history_.Save(HistoryPath());
+    std::string problem;
+    if (committed) history_.Save(HistoryPath(), &problem);
+    if (!problem.empty()) LogMessage(ErrorLogLine(problem, 0, std::string(), kKindError), kAudienceErrors, kKindError);
     history_.Close();
   }
   if (runState_ == kRunStateTest && script_.def.SORT == "REVERSE") {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "engine/EngineMessages.h"
 #include "platform/paths.h"
 
 namespace cv::engine {
@@ -44,14 +45,20 @@ class LockedFile {
 
   bool IsOpen() const { return fd_ >= 0; }
 
-  bool ReadAll(std::string* data) const {
+  enum class Read { kOk, kTooLarge, kFailed };
+  // The whole file, unless it holds more than maxBytes: reading stops there.
+  Read ReadAll(std::string* data, size_t maxBytes) const {
     data->clear();
     char buffer[65536];
     for (off_t offset = 0;;) {
       const ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) return true;
+      if (n < 0) return Read::kFailed;
+      if (n == 0) return Read::kOk;
+      if (data->size() + static_cast<size_t>(n) > maxBytes) {
+        data->clear();
+        return Read::kTooLarge;
+      }
       data->append(buffer, static_cast<size_t>(n));
       offset += n;
     }
@@ -79,11 +86,43 @@ void CStringSetFile::InsertLines(const std::string& data, bool count) {
   }
 }
 
-bool CStringSetFile::Load(const std::filesystem::path& path) {
+std::filesystem::path CStringSetFile::KeptAsidePath(const std::filesystem::path& path) {
+  std::filesystem::path aside = path.string() + ".too-large";
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(aside, ec) && n < 10000; ++n) {
+    aside = path.string() + ".too-large-" + std::to_string(n);
+  }
+  return aside;
+}
+
+namespace {
+
+// Moves a history over the bound out of the way, under the lock, so that the source's next saves
+// start a new one beside it; nothing of it is lost. False when it cannot be moved.
+bool KeepAside(const std::filesystem::path& path, size_t maxBytes, std::string* problem) {
+  const std::filesystem::path aside = CStringSetFile::KeptAsidePath(path);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (problem) {
+    *problem = ec ? msg::HistoryTooLargeKept(path.string(), maxBytes, ec.message())
+                  : msg::HistoryTooLargeMoved(path.string(), maxBytes, aside.string());
+  }
+  return !ec;
+}
+
+}  // namespace
+
+bool CStringSetFile::Load(const std::filesystem::path& path, std::string* problem) {
   LockedFile file(path);
   if (!file.IsOpen()) return false;
   std::string data;
-  if (!file.ReadAll(&data)) return false;
+  switch (file.ReadAll(&data, maxBytes_)) {
+    case LockedFile::Read::kFailed: return false;
+    case LockedFile::Read::kTooLarge:
+      if (!KeepAside(path, maxBytes_, problem)) return false;
+      break;
+    case LockedFile::Read::kOk: break;
+  }
   open_ = true;
   InsertLines(data, true);
   return data.find_first_not_of("\r\n") != std::string::npos;
@@ -96,11 +135,19 @@ void CStringSetFile::Add(std::string_view s) {
   if (set_.insert(std::string(s)).second) ++added_;
 }
 
-bool CStringSetFile::Save(const std::filesystem::path& path) {
+bool CStringSetFile::Save(const std::filesystem::path& path, std::string* problem) {
   if (!open_) return true;
   LockedFile file(path);
+  if (!file.IsOpen()) return false;
   std::string current;
-  if (!file.IsOpen() || !file.ReadAll(&current)) return false;
+  switch (file.ReadAll(&current, maxBytes_)) {
+    case LockedFile::Read::kFailed: return false;
+    case LockedFile::Read::kTooLarge:
+      // Grown past the bound since the load (another writer): kept aside, not merged.
+      if (!KeepAside(path, maxBytes_, problem)) return false;
+      break;
+    case LockedFile::Read::kOk: break;
+  }
   InsertLines(current, false);
   std::string data;
   for (const std::string& s : set_) data.append(s).append("\r\n");

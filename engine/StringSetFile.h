@@ -21,18 +21,29 @@ class CStringSetFile {
 
   // Reads the file (created when missing, never truncated) into the set. True when at least one
   // URL was read. When the file cannot be opened the history is off: every URL is new, Add does
-  // nothing and Save leaves the file alone.
-  bool Load(const std::filesystem::path& path);
+  // nothing and Save leaves the file alone. A file over MaxBytes is not read: it is renamed aside
+  // (KeptAsidePath names where), *problem says so, and the history starts empty at path.
+  bool Load(const std::filesystem::path& path, std::string* problem = nullptr);
   // True when s is not a member, and always while the history is off.
   bool IsNew(std::string_view s) const;
   // Inserts s while the history is on.
   void Add(std::string_view s);
   // Rewrites the file (temporary file and rename) with the set merged with the file's current
   // lines, in ascending order, then empties the set. False when the file could not be written;
-  // the file is then unchanged and the set stays in memory.
-  bool Save(const std::filesystem::path& path);
+  // the file is then unchanged and the set stays in memory. A current file over MaxBytes is not
+  // merged but renamed aside, as by Load.
+  bool Save(const std::filesystem::path& path, std::string* problem = nullptr);
   // Ends the history; IsNew is true for everything afterwards.
   void Close();
+
+  // The bound of a history file that is read: a third of a million URLs of usual length. A file
+  // beyond it was not written by this program's saves of one source and would only cost memory.
+  static constexpr size_t kMaxBytes = size_t(32) << 20;
+  void SetMaxBytes(size_t bytes) { maxBytes_ = bytes; }
+  size_t MaxBytes() const { return maxBytes_; }
+  // Where a history over the bound is kept: path + ".too-large", or ".too-large-2" and up when
+  // that name is taken.
+  static std::filesystem::path KeptAsidePath(const std::filesystem::path& path);
 
   bool IsOpen() const { return open_; }
   size_t Count() const { return set_.size(); }
@@ -42,6 +53,7 @@ class CStringSetFile {
   void InsertLines(const std::string& data, bool count);
 
   std::set<std::string, std::less<>> set_;  // byte order, letter case significant
+  size_t maxBytes_ = kMaxBytes;
   int added_ = 0;
   bool open_ = false;
 };

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/StringSetFile.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::engine {
@@ -134,6 +135,81 @@ TEST(StringSetFile, ConcurrentRunsLoseNoUrl) {
   ASSERT_TRUE(check.Load(path));
   EXPECT_EQ(check.Count(), 3u * kRuns);
   EXPECT_FALSE(check.IsNew("http://h/b-17"));
+}
+
+// A history over the bound is not read: it is moved aside whole, said so, and a new history
+// begins; one exactly at the bound loads. A history that grew past the bound after the load is
+// kept aside by the save too, and never merged.
+TEST(StringSetFile, AHistoryOverTheBoundIsKeptAsideWholeAndANewOneBegun) {
+  TempDir dir;
+  const auto path = dir / "Big_urlData";
+  const std::string atBound = "http://h/1\r\nhttp://h/2\r\n";  // 24 bytes
+  const std::string overBound = atBound + "x";
+
+  for (const std::string& content : {atBound, overBound}) {
+    SCOPED_TRACE(content.size());
+    WriteAll(path, content);
+    CStringSetFile history;
+    history.SetMaxBytes(atBound.size());
+    std::string problem;
+    const bool over = content == overBound;
+    EXPECT_EQ(history.Load(path, &problem), !over);
+    EXPECT_TRUE(history.IsOpen());
+    EXPECT_EQ(history.IsNew("http://h/1"), over);
+    if (over) {
+      EXPECT_EQ(problem, "File Error: The URL history " + path.string() + " is larger than 24 bytes; it was moved to " +
+                             path.string() + ".too-large and a new history is begun.");
+      EXPECT_EQ(ReadAll(dir / "Big_urlData.too-large"), overBound);
+    } else {
+      EXPECT_EQ(problem, "");
+    }
+    history.Add("http://h/3");
+    ASSERT_TRUE(history.Save(path));
+    EXPECT_EQ(ReadAll(path), over ? "http://h/3\r\n" : atBound + "http://h/3\r\n");
+  }
+
+  // A second history over the bound does not replace the first one kept aside.
+  WriteAll(path, overBound + "y");
+  CStringSetFile again;
+  again.SetMaxBytes(atBound.size());
+  EXPECT_FALSE(again.Load(path));
+  EXPECT_EQ(ReadAll(dir / "Big_urlData.too-large"), overBound);
+  EXPECT_EQ(ReadAll(dir / "Big_urlData.too-large-2"), overBound + "y");
+
+  // Grown past the bound between load and save.
+  WriteAll(path, "http://h/1\r\n");
+  CStringSetFile grown;
+  grown.SetMaxBytes(atBound.size());
+  ASSERT_TRUE(grown.Load(path));
+  grown.Add("http://h/4");
+  WriteAll(path, overBound + "z");
+  std::string problem;
+  ASSERT_TRUE(grown.Save(path, &problem));
+  EXPECT_NE(problem.find("moved to " + path.string() + ".too-large-3"), std::string::npos) << problem;
+  EXPECT_EQ(ReadAll(dir / "Big_urlData.too-large-3"), overBound + "z");
+  EXPECT_EQ(ReadAll(path), "http://h/1\r\nhttp://h/4\r\n");
+}
+
+// An update run over a history past the real bound reports it as an error its owner hears, and
+// the run's articles start the new history.
+TEST(StringSetFile, AnUpdateRunReportsAHistoryOverTheBound) {
+  ScriptRun run;
+  std::filesystem::create_directories(run.dir / "scripts");
+  const auto path = run.dir / "scripts" / "S_urlData";
+  const std::string big(CStringSetFile::kMaxBytes + 1, 'u');
+  WriteAll(path, big);
+  run.site.pages["http://h/"] = "story";
+  run.script = WriteScript(run.dir, "BEGIN_DEF\n source \"S\"\n Start_URL \"http://h/\"\n CALL Main\nEND\n"
+                                    "BEGIN_PROCESS Main\n DOWNLOAD_CV_PAGE\n WRITE_ARTICLE\nEND\n");
+  std::vector<std::string> errors;
+  run.engine.SetErrorObserver([&](const std::string& line) { errors.push_back(line); });
+  run.engine.SetPageFetcher(run.site.Fetcher());
+  ASSERT_EQ(run.engine.Run(run.script.string(), run.dir.Path().string()), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("ERROR: File Error: The URL history " + path.string() + " is larger than ", 0), 0u)
+      << errors[0];
+  EXPECT_EQ(std::filesystem::file_size(path.string() + ".too-large"), big.size());
+  EXPECT_EQ(ReadAll(path), "http://h/\r\n");
 }
 
 }  // namespace
