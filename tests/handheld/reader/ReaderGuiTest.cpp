@@ -157,7 +157,7 @@ TEST_F(ReaderGuiTest, ListShowsTheSyncedTitlesAndAnArticleOpensWithItsPictures) 
   ASSERT_TRUE(WaitFor([&] { return View()->PicturesServed() >= 2; }));
   EXPECT_EQ(0, server_.CountRequests("/remote.png"));
   const std::string& page = View()->PageBytes();
-  EXPECT_EQ(0u, page.find("<html><body><a href=\"<1:"));
+  EXPECT_EQ(0u, page.find("<html><head><meta charset=\"utf-8\"></head><body><a href=\"<1:"));
   EXPECT_NE(std::string::npos, page.find("<h3>City council votes on parks</h3>"));
   EXPECT_EQ("true", Evaluate(View()->Viewer(), "Array.from(document.images).every(i => i.naturalWidth > 0)"));
   GdkPixbuf* article = Capture();
