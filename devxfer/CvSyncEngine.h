@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/event.h"
@@ -121,6 +122,7 @@ class CCvSyncEngine {
 
   // ---- conversions ----
   // The source's icon as a BMP of at most 16 x 16 pixels (a larger one is stretched to 16 x 16).
+  // A picture with more pixels than a load decodes is left out with a notice.
   BOOL MakeIcon(const std::string& iconPath, std::vector<uint8_t>& bytes);
   // The article file as the handheld stores it: header lines dropped, local picture tags
   // pointed at their index in pictures (or removed without a list), the footer cut.
@@ -132,6 +134,8 @@ class CCvSyncEngine {
   // ---- trace and state ----
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
   const std::string& GetTrace() const { return trace_; }
+  // What a conversion left out and why, for the sync log; emptied by the call.
+  std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
   DWORD GetLastError() const { return lastError_; }
   const std::string& GetDataRoot() const { return dataRoot_; }
   BOOL IsDataOnCard() const { return dataOnCard_; }
@@ -163,6 +167,7 @@ class CCvSyncEngine {
   BOOL dataOnCard_ = FALSE;
   std::string dataRoot_;
   std::string trace_;
+  std::vector<std::string> notices_;
   SyncStreamStats stats_;
 };
 

@@ -84,7 +84,13 @@ BOOL CCvSyncEngine::ToDeviceHtml(const std::string& articlePath, std::string& bo
 BOOL CCvSyncEngine::MakeIcon(const std::string& iconPath, std::vector<uint8_t>& bytes) {
   bytes.clear();
   imaging::Bitmap picture;
-  if (imaging::LoadBitmap(iconPath, picture) != imaging::kOk) return FALSE;
+  imaging::FileInformation info;
+  const int code = imaging::LoadBitmap(iconPath, picture, &info);
+  if (code == imaging::kTooLarge)
+    notices_.push_back("icon " + iconPath + " left out: " + std::to_string(info.width) + " x " +
+                       std::to_string(info.height) + " pixels is more than the " +
+                       std::to_string(imaging::kMaxPixels) + " a picture may have");
+  if (code != imaging::kOk) return FALSE;
   imaging::SaveParams params;
   params.formatIndex = imaging::FormatIndexByName("bmp");
   if (picture.Width() <= 16 && picture.Height() <= 16)

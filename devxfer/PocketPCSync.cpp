@@ -161,7 +161,9 @@ void CPocketPCSync::SendDeviceList(CCvSyncEngine& engine) {
     Log(line);
   }
   if (!items.empty()) store_.SetLastDeviceUpdateTime(store_.Now());
-  if (!engine.SyncArticle(items, sendPictures)) Log("cvSyncEngine.SyncArticle failed");
+  const BOOL sent = engine.SyncArticle(items, sendPictures);
+  for (const std::string& notice : engine.TakeNotices()) Log(notice);
+  if (!sent) Log("cvSyncEngine.SyncArticle failed");
 }
 
 BOOL CPocketPCSync::InstallDeviceClient(CCvSyncEngine& engine, DeviceSyncContext& context) {
@@ -265,12 +267,22 @@ int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
   std::vector<uint32_t> pending;
   if (!deleted.empty()) {
     auto lock = store_.Lock();
-    for (uint32_t id : deleted)
-      DeleteArticleFromDesktop(store_, store_.GetAllArticles().GetAtOrNull(store_.FindArticleById(id)));
+    bool removed = false;
+    for (uint32_t id : deleted) {
+      CArticleRecord* record = store_.GetAllArticles().GetAtOrNull(store_.FindArticleById(id));
+      removed = removed || record != nullptr;
+      DeleteArticleFromDesktop(store_, record);
+    }
     // Applied once: an id whose article is gone leaves the list, so a later article that is
-    // given the same number is never deleted for it.
+    // given the same number is never deleted for it. It leaves only once the saved index no
+    // longer holds the article: until then a stop would bring the article back from the index
+    // without its files, and only the id kept here has it deleted again at the next run.
+    std::string error;
+    const bool indexSaved =
+        !removed || store_.SaveIndex(store_.GetArticlesFolder() / std::string(store::kIndexFileName), &error);
+    if (!indexSaved) Log("index not saved, deletions kept for the next run: " + error);
     for (uint32_t id : deleted)
-      if (store_.FindArticleById(id) >= 0) pending.push_back(id);
+      if (!indexSaved || store_.FindArticleById(id) >= 0) pending.push_back(id);
   }
   if (fileOk) WriteIds(ppcDeleted, pending);
   engine.ClearUserDeletedArticles();

@@ -22,11 +22,13 @@ constexpr size_t npos = std::string::npos;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// Text-mode writing: every LF becomes CR LF; a CR already present stays as it is.
+// Text-mode writing: every LF becomes CR LF; a CR already present stays as it is. A NUL byte
+// from a page is dropped: it is no text, and readers that stop at it would lose the rest.
 std::string ToCrLf(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   for (char c : text) {
+    if (c == '\0') continue;
     if (c == '\n') out.push_back('\r');
     out.push_back(c);
   }

@@ -65,7 +65,7 @@ void CleanArticle(ArticleFields& article, std::string_view currentPageUrl,
                   const std::filesystem::path& articlesFolder);
 
 // The file's bytes: title line, category line, empty line, base element, body and footer, each
-// line feed written as CR LF, no line end after the footer. Field values are written so that no
+// line feed written as CR LF, NUL bytes left out, no line end after the footer. Field values are written so that no
 // value can end its element or line early (see EscapeFieldValue).
 std::string FormatArticleFile(const ArticleFields& article);
 

@@ -28,6 +28,11 @@ CPalmDataStore::CPalmDataStore(std::filesystem::path articlesFolder, std::filesy
 
 CPalmDataStore::~CPalmDataStore() { Close(); }
 
+std::string TooLargePictureNotice(const std::string& name, int width, int height) {
+  return "picture " + name + " left out: " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels is more than the " + std::to_string(imaging::kMaxPixels) + " a picture may have";
+}
+
 std::filesystem::path CPalmDataStore::PalmFile(std::string_view folder, std::string_view name) const {
   if (articlesFolder_.empty()) return {};
   return paths::SafeJoin(articlesFolder_ / folder, name);
@@ -39,7 +44,10 @@ bool CPalmDataStore::CopyForPalm(const std::string& fileName, const std::string&
   std::filesystem::path target = PalmFile(targetFolder, fileName);
   if (source.empty() || target.empty()) return false;
   imaging::Bitmap picture;
-  if (imaging::LoadBitmap(source.string(), picture) != imaging::kOk) return false;
+  imaging::FileInformation info;
+  const int code = imaging::LoadBitmap(source.string(), picture, &info);
+  if (code == imaging::kTooLarge) notices_.push_back(TooLargePictureNotice(fileName, info.width, info.height));
+  if (code != imaging::kOk) return false;
   int w = picture.Width(), h = picture.Height();
   if (sourceFolder == "Lozenge") {
     w = h = 16;

@@ -76,6 +76,8 @@ class CPalmDataStore {
   void RebuildPendingList(const store::CArticleIndex* articles, int unused, int limit, BOOL enabled);
   void ExchangeWithConduit(const store::CArticleIndex* articles, int limit);
   const std::vector<PalmArticleRecord>& Records() const { return records_; }
+  // What was left out and why (pictures too large to decode), since the last call.
+  std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
   const std::filesystem::path& PalmFolder() const { return palmFolder_; }
 
   // The source's logo ("logos" -> "PalmLogos", at most 240 pixels a side) or list icon
@@ -100,7 +102,8 @@ class CPalmDataStore {
   void RewriteImages(std::string& text);
   void RewriteImageTags(std::string& text, std::string_view tag, std::string_view attribute);
   // The picture's size for the Palm; a picture larger than 240 a side is scaled and saved as
-  // JPEG in the target folder. 0 x 0 when it cannot be read or saved.
+  // JPEG in the target folder. 0 x 0 when it cannot be read or saved, or has more pixels than a
+  // load decodes (a notice says so).
   void ConvertImage(const std::string& name, const std::string& sourceFolder, const std::string& targetFolder,
                     int* width, int* height);
 
@@ -125,6 +128,10 @@ class CPalmDataStore {
   std::vector<PalmArticleRecord> records_;
   const store::CArticleIndex* articles_ = nullptr;
   std::vector<std::pair<DWORD, std::string>> deletedOnPalm_;
+  std::vector<std::string> notices_;
 };
+
+// The notice for a picture left out because it has more pixels than a load decodes.
+std::string TooLargePictureNotice(const std::string& name, int width, int height);
 
 }  // namespace cv::devxfer

@@ -82,8 +82,10 @@ void CPalmDataStore::ConvertImage(const std::string& name, const std::string& so
   params.formatIndex = imaging::FormatIndexByName("jpeg");
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
-  if (w <= 0 || h <= 0 || imaging::LoadBitmap(source.string(), picture) != imaging::kOk ||
-      imaging::Resize(picture, scaled, w, h) != imaging::kOk ||
+  imaging::FileInformation loaded;
+  const int code = w <= 0 || h <= 0 ? imaging::kBadArgument : imaging::LoadBitmap(source.string(), picture, &loaded);
+  if (code == imaging::kTooLarge) notices_.push_back(TooLargePictureNotice(name, loaded.width, loaded.height));
+  if (code != imaging::kOk || imaging::Resize(picture, scaled, w, h) != imaging::kOk ||
       imaging::SaveBitmap(target.string(), scaled, params) != imaging::kOk) {
     *width = *height = 0;
     return;

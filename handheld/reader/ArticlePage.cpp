@@ -5,6 +5,8 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/rapi/TextCodec.h"
+
 namespace cv::reader {
 
 const char16_t kArticleMissingPage[] =
@@ -41,7 +43,8 @@ std::optional<uint32_t> Decimal(std::string_view text) {
 
 std::string ArticlePageHeader(const std::string& logoName, uint32_t sourceRecord, uint32_t date,
                               const std::string& title) {
-  std::string page = "<html><body>";
+  // The page is UTF-8 whatever the article declares later: the first declaration holds.
+  std::string page = "<html><head><meta charset=\"utf-8\"></head><body>";
   if (!logoName.empty())
     page += "<a href=\"<" + std::to_string(1) + ":" + std::to_string(sourceRecord) + ":0>\"><img src=\"{" + logoName +
             "}\" border=0></a><br>";
@@ -67,10 +70,24 @@ bool BuildArticlePage(IPageSink& sink, const std::filesystem::path& file, const 
   // One fixed buffer, one byte longer than a piece, so that a long article needs no allocation
   // of its size.
   static char buffer[kArticlePiece + 1];
+  // Bodies arrive as the desktop wrote them, in UTF-8; a body that is not UTF-8 was stored from
+  // the 8-bit code page and is converted (byte by byte, so piece by piece). The file is read
+  // twice rather than held whole.
+  rapi::Utf8Checker checker;
+  for (;;) {
+    const size_t n = std::fread(buffer, 1, kArticlePiece, in.get());
+    checker.Feed(std::string_view(buffer, n));
+    if (n < kArticlePiece) break;
+  }
+  const bool utf8 = checker.Finish();
+  std::rewind(in.get());
   for (;;) {
     const size_t n = std::fread(buffer, 1, kArticlePiece, in.get());
     buffer[n] = '\0';
-    sink.AddText(std::string_view(buffer, n));
+    if (utf8)
+      sink.AddText(std::string_view(buffer, n));
+    else
+      sink.AddText(rapi::Utf16ToUtf8(rapi::CodePageToUtf16(std::string_view(buffer, n))));
     if (n < kArticlePiece) break;
   }
   sink.AddText("</html></body>");

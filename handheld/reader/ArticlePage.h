@@ -10,8 +10,8 @@
 
 namespace cv::reader {
 
-// What the viewer accepts: the page text in pieces (8-bit text, or UTF-16 for the reader's own
-// texts), then the end of the source.
+// What the viewer accepts: the page text in pieces (UTF-8, or UTF-16 for the reader's own texts),
+// then the end of the source.
 class IPageSink {
  public:
   virtual ~IPageSink() = default;
@@ -23,19 +23,20 @@ class IPageSink {
 
 constexpr size_t kArticlePiece = 16384;
 
-// The header before the article file: the source logo as a link, the date in UTC, the title.
-// logoName and title are 8-bit text.
+// The header before the article file: the declaration that the page is UTF-8, the source logo as
+// a link, the date in UTC, the title. logoName and title are UTF-8.
 std::string ArticlePageHeader(const std::string& logoName, uint32_t sourceRecord, uint32_t date, const std::string& title);
 
 // Streams the page into the sink: the header, the file in pieces of kArticlePiece bytes (a file
-// of exactly one piece is followed by an empty piece), the closing tags. A missing file gives
+// of exactly one piece is followed by an empty piece; a file that is not UTF-8 is converted from
+// the 8-bit code page), the closing tags. A missing file gives
 // the "Article file not available." page. True when the file was streamed.
 bool BuildArticlePage(IPageSink& sink, const std::filesystem::path& file, const std::string& title,
                       const std::string& logoName, uint32_t sourceRecord, uint32_t date);
 
 struct NewsStandRow {
   uint32_t sourceRecord = 0;
-  std::string logoName;  // 8-bit text
+  std::string logoName;  // UTF-8
 };
 std::string NewsStandPage(const std::vector<NewsStandRow>& rows);
 

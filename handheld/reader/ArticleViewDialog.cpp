@@ -121,7 +121,7 @@ void CArticleViewDialog::OnInitDialog() {
   webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_default_charset(settings, "windows-1252");
+  webkit_settings_set_default_charset(settings, "utf-8");
   webkit_settings_set_default_font_size(settings, 12);
   g_signal_connect(viewer_, "decide-policy", G_CALLBACK(&CArticleViewDialog::OnDecidePolicy), this);
   g_signal_connect(viewer_, "load-changed", G_CALLBACK(&CArticleViewDialog::OnLoadChanged), this);
@@ -165,7 +165,7 @@ void CArticleViewDialog::OnSize() {
 
 void CArticleViewDialog::Clear() { pageText_.clear(); }
 void CArticleViewDialog::AddText(std::string_view bytes) { pageText_.append(bytes); }
-void CArticleViewDialog::AddTextW(std::u16string_view text) { pageText_ += rapi::Utf16ToCodePage(text); }
+void CArticleViewDialog::AddTextW(std::u16string_view text) { pageText_ += rapi::Utf16ToUtf8(text); }
 
 void CArticleViewDialog::EndOfSource() {
   ++generation_;
@@ -187,7 +187,7 @@ void CArticleViewDialog::BuildNewsStandPage() {
   for (uint32_t i = 0; i < sources; ++i) {
     std::u16string name, logo;
     if (!store_->ReadSourceAt(i, name, logo)) continue;
-    rows.push_back({store_->GetSourceRecordAt(i), rapi::Utf16ToCodePage(logo)});
+    rows.push_back({store_->GetSourceRecordAt(i), rapi::Utf16ToUtf8(logo)});
   }
   Clear();
   AddText(NewsStandPage(rows));
@@ -228,7 +228,7 @@ void CArticleViewDialog::ShowArticleNow(int position) {
                                         return G_SOURCE_CONTINUE;
                                       },
                                       this);
-      BuildArticlePage(article.file, rapi::Utf16ToCodePage(article.title), rapi::Utf16ToCodePage(article.logoName),
+      BuildArticlePage(article.file, rapi::Utf16ToUtf8(article.title), rapi::Utf16ToUtf8(article.logoName),
                        article.source, article.date);
       uint32_t saved = 0, savedMaximum = 0;
       if (history_->Get(record_, saved, savedMaximum)) {

@@ -45,7 +45,7 @@ class Reader {
   bool Text(std::u16string& out, uint32_t limit) {
     std::string bytes;
     if (!Bytes(bytes, limit)) return false;
-    out = rapi::CodePageToUtf16(bytes);
+    out = rapi::DesktopTextToUtf16(bytes);
     return true;
   }
 
@@ -96,8 +96,11 @@ void RunArticleSyncStream(CDeviceStoreWriter& store, IRAPIStream& stream, SyncBa
   Reader in(stream);
   uint32_t command = 0;
   if (!in.Dword(command) || command != sync_cmd::kStart) return;
-  // The whole exchange is a few batches, each with one durable point: what was stored before
-  // the exchange ended, however it ended, is made durable; what a crash takes is sent again.
+  // The whole exchange is a few batches, each with one durable point. A batch counts only when
+  // it arrived whole: it is made durable where the next article begins or at the end command.
+  // When the exchange breaks off instead (the desktop killed, the connection lost), the batch in
+  // transit is taken back, since its last article may still lack pictures that would never be
+  // sent again; the next synchronisation sends that batch's articles once more.
   struct Batches {
     CDeviceStoreWriter& store;
     SyncBatchLimits limits;
@@ -106,8 +109,11 @@ void RunArticleSyncStream(CDeviceStoreWriter& store, IRAPIStream& stream, SyncBa
       if (store.InBatch() && !store.EndBatch()) return false;
       return store.BeginBatch();
     }
-    ~Batches() {
+    void Finish() {
       if (store.InBatch()) store.EndBatch();
+    }
+    ~Batches() {
+      if (store.InBatch()) store.AbortBatch();
     }
   } batches{store, limits};
   if (!batches.Renew()) return;
@@ -149,6 +155,7 @@ void RunArticleSyncStream(CDeviceStoreWriter& store, IRAPIStream& stream, SyncBa
         store.CloseImageFile();
         break;
       case sync_cmd::kEnd:
+        batches.Finish();
         return;
       default:
         break;  // unknown commands are passed over without a reply

@@ -37,8 +37,10 @@ struct SyncBatchLimits {
 };
 
 // Reads commands from stream until the end command, a failed read or write, or a length over
-// its limit, storing what arrives in batches; what was stored is made durable before it
-// returns. The store must be open; a picture or logo left open is discarded by the caller's Close.
+// its limit, storing what arrives in batches. Batches finished before it returns are durable;
+// the batch in transit is made durable only by the end command and is taken back when the
+// exchange breaks off. The store must be open; a picture or logo left open is discarded by the
+// caller's Close.
 void RunArticleSyncStream(CDeviceStoreWriter& store, IRAPIStream& stream, SyncBatchLimits limits = {});
 
 }  // namespace cv::handheld

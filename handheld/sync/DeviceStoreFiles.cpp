@@ -191,7 +191,8 @@ bool CDeviceStoreWriter::WriteWholeFile(DeviceFolder& folder, std::string_view n
 
 bool CDeviceStoreWriter::WriteArticleBody(uint32_t articleId, std::string_view body) {
   if (body.data() == nullptr) return false;
-  body = body.substr(0, body.find('\0'));
+  // The body is copied by its length: a NUL inside it is text like any other byte and must not
+  // cut the article short.
   // Text mode: every line feed is written as CR LF.
   std::string text;
   text.reserve(body.size() + body.size() / 16);

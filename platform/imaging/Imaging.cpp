@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,18 +132,34 @@ int GetFileInformation(const std::string& path, FileInformation& info) {
   return kOk;
 }
 
-int LoadBitmap(const std::string& path, Bitmap& out, FileInformation* info) {
+int LoadBitmap(const std::string& path, Bitmap& out, FileInformation* info, uint64_t maxPixels) {
   out.Reset(nullptr);
   FileInformation local;
   int code = GetFileInformation(path, local);
   if (code != kOk) return code;
+  const uint64_t pixels = uint64_t(local.width) * uint64_t(local.height);
   GError* raw = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &raw);
+  GdkPixbuf* pixbuf = nullptr;
+  if (pixels <= maxPixels) {
+    pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &raw);
+  } else if (local.format == "jpeg" && maxPixels > 0 && pixels / kJpegLoadScale <= maxPixels) {
+    // The JPEG decoder shrinks while decoding when asked for a smaller size, so the whole
+    // picture is never held; the other decoders would decode it whole first.
+    const double scale = std::sqrt(double(maxPixels) / double(pixels));
+    const int w = std::max(1, int(double(local.width) * scale));
+    const int h = std::max(1, int(double(local.height) * scale));
+    pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), w, h, TRUE, &raw);
+  } else {
+    if (info) *info = local;
+    return kTooLarge;
+  }
   std::unique_ptr<GError, GErrorFree> error(raw);
   if (!pixbuf) return kBadPicture;
   out.Reset(pixbuf);
-  local.width = gdk_pixbuf_get_width(pixbuf);
-  local.height = gdk_pixbuf_get_height(pixbuf);
+  if (pixels <= maxPixels) {
+    local.width = gdk_pixbuf_get_width(pixbuf);
+    local.height = gdk_pixbuf_get_height(pixbuf);
+  }
   local.bitsPerComponent = gdk_pixbuf_get_bits_per_sample(pixbuf);
   local.componentsPerPixel = gdk_pixbuf_get_n_channels(pixbuf);
   local.xdpi = DpiOption(pixbuf, "x-dpi");

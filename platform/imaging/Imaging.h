@@ -20,7 +20,15 @@ enum Error : int {
   kBadArgument = 3,   // no picture, a size of 0, an unknown save format
   kNoMemory = 4,
   kWriteFailed = 5,   // the encoder or the destination failed
+  kTooLarge = 6,      // more pixels than the bound of the load, refused before decoding
 };
+
+// Pictures come from the web: a small file can announce a huge picture. A load decodes at most
+// this many pixels (about 160 MB decoded), the book compiler's bound; a larger JPEG is decoded at
+// a reduced scale within it, any other larger picture is refused with kTooLarge.
+constexpr uint64_t kMaxPixels = 40'000'000;
+// The most a JPEG decoder shrinks while decoding (1/8 in each direction).
+constexpr uint64_t kJpegLoadScale = 64;
 
 // What a load or the header read tells about a file.
 struct FileInformation {
@@ -61,8 +69,11 @@ struct SaveParams {
 };
 
 // Loads a picture file (JPEG, PNG, GIF, BMP, ICO and whatever else gdk-pixbuf reads); the
-// information is filled when given.
-int LoadBitmap(const std::string& path, Bitmap& out, FileInformation* info = nullptr);
+// information is filled when given. The size is read from the file first: a picture of more than
+// maxPixels is refused with kTooLarge (info then holds the file's size), except a JPEG of at most
+// kJpegLoadScale times that many, which is decoded at a scale within the bound (the bitmap is then
+// smaller than the file's size in info).
+int LoadBitmap(const std::string& path, Bitmap& out, FileInformation* info = nullptr, uint64_t maxPixels = kMaxPixels);
 // Width, height and format from the file's header, without decoding the pixels.
 int GetFileInformation(const std::string& path, FileInformation& info);
 // A bilinear copy of exactly width x height pixels.

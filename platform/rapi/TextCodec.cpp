@@ -1,6 +1,8 @@
 // UTF-8, UTF-16 and Windows-1252 conversions.
 #include "platform/rapi/TextCodec.h"
 
+#include <algorithm>
+
 namespace cv::rapi {
 
 namespace {
@@ -116,6 +118,88 @@ std::string Utf16ToCodePage(std::u16string_view text) {
     out += mapped;
   }
   return out;
+}
+
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    uint32_t cp = 0, least = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1Fu, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0Fu, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07u, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+void Utf8Checker::Feed(std::string_view piece) {
+  if (!ok_ || piece.empty()) return;
+  std::string joined;
+  if (!carry_.empty()) {
+    joined = carry_ + std::string(piece.substr(0, std::min<size_t>(piece.size(), 3)));
+    // The carried sequence is finished by the first bytes of this piece (or the piece ends first).
+    const auto lead = static_cast<unsigned char>(joined[0]);
+    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (joined.size() < len) {
+      carry_ = joined;
+      return;
+    }
+    if (!IsUtf8(std::string_view(joined).substr(0, len))) {
+      ok_ = false;
+      return;
+    }
+    piece.remove_prefix(len - carry_.size());
+    carry_.clear();
+  }
+  // A sequence that starts in the last three bytes and runs past the end is kept for the next piece.
+  size_t cut = piece.size();
+  for (size_t back = 1; back <= 3 && back <= piece.size(); ++back) {
+    const auto c = static_cast<unsigned char>(piece[piece.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (len > back) cut = piece.size() - back;
+    break;
+  }
+  if (!IsUtf8(piece.substr(0, cut))) {
+    ok_ = false;
+    return;
+  }
+  carry_.assign(piece.substr(cut));
+}
+
+bool Utf8Checker::Finish() {
+  const bool ok = ok_ && carry_.empty();
+  carry_.clear();
+  ok_ = true;
+  return ok;
+}
+
+std::u16string DesktopTextToUtf16(std::string_view text) {
+  return IsUtf8(text) ? Utf8ToUtf16(text) : CodePageToUtf16(text);
+}
+
+std::string DesktopTextToUtf8(std::string_view text) {
+  return IsUtf8(text) ? std::string(text) : Utf16ToUtf8(CodePageToUtf16(text));
 }
 
 std::u16string Utf16FromBytes(const uint8_t* bytes, size_t size) {

@@ -49,10 +49,10 @@ inline void WritePicture(const fs::path& path, int w, int h, uint32_t rgba, cons
 }
 
 // Writes count articles into folder (aml, images, logos, Lozenge, urlData.dat): article i has
-// the id firstId + i, source "Src<i % 3>", one picture of its own and a web picture, and was
-// received i x spacing seconds before base.
+// the id firstId + i, source "Src<i % 3>", pictures of its own ("<digest>_1", "<digest>_2", ...)
+// and a web picture, and was received i x spacing seconds before base.
 inline void WriteArticles(const fs::path& folder, int count, uint32_t firstId, std::time_t base,
-                          int pictureSide = 24, std::time_t spacing = 3600) {
+                          int pictureSide = 24, std::time_t spacing = 3600, int picturesEach = 1) {
   for (const char* sub : {"aml", "images", "logos", "Lozenge", "logs"}) fs::create_directories(folder / sub);
   store::CArticleStore store;
   store.SetArticlesFolder(folder);
@@ -75,13 +75,17 @@ inline void WriteArticles(const fs::path& folder, int count, uint32_t firstId, s
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M", &utc);
     std::string fileName = std::string(stamp) + "_" + source + "_" + digest + "1.aml";
-    fs::path picture = folder / "images" / (std::string(digest) + "_1");
-    WritePicture(picture, pictureSide + i, pictureSide, 0x10203000u | uint32_t(i & 0xFF) << 8 | 0xFF);
+    std::string tags;
+    for (int k = 1; k <= picturesEach; ++k) {
+      fs::path picture = folder / "images" / (std::string(digest) + "_" + std::to_string(k));
+      WritePicture(picture, pictureSide + i + k - 1, pictureSide, 0x10203000u | uint32_t(i & 0xFF) << 8 | 0xFF);
+      tags += "<img src=\"" + picture.string() + "\">";
+    }
     std::string title = "Article " + std::to_string(id);
     WriteAll(folder / "aml" / fileName,
              "<new>" + title + "\r\n<catset>Source=" + source + "</catset>\r\n\r\n<base href=\"http://x/\">\r\n<p>" +
-                 title + " body</p><img src=\"" + picture.string() +
-                 "\"><img src=\"http://example.com/web.jpg\">\r\n<BR><HR>Original URL: <a href=\"http://x/" +
+                 title + " body</p>" + tags +
+                 "<img src=\"http://example.com/web.jpg\">\r\n<BR><HR>Original URL: <a href=\"http://x/" +
                  std::to_string(id) + "\">x</a><HR>\r\n");
     auto r = std::make_unique<store::CArticleRecord>();
     r->SetFileNameAndDerived(fileName);

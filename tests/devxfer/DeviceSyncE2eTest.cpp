@@ -166,6 +166,58 @@ TEST_F(DeviceSyncE2eTest, ArticlesGoOverAndChangesComeBackOnce) {
   EXPECT_EQ(all, HandheldIds());
 }
 
+// A deletion made on the handheld stays in "ppcdeleted" until the saved index no longer holds
+// the article: when the index cannot be saved, the next run applies it again to the article the
+// old index brings back, and only then does its id leave the list.
+TEST_F(DeviceSyncE2eTest, AHandheldDeletionIsKeptUntilTheIndexIsSaved) {
+  cv::test::WriteArticles(Articles(), 6, 100, kBase);
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  ASSERT_EQ(0, Sync(&out)) << out;
+  {
+    cv::handheld::CDeviceStoreWriter writer{cv::handheld::DeviceRoot(HandheldRoot())};
+    ASSERT_EQ(0, writer.Open(u"CvData"));
+    std::vector<uint32_t> gone{103};
+    ASSERT_EQ(0, writer.DeleteArticles(gone));
+  }
+  {
+    cv::test::StoreProbe probe(Data() / db::kVolumeFile);
+    ASSERT_NE(0u, probe.Add(db::kDeletedDB, {cv::cedb::PropVal::Number(db::kDeletedArticleId, 103)}));
+  }
+  const fs::path index = Articles() / kIndexFileName;
+  const std::string saved = ReadAll(index);
+  auto run = [&](bool indexBlocked) {
+    CArticleStore store;
+    store.SetArticlesFolder(Articles());
+    store.LoadIndex(index);
+    if (indexBlocked) {  // a folder takes the index's name: the index cannot be replaced
+      fs::remove(index);
+      fs::create_directory(index);
+    }
+    store.SetTransferSettings(PalmTransferSettings{}, cv::devxfer::LoadPpcTransferSettings());
+    cv::devxfer::DeviceSyncContext context;
+    context.engine.socketPath = Socket().string();
+    EXPECT_EQ(1, cv::devxfer::CPocketPCSync(store).SyncWithPPC(context));
+  };
+  // The index cannot be saved: the article goes from the store and its file goes, but its id stays.
+  run(true);
+  EXPECT_EQ(std::string("\x67\0\0\0", 4), ReadAll(Articles() / "ppcdeleted"));
+  EXPECT_NE(std::string::npos, ReadAll(Articles() / "logs" / "CvSyncLog.txt").find("index not saved"));
+  // The desktop stopped there: its old index holds the article again, without its file.
+  fs::remove(index);
+  cv::test::WriteAll(index, saved);
+  bool found = false;
+  Desktop(103, &found);
+  ASSERT_TRUE(found);
+  run(false);
+  Desktop(103, &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ("", ReadAll(Articles() / "ppcdeleted"));
+  EXPECT_EQ(0u, HandheldIds().count(103));
+  EXPECT_EQ(5u, HandheldIds().size());
+}
+
 // The selection on a real handheld: the count limit counts what the handheld holds, the date
 // range, requests that win over both, and the error source that never goes.
 TEST_F(DeviceSyncE2eTest, SelectionKeepsTheUsersLimitsAndRequests) {

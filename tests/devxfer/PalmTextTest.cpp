@@ -6,6 +6,7 @@
 #include "devxfer/palm/PalmDataStore.h"
 #include "platform/imaging/Imaging.h"
 #include "tests/devxfer/DeviceFixture.h"
+#include "tests/support/GreyPng.h"
 
 namespace dx = cv::devxfer;
 namespace fs = std::filesystem;
@@ -119,6 +120,26 @@ TEST_F(PalmConvertTest, PicturesBecomeEscapesWithTheirPalmSize) {
   EXPECT_EQ("jpeg", info.format);
   EXPECT_EQ(239, info.width);
   EXPECT_FALSE(fs::exists(Articles() / "PalmImages" / "small"));
+}
+
+// Pictures from the web are bounded: one that announces 12,000 x 12,000 pixels is left out of
+// the Palm conversion and of the logo copy with a notice, never decoded.
+TEST_F(PalmConvertTest, PicturesBeyondThePixelBoundAreLeftOutWithANotice) {
+  const std::string huge = cv::test::GreyPng(12000, 12000);
+  cv::test::WriteAll(Articles() / "images" / "huge", huge);
+  int w = -1, h = -1;
+  store_.ConvertImage("huge", "images", "PalmImages", &w, &h);
+  EXPECT_EQ(0, w);
+  EXPECT_EQ(0, h);
+  EXPECT_FALSE(fs::exists(Articles() / "PalmImages" / "huge"));
+  fs::create_directories(Articles() / "logos");
+  cv::test::WriteAll(Articles() / "logos" / "Src", huge);
+  EXPECT_FALSE(store_.CopyForPalm("Src", "logos", "PalmLogos"));
+  const std::vector<std::string> notices = store_.TakeNotices();
+  ASSERT_EQ(2u, notices.size());
+  EXPECT_EQ("picture huge left out: 12000 x 12000 pixels is more than the 40000000 a picture may have", notices[0]);
+  EXPECT_NE(std::string::npos, notices[1].find("picture Src left out")) << notices[1];
+  EXPECT_TRUE(store_.TakeNotices().empty());
 }
 
 TEST_F(PalmConvertTest, AnUnreadableCopyClearsTheName) {

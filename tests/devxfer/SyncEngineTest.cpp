@@ -11,6 +11,7 @@
 #include "devxfer/CvSyncEngine.h"
 #include "platform/imaging/Imaging.h"
 #include "tests/devxfer/FakeHandheld.h"
+#include "tests/support/GreyPng.h"
 #include "tests/support/TestEnv.h"
 
 namespace dx = cv::devxfer;
@@ -302,6 +303,14 @@ TEST_F(SyncEngineTest, TraceLinesAreBoundedAndIconsAreSmall) {
   }
   std::vector<uint8_t> none;
   EXPECT_FALSE(e->MakeIcon((dir_.Path() / "missing.ico").string(), none));
+  EXPECT_TRUE(e->TakeNotices().empty());
+  // A source icon from the web that announces 12,000 x 12,000 pixels is left out, not decoded,
+  // and the sync log is told why.
+  cv::test::WriteAll(dir_.Path() / "huge.png", cv::test::GreyPng(12000, 12000));
+  EXPECT_FALSE(e->MakeIcon((dir_.Path() / "huge.png").string(), none));
+  const std::vector<std::string> notices = e->TakeNotices();
+  ASSERT_EQ(1u, notices.size());
+  EXPECT_NE(std::string::npos, notices[0].find("huge.png left out: 12000 x 12000 pixels")) << notices[0];
 }
 
 TEST_F(SyncEngineTest, TheStreamSendsRecordsIconsLogosAndPicturesAsTheHandheldAsks) {

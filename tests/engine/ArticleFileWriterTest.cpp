@@ -50,6 +50,20 @@ TEST(ArticleFileWriter, FileBytesAreExact) {
   EXPECT_NE(text.find("<catset>Region=\"Harbour City\"</catset><catset>Date="), std::string::npos);
 }
 
+// A NUL byte anywhere in what a page gave is left out, and everything after it is kept.
+TEST(ArticleFileWriter, NulBytesAreDroppedAndNothingAfterThemIsLost) {
+  ArticleFields a = Sample();
+  a.title = std::string("Nul\0 title", 10);
+  a.author = std::string("\0Ann", 4);
+  a.body = std::string("<p>before\0after</p>\n", 20) + std::string(40000, 'x') + std::string("\0<p>end</p>", 11);
+  const std::string text = FormatArticleFile(a);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_EQ(text.rfind("<new>Nul title\r\n", 0), 0u);
+  EXPECT_NE(text.find("<catset>Author=\"Ann\"</catset>"), std::string::npos);
+  EXPECT_NE(text.find("<p>beforeafter</p>\r\n" + std::string(40000, 'x') + "<p>end</p><BR><HR>Original URL:"),
+            std::string::npos);
+}
+
 // A quote, a line break or markup in a value must not end the element or the line: the store
 // reads the categories from the second line and the address from the fourth.
 TEST(ArticleFileWriter, HostileFieldValuesStayInsideTheirElement) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/resource.h>
 
 #include "platform/imaging/Imaging.h"
+#include "tests/support/GreyPng.h"
 #include "tests/support/TestEnv.h"
 
 namespace img = cv::imaging;
@@ -235,6 +237,46 @@ TEST_F(ImagingTest, FailuresAreResults) {
   EXPECT_EQ(img::kWriteFailed,
             img::SaveBitmapIntoStream([](const void*, size_t) { return false; }, picture, img::SaveParams{1}));
   EXPECT_NE(img::kOk, img::SaveBitmap(Path("no/such/folder/x.png"), picture, img::SaveParams{1}));
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A picture from the web may announce far more pixels than its file size suggests: its size is
+// read first, and one beyond the bound is refused before anything is decoded, or, as a JPEG,
+// decoded at a scale within the bound.
+TEST_F(ImagingTest, PicturesBeyondThePixelBoundAreRefusedOrScaledWhileLoading) {
+  // 12,000 x 12,000 pixels in a few hundred kilobytes: decoded whole, more than 400 MB.
+  const std::string huge = cv::test::GreyPng(12000, 12000);
+  ASSERT_LT(huge.size(), 1024u * 1024u);
+  cv::test::WriteAll(Path("huge.png"), huge);
+  const long before = PeakKilobytes();
+  img::Bitmap b;
+  img::FileInformation info;
+  EXPECT_EQ(img::kTooLarge, img::LoadBitmap(Path("huge.png"), b, &info));
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_EQ(12000, info.width);
+  EXPECT_EQ(12000, info.height);
+  EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << "the refused picture was decoded";
+
+  // The bound itself, on small pictures: at the bound a picture loads whole; above it a PNG is
+  // refused and a JPEG is decoded within it, its file size still reported.
+  img::Bitmap picture = MakePicture(200, 100);
+  ASSERT_EQ(img::kOk, img::SaveBitmap(Path("p.png"), picture, img::SaveParams{1}));
+  ASSERT_EQ(img::kOk, img::SaveBitmap(Path("p.jpg"), picture, img::SaveParams{0}));
+  EXPECT_EQ(img::kOk, img::LoadBitmap(Path("p.png"), b, &info, 20000));
+  EXPECT_EQ(200, b.Width());
+  EXPECT_EQ(img::kTooLarge, img::LoadBitmap(Path("p.png"), b, &info, 19999));
+  EXPECT_TRUE(b.IsEmpty());
+  ASSERT_EQ(img::kOk, img::LoadBitmap(Path("p.jpg"), b, &info, 5000));
+  EXPECT_EQ(200, info.width);
+  EXPECT_LE(uint64_t(b.Width()) * uint64_t(b.Height()), 5000u);
+  EXPECT_NEAR(2.0, double(b.Width()) / b.Height(), 0.1);
+  // Beyond what a JPEG decoder can shrink to: refused as well.
+  EXPECT_EQ(img::kTooLarge, img::LoadBitmap(Path("p.jpg"), b, &info, 20000 / img::kJpegLoadScale - 1));
 }
 
 }  // namespace

@@ -135,4 +135,40 @@ TEST(RapiText, CodePageAndUtf16Conversions) {
   EXPECT_EQ(std::string("A\0", 2), rapi::Utf16Bytes(u"A"));
 }
 
+// The desktop's texts are told apart by being well-formed UTF-8; the check must hold whole and in
+// pieces cut anywhere.
+TEST(RapiText, Utf8IsToldFromTheCodePageWholeAndInPieces) {
+  struct Case {
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"", true},
+      {"plain", true},
+      {"caf\xC3\xA9 \xC3\x9F \xC5\x82 \xD0\xB6 \xE2\x80\x9C\xE2\x80\x9D \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", true},
+      {"caf\xE9", false},                 // Windows-1252
+      {"\xC3", false},                    // cut short
+      {"\xC3x", false},                   // missing continuation
+      {"\x80", false},                    // stray continuation
+      {"\xC0\xAF", false},                // over-long '/'
+      {"\xE0\x80\xAF", false},            // over-long, three bytes
+      {"\xED\xA0\x80", false},            // a surrogate
+      {"\xF4\x90\x80\x80", false},        // beyond U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},    // five bytes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.utf8, rapi::IsUtf8(c.text)) << c.text;
+    for (size_t cut = 0; cut <= c.text.size(); ++cut)
+      for (size_t second = cut; second <= c.text.size(); ++second) {
+        rapi::Utf8Checker checker;
+        checker.Feed(std::string_view(c.text).substr(0, cut));
+        checker.Feed(std::string_view(c.text).substr(cut, second - cut));
+        checker.Feed(std::string_view(c.text).substr(second));
+        EXPECT_EQ(c.utf8, checker.Finish()) << c.text << " cut at " << cut << " and " << second;
+      }
+  }
+  EXPECT_EQ(u"caf\u00E9", rapi::DesktopTextToUtf16("caf\xC3\xA9"));
+  EXPECT_EQ(u"caf\u00C3\u00A9\u20AC", rapi::DesktopTextToUtf16("caf\xC3\xA9\x80"));
+  EXPECT_EQ("\xE2\x80\x9Cq\xE2\x80\x9D", rapi::DesktopTextToUtf8("\x93q\x94"));
+}
+
 }  // namespace

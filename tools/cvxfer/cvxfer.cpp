@@ -169,6 +169,7 @@ int Palm(const Args& a) {
     cv::devxfer::CPalmDataStore palm(a.folder);
     palm.RebuildPendingList(&store.GetAllArticles(), 0, int(settings.articleCount), settings.enabled);
     records = palm.Records().size();
+    for (const std::string& notice : palm.TakeNotices()) std::printf("%s\n", notice.c_str());
   }
   std::printf("pending list rebuilt, limit %u, %s\n", unsigned(settings.articleCount),
               settings.enabled ? "enabled" : "disabled");

@@ -21,21 +21,51 @@ class RecordingSink final : public IPageSink {
 
 TEST(ArticlePage, HeaderAndBodyAreStreamedByteForByte) {
   cv::test::TempDir dir;
-  cv::test::WriteAll(dir / "2A.html", "<p>Body \x80</p>");
+  const std::string body = "<p>Body \u20ac \u00e9 \u0436 \u65e5\u672c</p>";
+  cv::test::WriteAll(dir / "2A.html", body);
   RecordingSink sink;
   // 2023-11-14 22:13:20 UTC
-  EXPECT_TRUE(BuildArticlePage(sink, dir / "2A.html", "Title \x80", "courier", 7, 1700000000));
+  EXPECT_TRUE(BuildArticlePage(sink, dir / "2A.html", "Title \u20ac", "courier", 7, 1700000000));
   ASSERT_EQ(3u, sink.pieces.size());
   EXPECT_EQ(
-      "<html><body><a href=\"<1:7:0>\"><img src=\"{courier}\" border=0></a><br><b>2023/11/14 22:13 (GMT)</b>"
-      "<h3>Title \x80</h3>",
+      "<html><head><meta charset=\"utf-8\"></head><body><a href=\"<1:7:0>\"><img src=\"{courier}\" border=0></a><br>"
+      "<b>2023/11/14 22:13 (GMT)</b><h3>Title \u20ac</h3>",
       sink.pieces[0]);
-  EXPECT_EQ("<p>Body \x80</p>", sink.pieces[1]);
+  EXPECT_EQ(body, sink.pieces[1]);
   EXPECT_EQ("</html></body>", sink.pieces[2]);
   EXPECT_EQ((std::vector<std::string>{"clear", "end"}), sink.calls);
 
   // Without a logo the header starts with the date.
-  EXPECT_EQ("<html><body><b>1970/01/01 00:00 (GMT)</b><h3>T</h3>", ArticlePageHeader("", 0, 0, "T"));
+  EXPECT_EQ("<html><head><meta charset=\"utf-8\"></head><body><b>1970/01/01 00:00 (GMT)</b><h3>T</h3>",
+            ArticlePageHeader("", 0, 0, "T"));
+}
+
+// The page is UTF-8. A body stored in the 8-bit code page (by an older synchronisation) is
+// converted whole, also where its first piece alone would pass for UTF-8; a UTF-8 body whose
+// character is cut by the piece boundary is left as it is.
+TEST(ArticlePage, BodiesThatAreNotUtf8AreConvertedWhole) {
+  cv::test::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string page;  // the pieces of the file joined
+  } cases[] = {
+      {"UTF-8, a character across the piece boundary", std::string(kArticlePiece - 1, 'a') + "\u65e5\u672c",
+       std::string(kArticlePiece - 1, 'a') + "\u65e5\u672c"},
+      {"code page, its only high byte in the second piece", std::string(kArticlePiece, 'b') + "caf\xe9 \x93q\x94",
+       std::string(kArticlePiece, 'b') + "caf\u00e9 \u201cq\u201d"},
+      {"code page bytes that alone would pass for UTF-8, then one that does not", "\xc3\xa9 \x80",
+       "\u00c3\u00a9 \u20ac"},
+      {"UTF-8 cut short at the end", "ok \xe6\x97", "ok \u00e6\u2014"},
+  };
+  for (const Case& c : cases) {
+    cv::test::WriteAll(dir / "1.html", c.file);
+    RecordingSink sink;
+    ASSERT_TRUE(BuildArticlePage(sink, dir / "1.html", "t", "", 1, 0)) << c.what;
+    std::string page;
+    for (size_t i = 1; i + 1 < sink.pieces.size(); ++i) page += sink.pieces[i];
+    EXPECT_EQ(c.page, page) << c.what;
+  }
 }
 
 TEST(ArticlePage, AnArticleOfExactlyOnePieceIsFollowedByAnEmptyPiece) {

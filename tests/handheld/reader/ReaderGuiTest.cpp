@@ -157,7 +157,7 @@ TEST_F(ReaderGuiTest, ListShowsTheSyncedTitlesAndAnArticleOpensWithItsPictures) 
   ASSERT_TRUE(WaitFor([&] { return View()->PicturesServed() >= 2; }));
   EXPECT_EQ(0, server_.CountRequests("/remote.png"));
   const std::string& page = View()->PageBytes();
-  EXPECT_EQ(0u, page.find("<html><body><a href=\"<1:"));
+  EXPECT_EQ(0u, page.find("<html><head><meta charset=\"utf-8\"></head><body><a href=\"<1:"));
   EXPECT_NE(std::string::npos, page.find("<h3>City council votes on parks</h3>"));
   EXPECT_EQ("true", Evaluate(View()->Viewer(), "Array.from(document.images).every(i => i.naturalWidth > 0)"));
   GdkPixbuf* article = Capture();
@@ -276,6 +276,28 @@ TEST_F(ReaderGuiTest, ASyncWhileTheReaderRunsShowsInTheList) {
   GdkPixbuf* shot = Capture();
   SaveScreenshot(shot, "reader_empty.png");
   g_object_unref(shot);
+}
+
+// The desktop's UTF-8 texts are shown as the desktop shows them: the title in the list and on
+// the page, the source in the window title, the body; none in a Western code page.
+TEST_F(ReaderGuiTest, TextsInSeveralScriptsShowAsOnTheDesktop) {
+  const std::string title = "A caf\u00e9 \u00df \u0142 \u0436 \u201cq\u201d \u65e5\u672c";
+  const std::string body = "\u00c9t\u00e9 Stra\u00dfe \u0141\u00f3d\u017a \u0416\u0443\u0440\u043d\u0430\u043b \u201c\u201d \u65e5\u672c\u8a9e";
+  SyncItem item = items_[1];
+  item.article.id = 0x77;
+  item.article.title = title;
+  item.article.source = "\u0416 Daily";
+  item.article.body = "<p id=t>" + body + "</p>";
+  item.pictures.clear();
+  folder_.Sync({item});
+  ASSERT_TRUE(WaitFor([&] { return Frame().List().ItemCount() == 4; }));
+  Tap(0);  // alphabetically first
+  ASSERT_NE(nullptr, View());
+  ASSERT_TRUE(WaitForPage(1));
+  EXPECT_EQ(title, Evaluate(View()->Viewer(), "document.querySelector('h3').textContent"));
+  EXPECT_EQ(body, Evaluate(View()->Viewer(), "document.getElementById('t').textContent"));
+  EXPECT_EQ("UTF-8", Evaluate(View()->Viewer(), "document.characterSet"));
+  EXPECT_NE(std::string::npos, TheApp().Screen().Title().find("\u0416 Daily")) << TheApp().Screen().Title();
 }
 
 TEST_F(ReaderGuiTest, HardwareKeysAndFullScreenInTheView) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "handheld/sync/ArticleDbFormat.h"
@@ -225,6 +226,82 @@ TEST_F(SyncStreamTest, ABodyLeftWithoutItsRecordIsStoredAgain) {
   // Now it is there: the same article again is answered 2 and stored once.
   EXPECT_EQ((std::vector<uint32_t>{2, 2}), Run(CommandBytes().Dword(19).Article(Item(7, "Seven")).Dword(20)));
   EXPECT_EQ(1u, Articles());
+}
+
+// The desktop's texts are UTF-8: every character arrives as the desktop has it. A string that is
+// not UTF-8 is what an older desktop sent in the 8-bit code page, and still reads as such. A NUL
+// in a body is a byte like any other: the body is stored by its length.
+TEST_F(SyncStreamTest, TextsInSeveralScriptsArriveAsTheDesktopHasThem) {
+  SyncArticleItem a = Item(0x31, "Caf\u00e9 \u00df \u0142 \u0436 \u201cquoted\u201d \u65e5\u672c");
+  a.author = "\u0141ucja M\u00fcller \u0416";
+  a.source = "\u65e5\u672c News";
+  a.body = "<p>\u00e9 \u00df \u0142 \u0436 \u201c\u201d \u65e5\u672c</p>" + std::string(1, '\0') + "<p>after the NUL</p>" +
+           std::string(30000, 'x');
+  SyncArticleItem older = Item(0x32, "Caf\xe9 \x93old\x94");  // Windows-1252 bytes
+  CommandBytes c;
+  c.Dword(19).Article(a).Block("BM").Article(older).Dword(20);
+  Run(c);
+  cv::test::StoreProbe probe(Data() / "CvData.ndb");
+  std::map<uint32_t, std::u16string> titles;
+  for (const auto& r : probe.Records(db::kCVDb)) titles[r.Num(db::kArticleId)] = r.Str(db::kTitle);
+  EXPECT_EQ(u"Caf\u00e9 \u00df \u0142 \u0436 \u201cquoted\u201d \u65e5\u672c", titles[0x31]);
+  EXPECT_EQ(u"Caf\u00e9 \u201cold\u201d", titles[0x32]);
+  std::set<std::u16string> authors, sources;
+  for (const auto& r : probe.Records(db::kAuthorDB)) authors.insert(r.Str(db::kLookupKeyText));
+  for (const auto& r : probe.Records(db::kSrcDB)) sources.insert(r.Str(db::kLookupKeyText));
+  EXPECT_EQ((std::set<std::u16string>{u"\u0141ucja M\u00fcller \u0416", u"Ann"}), authors);
+  EXPECT_EQ((std::set<std::u16string>{u"\u65e5\u672c News", u"Daily \u20ac"}), sources);
+  EXPECT_EQ(a.body, cv::test::ReadAll(Data() / "Aml" / "31.html"));
+}
+
+// A batch counts only when it arrived whole: an exchange that breaks off (the desktop killed, the
+// connection lost) keeps no article of the batch in transit, so none stays without the pictures
+// that were still to come, and the next synchronisation stores them complete.
+TEST_F(SyncStreamTest, AnExchangeThatBreaksOffKeepsNoArticleWithoutItsPictures) {
+  const int kArticles = 4;
+  CommandBytes c;
+  c.Dword(19);
+  std::vector<size_t> afterFirstPicture;  // where an article has its first picture and not its second
+  for (int i = 1; i <= kArticles; ++i) {
+    c.Article(Item(uint32_t(i), "Article " + std::to_string(i)));
+    if (i == 1) c.Dword(24).Text("daily").Dword(25).Block("logo").Dword(26);
+    for (uint32_t index = 0; index < 2; ++index) {
+      c.Dword(21).Dword(uint32_t(i)).Dword(index).Dword(22).Block(std::string(100 + i, char('a' + index))).Dword(23);
+      if (index == 0) afterFirstPicture.push_back(c.Bytes().size());
+    }
+  }
+  c.Dword(20);
+  struct Case {
+    const char* what;
+    cv::handheld::SyncBatchLimits limits;
+  } cases[] = {{"one batch", {}}, {"a batch per article", {std::chrono::hours(1), 1}}};
+  for (const Case& k : cases) {
+    for (size_t cut : afterFirstPicture) {
+      SCOPED_TRACE(std::string(k.what) + ", cut at byte " + std::to_string(cut));
+      fs::remove_all(Data());
+      for (const char* file : {"Icons/daily.bmp", "Logos/daily.logo"}) {
+        fs::create_directories((Data() / file).parent_path());
+        cv::test::WriteAll(Data() / file, "BM");
+      }
+      CommandBytes broken;
+      broken.Raw(c.Bytes().substr(0, cut));
+      Run(broken, nullptr, k.limits);
+      size_t kept = 0;
+      for (const auto& r : cv::test::StoreProbe(Data() / "CvData.ndb").Records(db::kCVDb)) {
+        const std::string id = std::to_string(r.Num(db::kArticleId));
+        EXPECT_TRUE(fs::exists(Data() / "Images" / (id + "_0"))) << id;
+        EXPECT_TRUE(fs::exists(Data() / "Images" / (id + "_1"))) << id;
+        ++kept;
+      }
+      EXPECT_LT(kept, size_t(kArticles));
+      Run(c, nullptr, k.limits);
+      EXPECT_EQ(size_t(kArticles), Articles());
+      for (int i = 1; i <= kArticles; ++i)
+        for (int index = 0; index < 2; ++index)
+          EXPECT_EQ(std::string(100 + size_t(i), char('a' + index)),
+                    cv::test::ReadAll(Data() / "Images" / (std::to_string(i) + "_" + std::to_string(index))));
+    }
+  }
 }
 
 TEST_F(SyncStreamTest, AKillAtAnyMomentLeavesNoRecordWithoutItsFilesAndTheNextSyncCompletes) {
