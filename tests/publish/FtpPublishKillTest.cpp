@@ -88,7 +88,7 @@ struct Publish {
   void KillAfterPuts(int n) {
     char* line = nullptr;
     size_t size = 0;
-    for (int seen = 0; seen < n && getline(&line, &size, out) > 0;)
+    for (int seen = 0; out != nullptr && seen < n && getline(&line, &size, out) > 0;)
       if (std::string(line).rfind("PUT ", 0) == 0) ++seen;
     free(line);
     ::kill(pid, SIGKILL);
