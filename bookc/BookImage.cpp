@@ -286,8 +286,9 @@ void CPictureUses::SetSource(const std::u16string* name) {
 }
 
 bool CPictureUses::IsSource(const std::u16string* name) const {
-  // Book mark-up names a picture as its author typed it, so "Pic.JPG" and "pic.jpg" are one source.
-  return source_ && name != nullptr && EqualsNoCase(*source_, *name);
+  // Exact: file names here tell case apart, so "Pic.png" and "pic.png" are two pictures, and taking
+  // them for one would show the first in place of the second.
+  return source_ && name != nullptr && *source_ == *name;
 }
 
 uint32_t CPictureUses::AddUse(uint32_t rowId, uint32_t line, uint32_t column, uint32_t flags, uint32_t width,

@@ -100,7 +100,7 @@ class CPictureUses {
   void SetSource(const std::u16string* name);
   const std::u16string* GetSource() const { return source_ ? &*source_ : nullptr; }
   bool HasNoSource() const { return !source_; }
-  // Both names set and equal without regard to (ASCII) case.
+  // Both names set and equal, case included.
   bool IsSource(const std::u16string* name) const;
   uint32_t AddUse(uint32_t rowId, uint32_t line, uint32_t column, uint32_t flags, uint32_t width, uint32_t height);
 

@@ -334,7 +334,7 @@ bool CBookFileWriter::CollectPictures() {
       continue;
     }
     const std::u16string source = Utf8ToU16(src);
-    // A source written in two cases is one picture when its rows come one after the other.
+    // The rows come sorted by source, so the uses of one source follow each other.
     if (jobs.empty() || !jobs.back()->uses.IsSource(&source)) {
       jobs.push_back(std::make_unique<PictureJob>());
       jobs.back()->uses.SetSource(&source);

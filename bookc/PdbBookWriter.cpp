@@ -2,9 +2,11 @@
 #include "bookc/PdbBookWriter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +44,64 @@ std::string PdbDatabaseName(const std::u16string& outputPath) {
   return name.empty() ? std::string("UnNamedBv3") : name;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The temporary name of a book being written: "." + the book's name + "." + the six characters
+// mkostemp puts in place of its "XXXXXX".
+bool IsTemporaryOf(const std::string& entry, const std::string& book) {
+  if (entry.size() != book.size() + 8 || entry[0] != '.' || entry.compare(1, book.size(), book) != 0 ||
+      entry[book.size() + 1] != '.') {
+    return false;
+  }
+  for (size_t i = book.size() + 2; i < entry.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+  }
+  return true;
+}
+
+// A writer holds a lock on its temporary file until it renamed it (the system drops the lock of
+// a killed process), so a temporary nobody holds is what a killed compile left: nothing else would
+// ever remove it. Returns how many were removed.
+int RemoveLeftTemporaries(const fs::path& folder, const std::string& book) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsTemporaryOf(it->path().filename().string(), book)) continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(it->path().c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
+
+// A new temporary file beside the book, locked for as long as it is open. A cleaner of another
+// compile may take a file between its creation and its lock; then it is no longer at its name,
+// and another is made.
+int CreateLockedTemporary(std::string& path, const std::string& pattern) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    path = pattern;
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat opened {}, named {};
+    const bool locked = ::flock(fd, LOCK_EX) == 0;
+    if (locked && ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+      return fd;
+    }
+    if (!locked) ::unlink(path.c_str());
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
 CPdbBookWriter::CPdbBookWriter() : CBinaryRecordWriter(SwapU16, SwapU32) {}
 
 bool CPdbBookWriter::Write(CWin32File& stream, const std::u16string& outputPath, uint32_t recordSize) {
@@ -54,13 +114,13 @@ bool CPdbBookWriter::Write(CWin32File& stream, const std::u16string& outputPath,
     return false;
   }
 
-  namespace fs = std::filesystem;
   fs::path target(U16ToUtf8(outputPath));
   fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  RemoveLeftTemporaries(folder, target.filename().string());
   std::string hidden = ".";
   hidden.append(target.filename().string()).append(".XXXXXX");
-  std::string temp = (folder / hidden).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  int fd = CreateLockedTemporary(temp, (folder / hidden).string());
   if (fd < 0) {
     Report(false, kMessageSevere, kMsgOutputNotCreated, "%d", errno);
     return false;
@@ -74,7 +134,7 @@ bool CPdbBookWriter::Write(CWin32File& stream, const std::u16string& outputPath,
   outFd_ = -1;
   SetFile(nullptr);
   if (ok) ok = ::fsync(fd) == 0;
-  out.Close();
+  // Renamed or removed while still open, so that its lock keeps other compiles' clean-up away.
   if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
     Report(false, kMessageSevere, kMsgOutputNotCreated, "%d", errno);
     ok = false;
@@ -83,6 +143,7 @@ bool CPdbBookWriter::Write(CWin32File& stream, const std::u16string& outputPath,
     ::unlink(temp.c_str());
     writtenSize_ = CInt64Value();
   }
+  out.Close();
   return ok;
 }
 

@@ -2,6 +2,7 @@
 #include "listctl/SkinScrollBar.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace cv::listctl {
 
@@ -193,12 +194,13 @@ bool CSkinScrollBar::OnMouse(ListControlSite& site, unsigned keys, int x, int y,
     const int lo = a_ + half;
     const int hi = length_ - a_ - half - 1;
     if (lo >= 0 && hi >= 0 && lo < hi) {
-      int moved = centre_ + (y - lastY_);
-      if (moved < lo) {
-        moved = lo;
-      } else if (moved > hi) {
+      // Wide: the pointer of a captured drag may report any position, however far outside.
+      const int64_t wanted = static_cast<int64_t>(centre_) + y - lastY_;
+      int moved = lo;
+      if (wanted > hi) {
         moved = hi;
-      } else {
+      } else if (wanted >= lo) {
+        moved = static_cast<int>(wanted);
         lastY_ = y;
       }
       centre_ = moved;

@@ -2,6 +2,7 @@
 #include "listctl/VListEngine.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace cv::listctl {
 
@@ -150,7 +151,9 @@ void CVListEngine::MakeItemVisible(int32_t row) {
 
 void CVListEngine::ScrollRows(int rows) {
   if (!barShown_ || rows == 0 || bar_.Range() <= 0) return;
-  bar_.SetPosition(std::clamp(bar_.Position() + rows, 0, bar_.Range() - 1));
+  // Summed wide: a turn of any size from the page ends at the top or the bottom, never wraps.
+  const int64_t wanted = static_cast<int64_t>(bar_.Position()) + rows;
+  bar_.SetPosition(static_cast<int>(std::clamp<int64_t>(wanted, 0, bar_.Range() - 1)));
 }
 
 void CVListEngine::SelectItem(int32_t row) {

@@ -151,10 +151,11 @@ int CSiteLoader::Run(const SiteSettings& settings, const fs::path& articlesFolde
   articlesFolder_ = articlesFolder;
   const SiteNames& names = NamesOf(kind_);
   outputFolder_ = articlesFolder / "Bookvault Files" / names.folder;
-  for (const fs::path& folder : {articlesFolder, articlesFolder / "Bookvault Files", outputFolder_}) {
+  {
+    // The whole path: on a first run even the data root above the articles folder may not exist yet.
     std::error_code ec;
-    fs::create_directory(folder, ec);
-    if (!fs::is_directory(folder, ec)) return kSiteOutputFailed;
+    fs::create_directories(outputFolder_, ec);
+    if (!fs::is_directory(outputFolder_, ec)) return kSiteOutputFailed;
   }
   file_.reset(std::fopen((outputFolder_ / names.file).c_str(), "wb"));
   if (!file_) {

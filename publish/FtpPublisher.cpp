@@ -56,10 +56,13 @@ int CFtpPublisher::Publish(CArticleStore& store, const UpdateReport& report) {
       fresh.push_back(*r);
     }
   }
-  if (save_) save_(settings_);
   for (const CArticleRecord& r : fresh) uploader.AddArticle(r);
   int count = 0;
   uploader.UploadQueued(report, &count);
+  // Only now, with the articles' pages sent and linked or staged for the next update: a step that
+  // stops before this point considers the same articles again next time, instead of leaving the
+  // pages it sent unlinked.
+  if (save_) save_(settings_);
   if (uploader.TimedOut()) {
     outcome_ = kTimedOut;
     error_ = uploader.FailureReason();

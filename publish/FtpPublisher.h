@@ -12,7 +12,7 @@
 namespace cv::publish {
 
 // Reads the settings when the step runs, so the step always publishes with what is stored. The
-// step writes back only what it changes: the last id before the upload, the count and time after.
+// step writes back only what it changes: the last id once the upload ended, the count and time after.
 class CFtpPublisher final : public update::IUpdatePublisher {
  public:
   using LoadSettings = std::function<FtpSettings()>;

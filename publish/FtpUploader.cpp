@@ -285,11 +285,19 @@ void CFtpUploader::UploadQueued(const std::function<void(const std::string&)>& r
     if (!all) continue;
     item.uploaded = true;
     ++*count;
+  }
+  PublishDayPages();
+  // A page leaves UploadData only once its day page, which links it, is on the site too: until
+  // then the next update sends it again and links it, however this one ended. The pages not sent
+  // stay as well.
+  for (const FtpUploadItem& item : queue_) {
+    if (!item.uploaded) continue;
+    const std::string day = DayPageName(item.record.fileName);
+    const auto page = std::find_if(dayPages_.begin(), dayPages_.end(), [&](const FtpDayPage& p) { return p.pageName == day; });
+    if (page == dayPages_.end() || !page->sent) continue;
     std::error_code ec;
     fs::remove(UploadFolder() / item.pageName, ec);
   }
-  // The pages not sent stay in UploadData for the next update.
-  PublishDayPages();
   if (TimedOut()) failure_ = transfer_.LastResponse();
   queue_.clear();
   dayPages_.clear();
@@ -362,6 +370,7 @@ void CFtpUploader::PublishDayPages() {
       if (sending && !Put(index, folder + "/index.html", kFtpAscii)) sending = false;
     }
     if (sending && !Put(local, folder + "/" + page.pageName, kFtpAscii)) sending = false;
+    page.sent = sending;
   }
 }
 

@@ -66,6 +66,7 @@ struct FtpUploadItem {
 struct FtpDayPage {
   std::string pageName;
   std::vector<store::CArticleRecord> articles;
+  bool sent = false;  // the page (and index.html when it is today's) is on the site
 };
 
 class CFtpUploader {
@@ -88,6 +89,7 @@ class CFtpUploader {
   void AddArticle(const store::CArticleRecord& record);
   // Uploads the queue and the day pages, then frees everything and disconnects; *count is the
   // number of article pages uploaded with all their pictures. report gets "Uploaded <title>".
+  // An article page stays in UploadData until it, its pictures and its day page were all sent.
   // The first put that times out ends the upload (TimedOut, FailureReason say so): a server that
   // stopped answering would otherwise cost every remaining file its whole limit.
   void UploadQueued(const std::function<void(const std::string&)>& report, int* count);

@@ -113,9 +113,12 @@ gboolean CSaverFrameWnd::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer dat
   return self->show_->OnKey(key) ? FALSE : TRUE;
 }
 
-gboolean CSaverFrameWnd::OnButtonPress(GtkWidget*, GdkEventButton*, gpointer data) {
+gboolean CSaverFrameWnd::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  // The left button goes on to the page, so that a link click reaches it; the other buttons
+  // (the page's context menu) stay here.
+  if (event->button != GDK_BUTTON_PRIMARY) return TRUE;
   static_cast<CSaverFrameWnd*>(data)->show_->OnButton();
-  return TRUE;
+  return FALSE;
 }
 
 gboolean CSaverFrameWnd::OnScroll(GtkWidget*, GdkEventScroll*, gpointer data) {

@@ -91,8 +91,11 @@ bool CSaverShow::OnKey(SaverKey key) {
 }
 
 void CSaverShow::OnButton() {
-  // A click ends the show: the page's links lead nowhere from a screen saver.
-  Close();
+  // A reader who clicks is reading: the show holds still as for the wheel. A click on a link
+  // goes on to the page, whose navigation ends the show (OnNavigationAttempt).
+  manualSeconds_ = 0;
+  manual_ = true;
+  if (settings_.mouseExit) Close();
 }
 
 void CSaverShow::OnWheel() {

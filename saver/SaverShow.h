@@ -48,6 +48,7 @@ class CSaverShow {
   void OnScrollStepped(bool ended);
   // true when the key goes on to the browser (up and down scroll the page).
   bool OnKey(SaverKey key);
+  // The left button pressed (the click itself goes on to the page).
   void OnButton();
   void OnWheel();
   void OnMouseMove(int x, int y);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/msgloop.h"
+#include "platform/pagehost/BridgeMessage.h"
 #include "platform/pagehost/ProgramWebContext.h"
 
 namespace cv::pagehost {
@@ -202,36 +203,21 @@ gboolean OnCallTimeout(gpointer timedOut) {
 
 const char* EventType(ElementEvent e) { return e == ElementEvent::Click ? "click" : "keyup"; }
 
-int IntProperty(JSCValue* object, const char* name) {
-  const GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
-  return jsc_value_is_number(v.get()) ? jsc_value_to_int32(v.get()) : 0;
-}
-
-SurfaceInput SurfaceInputOf(JSCValue* message) {
-  SurfaceInput input;
-  const GObjectPtr<JSCValue> kind(jsc_value_object_get_property(message, "s"));
-  const std::string k = JscText(kind.get());
-  static const std::map<std::string, SurfaceInput::Kind> kKinds = {
-      {"size", SurfaceInput::Size}, {"down", SurfaceInput::Down},         {"up", SurfaceInput::Up},
-      {"move", SurfaceInput::Move}, {"dbl", SurfaceInput::DoubleClick}, {"wheel", SurfaceInput::Wheel},
-      {"tab", SurfaceInput::Tab}};
-  const auto it = kKinds.find(k);
-  if (it != kKinds.end()) input.kind = it->second;
-  input.x = IntProperty(message, "x");
-  input.y = IntProperty(message, "y");
-  input.button = IntProperty(message, "b");
-  const int keys = IntProperty(message, "k");
-  input.leftHeld = (keys & 1) != 0;
-  input.rightHeld = (keys & 2) != 0;
-  input.shift = (keys & 4) != 0;
-  input.width = IntProperty(message, "w");
-  input.height = IntProperty(message, "h");
-  input.wheelRows = IntProperty(message, "d");
-  if (input.kind == SurfaceInput::Tab) {
-    const GObjectPtr<JSCValue> text(jsc_value_object_get_property(message, "v"));
-    if (jsc_value_is_string(text.get())) input.text = JscText(text.get());
+// A property of a message object, read for the decoder.
+BridgeProperty PropertyOf(JSCValue* object, const char* name) {
+  BridgeProperty property;
+  if (!jsc_value_object_has_property(object, name)) return property;
+  const GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+  property.text = JscText(value.get());
+  if (jsc_value_is_string(value.get())) {
+    property.type = BridgeProperty::String;
+  } else if (jsc_value_is_number(value.get())) {
+    property.type = BridgeProperty::Number;
+    property.number = jsc_value_to_double(value.get());
+  } else {
+    property.type = BridgeProperty::Other;
   }
-  return input;
+  return property;
 }
 
 }  // namespace
@@ -470,34 +456,33 @@ void WebKitPageHost::OnScriptMessage(WebKitUserContentManager*, WebKitJavascript
   auto* self = static_cast<WebKitPageHost*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!jsc_value_is_object(value)) return;
-  if (jsc_value_object_has_property(value, "f")) {
-    const GObjectPtr<JSCValue> url(jsc_value_object_get_property(value, "f"));
-    const std::string u = JscText(url.get());
-    self->Deliver([self, u] {
-      if (self->events_ != nullptr) self->events_->OnDocumentComplete(u);
-    });
-    return;
+  const BridgeEvent event =
+      DecodeBridgeMessage([value](const char* name) { return PropertyOf(value, name); });
+  switch (event.kind) {
+    case BridgeEvent::Ignored:
+      return;
+    case BridgeEvent::DocumentComplete:
+      self->Deliver([self, u = event.url] {
+        if (self->events_ != nullptr) self->events_->OnDocumentComplete(u);
+      });
+      return;
+    case BridgeEvent::Surface:
+      self->Deliver([self, connection = event.connection, input = event.surface] {
+        auto it = self->surfaces_.find(connection);
+        if (it == self->surfaces_.end()) return;
+        SurfaceHandler handler = it->second;  // the handler may disconnect itself
+        handler(input);
+      });
+      return;
+    case BridgeEvent::Element:
+      self->Deliver([self, connection = event.connection, v = event.value] {
+        auto it = self->connections_.find(connection);
+        if (it == self->connections_.end()) return;
+        ElementHandler handler = it->second;  // the handler may disconnect itself
+        handler(v);
+      });
+      return;
   }
-  const GObjectPtr<JSCValue> token(jsc_value_object_get_property(value, "t"));
-  const GObjectPtr<JSCValue> text(jsc_value_object_get_property(value, "v"));
-  const uint64_t connection = g_ascii_strtoull(JscText(token.get()).c_str(), nullptr, 10);
-  if (jsc_value_object_has_property(value, "s")) {
-    const SurfaceInput input = SurfaceInputOf(value);
-    self->Deliver([self, connection, input] {
-      auto it = self->surfaces_.find(connection);
-      if (it == self->surfaces_.end()) return;
-      SurfaceHandler handler = it->second;  // the handler may disconnect itself
-      handler(input);
-    });
-    return;
-  }
-  const std::string v = jsc_value_is_string(text.get()) ? JscText(text.get()) : std::string();
-  self->Deliver([self, connection, v] {
-    auto it = self->connections_.find(connection);
-    if (it == self->connections_.end()) return;
-    ElementHandler handler = it->second;  // the handler may disconnect itself
-    handler(v);
-  });
 }
 
 namespace {

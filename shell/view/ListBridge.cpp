@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -25,7 +26,9 @@ std::map<std::string, CListControlEventSink*>& Registry() {
   return sinks;
 }
 
-listctl::MouseInput MouseOf(const pagehost::SurfaceInput& in) {
+}  // namespace
+
+listctl::MouseInput SurfaceMouseInput(const pagehost::SurfaceInput& in) {
   listctl::MouseInput m;
   m.x = in.x;
   m.y = in.y;
@@ -50,8 +53,6 @@ listctl::MouseInput MouseOf(const pagehost::SurfaceInput& in) {
   }
   return m;
 }
-
-}  // namespace
 
 bool EnsureListControlRegistered(std::string* error) {
   if (comreg::ServerForClass(listctl::kBv3VListClassId)) return true;
@@ -153,9 +154,11 @@ bool CListControlEventSink::Render(std::string* png) {
   return listctl::RenderListPng(*control_, width_, height_, png);
 }
 
+int ListSide(int reported) { return std::clamp(reported, 0, kMaxListSide); }
+
 void CListControlEventSink::Resize(int width, int height) {
-  width_ = width > 0 ? width : 0;
-  height_ = height > 0 ? height : 0;
+  width_ = ListSide(width);
+  height_ = ListSide(height);
 }
 
 void CListControlEventSink::OnSurfaceInput(const pagehost::SurfaceInput& input) {
@@ -172,7 +175,7 @@ void CListControlEventSink::OnSurfaceInput(const pagehost::SurfaceInput& input) 
       control_->SendTabSelect(input.text);
       return;
     default:
-      control_->OnWndMsg(MouseOf(input));
+      control_->OnWndMsg(SurfaceMouseInput(input));
   }
 }
 

@@ -116,6 +116,15 @@ class CListControlEventSink : public listctl::IBv3VListEvents, private listctl::
   bool repaintPosted_ = false;
 };
 
+// A side of the list as the page reports it, as the list takes it: 0 for none, and no more than
+// any screen shows, so that neither the picture drawn at that size nor the rows' coordinates
+// can grow past what an int and the memory hold.
+constexpr int kMaxListSide = 16384;
+int ListSide(int reported);
+
+// The pointer message of a surface report of the page (pointer kinds; any other is a move).
+listctl::MouseInput SurfaceMouseInput(const pagehost::SurfaceInput& input);
+
 // Makes sure the list control's class can be created: when no library is registered for it, the
 // one beside the program is registered. False (with a reason) when that fails.
 bool EnsureListControlRegistered(std::string* error = nullptr);

@@ -391,6 +391,27 @@ TEST_F(BookWriterTest, PicturesAreStoredOnceWithTheirSecondCopies) {
   EXPECT_NE(shown.find("[22 ffffffff"), std::string::npos);
 }
 
+TEST_F(BookWriterTest, PictureNamesThatDifferOnlyInCaseAreTwoPictures) {
+  SavePicture(dir / "Pic.png", 20, 10, "png");
+  SavePicture(dir / "pic.png", 30, 10, "png");
+  SavePicture(dir / "other.png", 40, 10, "png");
+  // Sorted by name, "other.png" falls between the two; each picture keeps its own size.
+  const struct {
+    const char* images;
+    std::vector<uint32_t> widths;
+  } cases[] = {
+      {"<img src=Pic.png><img src=pic.png><img src=Pic.png>", {20, 30}},
+      {"<img src=pic.png><img src=other.png><img src=Pic.png>", {20, 40, 30}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Compile(std::string("<new>A\n") + c.images)) << c.images;
+    EXPECT_EQ(book.pictures, c.widths.size()) << c.images;
+    std::vector<uint32_t> widths;
+    for (const Bv3Picture& p : book.pictureList) widths.push_back(p.width);
+    EXPECT_EQ(widths, c.widths) << c.images;
+  }
+}
+
 TEST_F(BookWriterTest, LinksOutOfThePictureFoldersAreRefusedWhereverTheyLie) {
   // A picture is taken when its resolved path lies in the book's or the articles folder; the
   // folders of pictures are resolved once each, names that are links on their own. A link to a

@@ -236,6 +236,34 @@ TEST_F(Bv3cTest, APictureOfTooManyPixelsIsLeftOutUndecoded) {
   EXPECT_NE(ShowBookText(book.texts[0], false).find("[22 ffffffff"), std::string::npos);
 }
 
+TEST_F(Bv3cTest, WarningsPastTheCapAreCountedInAFinalLine) {
+  // One warning per missing picture: up to the cap all are printed; past it, the first ones and
+  // then their number, after the statistics, which count them all.
+  const struct {
+    int pictures;
+    const char* last;
+  } cases[] = {{1000, "MSG 61330 3 Errors: 0, warnings: 1000."}, {1003, "MORE 3 warnings not shown"}};
+  for (const auto& c : cases) {
+    std::string source = "<new>A\n";
+    for (int i = 0; i < c.pictures; ++i) source += "<img src=gone" + std::to_string(i) + ".png>\n";
+    cv::test::WriteAll(dir / "book.txt", source);
+    const Result r = RunBv3c({(dir / "book.txt").string(), (dir / "out.bv3").string()}, dir / "tmp");
+    ASSERT_EQ(r.status, 0) << c.pictures;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < r.out.size();) {
+      const size_t end = r.out.find('\n', at);
+      lines.push_back(r.out.substr(at, end - at));
+      at = end == std::string::npos ? r.out.size() : end + 1;
+    }
+    int warnings = 0;
+    for (const std::string& line : lines) warnings += line.rfind("MSG ", 0) == 0 && line.find(" 0 ") == line.find(' ', 4);
+    EXPECT_EQ(warnings, 1000) << c.pictures;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last);
+    EXPECT_NE(r.out.find("MSG 61330 3 Errors: 0, warnings: " + std::to_string(c.pictures) + "."), std::string::npos);
+  }
+}
+
 TEST_F(Bv3cTest, FailuresLeaveNoBookAndNoTemporaryFiles) {
   struct Case {
     const char* name;

@@ -1,6 +1,10 @@
 // Tests of CPdbBookWriter: the container read back from its byte layout, names, limits and failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -215,6 +219,30 @@ TEST_F(PdbTest, FailuresKeepTheEarlierBook) {
   // A good write replaces it.
   ASSERT_TRUE(WriteBook(Pattern(10), dir / "good.bv3"));
   EXPECT_EQ(fs::file_size(dir / "good.bv3"), 78u + 16u + 10u + 64u);
+}
+
+TEST_F(PdbTest, TemporariesOfAKilledWriteAreRemovedByTheNextWriteBesideThem) {
+  // Left by killed writes of this book: removed. One that a running write holds (its lock),
+  // another book's, and names that are not the compiler's own shape: kept.
+  const char* left[] = {".book.bv3.Ab12Cd", ".book.bv3.999999"};
+  const char* kept[] = {".other.bv3.Ab12Cd", ".book.bv3.Ab12C", ".book.bv3.Ab-2Cd", "book.bv3.Ab12Cd", ".book.bv3.Ab12Cde"};
+  for (const char* name : left) cv::test::WriteAll(dir / name, "half a book");
+  for (const char* name : kept) cv::test::WriteAll(dir / name, "not ours");
+  cv::test::WriteAll(dir / ".book.bv3.Writer", "being written");
+  const int running = ::open((dir / ".book.bv3.Writer").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+
+  ASSERT_TRUE(WriteBook(Pattern(10), dir / "book.bv3"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".book.bv3.Ab-2Cd", ".book.bv3.Ab12C", ".book.bv3.Ab12Cde",
+                                             ".book.bv3.Writer", ".other.bv3.Ab12Cd", "book.bv3", "book.bv3.Ab12Cd"}));
+  ::close(running);
+  // Once its writer is gone, the next write takes that one too.
+  ASSERT_TRUE(WriteBook(Pattern(10), dir / "book.bv3"));
+  EXPECT_FALSE(fs::exists(dir / ".book.bv3.Writer"));
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ TEST(PictureUsesTest, AUseWithoutALimitOutranksEveryLimitAndStays) {
   }
 }
 
-TEST(PictureUsesTest, FirstUseIterationAndTheSourceIgnoringCase) {
+TEST(PictureUsesTest, FirstUseIterationAndTheSourceWithItsCase) {
   CPictureUses uses;
   EXPECT_TRUE(uses.HasNoSource());
   const std::u16string name = u"Images/Pic.JPG";
@@ -280,7 +280,7 @@ TEST(PictureUsesTest, FirstUseIterationAndTheSourceIgnoringCase) {
   struct Case {
     std::u16string other;
     bool same;
-  } cases[] = {{u"images/pic.jpg", true}, {u"IMAGES/PIC.JPG", true}, {u"Images/Pic.JPG", true},
+  } cases[] = {{u"images/pic.jpg", false}, {u"IMAGES/PIC.JPG", false}, {u"Images/Pic.JPG", true},
                {u"Images/Pic.JPG ", false}, {u"Images/Pic2.JPG", false}, {u"", false}};
   for (const Case& c : cases) EXPECT_EQ(c.same, uses.IsSource(&c.other)) << U16ToUtf8(c.other);
   EXPECT_FALSE(uses.IsSource(nullptr));

@@ -1,6 +1,8 @@
 // The list engine against a recording surface: rows, layout, icons, clicks and selection.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "listctl/RecordingSurface.h"
 #include "listctl/SkinArtwork.h"
 #include "listctl/VListEngine.h"
@@ -322,7 +324,8 @@ TEST_F(ListEngineTest, WheelScrollsByRowsWithinTheRange) {
     int rows;
     int32_t first;
   };
-  const Case cases[] = {{3, 3}, {3, 6}, {-4, 2}, {-10, 0}, {69, 69}, {5, 70}, {0, 70}};
+  const Case cases[] = {{3, 3},   {3, 6},        {-4, 2},       {-10, 0},     {69, 69},
+                        {5, 70},  {0, 70},       {INT_MAX, 70}, {INT_MIN, 0}, {INT_MAX, 70}};
   for (const Case& c : cases) {
     engine.ScrollRows(c.rows);
     EXPECT_EQ(engine.FirstVisibleRow(), c.first) << c.rows;
@@ -420,6 +423,12 @@ TEST_F(ListEngineTest, DraggingTheThumbScrollsWithinTheTrack) {
 
   Send(M::Move, 290, -3000, kKeyLButton);
   EXPECT_EQ(bar.ThumbCentre(), 187);  // min = a + half
+  EXPECT_EQ(engine.FirstVisibleRow(), 0);
+  // A captured pointer may report any position: the far ends of the int range end at the ends.
+  Send(M::Move, 290, INT_MAX, kKeyLButton);
+  EXPECT_EQ(bar.ThumbCentre(), 412);
+  Send(M::Move, 290, INT_MIN, kKeyLButton);
+  EXPECT_EQ(bar.ThumbCentre(), 187);
   EXPECT_EQ(engine.FirstVisibleRow(), 0);
   Send(M::LButtonUp, 290, -3000);
   EXPECT_FALSE(bar.IsDragging());

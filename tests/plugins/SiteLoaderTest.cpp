@@ -146,7 +146,7 @@ class SiteWalk : public ::testing::Test {
   }
 
   // Runs a walk with a loader that counts its reports and keeps its problems.
-  int Walk(SiteKind kind, const SiteSettings& settings) {
+  int Walk(SiteKind kind, const SiteSettings& settings, const fs::path& articles = {}) {
     CSiteLoader loader(kind);
     loader.SetCallBack(
         [](const char* text, int context) {
@@ -157,7 +157,7 @@ class SiteWalk : public ::testing::Test {
     loader.SetProblemLog([this](const std::string& text) { problems_.push_back(text); });
     titles_.clear();
     contexts_.clear();
-    const int r = loader.Run(settings, articles_.Path());
+    const int r = loader.Run(settings, articles.empty() ? articles_.Path() : articles);
     output_ = loader.OutputFolder();
     return r;
   }
@@ -294,6 +294,15 @@ TEST_F(SiteWalk, OutputFolderThatCannotBeMadeGivesMinus102AndExistingFoldersAreR
   ASSERT_EQ(Walk(SiteKind::MedicalNotes, Settings(SiteKind::MedicalNotes)), 0);
   EXPECT_EQ(Portable(Output("Larkcast_Medical_Notes.txt")), Golden("medical.txt"));
   EXPECT_EQ(test::ReadAll(output_ / "older.jpg"), "kept");
+}
+
+TEST_F(SiteWalk, AnArticlesFolderWhoseDataRootIsMissingIsMadeWithTheWholePath) {
+  test::ServeFixtureSite(server_, "medical", root_);
+  const fs::path articles = articles_.Path() / "share" / "corvane" / "articles";
+  ASSERT_EQ(Walk(SiteKind::MedicalNotes, Settings(SiteKind::MedicalNotes), articles), 0);
+  EXPECT_EQ(output_, articles / "Bookvault Files" / "Larkcast_Medical_Notes");
+  EXPECT_EQ(Portable(Output("Larkcast_Medical_Notes.txt")),
+            Replaced(Golden("medical.txt"), "@ARTICLES@", "@ARTICLES@/share/corvane/articles"));
 }
 
 TEST_F(SiteWalk, SilentServerEndsTheRunAtTheTimeLimit) {

@@ -371,7 +371,7 @@ TEST_F(SaverShowTest, ArrowsStepInManualModeWhichEndsAfterSixtySecondsOfTicks) {
   EXPECT_TRUE(show->Closing());
 }
 
-TEST_F(SaverShowTest, PointerRulesCreepNeverEndsJumpClickAndLinkDo) {
+TEST_F(SaverShowTest, PointerRulesCreepNeverEndsJumpAndLinkDoAClickEndsOnlyWithMouseExit) {
   Article("202603010001_A_a.aml");
   SaverSettings s = Settings();
   s.mouseExit = 1;
@@ -382,6 +382,11 @@ TEST_F(SaverShowTest, PointerRulesCreepNeverEndsJumpClickAndLinkDo) {
     show->OnMouseMove(157 + 6, 157);
     EXPECT_TRUE(show->Closing());
   }
+  {
+    auto show = Start(s);
+    show->OnButton();
+    EXPECT_TRUE(show->Closing());
+  }
   s.mouseExit = 0;
   {
     auto show = Start(s);
@@ -390,8 +395,18 @@ TEST_F(SaverShowTest, PointerRulesCreepNeverEndsJumpClickAndLinkDo) {
     show->OnWheel();
     EXPECT_FALSE(show->Closing());
     EXPECT_TRUE(show->ManualMode());
+  }
+  {
+    // A plain click holds the show (manual mode, its seconds from 0) and ends nothing.
+    auto show = Start(s);
+    show->OnKey(SaverKey::Down);
+    show->OnSlideTick();
+    ASSERT_EQ(show->ManualSeconds(), s.timeout);
+    ASSERT_GT(s.timeout, 0u);
     show->OnButton();
-    EXPECT_TRUE(show->Closing());
+    EXPECT_FALSE(show->Closing());
+    EXPECT_TRUE(show->ManualMode());
+    EXPECT_EQ(show->ManualSeconds(), 0u);
   }
   {
     auto show = Start(s);

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,44 @@ TEST_F(SaverGui, ClickOnALinkEndsTheShowInsteadOfFollowingIt) {
   ASSERT_TRUE(test::PumpUntil([&] { return frame.Browser().Loaded(); }));
   // A link the page follows on its own (here the program's world clicks it) is refused too.
   frame.Browser().Evaluate("document.getElementById('link1').click(); return 'x';");
+  EXPECT_TRUE(test::PumpUntil([&] { return closed; }));
+  EXPECT_EQ(fixture.Server().CountRequests("/story"), 0);
+}
+
+// Mouse exit is off (the default): a click on the text holds the show, a click on a link ends it
+// without following the link.
+TEST_F(SaverGui, APlainClickHoldsTheShowAndALinkClickEndsIt) {
+  SaverFixture fixture;
+  CSaverFrameWnd frame(ReadSaverSettings());
+  bool closed = false;
+  frame.SetOnClosed([&] { closed = true; });
+  ASSERT_TRUE(frame.CreateSaverWindow(0));
+  ASSERT_TRUE(test::PumpUntil([&] { return frame.Browser().Loaded(); }));
+  GtkWidget* view = frame.Browser().Widget();
+  // The middle of an element well inside the view (the page scrolls on its own meanwhile).
+  const auto middle = [&](const std::string& selector) {
+    const std::optional<std::string> at = frame.Browser().Evaluate(
+        "for (const e of document.querySelectorAll('" + selector + "')) {"
+        "  const r = e.getBoundingClientRect();"
+        "  if (r.top > 30 && r.bottom < innerHeight - 30 && r.width > 0)"
+        "    return Math.round(r.left + Math.min(r.width, 40) / 2) + ' ' + Math.round(r.top + r.height / 2);"
+        "} return '';");
+    int x = -1, y = -1;
+    if (at) std::sscanf(at->c_str(), "%d %d", &x, &y);
+    return std::pair{x, y};
+  };
+  const auto click = [&](std::pair<int, int> at) {
+    test::SendPointer(GDK_BUTTON_PRESS, view, at.first, at.second);
+    test::SendPointer(GDK_BUTTON_RELEASE, view, at.first, at.second);
+  };
+  const auto text = middle("p");
+  ASSERT_GE(text.first, 0);
+  click(text);
+  EXPECT_TRUE(frame.Show().ManualMode());
+  const auto link = middle("a");
+  ASSERT_GE(link.first, 0);
+  EXPECT_FALSE(closed) << "a plain click";
+  click(link);
   EXPECT_TRUE(test::PumpUntil([&] { return closed; }));
   EXPECT_EQ(fixture.Server().CountRequests("/story"), 0);
 }

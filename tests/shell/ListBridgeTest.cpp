@@ -1,6 +1,7 @@
 // The list bridge: the real list control created by class id, shown on the recording page, its events as messages.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -129,6 +130,15 @@ TEST_F(ListBridge, RowsAreAskedOfTheOwnerAndDrawnIntoTheSurfacePicture) {
   EXPECT_FALSE(CListControlEventSink::LoadListPicture("res://lists/SubjectList.gif"));
   sink.Disconnect();
   EXPECT_FALSE(CListControlEventSink::LoadListPicture(url));
+}
+
+TEST(ListBridgeSize, ThePagesReportedSideIsBoundedForTheListAndItsPicture) {
+  // A size far past any screen once overflowed the rows' coordinates while drawing.
+  const struct {
+    int reported, taken;
+  } cases[] = {{-5, 0}, {0, 0}, {300, 300}, {kMaxListSide, kMaxListSide}, {kMaxListSide + 1, kMaxListSide},
+               {INT_MAX, kMaxListSide}, {INT_MIN, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ListSide(c.reported), c.taken) << c.reported;
 }
 
 TEST_F(ListBridge, ClicksRightClicksAndTabsBecomeMessages) {

@@ -25,8 +25,9 @@ constexpr const char* kUsage =
     "Compiles the book mark-up file SOURCE, or the BV2 book SOURCE, into the BV3 book OUT.bv3.\n"
     "A BV2 book is told by its first bytes (or by a name ending in \".bv\") and only read.\n"
     "Every message of the compiler is printed as one line \"MSG <id> <kind> <text>\" (kinds:\n"
-    "0 warning, 1 error, 2 severe, 3 information), then the statistics. Nothing is left at\n"
-    "OUT.bv3 when the compile fails.\n"
+    "0 warning, 1 error, 2 severe, 3 information), then the statistics. Only the first 1000\n"
+    "warnings are printed; the last line is then \"MORE <n> warnings not shown\". Nothing is\n"
+    "left at OUT.bv3 when the compile fails.\n"
     "options:\n"
     "  --articles DIR    the articles folder pictures may come from (default: the data root's)\n"
     "  --keep-db FILE    also save the working database to FILE after the parse (for inspection)\n"
@@ -37,16 +38,25 @@ constexpr const char* kUsage =
 
 class PrintingListener : public CMessageListener {
  public:
+  // A page of bad links can give a warning each, a hundred thousand lines that hide the errors
+  // and the statistics; past this many only their number is told, at the end.
+  static constexpr unsigned kMaxWarnings = 1000;
+
   void OnProgress(int, unsigned) override {}
   void Output(int kind, const std::u16string& text) override {
     if (quiet && kind == kMessageInformation) return;
+    if (kind == kMessageWarning && ++warnings > kMaxWarnings) return;
     std::printf("MSG %u %d %s\n", lastId, kind, U16ToUtf8(text).c_str());
+  }
+  void PrintWarningsLeftOut() const {
+    if (warnings > kMaxWarnings) std::printf("MORE %u warnings not shown\n", warnings - kMaxWarnings);
   }
   const char16_t* GetString(unsigned id) override {
     if (id != kLinePrefixMessage) lastId = id;
     return BookMessageText(id);
   }
   unsigned lastId = 0;
+  unsigned warnings = 0;
   bool quiet = false;
 };
 
@@ -117,6 +127,7 @@ int Run(int argc, char** argv) {
   if (!keepDb.empty()) parser.SetKeepDatabase(keepDb);
   if (haveKey) parser.SetInfoKey(key);
   const bool ok = parser.Compile(&source, Utf8ToU16(args[0]), Utf8ToU16(args[1]), false);
+  listener.PrintWarningsLeftOut();
   if (!ok && bv2 && bv2Source.GetOpenResult() != kBv2Opened) {
     std::fprintf(stderr, "bv3c: %s is not a readable BV2 book (%s)\n", args[0].c_str(),
                  bv2Source.GetOpenResult() == kBv2CannotOpen ? "cannot open it" : "unsupported or damaged");

@@ -37,7 +37,11 @@ int RunPublishVerb(int argc, char** argv) {
   LoadFolderIndex(store, folder);
 
   CFtpPublisher publisher;
-  publisher.SetPutObserver([](const std::string& remote) { std::printf("PUT %s\n", remote.c_str()); });
+  // Each line as it happens, so that whoever watches the run sees how far it got.
+  publisher.SetPutObserver([](const std::string& remote) {
+    std::printf("PUT %s\n", remote.c_str());
+    std::fflush(stdout);
+  });
   const int uploaded = publisher.Publish(store, [](const std::string& text) {
     std::printf("REPORT %s\n", cv::tools::EscapeField(text).c_str());
   });
