@@ -485,6 +485,39 @@ TEST_F(MainFrameTest, ACompileInProgressIsAskedToStopBeforeTheClose) {
   EXPECT_TRUE(window_.destroyed);
 }
 
+// The save dialog's choice, whatever is asked of it.
+class ChosenBook final : public IShellDesktop {
+ public:
+  explicit ChosenBook(std::string path) : path_(std::move(path)) {}
+  bool ReadClipboardText(std::string*) override { return false; }
+  bool ChooseBookFile(std::string* path) override { return *path = path_, true; }
+  bool EditPostingTitle(std::string*) override { return false; }
+  bool OpenLink(const std::string&) override { return false; }
+  void Tell(const std::string&, const std::string&) override {}
+
+ private:
+  std::string path_;
+};
+
+// The message after a book is written says where it is (the path is shown as text).
+TEST_F(MainFrameTest, AWrittenBookIsSaidWithItsPath) {
+  auto compiler = std::make_shared<ClosingBookCompiler>();
+  FrameServices services = FrameServices::Absent();
+  services.bookCompiler = compiler;
+  frame_ = std::make_unique<TestFrame>(&page_, &window_, services);
+  frame_->SetShellDesktop(std::make_shared<ChosenBook>("/home/reader/Books/<b>Week</b> & more.bv3"));
+  ASSERT_EQ(frame_->OnCreate(), 0);
+  frame_->OnPageLoaded(frame_->Page(), kMainPageUrl);
+  frame_->OnPageCommand(kCmdExportBv3);
+  page_.ClearTrace();
+  frame_->BookExport().CompileBv3Book();
+  ASSERT_EQ(compiler->compiles, 1);
+  const std::string said = "The BV3 File is Created Successfully<BR>/home/reader/Books/&lt;b&gt;Week&lt;/b&gt; &amp; more.bv3";
+  EXPECT_TRUE(std::any_of(page_.Trace().begin(), page_.Trace().end(), [&](const std::string& call) {
+    return call.find("CV_ShowMessageBox(\"File Created\", \"" + said + "\"") != std::string::npos;
+  })) << ::testing::PrintToString(page_.Trace());
+}
+
 // ---- the caption-less window ----
 
 TEST(HitTestFrameEdge, ZonesInTheirOrder) {
