@@ -373,8 +373,8 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   // The start-up purge and the folder move hold the articles and end by themselves: a close (a
   // session's end among them) waits for them instead of being refused.
   if (autoPurgePending_ || moving_) {
+    if (queuedClose_ == QueuedClose::None) Trace("close queued");
     if (queuedClose_ == QueuedClose::None || ask == FALSE) queuedClose_ = ask ? QueuedClose::Ask : QueuedClose::Quiet;
-    Trace("close queued");
     return;
   }
   if (exports_.IsBusy()) {

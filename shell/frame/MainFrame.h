@@ -74,6 +74,8 @@ constexpr UINT VK_SUBTRACT = 0x6D;
 //   CCaptionlessWindow            the window's edges, drags, full screen and tray
 // The members below that only forward are the ones other code calls by name.
 class CMainFrame : public MessageTarget, protected IFrameTimers {
+  enum class QueuedClose { None, Ask, Quiet };
+
  public:
   using Clock = std::function<std::time_t()>;
   using MessageHandler = FrameDispatch::MessageHandler;
@@ -109,6 +111,8 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   void OnDestroy();
   void MoveArticlesFolder();
   bool IsClosingDown() const { return closing_; }
+  // A close came during the start-up purge or the folder move and waits for its end.
+  bool IsCloseQueued() const { return queuedClose_ != QueuedClose::None; }
 
   // ---- settings ----
   void LoadSettings();
@@ -278,7 +282,6 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   bool closing_ = false;
   bool moving_ = false;           // the articles folder is being moved
   bool moveWaitTraced_ = false;
-  enum class QueuedClose { None, Ask, Quiet };
   QueuedClose queuedClose_ = QueuedClose::None;
   std::string pendingFolder_;     // the move not yet done
   int trayBlink_ = 0;
