@@ -364,7 +364,6 @@ TEST_F(TrayGui, OnAStatusNotifierHostTheIconIsAnItemWithItsMenu) {
   std::vector<std::string> labels;
   for (const auto& e : entries) labels.push_back(e.first);
   EXPECT_EQ(labels, (std::vector<std::string>{"Harbour reopens", "Council budget agreed", "Restore", "Exit"}));
-  Screenshot("tray-status-notifier");
 
   // The user chooses Restore in the host's menu.
   int restore = -1;
