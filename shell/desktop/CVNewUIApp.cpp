@@ -169,8 +169,9 @@ void CCVNewUIApp::OnTerminate() {
   if (!frame_ || frame_->IsClosingDown()) return;
   g_message("terminate: saving and closing");
   frame_->SaveAndClose(FALSE);
-  // A purge, an export or a folder move holds the close back: try again shortly.
-  if (!frame_->IsClosingDown()) g_timeout_add(200, &CCVNewUIApp::OnRetryTerminate, this);
+  // The start-up purge and a folder move queue the close and carry it out when they end; an
+  // export holds it back: try again shortly.
+  if (!frame_->IsClosingDown() && !frame_->IsCloseQueued()) g_timeout_add(200, &CCVNewUIApp::OnRetryTerminate, this);
 }
 
 gboolean CCVNewUIApp::OnTerminateSignal(gpointer self) {

@@ -95,9 +95,9 @@ class DeviceTransfer final : public IDeviceTransfer {
     return watcher_.Start(owner) != FALSE;
   }
 
-  void RunDeviceSync(CArticleStore& store, const std::atomic<bool>& exiting) override {
+  void RunDeviceSync(CArticleStore& store, const std::atomic<bool>& stop) override {
     // Only the device-sync thread runs this, one run at a time.
-    context_.engine.stop = &exiting;
+    context_.engine.stop = &stop;
     cv::devxfer::CPocketPCSync(store).SyncWithPPC(context_);
   }
 

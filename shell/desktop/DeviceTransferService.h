@@ -26,8 +26,7 @@ struct DeviceTransferSetup {
 
 // StartConnectionWatcher watches the handheld host's socket and posts WM_DEVICE_CONNECTION to
 // the frame (a CMainFrame owner also gets its handling, RegisterDeviceTransferHandlers);
-// RunDeviceSync is one CPocketPCSync::SyncWithPPC with the program's exiting flag as its stop
-// flag, posting its messages (client installed, tooltip) to that frame; IsConnectionOpen is true
+// RunDeviceSync is one CPocketPCSync::SyncWithPPC with the device-sync thread's stop flag, posting its messages (client installed, tooltip) to that frame; IsConnectionOpen is true
 // from the handheld's version check to the end of a connected run.
 std::shared_ptr<IDeviceTransfer> MakeDeviceTransfer(DeviceTransferSetup setup);
 

@@ -1,11 +1,14 @@
-// The tray icon on GtkStatusIcon and its balloons on libnotify.
+// The tray icon on a StatusNotifier item or a GtkStatusIcon, and its balloons on libnotify.
 #include "shell/desktop/SystemTray.h"
 
+#include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/pagehost/GObjectPtr.h"
+#include "platform/paths.h"
 #include "shell/view/PageResources.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the XEmbed tray icon that desktops with a tray
@@ -17,6 +20,7 @@ namespace cv::shell {
 namespace {
 
 constexpr size_t kBalloonTextMax = 255;
+constexpr int kTrayIconPicture = 152;  // the program's tray picture when nothing else is asked
 constexpr guint kTrayWaitMs = 3000;  // how long a window waits for a tray host to embed the icon
 
 GdkPixbuf* LoadTrayPicture(int iconResource) {
@@ -45,6 +49,51 @@ std::string CutUtf8(const std::string& text, size_t maxBytes) {
   return text.substr(0, end);
 }
 
+// A StatusNotifier host on the session bus: a watcher that has a host registered (a panel that
+// shows the items). Asked once, when the icon is made; no bus or no watcher is no host.
+bool StatusNotifierHostPresent() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    g_clear_error(&error);
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error);
+  bool present = false;
+  if (reply != nullptr) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    present = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+  } else {
+    g_clear_error(&error);
+  }
+  g_object_unref(bus);
+  return present;
+}
+
+std::string IndicatorIconName(int iconResource) { return "corvane-tray-" + std::to_string(iconResource); }
+
+// The host loads the item's pictures by name from a folder: the program's own pictures are put
+// there (the user's runtime folder, private to the user) the first time each is shown.
+bool WriteIndicatorIcon(const std::string& folder, int iconResource) {
+  const std::filesystem::path file = std::filesystem::path(folder) / (IndicatorIconName(iconResource) + ".svg");
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) return true;
+  const auto picture = LoadPageResource("res://CVNewUI.exe/tray-" + std::to_string(iconResource) + ".svg", {});
+  if (!picture) return false;
+  std::string error;
+  if (!cv::paths::WriteFileAtomic(file, picture->data, &error)) {
+    g_message("TRAY picture not written: %s", error.c_str());
+    return false;
+  }
+  return true;
+}
+
 const char* BalloonIconName(DWORD flags) {
   switch (flags & 0xF) {
     case NIIF_WARNING: return "dialog-warning";
@@ -64,6 +113,10 @@ CSystemTray::~CSystemTray() {
     g_signal_handlers_disconnect_by_data(n, this);
     g_object_unref(n);
   }
+  if (indicator_) {
+    g_signal_handlers_disconnect_by_data(indicator_, this);
+    g_object_unref(indicator_);
+  }
   if (menu_) gtk_widget_destroy(menu_);
   if (icon_) {
     g_signal_handlers_disconnect_by_data(icon_, this);
@@ -77,6 +130,16 @@ BOOL CSystemTray::Create(GtkWindow* /*parent*/, UINT /*callbackMessage*/, const 
   if (created_) return TRUE;
   id_ = id;
   tip_ = tip;
+  balloonsSupported_ = notify_is_initted() || notify_init("Corvane");
+  if (StatusNotifierHostPresent()) {
+    CreateIndicator();
+    created_ = true;
+    SetIcon(iconResource != 0 ? iconResource : kTrayIconPicture);
+    hidden_ = hidden != FALSE;
+    app_indicator_set_status(indicator_, hidden_ ? APP_INDICATOR_STATUS_PASSIVE : APP_INDICATOR_STATUS_ACTIVE);
+    if (!balloonText.empty()) ShowBalloon(balloonText, balloonTitle, balloonFlags, balloonSeconds, TRUE);
+    return TRUE;
+  }
   icon_ = gtk_status_icon_new();
   gtk_status_icon_set_tooltip_text(icon_, tip_.c_str());
   gtk_status_icon_set_title(icon_, tip_.c_str());
@@ -93,7 +156,31 @@ BOOL CSystemTray::Create(GtkWindow* /*parent*/, UINT /*callbackMessage*/, const 
   return TRUE;
 }
 
+void CSystemTray::CreateIndicator() {
+  iconFolder_ = (std::filesystem::path(g_get_user_runtime_dir()) / "corvane-tray").string();
+  g_mkdir_with_parents(iconFolder_.c_str(), 0700);
+  WriteIndicatorIcon(iconFolder_, kTrayIconPicture);
+  indicator_ = app_indicator_new("corvane", IndicatorIconName(kTrayIconPicture).c_str(),
+                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  app_indicator_set_icon_theme_path(indicator_, iconFolder_.c_str());
+  app_indicator_set_title(indicator_, tip_.c_str());
+  g_signal_connect(indicator_, "connection-changed", G_CALLBACK(OnIndicatorConnection), this);
+  // The host asks for the menu as soon as it takes the item.
+  RefreshIndicatorMenu(true);
+  g_message("TRAY StatusNotifier item");
+}
+
 BOOL CSystemTray::SetIcon(int iconResource) {
+  if (indicator_) {
+    if (!WriteIndicatorIcon(iconFolder_, iconResource)) return FALSE;
+    const bool changed = iconResource != iconResource_;
+    iconResource_ = iconResource;
+    app_indicator_set_icon_full(indicator_, IndicatorIconName(iconResource).c_str(), tip_.c_str());
+    // The picture changes when an update starts and ends, when new articles may have come: the
+    // host shows the menu without asking the program, so it is kept current here.
+    if (changed) RefreshIndicatorMenu(false);
+    return TRUE;
+  }
   if (!icon_) return FALSE;
   GdkPixbuf* picture = LoadTrayPicture(iconResource);
   if (!picture) return FALSE;
@@ -146,8 +233,9 @@ void CSystemTray::OnBalloonClosed(NotifyNotification* n, gpointer self) {
 }
 
 void CSystemTray::RemoveIcon() {
-  if (!icon_ || removed_) return;
-  if (!hidden_) gtk_status_icon_set_visible(icon_, FALSE);
+  if ((!icon_ && !indicator_) || removed_) return;
+  if (indicator_) app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+  if (icon_ && !hidden_) gtk_status_icon_set_visible(icon_, FALSE);
   removed_ = true;
   hidden_ = true;
 }
@@ -156,7 +244,10 @@ bool CSystemTray::IconArea(GdkRectangle* area) const {
   return icon_ && gtk_status_icon_get_geometry(icon_, nullptr, area, nullptr);
 }
 
-bool CSystemTray::IsEmbedded() const { return icon_ && !hidden_ && gtk_status_icon_is_embedded(icon_); }
+bool CSystemTray::IsEmbedded() const {
+  if (indicator_) return indicatorConnected_ && !hidden_;
+  return icon_ && !hidden_ && gtk_status_icon_is_embedded(icon_);
+}
 
 void CSystemTray::MinimiseToTray(GtkWindow* window, BOOL restoreMaximised, BOOL /*force*/) {
   if (!window) return;
@@ -197,7 +288,17 @@ void CSystemTray::MaximiseFromTray(GtkWindow* window, BOOL maximise, BOOL /*forc
 }
 
 void CSystemTray::OnEmbeddedChanged(GObject*, GParamSpec*, gpointer self) {
+  static_cast<CSystemTray*>(self)->EmbeddingChanged();
+}
+
+void CSystemTray::OnIndicatorConnection(AppIndicator*, gboolean connected, gpointer self) {
   auto* tray = static_cast<CSystemTray*>(self);
+  tray->indicatorConnected_ = connected != FALSE;
+  tray->EmbeddingChanged();
+}
+
+void CSystemTray::EmbeddingChanged() {
+  CSystemTray* tray = this;
   const bool embedded = tray->IsEmbedded();
   g_message("TRAY %s", embedded ? "embedded" : "not-embedded");
   if (!tray->trayWindow_) return;
@@ -224,21 +325,51 @@ void CSystemTray::OnPopupMenu(GtkStatusIcon*, guint button, guint32 time, gpoint
   static_cast<CSystemTray*>(self)->ShowTrayMenu(button, time);
 }
 
-void CSystemTray::ShowTrayMenu(guint button, guint32 time) {
-  if (beforeMenu_) beforeMenu_();
-  recent_ = recentSource_ ? recentSource_() : std::vector<TrayArticle>{};
-  if (recent_.size() > kTrayRecentCount) recent_.resize(kTrayRecentCount);
-  if (menu_) gtk_widget_destroy(menu_);
-  menu_ = gtk_menu_new();
+GtkWidget* CSystemTray::NewMenu() {
+  GtkWidget* menu = gtk_menu_new();
   for (const TrayMenuItem& item : BuildTrayMenu(recent_)) {
     GtkWidget* w = item.id == 0 ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
     if (item.id != 0) {
       g_object_set_data(G_OBJECT(w), "cv-command", GUINT_TO_POINTER(item.id));
       g_signal_connect(w, "activate", G_CALLBACK(OnMenuItem), this);
     }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), w);
+    // A middle click on a StatusNotifier item restores the window, as the left click on the
+    // XEmbed icon does.
+    if (item.id == kTrayRestore && indicator_) app_indicator_set_secondary_activate_target(indicator_, w);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
   }
-  gtk_widget_show_all(menu_);
+  gtk_widget_show_all(menu);
+  return menu;
+}
+
+void CSystemTray::RefreshIndicatorMenu(bool always) {
+  if (!indicator_) return;
+  if (beforeMenu_) beforeMenu_();
+  std::vector<TrayArticle> recent = recentSource_ ? recentSource_() : std::vector<TrayArticle>{};
+  if (recent.size() > kTrayRecentCount) recent.resize(kTrayRecentCount);
+  const bool same = recent.size() == recent_.size() &&
+                    std::equal(recent.begin(), recent.end(), recent_.begin(), [](const TrayArticle& a, const TrayArticle& b) {
+                      return a.fileName == b.fileName && a.title == b.title;
+                    });
+  if (same && !always && menu_) return;
+  recent_ = std::move(recent);
+  GtkWidget* old = menu_;
+  menu_ = NewMenu();
+  app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+  if (old) gtk_widget_destroy(old);
+  g_message("TRAY menu: %zu articles", recent_.size());
+}
+
+void CSystemTray::ShowTrayMenu(guint button, guint32 time) {
+  if (indicator_) {
+    RefreshIndicatorMenu(true);
+    return;
+  }
+  if (beforeMenu_) beforeMenu_();
+  recent_ = recentSource_ ? recentSource_() : std::vector<TrayArticle>{};
+  if (recent_.size() > kTrayRecentCount) recent_.resize(kTrayRecentCount);
+  if (menu_) gtk_widget_destroy(menu_);
+  menu_ = NewMenu();
   g_message("TRAY menu: %zu articles", recent_.size());
   gtk_menu_popup(GTK_MENU(menu_), nullptr, nullptr, icon_ ? gtk_status_icon_position_menu : nullptr, icon_, button,
                  time);

@@ -12,6 +12,7 @@
 #include "shell/view/TrayMenu.h"
 
 typedef struct _NotifyNotification NotifyNotification;
+typedef struct _AppIndicator AppIndicator;
 
 namespace cv::shell {
 
@@ -21,10 +22,11 @@ inline constexpr DWORD NIIF_WARNING = 0x2;
 inline constexpr DWORD NIIF_ERROR = 0x3;
 inline constexpr DWORD NIIF_NOSOUND = 0x10;
 
-// The tray icon is a GtkStatusIcon (an XEmbed tray icon) and the balloons are desktop
-// notifications. A desktop without a tray host never embeds the icon: the window then stays
-// reachable, because MinimiseToTray only hides it into an icon the user can see, and shows it
-// again when the icon leaves the tray. One object lives for the program's whole run.
+// The tray icon is a StatusNotifier item (libayatana-appindicator) where the desktop's panel
+// hosts such items, otherwise a GtkStatusIcon (an XEmbed tray icon); the balloons are desktop
+// notifications. A desktop with neither never shows the icon: the window then stays reachable,
+// because MinimiseToTray only hides it into an icon the user can see, and shows it again when the
+// icon leaves the tray. One object lives for the program's whole run.
 class CSystemTray {
  public:
   CSystemTray();
@@ -63,7 +65,10 @@ class CSystemTray {
   // iconified instead and goes into the tray as soon as the icon embeds.
   void MinimiseToTray(GtkWindow* window, BOOL restoreMaximised, BOOL force);
   void MaximiseFromTray(GtkWindow* window, BOOL maximise, BOOL force);
+  // The desktop shows the icon: embedded in an XEmbed tray, or the StatusNotifier host took it.
   bool IsEmbedded() const;
+  // The icon is a StatusNotifier item (a host was found when the icon was created).
+  bool UsesIndicator() const { return indicator_ != nullptr; }
   bool IsHidden() const { return hidden_; }
   bool WindowInTray() const { return windowInTray_; }
 
@@ -77,6 +82,7 @@ class CSystemTray {
   }
   const std::vector<TrayArticle>& RecentArticles() const { return recent_; }
   // Builds and pops up the tray menu (the right click); the menu stays until chosen or dismissed.
+  // With a StatusNotifier item the host shows the menu itself: it is built again instead.
   void ShowTrayMenu(guint button, guint32 time);
   GtkWidget* Menu() const { return menu_; }
   GtkStatusIcon* StatusIcon() const { return icon_; }
@@ -88,11 +94,20 @@ class CSystemTray {
   static void OnPopupMenu(GtkStatusIcon*, guint button, guint32 time, gpointer self);
   static void OnEmbeddedChanged(GObject*, GParamSpec*, gpointer self);
   static void OnMenuItem(GtkMenuItem* item, gpointer self);
+  static void OnIndicatorConnection(AppIndicator*, gboolean connected, gpointer self);
+  void CreateIndicator();
+  // The StatusNotifier item's menu, built again when its articles changed.
+  void RefreshIndicatorMenu(bool always);
+  GtkWidget* NewMenu();
+  void EmbeddingChanged();
   static void OnBalloonAction(NotifyNotification*, char* action, gpointer self);
   static void OnBalloonClosed(NotifyNotification* n, gpointer self);
   void Command(UINT id);
 
   GtkStatusIcon* icon_ = nullptr;
+  AppIndicator* indicator_ = nullptr;
+  bool indicatorConnected_ = false;
+  std::string iconFolder_;  // where the StatusNotifier host finds the icon pictures
   GtkWidget* menu_ = nullptr;
   std::vector<NotifyNotification*> balloons_;  // shown and not yet closed: their clicks still count
   std::function<void(UINT)> commandHandler_;

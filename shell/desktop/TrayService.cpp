@@ -38,7 +38,9 @@ bool TrayHostRunning() {
 
 BOOL CTrayService::MinimiseToTray(BOOL /*hide*/) {
   GtkWindow* window = window_ ? window_() : nullptr;
-  if (!window || tray_.IsHidden() || (!tray_.IsEmbedded() && !TrayHostRunning())) {
+  // A StatusNotifier item is shown once its host has taken it, which may come just after the
+  // start: it counts as a tray about to show the icon.
+  if (!window || tray_.IsHidden() || (!tray_.IsEmbedded() && !tray_.UsesIndicator() && !TrayHostRunning())) {
     g_message("TRAY not-embedded -> window kept on the task bar");
     return FALSE;
   }

@@ -12,8 +12,9 @@
 
 namespace cv::shell {
 
-// The frame asks it to minimise only when a tray really shows the icon; otherwise it answers
-// FALSE and the frame iconifies the window, which stays on the task bar.
+// The frame asks it to minimise only when a tray really shows the icon (an XEmbed tray or a
+// StatusNotifier host); otherwise it answers FALSE and the frame iconifies the window, which stays
+// on the task bar.
 class CTrayService final : public ISystemTray {
  public:
   // window gives the frame's window when it is needed (it may not exist yet at construction).

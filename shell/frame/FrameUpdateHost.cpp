@@ -41,6 +41,7 @@ CFrameUpdateHost::CFrameUpdateHost(const FrameContext& context, IFrameTimers& ti
   dispatch_.HandlePageCommand(kCmdUpdateNow, [this] { OnUpdateNow(); });
   dispatch_.HandlePageCommand(kCmdToolbarUpdate, [this] { OnUpdateNow(); });
   dispatch_.HandlePageCommand(kCmdFullUpdate, [this] { OnFullUpdate(); });
+  dispatch_.HandleClick("UpdatingNewsClose", [this] { OnPanelClosed(); });
   dispatch_.HandleMessage(WM_RUN_QUEUED, [this](WPARAM, LPARAM) {
     queue_.RunOne();
     return LRESULT{0};
@@ -114,9 +115,21 @@ void CFrameUpdateHost::OnUpdateNow() {
   Create(false);
 }
 
+void CFrameUpdateHost::OnPanelClosed() {
+  if (!update_) return;
+  update_->OnPanelClosed();
+  EndFinishedUpdate();
+}
+
 void CFrameUpdateHost::StartAutoUpdate() {
   if (update_) {
-    if (update_->GetState() != 0) return;
+    // A finished button update kept for its messages no longer shows them (its panel went with
+    // its end): it must not hold the timed updates back.
+    if (update_->GetState() == 3 && !update_->IsRunInProgress()) {
+      update_->OnPanelClosed();
+      EndFinishedUpdate();
+    }
+    if (update_ && update_->GetState() != 0) return;
     Delete();
   }
   if (!store_.HasViewItems()) settings_.firstTime = 0;

@@ -38,6 +38,9 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   void OnUpdateNow();
   // The timer's (or the start's) update: none while one runs.
   void StartAutoUpdate();
+  // The user closed the news-updating panel: a kept update ends, a running button update goes on
+  // as an automatic one.
+  void OnPanelClosed();
   // Page command 9: the next update is a full one.
   void OnFullUpdate();
   // The update's timers (112, 113, 222); an update that has ended is deleted.

@@ -68,7 +68,7 @@ CMainFrame::CMainFrame(pagehost::IPageHost* host, IFrameWindow* window, FrameSer
 CMainFrame::~CMainFrame() {
   // The update's threads use the store and the registry: they end first.
   update_.EndUpdate();
-  if (deviceSync_.IsStarted()) deviceSync_.StopAndJoin(deviceSyncWait_);
+  deviceSync_.StopAndJoin();
   RemoveBigLogFolderSource(this);
   OnDestroy();
 }
@@ -104,6 +104,7 @@ int CMainFrame::OnCreate() {
   for (const char* sub : {"aml", "images", "logos", "Lozenge", "scripts", "logs", "archive", "UploadData"})
     std::filesystem::create_directories(articlesFolder / sub, ec);
   if (ec) g_warning("the articles folder %s cannot be made: %s", articlesFolder.c_str(), ec.message().c_str());
+  LockArticlesFolder();
 
   std::string error;
   const auto loadStart = std::chrono::steady_clock::now();
@@ -173,6 +174,7 @@ void CMainFrame::OnPageLoadFailed() {
   // Show what there is, so that the window can be closed.
   if (window_ != nullptr && !windowControl_.IsInTray()) window_->Show();
   Trace("page load failed");
+  RunQueuedClose();
 }
 
 // ---- settings ----
@@ -210,6 +212,7 @@ void CMainFrame::OnStartAutoTasks() {
     autoPurgePending_ = false;
     Trace("auto purge");
   }
+  if (RunQueuedClose()) return;
   PostMessage(this, WM_CONTINUE_STARTUP);
   if (settings_.autoUpdate != 0 || update_.GetForceUpdateFlag() != 0) StartAutoUpdate();
 }
@@ -253,8 +256,10 @@ void CMainFrame::ContinueStartup() {
   SetFrameTimer(kTimerAutoUpdate, updateMs);
   SetFrameTimer(kTimerIndicator, kIndicatorMs);
   SetFrameTimer(kTimerIdle, kIdleTimerMs);
-  deviceSync_.Start(&Program().exiting,
-                    [this] { services_.deviceTransfer->RunDeviceSync(store_, Program().exiting); });
+  // The sync step watches the runner's stop flag, which the shut-down sets before it joins.
+  deviceSync_.Start(&Program().exiting, [this](const std::atomic<bool>& stop) {
+    services_.deviceTransfer->RunDeviceSync(store_, stop);
+  });
   Trace("timers " + std::to_string(updateMs) + " " + std::to_string(kIndicatorMs) + " " +
         std::to_string(kIdleTimerMs));
 }
@@ -270,6 +275,13 @@ void CMainFrame::OnTimer(UINT id) {
       OnDeviceSyncIndicator();
       return;
     case kTimerFolderMove:
+      // The running update writes into the folder it started in (its articles, URL history and
+      // latest lists): the move waits for its end, and takes what it wrote along.
+      if (update_.IsRunInProgress()) {
+        if (!moveWaitTraced_) Trace("folder move waits for the update");
+        moveWaitTraced_ = true;
+        return;
+      }
       KillFrameTimer(kTimerFolderMove);
       MoveArticlesFolder();
       return;
@@ -283,7 +295,32 @@ void CMainFrame::OnTimer(UINT id) {
   }
 }
 
+void CMainFrame::LockArticlesFolder() {
+  const std::filesystem::path folder = store_.GetArticlesFolder();
+  if (folderLock_.IsHeld() && folderLock_.Folder() == folder) return;
+  std::string error;
+  switch (folderLock_.TryAcquire(folder, &error)) {
+    case store::CArticlesFolderLock::Result::kAcquired:
+      if (folderBusySaid_) Trace("articles folder locked");
+      folderBusySaid_ = false;
+      return;
+    case store::CArticlesFolderLock::Result::kBusy:
+      if (!folderBusySaid_) {
+        g_warning("another program is changing the articles folder %s; the window takes it over when that ends",
+                  folder.c_str());
+        Trace("articles folder in use");
+      }
+      folderBusySaid_ = true;
+      return;
+    case store::CArticlesFolderLock::Result::kFailed:
+      if (!folderBusySaid_) g_warning("the articles folder cannot be locked: %s", error.c_str());
+      folderBusySaid_ = true;
+      return;
+  }
+}
+
 void CMainFrame::OnDeviceSyncIndicator() {
+  if (!folderLock_.IsHeld()) LockArticlesFolder();
   // Every second: the indicator's calls need no answer and do not wait for one.
   ISystemTray& tray = *services_.systemTray;
   if (deviceSync_.IsBusy() && services_.deviceTransfer->IsConnectionOpen()) {
@@ -307,8 +344,9 @@ void CMainFrame::OnDeviceSyncIndicator() {
 // ---- folder move ----
 
 void CMainFrame::MoveArticlesFolder() {
-  // No update starts and the program does not close while the files move.
+  // No update starts while the files move, and a close waits for the move's end.
   update_.BlockUpdates(true);
+  moving_ = true;
   if (services_.folderMover->Move(store_.GetArticlesFolder(), pendingFolder_) == 1) {
     // Every user of the folder works on the new one from here on: the store, its one holder (and
     // with it the index, the deletions, archives, sync log, news stand, big log and all that ask
@@ -316,19 +354,30 @@ void CMainFrame::MoveArticlesFolder() {
     store_.SetArticlesFolder(pendingFolder_);
     if (scripts_.registry) scripts_.registry->Attach(&scripts_.list, pendingFolder_);
     view_.SetSubjectListArticles();
+    LockArticlesFolder();
     CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolder", pendingFolder_);
     Trace("folder moved");
   } else {
     Trace("folder not moved");
   }
+  pendingFolder_.clear();
+  moving_ = false;
   update_.BlockUpdates(false);
+  RunQueuedClose();
 }
 
 // ---- shut-down ----
 
 void CMainFrame::SaveAndClose(BOOL ask) {
   if (closing_) return;
-  if (exports_.IsBusy() || update_.IsUpdatesBlocked() || autoPurgePending_) {
+  // The start-up purge and the folder move hold the articles and end by themselves: a close (a
+  // session's end among them) waits for them instead of being refused.
+  if (autoPurgePending_ || moving_) {
+    if (queuedClose_ == QueuedClose::None) Trace("close queued");
+    if (queuedClose_ == QueuedClose::None || ask == FALSE) queuedClose_ = ask ? QueuedClose::Ask : QueuedClose::Quiet;
+    return;
+  }
+  if (exports_.IsBusy()) {
     Trace("close refused");
     return;
   }
@@ -351,8 +400,14 @@ void CMainFrame::SaveAndClose(BOOL ask) {
 
   Program().exiting = true;
   Trace("exiting");
-  const bool joined = deviceSync_.StopAndJoin(deviceSyncWait_);
-  Trace(joined ? "device sync joined" : "device sync not joined");
+  // A move that has not run yet is done at the next start.
+  if (!pendingFolder_.empty()) {
+    KillFrameTimer(kTimerFolderMove);
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", pendingFolder_);
+    Trace("folder move kept for the next start");
+  }
+  deviceSync_.StopAndJoin();
+  Trace("device sync joined");
   closing_ = true;
 
   std::string result;
@@ -374,6 +429,15 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   OnDestroy();
   if (window_ != nullptr) window_->Destroy();
   Trace("destroyed");
+}
+
+bool CMainFrame::RunQueuedClose() {
+  if (queuedClose_ == QueuedClose::None || autoPurgePending_ || moving_) return false;
+  const bool ask = queuedClose_ == QueuedClose::Ask;
+  queuedClose_ = QueuedClose::None;
+  Trace("queued close");
+  SaveAndClose(ask ? TRUE : FALSE);
+  return closing_;
 }
 
 BOOL CMainFrame::OnQueryEndSession() {

@@ -32,6 +32,7 @@
 #include "shell/services/ShellDesktop.h"
 #include "shell/view/TrayMenu.h"
 #include "store/ArticleStore.h"
+#include "store/ArticlesFolderLock.h"
 #include "update/NewsUpdateDialog.h"
 #include "update/ScriptRegistry.h"
 
@@ -73,6 +74,8 @@ constexpr UINT VK_SUBTRACT = 0x6D;
 //   CCaptionlessWindow            the window's edges, drags, full screen and tray
 // The members below that only forward are the ones other code calls by name.
 class CMainFrame : public MessageTarget, protected IFrameTimers {
+  enum class QueuedClose { None, Ask, Quiet };
+
  public:
   using Clock = std::function<std::time_t()>;
   using MessageHandler = FrameDispatch::MessageHandler;
@@ -100,13 +103,16 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   void ContinueStartup();
   void OnTimer(UINT id);
   // Page command 7, the tray's Exit, the window manager's close. With ask FALSE (a session or a
-  // service manager ends the program) a running update is stopped without a question.
+  // service manager ends the program) a running update is stopped without a question. During the
+  // start-up purge or the folder move the close is queued and carried out when they end.
   void SaveAndClose(BOOL ask = TRUE);
   // WM_QUERYENDSESSION: saves the script files, the index and the counters; TRUE.
   BOOL OnQueryEndSession();
   void OnDestroy();
   void MoveArticlesFolder();
   bool IsClosingDown() const { return closing_; }
+  // A close came during the start-up purge or the folder move and waits for its end.
+  bool IsCloseQueued() const { return queuedClose_ != QueuedClose::None; }
 
   // ---- settings ----
   void LoadSettings();
@@ -229,8 +235,6 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   // The frame's timers go through these (tests record them).
   void SetFrameTimer(UINT id, UINT elapseMs) override;
   void KillFrameTimer(UINT id) override;
-  // The wait for the device-sync thread at shut-down.
-  std::chrono::milliseconds deviceSyncWait_{5000};
   void Trace(std::string line) { trace_(std::move(line)); }
 
  private:
@@ -240,12 +244,21 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   FrameContext Context();
   void RegisterFrameHandlers();
   void OnDeviceSyncIndicator();
+  // Takes the articles folder's lock, which keeps the command-line tools that change the store
+  // out while the window runs; said once when another program holds it (it is tried again every
+  // second until the window has it).
+  void LockArticlesFolder();
+  // Carries out a close queued during the start-up purge or the folder move once neither holds
+  // it back; true when the program is closing.
+  bool RunQueuedClose();
 
   // Members, constructed in this order and destroyed in the reverse one.
   pagehost::IPageHost* host_;
   IFrameWindow* window_;
   FrameServices services_;
   store::CArticleStore store_;  // the articles folder's one owner
+  store::CArticlesFolderLock folderLock_;
+  bool folderBusySaid_ = false;
   CMyHtmlCtrl page_;
   FrameTrace trace_;
   FrameDispatch dispatch_;
@@ -267,7 +280,10 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   bool pageSetUp_ = false;
   bool autoPurgePending_ = false;
   bool closing_ = false;
-  std::string pendingFolder_;
+  bool moving_ = false;           // the articles folder is being moved
+  bool moveWaitTraced_ = false;
+  QueuedClose queuedClose_ = QueuedClose::None;
+  std::string pendingFolder_;     // the move not yet done
   int trayBlink_ = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include <glib.h>
 
+#include "platform/HtmlEscape.h"
 #include "shell/view/PageContract.h"
 #include "shell/view/PageState.h"
 
@@ -30,7 +31,7 @@ void CBookExport::ExportBv2Book() {
     g_warning("BV2 book not written: %s", error.c_str());
     return;
   }
-  ShowPageMessageBox(page_, "BV2 File Created", MB_ICONINFORMATION, "The Files are saved as<BR>" + path);
+  ShowPageMessageBox(page_, "BV2 File Created", MB_ICONINFORMATION, "The Files are saved as<BR>" + EscapeHtml(path));
 }
 
 void CBookExport::ChooseBv3Target() {
@@ -57,7 +58,8 @@ void CBookExport::CompileBv3Book() {
   IBookCompiler& compiler = *services_.bookCompiler;
   // A close during the export stops the compile before it starts.
   if (compiler.ExportAllArticles(store_.GetArticlesFolder(), period) && compileRunning_ && compiler.CompileExport(path))
-    ShowPageMessageBox(page_, "File Created", MB_ICONINFORMATION, "The BV3 File is Created Successfully");
+    ShowPageMessageBox(page_, "File Created", MB_ICONINFORMATION,
+                       "The BV3 File is Created Successfully<BR>" + EscapeHtml(path));
   compileRunning_ = false;
   bv3Exporting_ = false;
 }

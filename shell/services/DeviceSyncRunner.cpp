@@ -1,47 +1,41 @@
-// DeviceSyncRunner: the device-sync thread, its event and its bounded stop.
+// DeviceSyncRunner: the device-sync thread, its event and its cooperative stop.
 #include "shell/services/DeviceSyncRunner.h"
 
 #include <glib.h>
 
 namespace cv::shell {
 
-DeviceSyncRunner::~DeviceSyncRunner() {
-  if (thread_.joinable()) StopAndJoin(std::chrono::milliseconds(5000));
-}
+DeviceSyncRunner::~DeviceSyncRunner() { StopAndJoin(); }
 
 void DeviceSyncRunner::Start(const std::atomic<bool>* exiting, Run run) {
   if (thread_.joinable()) return;
-  shared_ = std::make_shared<Shared>();
-  // The thread holds its own reference to what it shares, so that a thread left to end by
-  // itself never reaches a runner that is gone.
-  thread_ = std::thread([shared = shared_, exiting, run = std::move(run)] {
+  stop_ = false;
+  ended_.Reset();
+  thread_ = std::thread([this, exiting, run = std::move(run)] {
     for (;;) {
-      shared->event.Wait();
-      if (exiting->load() || shared->stop.load()) break;
-      shared->busy = true;
-      run();
-      shared->busy = false;
+      event_.Wait();
+      if (exiting->load() || stop_.load()) break;
+      busy_ = true;
+      run(stop_);
+      busy_ = false;
     }
-    shared->ended.Set();
+    ended_.Set();
   });
 }
 
 void DeviceSyncRunner::Wake() {
-  if (shared_) shared_->event.Set();
+  if (thread_.joinable()) event_.Set();
 }
 
-bool DeviceSyncRunner::StopAndJoin(std::chrono::milliseconds wait) {
-  if (!thread_.joinable()) return true;
-  shared_->stop = true;
-  shared_->event.Set();
-  if (!shared_->ended.Wait(wait)) {
-    g_warning("the device-sync thread did not end within %lld ms; going on without it",
-              static_cast<long long>(wait.count()));
-    thread_.detach();
-    return false;
-  }
+void DeviceSyncRunner::StopAndJoin(std::chrono::milliseconds patience) {
+  if (!thread_.joinable()) return;
+  stop_ = true;
+  event_.Set();
+  // The run holds the store: it is never left behind, however long its last step takes.
+  if (!ended_.Wait(patience))
+    g_message("waiting for the device synchronisation to finish its step (%lld ms so far)",
+              static_cast<long long>(patience.count()));
   thread_.join();
-  return true;
 }
 
 LRESULT OnDeviceConnection(WPARAM code, DeviceSyncRunner& runner) {

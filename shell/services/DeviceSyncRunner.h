@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -15,12 +14,14 @@ namespace cv::shell {
 
 // The thread waits without limit on its auto-reset event; after each wake-up it ends when the
 // exiting flag is set, otherwise it runs one synchronisation with the busy flag set. Wake-ups
-// during a run collapse into one further run.
+// during a run collapse into one further run. A run is given the runner's stop flag and watches
+// it between its steps: the stop waits for the run to end and joins the thread, so that nothing
+// the run holds (the store) goes away under it.
 class DeviceSyncRunner {
  public:
-  using Run = std::function<void()>;
+  using Run = std::function<void(const std::atomic<bool>& stop)>;
   DeviceSyncRunner() = default;
-  // Stops a thread still running (bounded, as Stop).
+  // Stops a thread still running, as StopAndJoin.
   ~DeviceSyncRunner();
   DeviceSyncRunner(const DeviceSyncRunner&) = delete;
   DeviceSyncRunner& operator=(const DeviceSyncRunner&) = delete;
@@ -30,20 +31,17 @@ class DeviceSyncRunner {
   bool IsStarted() const { return thread_.joinable(); }
   // Sets DeviceSyncEvent (nothing before Start).
   void Wake();
-  bool IsBusy() const { return shared_ && shared_->busy.load(); }
-  // Sets the event (the program sets its exiting flag before) and waits at most wait for the
-  // thread's end; the thread ends at this wake-up even when the exiting flag is not set. False (and logged) when it did not end in time; the thread is then left to
-  // end by itself.
-  bool StopAndJoin(std::chrono::milliseconds wait);
+  bool IsBusy() const { return busy_.load(); }
+  // Sets the stop flag and the event, then waits for the thread's end and joins it; the thread
+  // ends at this wake-up even when the exiting flag is not set. A run that takes long to stop is
+  // said in the log (after patience) and still waited for.
+  void StopAndJoin(std::chrono::milliseconds patience = std::chrono::seconds(2));
 
  private:
-  struct Shared {
-    cv::Event event{false, false};
-    cv::Event ended{true, false};
-    std::atomic<bool> busy{false};
-    std::atomic<bool> stop{false};
-  };
-  std::shared_ptr<Shared> shared_;
+  cv::Event event_{false, false};
+  cv::Event ended_{true, false};
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 

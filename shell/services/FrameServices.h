@@ -44,9 +44,9 @@ class IDeviceTransfer {
   virtual ~IDeviceTransfer() = default;
   // CDeviceConnectionWatcher::Start: WM_DEVICE_CONNECTION goes to owner from now on.
   virtual bool StartConnectionWatcher(MessageTarget* owner) = 0;
-  // One run of the device-sync thread (devxfer::CPocketPCSync::SyncWithPPC); exiting is the program's
-  // exiting flag, which a run watches between its handheld calls.
-  virtual void RunDeviceSync(store::CArticleStore& store, const std::atomic<bool>& exiting) = 0;
+  // One run of the device-sync thread (devxfer::CPocketPCSync::SyncWithPPC); stop turns true when
+  // the program ends, and a run watches it between its handheld calls and returns soon after.
+  virtual void RunDeviceSync(store::CArticleStore& store, const std::atomic<bool>& stop) = 0;
   // The store's handheld connection is open (read by the one-second indicator timer).
   virtual bool IsConnectionOpen() = 0;
   // CPalmInstaller.

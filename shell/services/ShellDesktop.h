@@ -15,8 +15,9 @@ class IShellDesktop {
   virtual ~IShellDesktop() = default;
   // The clipboard's text; false when it holds none.
   virtual bool ReadClipboardText(std::string* text) = 0;
-  // A save-file dialog for a .bv3 book ("Bv3News" proposed, an existing file confirmed); false
-  // when cancelled.
+  // A save-file dialog for a .bv3 book ("Bv3News" proposed, ".bv3" added to a name without it, the
+  // replacing of an existing file confirmed), started in the folder of the last book, else the
+  // documents folder; false when cancelled.
   virtual bool ChooseBookFile(std::string* path) = 0;
   // The news posting's title dialog (CTitleEditDialog); true for OK with the edited title.
   virtual bool EditPostingTitle(std::string* title) = 0;

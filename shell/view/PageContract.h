@@ -11,13 +11,15 @@ constexpr char kMainPageUrl[] = "res://CVNewUI.exe/GUIMaster.htm";
 constexpr char kContentFrame[] = "Bv3PageFrame";
 
 // Click sinks in the order the frame connects them once the page has loaded.
-constexpr std::array<const char*, 24> kClickSinkIds = {
+constexpr std::array<const char*, 25> kClickSinkIds = {
     "IDButtonAll",      "IDButtonPurge",      "IDButtonArchive",      "NewsPreferencesBrowse",
     "NewsPreferencesOk", "IDButtonExportTime", "ConfigurePalm",        "IDSearch",
     "IDTransfer",       "IDPPCTransfer",      "IDChangeScriptsDone",  "ManageScriptsDisable",
     "ManageScriptsDelete", "ManageScriptsPreferences", "HeaderDiv",   "PPCPrefsOK",
     "PalmPrefsOK",      "FTPPrefsOK",         "FTPPrefsTest",         "FTPPrefsWizard",
-    "FTPW1OK",          "FTPW2OK",            "FTPW3OK",              "FTPW4Finish"};
+    "FTPW1OK",          "FTPW2OK",            "FTPW3OK",              "FTPW4Finish",
+    // The news-updating panel's close: the user has read what the update said.
+    "UpdatingNewsClose"};
 
 // Key-up sinks: the subject list's and the category list's quick-find inputs.
 constexpr std::array<const char*, 2> kKeyUpSinkIds = {"QuickFindEdit", "CatQuickFindEdit"};

@@ -10,12 +10,10 @@
 namespace cv::shell {
 namespace {
 
-constexpr std::chrono::milliseconds kStopWait{5000};
-
-// Waits (bounded) until done() holds.
+// Waits until done() holds (a minute at most, as a guard).
 template <typename F>
 bool WaitFor(F done) {
-  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 12000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return done();
 }
 
@@ -33,7 +31,7 @@ TEST(DeviceSyncRunnerTest, WakeUpsDuringARunCollapseIntoOneMoreRun) {
   GatedRuns runs;
   std::atomic<bool> exiting{false};
   DeviceSyncRunner runner;
-  runner.Start(&exiting, [&] { runs(); });
+  runner.Start(&exiting, [&](const std::atomic<bool>&) { runs(); });
   EXPECT_FALSE(runner.IsBusy());
   runner.Wake();
   ASSERT_TRUE(WaitFor([&] { return runs.started == 1; }));
@@ -49,7 +47,8 @@ TEST(DeviceSyncRunnerTest, WakeUpsDuringARunCollapseIntoOneMoreRun) {
   runner.Wake();
   ASSERT_TRUE(WaitFor([&] { return runs.started == 3; }));
   runs.gate.Set();
-  EXPECT_TRUE(runner.StopAndJoin(kStopWait));
+  runner.StopAndJoin();
+  EXPECT_FALSE(runner.IsStarted());
   EXPECT_EQ(3, runs.started);
 }
 
@@ -58,8 +57,8 @@ TEST(DeviceSyncRunnerTest, StopEndsAnIdleThreadAtOnceAndARunningOneAfterItsRun) 
     GatedRuns runs;
     std::atomic<bool> exiting{false};
     DeviceSyncRunner runner;
-    runner.Start(&exiting, [&] { runs(); });
-    EXPECT_TRUE(runner.StopAndJoin(kStopWait));
+    runner.Start(&exiting, [&](const std::atomic<bool>&) { runs(); });
+    runner.StopAndJoin();
     EXPECT_FALSE(runner.IsStarted());
     EXPECT_EQ(0, runs.started);
   }
@@ -69,7 +68,7 @@ TEST(DeviceSyncRunnerTest, StopEndsAnIdleThreadAtOnceAndARunningOneAfterItsRun) 
   std::atomic<bool> sawExiting{false};
   GatedRuns runs;
   DeviceSyncRunner runner;
-  runner.Start(&exiting, [&] {
+  runner.Start(&exiting, [&](const std::atomic<bool>&) {
     runs();
     sawExiting = exiting.load();
   });
@@ -78,7 +77,8 @@ TEST(DeviceSyncRunnerTest, StopEndsAnIdleThreadAtOnceAndARunningOneAfterItsRun) 
   std::atomic<bool> joined{false};
   std::thread stopper([&] {
     exiting = true;
-    joined = runner.StopAndJoin(kStopWait);
+    runner.StopAndJoin();
+    joined = true;
   });
   ASSERT_TRUE(WaitFor([&] { return exiting.load(); }));
   runs.gate.Set();
@@ -86,6 +86,37 @@ TEST(DeviceSyncRunnerTest, StopEndsAnIdleThreadAtOnceAndARunningOneAfterItsRun) 
   EXPECT_TRUE(joined);
   EXPECT_TRUE(sawExiting);
   EXPECT_EQ(1, runs.started);
+}
+
+// A run that goes on until it is told to stop, and then still takes a last step with what it
+// holds: the stop tells it through its flag, waits for that step however long it takes (it is
+// let go only after the stop has run out of patience) and joins the thread, never leaving it
+// behind.
+TEST(DeviceSyncRunnerTest, StopTellsTheRunAndWaitsForItsLastStep) {
+  std::atomic<bool> exiting{false};
+  std::atomic<bool> sawStop{false};
+  std::atomic<bool> lastStepDone{false};
+  cv::Event lastStep{false, false};
+  DeviceSyncRunner runner;
+  runner.Start(&exiting, [&](const std::atomic<bool>& stop) {
+    while (!stop.load()) std::this_thread::yield();
+    sawStop = true;
+    lastStep.Wait();
+    lastStepDone = true;
+  });
+  runner.Wake();
+  ASSERT_TRUE(WaitFor([&] { return runner.IsBusy(); }));
+  std::atomic<bool> returned{false};
+  std::thread stopper([&] {
+    runner.StopAndJoin(std::chrono::milliseconds(1));
+    returned = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return sawStop.load(); }));
+  EXPECT_FALSE(returned.load()) << "the stop returned while the run still held its step";
+  lastStep.Set();
+  stopper.join();
+  EXPECT_TRUE(lastStepDone);
+  EXPECT_FALSE(runner.IsStarted());
 }
 
 }  // namespace

@@ -191,5 +191,31 @@ TEST_F(FrameUpdateGui, AReadOnlyArticlesFolderIsSaidInTheWindowAndTheArticleCome
   EXPECT_EQ(MessageBox(), "") << "nothing to say this time";
 }
 
+// With "Show script errors" on, a button update is kept for its messages. The user who closes its
+// panel while it runs has read them: the update ends as any other, and the timer's next tick
+// starts the next update.
+TEST_F(FrameUpdateGui, ClosingThePanelOfAButtonUpdateLetsTheTimedUpdatesRunAgain) {
+  CRegistryKey(HKEY_LOCAL_MACHINE, std::string(store::kSettingsKeyPath)).WriteDWord("ScriptErrors", 1);
+  ServeNews(server_, roots_.Articles(), {{"Ferry timetable", {}}, {"Bridge works", std::chrono::seconds(3)}});
+  Start();
+  ClickOn("a.tb[data-cmd=\"300\"]");
+  ASSERT_TRUE(WaitFor([&] { return PanelRows().find("Ferry timetable") != std::string::npos && PanelInSight(); }, 15))
+      << PanelRows();
+  // The panel has ended its slide in: its close button is where the user sees it.
+  ASSERT_TRUE(WaitFor([&] { return Page("return String(Math.round(document.getElementById('UpdatingNewsDIV')"
+                                        ".getBoundingClientRect().left));") == "300"; }, 15));
+  ASSERT_EQ(Updates(), 0) << "closed while the update runs";
+  test::ScreenshotForPeople("update-panel-before-close");
+  ClickOn("#UpdatingNewsClose");
+  EXPECT_TRUE(WaitFor([&] { return Page("return getComputedStyle(document.getElementById('UpdatingNewsDIV'))"
+                                        ".display;") == "none"; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }, 30)) << "the closed update ends";
+  EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 2);
+
+  frame_->OnTimer(kTimerAutoUpdate);
+  EXPECT_TRUE(Traced("update started (timer)"));
+  ASSERT_TRUE(WaitFor([&] { return Updates() == 2; }, 30));
+}
+
 }  // namespace
 }  // namespace cv::shell

@@ -22,6 +22,7 @@
 #include "shell/services/SingleInstance.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/shell/PipeReader.h"
+#include "tests/support/Command.h"
 #include "tests/support/FramePageGui.h"
 #include "tests/support/MainLoopWait.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -266,6 +267,32 @@ TEST_F(CVNewUIFrame, NoLogoStartsWithoutTheSplashAndShowsThreeArticles) {
   if (const char* dir = std::getenv("CORVANE_SCREENSHOTS"))
     std::system(("import -window root '" + (fs::path(dir) / "frame-three-articles.png").string() + "'").c_str());
   EXPECT_EQ(Terminate(p), 0);
+}
+
+// While the window runs, cvstore update changes nothing and says why (exit 5); once the window
+// has ended, whether it closed or was killed, the folder is free again.
+TEST_F(CVNewUIFrame, CommandLineUpdatesKeepOutWhileTheWindowHoldsTheFolder) {
+  const std::string update = std::string(std::getenv("CORVANE_BIN_DIR")) + "/cvstore update '" +
+                             roots_.Articles().string() + "' 2>&1";
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "closed");
+    Program p = StartProgram({"-nologo"});
+    ASSERT_TRUE(p.log);
+    ASSERT_TRUE(p.log->WaitFor("FRAME page set up", 30)) << p.log->All();
+    const test::CommandRun refused = test::RunCommand(update);
+    EXPECT_EQ(refused.status, 5) << refused.out;
+    EXPECT_NE(refused.out.find("is in use by another Corvane program"), std::string::npos) << refused.out;
+    if (killed) {
+      kill(p.pid, SIGKILL);
+      int status = 0;
+      waitpid(p.pid, &status, 0);
+      g_spawn_close_pid(p.pid);
+    } else {
+      EXPECT_EQ(Terminate(p), 0);
+    }
+    const test::CommandRun run = test::RunCommand(update);
+    EXPECT_EQ(run.status, 0) << run.out;
+  }
 }
 
 // The exit code once the program has ended by itself within the time; -1 otherwise. The main loop

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/RegistryKey.h"
+#include "platform/event.h"
 #include "shell/view/FrameMessages.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/services/ProgramState.h"
@@ -24,6 +25,7 @@ namespace cv::shell {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr std::chrono::minutes kGuard{1};
 using pagehost::FakePageHost;
 using test::FrameRoots;
 using test::RecordingWindow;
@@ -42,18 +44,44 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 class RecordingDeviceTransfer : public IDeviceTransfer {
  public:
   std::atomic<int> runs{0};
-  std::atomic<int> blockMs{0};
+  // A run that goes on until it is told to stop, then takes one more step on the store.
+  std::atomic<bool> untilStopped{false};
+  std::atomic<bool> finished{false};
   bool StartConnectionWatcher(MessageTarget*) override { return false; }
-  void RunDeviceSync(CArticleStore&, const std::atomic<bool>&) override {
+  void RunDeviceSync(CArticleStore& store, const std::atomic<bool>& stop) override {
     ++runs;
-    if (blockMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(blockMs.load()));
+    if (!untilStopped) return;
+    while (!stop.load()) std::this_thread::yield();
+    for (int i = 0; i < 1000; ++i) {
+      auto lock = store.Lock();
+      (void)store.GetArticleCount();
+    }
+    finished = true;
   }
   bool IsConnectionOpen() override { return false; }
   bool PalmInit() override { return false; }
   void InstallPalmClient(MessageTarget*, BOOL) override { ++palmInstalls; }
   void ConfigurePalm() override {}
-  IPalmDeletions* PalmDeletions() override { return AbsentDeviceTransfer()->PalmDeletions(); }
+  IPalmDeletions* PalmDeletions() override {
+    return heldPalmStep ? &heldPalm : AbsentDeviceTransfer()->PalmDeletions();
+  }
   int palmInstalls = 0;
+
+  // The update's first step (the Palm deletions), held until the test lets it go: the update
+  // runs meanwhile. It records the articles folder it was given.
+  struct HeldPalmStep final : IPalmDeletions {
+    cv::Event entered{true, false};
+    cv::Event release{true, false};
+    fs::path folder;
+    std::vector<uint32_t> OpenAndTakeDeleted(const fs::path& articlesFolder) override {
+      folder = articlesFolder;
+      entered.Set();
+      release.Wait();
+      return {};
+    }
+    void Close() override {}
+  } heldPalm;
+  bool heldPalmStep = false;
 };
 
 class MainFrameTest : public ::testing::Test {
@@ -104,7 +132,7 @@ TEST_F(MainFrameTest, PageSetUpRunsInItsOrderAndShowsTheWindow) {
   ASSERT_GE(trace.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + static_cast<long>(expected.size())), expected);
   EXPECT_TRUE(window_.visible);
-  EXPECT_TRUE(Has(frame_->StartupTrace(), "sinks 24/24 click 2/2 keyup"));
+  EXPECT_TRUE(Has(frame_->StartupTrace(), "sinks 25/25 click 2/2 keyup"));
   EXPECT_TRUE(Has(frame_->StartupTrace(), "page set up"));
 }
 
@@ -116,7 +144,7 @@ TEST_F(MainFrameTest, AMissingElementLeavesItsSinkUnconnectedAndStartUpGoesOn) {
   page_.AddElement("SubjectList");
   page_.AddElement("IDCategoryList");
   CreateAndLoad();
-  EXPECT_TRUE(Has(frame_->StartupTrace(), "sinks 23/24 click 1/2 keyup"));
+  EXPECT_TRUE(Has(frame_->StartupTrace(), "sinks 24/25 click 1/2 keyup"));
   EXPECT_TRUE(Has(frame_->StartupTrace(), "page set up"));
   EXPECT_TRUE(window_.visible);
   // The start-up tasks still follow: the continued start-up sets the timers.
@@ -223,7 +251,8 @@ TEST_F(MainFrameTest, TheFolderMoveTimerFiresOnceAndAFailedMoveKeepsTheOldFolder
 // A mover that makes the new folder and reports the move done.
 class MakingMover final : public IArticlesFolderMover {
  public:
-  int Move(const fs::path&, const fs::path& to) override { return fs::create_directories(to) ? 1 : 0; }
+  int moves = 0;
+  int Move(const fs::path&, const fs::path& to) override { return ++moves, fs::create_directories(to) ? 1 : 0; }
 };
 
 TEST_F(MainFrameTest, AfterAMoveTheNewsStandIsWrittenInTheNewFolder) {
@@ -238,6 +267,11 @@ TEST_F(MainFrameTest, AfterAMoveTheNewsStandIsWrittenInTheNewFolder) {
   frame_->OnTimer(kTimerFolderMove);
   ASSERT_TRUE(Has(frame_->StartupTrace(), "folder moved"));
   EXPECT_EQ(frame_->ArticlesFolder(), moved);
+  // The window's hold on the folder went with it.
+  store::CArticlesFolderLock tool;
+  EXPECT_EQ(tool.TryAcquire(moved), store::CArticlesFolderLock::Result::kBusy);
+  EXPECT_EQ(tool.TryAcquire(roots_.Articles()), store::CArticlesFolderLock::Result::kAcquired);
+  tool.Release();
   frame_->OnHomePageEvent(5, nullptr);
   EXPECT_TRUE(fs::is_regular_file(moved / "newHome.html"));
 }
@@ -278,33 +312,132 @@ TEST_F(MainFrameTest, FilesThatCannotBeSavedAtExitAreNotReportedSaved) {
   for (const char* line : {"scripts saved", "index saved"}) EXPECT_FALSE(Has(frame_->StartupTrace(), line)) << line;
 }
 
-TEST_F(MainFrameTest, ShutDownWaitsForTheDeviceSyncThreadOnlyABoundedTime) {
+// A sync step in progress at the close is told to stop through the flag the frame hands it, and
+// the close waits for it: the step still works on the store after it saw the stop, and the index
+// is saved only once it is done.
+TEST_F(MainFrameTest, ShutDownStopsARunningSyncStepAndWaitsForItBeforeTheIndexIsSaved) {
   CreateAndLoad();
-  frame_->SetSyncWait(std::chrono::milliseconds(50));
   frame_->ContinueStartup();
-  device_->blockMs = 1500;
+  device_->untilStopped = true;
   frame_->DeviceSync().Wake();
-  for (int i = 0; i < 200 && device_->runs == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 12000 && device_->runs == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(device_->runs, 1);
   frame_->SaveAndClose();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_TRUE(Has(frame_->StartupTrace(), "device sync not joined"));
-  EXPECT_TRUE(Has(frame_->StartupTrace(), "index saved"));
-  frame_.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));  // the left thread ends by itself
+  EXPECT_TRUE(device_->finished) << "the close returned while the sync step still ran";
+  const std::vector<std::string> order = {"device sync joined", "settings saved", "index saved", "destroyed"};
+  EXPECT_EQ(From(frame_->StartupTrace(), "device sync joined"), order);
+  EXPECT_FALSE(frame_->DeviceSync().IsStarted());
 }
 
-TEST_F(MainFrameTest, ThePendingStartUpPurgeHoldsTheCloseBackUntilThePageFailsToLoad) {
-  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("purgeVal", 2);
-  Make();
+// A close (the window manager's, or a session's end) in the first seconds, while the start-up
+// purge is still due, is not refused: it is queued and carried out when the purge has run, or
+// when the page fails to load and the purge never will. The start-up goes no further.
+TEST_F(MainFrameTest, ACloseDuringTheStartUpPurgeIsQueuedAndCarriedOutAfterIt) {
+  const struct {
+    const char* name;
+    bool pageLoads;
+    BOOL ask;
+    std::vector<std::string> after;  // the trace from the queued close on
+  } cases[] = {
+      {"the purge runs", true, FALSE, {"close queued", "auto purge", "queued close", "scripts saved", "exiting"}},
+      {"the page fails", false, TRUE, {"close queued", "page load failed", "queued close", "scripts saved", "exiting"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_ = RecordingWindow();
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("purgeVal", 2);
+    Make();
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    frame_->SaveAndClose(c.ask);
+    EXPECT_FALSE(window_.destroyed);
+    EXPECT_FALSE(Has(frame_->StartupTrace(), "close refused"));
+    if (c.pageLoads) {
+      frame_->OnPageLoaded(frame_->Page(), kMainPageUrl);
+      cv::PumpWaitingMessages();
+    } else {
+      frame_->OnPageLoadFailed();
+    }
+    EXPECT_TRUE(window_.destroyed);
+    // The close's own lines in their order, the page's set-up between them aside.
+    std::vector<std::string> trace;
+    for (const std::string& line : From(frame_->StartupTrace(), "close queued"))
+      if (std::find(c.after.begin(), c.after.end(), line) != c.after.end()) trace.push_back(line);
+    EXPECT_EQ(trace, c.after);
+    cv::PumpWaitingMessages();
+    EXPECT_FALSE(Has(frame_->StartupTrace(), "update started (timer)"));
+    EXPECT_EQ(frame_->timers.count(kTimerAutoUpdate), 0u) << "the start-up went no further";
+    frame_.reset();
+    Program().Reset();
+  }
+}
+
+// The articles-folder move of the start meets the start-up update still running: the move waits
+// for the update's end (the update keeps writing into the folder it began in), then takes its
+// articles along; no update starts while the files move.
+TEST_F(MainFrameTest, TheFolderMoveWaitsForARunningUpdateToEnd) {
+  const fs::path moved = roots_.Articles().parent_path() / "moved";
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", moved.string());
+  device_->heldPalmStep = true;
+  auto mover = std::make_shared<MakingMover>();
+  FrameServices services = FrameServices::Absent();
+  services.deviceTransfer = device_;
+  services.folderMover = mover;
+  frame_ = std::make_unique<TestFrame>(&page_, &window_, services);
   ASSERT_EQ(frame_->OnCreate(), 0);
-  frame_->SaveAndClose();
-  EXPECT_TRUE(Has(frame_->StartupTrace(), "close refused"));
-  EXPECT_FALSE(window_.destroyed);
-  frame_->OnPageLoadFailed();
-  EXPECT_TRUE(window_.visible) << "the window shows so that it can be closed";
+  const fs::path before = frame_->ArticlesFolder();
+
+  frame_->OnUpdateNow();
+  frame_->OnTimer(update::kUpdateStartTimer);
+  ASSERT_TRUE(device_->heldPalm.entered.Wait(kGuard));
+  frame_->ContinueStartup();
+  ASSERT_EQ(frame_->timers.count(kTimerFolderMove), 1u);
+  for (int tick = 0; tick < 2; ++tick) frame_->OnTimer(kTimerFolderMove);
+  EXPECT_EQ(mover->moves, 0);
+  EXPECT_EQ(frame_->ArticlesFolder(), before);
+  EXPECT_EQ(frame_->timers.count(kTimerFolderMove), 1u) << "the move is tried again";
+  EXPECT_TRUE(Has(frame_->StartupTrace(), "folder move waits for the update"));
+
+  device_->heldPalm.release.Set();
+  ASSERT_TRUE(frame_->GetNewsUpdate()->WaitForWorker(kGuard));
+  frame_->OnTimer(update::kUpdateWatchTimer);
+  ASSERT_TRUE(Has(frame_->StartupTrace(), "update ended"));
+  EXPECT_EQ(device_->heldPalm.folder, before) << "the update worked in the folder it began in";
+
+  frame_->OnTimer(kTimerFolderMove);
+  EXPECT_EQ(mover->moves, 1);
+  EXPECT_EQ(frame_->ArticlesFolder(), moved);
+  EXPECT_EQ(frame_->timers.count(kTimerFolderMove), 0u);
+  EXPECT_FALSE(frame_->UpdateHost().IsUpdatesBlocked());
+}
+
+// A close before the pending move has run keeps the move for the next start.
+TEST_F(MainFrameTest, AMoveNotYetDoneAtTheCloseIsKeptForTheNextStart) {
+  const fs::path moved = roots_.Articles().parent_path() / "moved";
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", moved.string());
+  CreateAndLoad();
+  frame_->ContinueStartup();
+  EXPECT_EQ(CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadString("ArticlesFolderPending", ""), "None");
   frame_->SaveAndClose();
   EXPECT_TRUE(window_.destroyed);
+  EXPECT_EQ(CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadString("ArticlesFolderPending", ""),
+            moved.string());
+}
+
+// The window holds its articles folder from its creation to its end, so that the command-line
+// tools that change the store keep out; one that already runs at the start is waited for (the
+// window takes the folder once it is let go).
+TEST_F(MainFrameTest, TheWindowHoldsItsArticlesFolderWhileItRuns) {
+  fs::create_directories(roots_.Articles());
+  store::CArticlesFolderLock tool;
+  ASSERT_EQ(tool.TryAcquire(roots_.Articles()), store::CArticlesFolderLock::Result::kAcquired);
+  CreateAndLoad();
+  EXPECT_TRUE(Has(frame_->StartupTrace(), "articles folder in use"));
+  tool.Release();
+  frame_->OnTimer(kTimerIndicator);
+  EXPECT_TRUE(Has(frame_->StartupTrace(), "articles folder locked"));
+  EXPECT_EQ(tool.TryAcquire(roots_.Articles()), store::CArticlesFolderLock::Result::kBusy);
+  frame_.reset();
+  EXPECT_EQ(tool.TryAcquire(roots_.Articles()), store::CArticlesFolderLock::Result::kAcquired);
 }
 
 TEST_F(MainFrameTest, SessionEndSavesTheIndexAndScriptsAndLeavesTheWindowOpen) {
@@ -350,6 +483,39 @@ TEST_F(MainFrameTest, ACompileInProgressIsAskedToStopBeforeTheClose) {
   EXPECT_FALSE(frame_->BookExport().IsCompileRunning());
   frame_->SaveAndClose();
   EXPECT_TRUE(window_.destroyed);
+}
+
+// The save dialog's choice, whatever is asked of it.
+class ChosenBook final : public IShellDesktop {
+ public:
+  explicit ChosenBook(std::string path) : path_(std::move(path)) {}
+  bool ReadClipboardText(std::string*) override { return false; }
+  bool ChooseBookFile(std::string* path) override { return *path = path_, true; }
+  bool EditPostingTitle(std::string*) override { return false; }
+  bool OpenLink(const std::string&) override { return false; }
+  void Tell(const std::string&, const std::string&) override {}
+
+ private:
+  std::string path_;
+};
+
+// The message after a book is written says where it is (the path is shown as text).
+TEST_F(MainFrameTest, AWrittenBookIsSaidWithItsPath) {
+  auto compiler = std::make_shared<ClosingBookCompiler>();
+  FrameServices services = FrameServices::Absent();
+  services.bookCompiler = compiler;
+  frame_ = std::make_unique<TestFrame>(&page_, &window_, services);
+  frame_->SetShellDesktop(std::make_shared<ChosenBook>("/home/reader/Books/<b>Week</b> & more.bv3"));
+  ASSERT_EQ(frame_->OnCreate(), 0);
+  frame_->OnPageLoaded(frame_->Page(), kMainPageUrl);
+  frame_->OnPageCommand(kCmdExportBv3);
+  page_.ClearTrace();
+  frame_->BookExport().CompileBv3Book();
+  ASSERT_EQ(compiler->compiles, 1);
+  const std::string said = "The BV3 File is Created Successfully<BR>/home/reader/Books/&lt;b&gt;Week&lt;/b&gt; &amp; more.bv3";
+  EXPECT_TRUE(std::any_of(page_.Trace().begin(), page_.Trace().end(), [&](const std::string& call) {
+    return call.find("CV_ShowMessageBox(\"File Created\", \"" + said + "\"") != std::string::npos;
+  })) << ::testing::PrintToString(page_.Trace());
 }
 
 // ---- the caption-less window ----

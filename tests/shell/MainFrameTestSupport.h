@@ -54,13 +54,12 @@ class RecordingWindow : public shell::IFrameWindow {
   shell::CvRect WorkArea() override { return work; }
 };
 
-// The frame with its timers recorded instead of set, and a short device-sync wait.
+// The frame with its timers recorded instead of set.
 class TestFrame : public shell::CMainFrame {
  public:
   using CMainFrame::CMainFrame;
   std::map<UINT, UINT> timers;
   std::vector<std::string> timerLog;
-  void SetSyncWait(std::chrono::milliseconds wait) { deviceSyncWait_ = wait; }
 
  protected:
   void SetFrameTimer(UINT id, UINT ms) override {

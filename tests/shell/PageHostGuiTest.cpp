@@ -883,7 +883,7 @@ TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
                                        nullptr, nullptr, &err, &error))
       << (error != nullptr ? error->message : "");
   test::PipeReader log(err);
-  EXPECT_TRUE(log.WaitFor("FRAME sinks 24/24 click 2/2 keyup", 30)) << log.All();
+  EXPECT_TRUE(log.WaitFor("FRAME sinks 25/25 click 2/2 keyup", 30)) << log.All();
 
   gchar* second[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>("\\min"), nullptr};
   gint status = -1;

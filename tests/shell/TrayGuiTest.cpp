@@ -258,5 +258,124 @@ TEST_F(TrayGui, ABalloonReachesTheNotificationServiceAndItsClickStopsTheNext) {
       << "cut to 255 characters";
 }
 
+// One method call on the session bus, answered while this thread's main loop runs (the item
+// called may live in this very process); the reply, or null.
+GVariant* Call(const std::string& service, const std::string& path, const char* iface, const char* method,
+               GVariant* params) {
+  struct Reply {
+    GVariant* value = nullptr;
+    bool done = false;
+  } reply;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return nullptr;
+  g_dbus_connection_call(
+      bus, service.c_str(), path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* r = static_cast<Reply*>(data);
+        r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        r->done = true;
+      },
+      &reply);
+  WaitFor([&] { return reply.done; }, 60s);
+  g_object_unref(bus);
+  return reply.value;
+}
+
+// A property of the StatusNotifier item, as text ("" when it has none).
+std::string ItemProperty(const std::string& service, const std::string& path, const char* name) {
+  GVariant* reply = Call(service, path, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+  if (!reply) return "";
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+                             g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)
+                         ? g_variant_get_string(value, nullptr)
+                         : "";
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return text;
+}
+
+// The labels and ids of the menu's top-level entries as the host reads them (separators aside).
+std::vector<std::pair<std::string, int>> MenuEntries(const std::string& service, const std::string& menuPath) {
+  std::vector<std::pair<std::string, int>> entries;
+  const gchar* none[] = {nullptr};
+  GVariant* reply = Call(service, menuPath, "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, 1, none));
+  if (!reply) return entries;
+  guint revision = 0;
+  GVariant* layout = nullptr;
+  g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
+  GVariant* children = g_variant_get_child_value(layout, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    gint32 id = 0;
+    GVariant* props = nullptr;
+    g_variant_get_child(child, 0, "i", &id);
+    props = g_variant_get_child_value(child, 1);
+    const gchar* label = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &label)) entries.emplace_back(label, id);
+    g_variant_unref(props);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(layout);
+  g_variant_unref(reply);
+  return entries;
+}
+
+// A desktop whose panel shows StatusNotifier items and has no XEmbed tray: the icon is such an
+// item, its menu lists the newest articles, Restore and Exit, and a choice in it reaches the
+// frame; the window goes to the tray once the host has the item.
+TEST_F(TrayGui, OnAStatusNotifierHostTheIconIsAnItemWithItsMenu) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+  test::TempDir dir;
+  const fs::path record = dir.Path() / "items.txt";
+  Child watcher({BinDir() + "/../tests/sni_standin", record.string()});
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("READY") != std::string::npos; }, 10s));
+
+  CommandTarget target;
+  CTrayService service([this] { return GTK_WINDOW(window_); });
+  service.SetMenuSource([] {}, [] {
+    return std::vector<TrayArticle>{{"a.html", "Harbour reopens"}, {"b.html", "Council budget agreed"}};
+  });
+  ASSERT_TRUE(service.Create(&target, 0, "Corvane", kTrayIconId));
+  service.SetIcon(152);
+  ASSERT_TRUE(service.Tray().UsesIndicator());
+  EXPECT_TRUE(service.MinimiseToTray(TRUE)) << "a host is there: the window goes to the tray";
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("ITEM ") != std::string::npos; }, 10s))
+      << test::ReadAll(record);
+  ASSERT_TRUE(WaitFor([&] { return service.Tray().IsEmbedded(); }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return !gtk_widget_get_visible(window_); }, 5s));
+
+  const std::string line = test::ReadAll(record).substr(test::ReadAll(record).find("ITEM ") + 5);
+  const std::string item = line.substr(0, line.find('\t'));
+  const std::string path = line.substr(line.find('\t') + 1, line.find('\n') - line.find('\t') - 1);
+  EXPECT_EQ(ItemProperty(item, path, "Status"), "Active");
+  const std::string icon = ItemProperty(item, path, "IconName");
+  EXPECT_EQ(icon, "corvane-tray-152");
+  EXPECT_TRUE(fs::exists(fs::path(ItemProperty(item, path, "IconThemePath")) / (icon + ".svg")))
+      << "the host finds the picture";
+  const std::string menu = ItemProperty(item, path, "Menu");
+  ASSERT_FALSE(menu.empty());
+  const auto entries = MenuEntries(item, menu);
+  std::vector<std::string> labels;
+  for (const auto& e : entries) labels.push_back(e.first);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Harbour reopens", "Council budget agreed", "Restore", "Exit"}));
+
+  // The user chooses Restore in the host's menu.
+  int restore = -1;
+  for (const auto& e : entries)
+    if (e.first == "Restore") restore = e.second;
+  ASSERT_GE(restore, 0);
+  GVariant* done = Call(item, menu, "com.canonical.dbusmenu", "Event",
+                        g_variant_new("(isvu)", restore, "clicked", g_variant_new_int32(0), 0u));
+  if (done) g_variant_unref(done);
+  ASSERT_TRUE(WaitFor([&] { return !target.commands.empty(); }, 10s));
+  EXPECT_EQ(target.commands, std::vector<UINT>{kTrayRestore});
+}
+
 }  // namespace
 }  // namespace cv::shell

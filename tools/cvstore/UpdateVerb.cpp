@@ -18,6 +18,7 @@
 #include "publish/FtpPublisher.h"
 #include "publish/ServerServices.h"
 #include "store/ArticleStore.h"
+#include "store/ArticlesFolderLock.h"
 #include "store/BigLog.h"
 #include "tools/LineEscape.h"
 #include "update/MainThreadQueue.h"
@@ -160,6 +161,19 @@ int RunUpdateVerb(int argc, char** argv) {
       std::fprintf(stderr, "cvstore: cannot create %s: %s\n", (folder / sub).c_str(), ec.message().c_str());
       return 1;
     }
+  }
+
+  // The window (or another tool) would not see what this update adds, and would save over it.
+  cv::store::CArticlesFolderLock folderLock;
+  std::string lockError;
+  switch (folderLock.TryAcquire(folder, &lockError)) {
+    case cv::store::CArticlesFolderLock::Result::kAcquired: break;
+    case cv::store::CArticlesFolderLock::Result::kBusy:
+      std::fprintf(stderr, "cvstore: %s\n", cv::store::FolderInUseMessage(folder).c_str());
+      return cv::store::kExitFolderInUse;
+    case cv::store::CArticlesFolderLock::Result::kFailed:
+      std::fprintf(stderr, "cvstore: %s\n", lockError.c_str());
+      return 1;
   }
 
   SetBigLogArticlesFolder(folder);

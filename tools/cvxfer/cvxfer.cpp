@@ -16,6 +16,7 @@
 #include "devxfer/palm/PalmDataStore.h"
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
+#include "store/ArticlesFolderLock.h"
 
 using cv::store::CArticleStore;
 using cv::store::PalmTransferSettings;
@@ -37,7 +38,10 @@ constexpr char kUsage[] =
     "install  installs the handheld package from the PPCData folder beside cvxfer\n"
     "palm     runs the Palm steps of a news update: deletions made on the Palm, the pending list\n"
     "         and the exchange with the conduit; prints one line per step and RESULT 0\n"
-    "pack     writes the handheld package for every processor family into OUT_DIR\n";
+    "pack     writes the handheld package for every processor family into OUT_DIR\n"
+    "\n"
+    "Exit status: 0 done; 1 failed (the message says why); 2 bad arguments; 5 (sync, palm) the articles\n"
+    "folder is in use by the Corvane window or another tool that changes it, and nothing was changed.\n";
 
 int Usage(const char* error = nullptr) {
   if (error) std::fprintf(stderr, "cvxfer: %s\n", error);
@@ -116,7 +120,23 @@ void Fill(cv::devxfer::DeviceSyncContext& context, const Args& a) {
   };
 }
 
+// sync and palm change the store: they run only while no other program (the window) holds it.
+int LockFolder(cv::store::CArticlesFolderLock& lock, const fs::path& folder) {
+  std::string error;
+  switch (lock.TryAcquire(folder, &error)) {
+    case cv::store::CArticlesFolderLock::Result::kAcquired: return 0;
+    case cv::store::CArticlesFolderLock::Result::kBusy:
+      std::fprintf(stderr, "cvxfer: %s\n", cv::store::FolderInUseMessage(folder).c_str());
+      return cv::store::kExitFolderInUse;
+    case cv::store::CArticlesFolderLock::Result::kFailed: break;
+  }
+  std::fprintf(stderr, "cvxfer: %s\n", error.c_str());
+  return 1;
+}
+
 int Sync(const Args& a) {
+  cv::store::CArticlesFolderLock folderLock;
+  if (const int refused = LockFolder(folderLock, a.folder)) return refused;
   CArticleStore store;
   if (!OpenStore(store, a.folder)) return 1;
   cv::devxfer::DeviceSyncContext context;
@@ -155,6 +175,8 @@ int Install(const Args& a) {
 }
 
 int Palm(const Args& a) {
+  cv::store::CArticlesFolderLock folderLock;
+  if (const int refused = LockFolder(folderLock, a.folder)) return refused;
   CArticleStore store;
   if (!OpenStore(store, a.folder)) return 1;
   cv::devxfer::CPalmDataStore deletions(a.folder);
