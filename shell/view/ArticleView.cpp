@@ -281,9 +281,10 @@ void CArticleView::ShowWhatsNew() {
   if (file) page_.NavigateFrame(kContentFrame, ArticlesUrl("whatsnew.htm"));
 }
 
-void CArticleView::LastShownArticle(std::string* title, std::string* text) const {
+void CArticleView::LastShownArticle(std::string* title, std::string* text, std::string* timeText) const {
   *title = currentTitle_;
   *text = lastPage_;
+  *timeText = currentTimeText_;
 }
 
 // ---- moving through the view ----
