@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include "platform/HtmlEscape.h"
+
 #include "shell/view/PageContract.h"
 #include "shell/view/PageState.h"
 
@@ -30,7 +32,8 @@ void CBookExport::ExportBv2Book() {
     g_warning("BV2 book not written: %s", error.c_str());
     return;
   }
-  ShowPageMessageBox(page_, "BV2 File Created", MB_ICONINFORMATION, "The Files are saved as<BR>" + path);
+  // The path holds the articles folder's name, which the user chose: it is shown as text.
+  ShowPageMessageBox(page_, "BV2 File Created", MB_ICONINFORMATION, "The Files are saved as<BR>" + EscapeHtml(path));
 }
 
 void CBookExport::ChooseBv3Target() {
