@@ -233,6 +233,8 @@ class WindowPartsGui : public test::FrameWindowGui {
 TEST_F(WindowPartsGui, TheWindowAndTheSplashWearTheProgramsIcon) {
   Start();
   ExpectProgramIcon(gtk_widget_get_window(GTK_WIDGET(window_->Window())), "main window");
+  // Under a window manager with a task list, the picture shows the icon there.
+  Screenshot("window-icon.png");
 
   CSplash splash(kSplashPictureId, kSplashNoTimer, 0);
   ASSERT_TRUE(splash.InitInstance({}, "None"));
