@@ -295,6 +295,8 @@ bool CArticleView::InstallManual() {
   const fs::path path = store_.GetArticlesFolder() / kManualFile;
   std::string present;
   if (paths::ReadFile(path, &present) && present == manual->data) return true;
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);  // a first start may come before any article
   std::string error;
   if (!paths::WriteFileAtomic(path, manual->data, &error)) {
     g_warning("the manual could not be written to %s: %s", path.c_str(), error.c_str());

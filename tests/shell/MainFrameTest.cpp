@@ -197,9 +197,10 @@ TEST_F(MainFrameTest, EachStartLeavesThisVersionsManualInTheArticlesFolder) {
     frame.ContinueStartup();
   };
   struct stat before {};
+  std::error_code ec;
+  fs::remove_all(roots_.Articles(), ec);  // a first start: not even the folder is there yet
   for (const char* present : {"", "<html><p>An older version's manual</p></html>"}) {
     SCOPED_TRACE(present);
-    std::error_code ec;
     fs::remove(faq, ec);
     if (*present != '\0') test::WriteAll(faq, present);
     start();
