@@ -229,9 +229,10 @@ function cvDisableLabel(text) {
   $('ManageScriptsDisable').textContent = text.includes('DISABLED') ? 'Enable' : 'Disable';
 }
 
-function CV_AddScriptManagementRow(html) {
+// A row is a script's name as its file or the script server gave it: shown as text, never as markup.
+function CV_AddScriptManagementRow(text) {
   const row = $('ManageScriptsRows').tBodies[0].insertRow(-1);
-  row.insertCell(0).innerHTML = String(html);
+  row.insertCell(0).textContent = String(text);
 }
 
 function CV_ScriptManagementRemoveData() {
@@ -243,12 +244,12 @@ function CV_ScriptManagementGetSelection() {
   return String(cvSelectedScript);
 }
 
-function CV_ScriptManagementSetRow(index, html) {
+function CV_ScriptManagementSetRow(index, text) {
   const rows = cvScriptRows();
   const i = parseInt(index, 10);
   if (!(i >= 0 && i < rows.length)) return;
-  rows[i].cells[0].innerHTML = String(html);
-  cvDisableLabel(String(html));
+  rows[i].cells[0].textContent = String(text);
+  cvDisableLabel(String(text));
 }
 
 // ---- archive, purge and export-period panels -------------------------------------------------
@@ -300,11 +301,20 @@ function cvIsTextInput(e) {
 // be told from the article's text; article documents carry no working forms, so typing while the
 // article has the focus goes to the quick find.
 function CV_SetFocusOnQF(text) {
-  if (cvIsTextInput(document.activeElement)) return;
+  const active = document.activeElement;
+  if (cvIsTextInput(active)) return;
   // With a dialog open the keys stay in it: the category panel has a find field of its own.
   const top = cvTopPanel();
   const find = top ? top.querySelector('input[type=search]') : $('QuickFindEdit');
-  if (find) find.focus();
+  if (!find) return;
+  find.focus();
+  // A key typed elsewhere on the page reaches the field once it has the focus; the key typed while
+  // the article's frame had it was handled inside that frame and lost there. Its character is the
+  // first of the search, and the program hears the field as after any key.
+  const typed = String(text);
+  if (!(active instanceof HTMLIFrameElement) || typed === '') return;
+  find.setRangeText(typed, find.selectionStart ?? find.value.length, find.selectionEnd ?? find.value.length, 'end');
+  find.dispatchEvent(new KeyboardEvent('keyup'));
 }
 
 function CV_ResetFocusOnQF() {

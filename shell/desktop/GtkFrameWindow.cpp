@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "shell/desktop/ProgramIcon.h"
 #include "shell/frame/MainFrame.h"
 
 namespace cv::shell {
@@ -36,6 +37,9 @@ GtkFrameWindow::GtkFrameWindow(GtkWidget* page) : page_(page) {
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, "Corvane");
   gtk_window_set_decorated(window_, FALSE);
+  // The main window's icon is the program's, and so is every dialog's that comes after it.
+  WearProgramIcon(window_);
+  MakeProgramIconTheDefault();
   gtk_window_set_default_size(window_, normal_.Width(), normal_.Height());
   gtk_container_set_border_width(GTK_CONTAINER(window_), kBorder);
   gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/msgloop.h"
+#include "shell/desktop/ProgramIcon.h"
 
 namespace cv::shell {
 
@@ -20,9 +21,15 @@ CSplash::~CSplash() {
 BOOL CSplash::InitInstance(const std::vector<std::string>& args, const std::string& pendingFolder) {
   if (!ShouldShowSplash(args, pendingFolder, flags_)) return FALSE;
   if (pictureId_ != kSplashPictureId) return FALSE;  // no such picture: no window
-  window_ = gtk_window_new(GTK_WINDOW_POPUP);
+  // A managed window that says it is a splash, not an override-redirect pop-up: the window
+  // manager places it as a splash and it carries the program's icon, which a pop-up cannot.
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
+  gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
   gtk_window_set_title(GTK_WINDOW(window_), "Corvane");
+  WearProgramIcon(GTK_WINDOW(window_));
   gtk_widget_set_size_request(window_, kSplashWidth, kSplashHeight);
   gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   gtk_widget_set_app_paintable(window_, TRUE);

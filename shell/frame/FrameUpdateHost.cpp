@@ -2,6 +2,7 @@
 #include "shell/frame/FrameUpdateHost.h"
 
 #include "platform/HtmlEscape.h"
+#include "platform/ascii.h"
 #include "platform/RegistryKey.h"
 #include "shell/view/PageContract.h"
 #include "shell/view/PageState.h"
@@ -25,10 +26,11 @@ constexpr char kNotSavedHeading[] = "Articles Not Saved";
 }
 
 std::string UpdateRowHtml(std::string_view text) {
+  // The worker writes "<I>", the script exchange "<i>": HTML's tag names know no case.
   constexpr std::string_view kOpen = "<I>";
   constexpr std::string_view kClose = "</I>";
-  if (text.size() >= kOpen.size() + kClose.size() && text.substr(0, kOpen.size()) == kOpen &&
-      text.substr(text.size() - kClose.size()) == kClose) {
+  if (text.size() >= kOpen.size() + kClose.size() && AsciiEqualsNoCase(text.substr(0, kOpen.size()), kOpen) &&
+      AsciiEqualsNoCase(text.substr(text.size() - kClose.size()), kClose)) {
     const std::string_view inner = text.substr(kOpen.size(), text.size() - kOpen.size() - kClose.size());
     return std::string(kOpen) + EscapeHtml(inner) + std::string(kClose);
   }

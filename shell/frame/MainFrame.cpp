@@ -237,6 +237,8 @@ void CMainFrame::ContinueStartup() {
   }
   key.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
   key.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
+  // Help > Manual shows the copy in the articles folder; a new version brings its own.
+  view_.InstallManual();
   if (firstRun) {
     key.WriteDWord("fstime", 1);
     services_.deviceTransfer->InstallPalmClient(this, FALSE);

@@ -14,19 +14,6 @@ using cv::update::kAnswerYes;
 
 namespace cv::shell {
 
-namespace {
-
-// The article's time as the posting script takes it; "" when the article has none.
-std::string PostingTime(std::time_t time) {
-  if (time == 0) return {};
-  std::tm local{};
-  localtime_r(&time, &local);
-  char text[32];
-  return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) != 0 ? std::string(text) : std::string();
-}
-
-}  // namespace
-
 void CPagePurgeProgress::PumpWaitingMessages() { cv::PumpWaitingMessages(); }
 void CPagePurgeProgress::ShowPanel() { ShowAutoPurgePanel(page_); }
 void CPagePurgeProgress::Progress(int done, int total) { SetPanelProgress(page_, "AutoPurge_Progress", done, total); }
@@ -174,18 +161,18 @@ void CPageDialogs::RunSearch() {
 
 void CPageDialogs::OnPostArticleText() {
   if (!NewsPostingAvailable(scripts_.list)) return;
-  std::string title, text;
-  view_.LastShownArticle(&title, &text);
+  std::string title, text, time;
+  view_.LastShownArticle(&title, &text, &time);
   title = CapitaliseTitle(title);
   if (!desktop_.shell->EditPostingTitle(&title)) return;
   postTitle_ = title;
   postText_ = text;
-  postTime_ = 0;
+  postTime_ = time;
   PostMessage(&frame_, WM_POST_ARTICLE_NOW);
 }
 
-void CPageDialogs::PostNewsItem(const std::string& title, const std::string& text, std::time_t time) {
-  services_.usageCounters->PostNewsItem(text, title, PostingTime(time),
+void CPageDialogs::PostNewsItem(const std::string& title, const std::string& text, const std::string& timeText) {
+  services_.usageCounters->PostNewsItem(text, title, timeText,
                                         [this](const std::string& message) { desktop_.Tell(message); });
 }
 

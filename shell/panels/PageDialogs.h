@@ -1,7 +1,6 @@
 // CPageDialogs: archive, purge, search, the scripts' panels, the script from the clipboard, the news posting.
 #pragma once
 
-#include <ctime>
 #include <string>
 
 #include "platform/msgloop.h"
@@ -48,7 +47,7 @@ class CPageDialogs : private CFramePart {
   // F9: the posting's title for the article last shown, then the posting.
   void OnPostArticleText();
   // The usage statistics' posting of a news item; its failure is told in the system's box.
-  void PostNewsItem(const std::string& title, const std::string& text, std::time_t time);
+  void PostNewsItem(const std::string& title, const std::string& text, const std::string& timeText);
 
   // The automatic purge's progress at start-up goes to the same panel.
   store::IPurgeProgress& PurgeProgress() { return purgeProgress_; }
@@ -69,10 +68,10 @@ class CPageDialogs : private CFramePart {
   CManageScriptsDialog manageScripts_;
   CPagePurgeProgress purgeProgress_;
   bool searchSubjectsOnly_ = false;  // the last search's choice, for the next-hit buttons
-  // The posting waiting for its message: title, text, the article's time.
+  // The posting waiting for its message: title, text, the article's time text.
   std::string postTitle_;
   std::string postText_;
-  std::time_t postTime_ = 0;
+  std::string postTime_;
 };
 
 }  // namespace cv::shell

@@ -139,7 +139,7 @@ ArticlePage ComposeArticlePage(const ArticlePageInput& input) {
     std::string date;
     DateOfFileName(input.fileName, &date, &page.timeText);
     page.dated = true;
-    page.text += "<h1>" + EscapeHtml(page.title) + "</h1>";
+    page.text += "<h1>" + HtmlTextKeepingReferences(page.title) + "</h1>";
     page.text += "<b>" + EscapeHtml(date) + "</b><BR>";
   }
   page.text += script;

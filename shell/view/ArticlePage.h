@@ -47,9 +47,10 @@ struct ArticlePage {
   std::string timeText;      // "yyyy-mm-dd hh:mm:00", or "" for an article dated at 00:00
 };
 
-// Composes the page as the content frame shows it. Title, date, source and the logo's path are
-// escaped for where they stand (text, attribute, URL); the body is the article's own HTML, which
-// the sealed frame keeps from running anything.
+// Composes the page as the content frame shows it. The title line is HTML: it is shown as its text,
+// its character references read by the browser and its tags left out. Date, source and the logo's
+// path are escaped for where they stand (text, attribute, URL); the body is the article's own HTML,
+// which the sealed frame keeps from running anything.
 ArticlePage ComposeArticlePage(const ArticlePageInput& input);
 
 // The text of a file name between its first and second underscore; "" without two.

@@ -11,6 +11,7 @@
 #include "shell/view/ArticlePage.h"
 #include "shell/view/MailLink.h"
 #include "shell/view/PageContract.h"
+#include "shell/view/PageResources.h"
 #include "shell/view/PageState.h"
 
 using cv::store::CArticleRecord;
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::time_t kBlankAfterTyping = 7;  // seconds: a later blank shows the next article
+constexpr char kManualResource[] = "Manual.htm";  // among the page's files
+constexpr char kManualFile[] = "faq.htm";         // in the articles folder, where Help > Manual looks
 
 // The page's "res://articles/" mapping names files relative to the articles folder; a query keeps
 // each new document apart from the one the frame showed before.
@@ -110,7 +113,7 @@ void CArticleView::RegisterHandlers() {
       page_.NavigateFrame(kContentFrame, ArticlesUrl("WinPPCManual.htm"));
       helpPageShown_ = true;
     } else {
-      page_.NavigateFrame(kContentFrame, ArticlesUrl("faq.htm"));
+      page_.NavigateFrame(kContentFrame, ArticlesUrl(kManualFile));
     }
   });
   dispatch_.HandlePageCommand(kCmdAbout, [this] { page_.NavigateFrame(kContentFrame, "res://CVNewUI.exe/About.htm"); });
@@ -281,9 +284,31 @@ void CArticleView::ShowWhatsNew() {
   if (file) page_.NavigateFrame(kContentFrame, ArticlesUrl("whatsnew.htm"));
 }
 
-void CArticleView::LastShownArticle(std::string* title, std::string* text) const {
+bool CArticleView::InstallManual() {
+  const auto manual = LoadPageResource(std::string("res://CVNewUI.exe/") + kManualResource, {});
+  if (!manual) {
+    g_warning("the program's manual %s is missing", kManualResource);
+    return false;
+  }
+  // The manual is the program's own page: a copy that differs is another version's, and the first
+  // start of this version replaces it.
+  const fs::path path = store_.GetArticlesFolder() / kManualFile;
+  std::string present;
+  if (paths::ReadFile(path, &present) && present == manual->data) return true;
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);  // a first start may come before any article
+  std::string error;
+  if (!paths::WriteFileAtomic(path, manual->data, &error)) {
+    g_warning("the manual could not be written to %s: %s", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void CArticleView::LastShownArticle(std::string* title, std::string* text, std::string* timeText) const {
   *title = currentTitle_;
   *text = lastPage_;
+  *timeText = currentTimeText_;
 }
 
 // ---- moving through the view ----

@@ -68,8 +68,12 @@ class CArticleView : private CFramePart {
   // Shows "whatsnew.htm" of the articles folder when there is one. Nothing calls it: the end of an
   // update shows the first article (JumpToFirstArticle), never this page.
   void ShowWhatsNew();
-  // The title and the composed page of the article last shown (the news posting's text).
-  void LastShownArticle(std::string* title, std::string* text) const;
+  // Writes the program's manual into the articles folder as "faq.htm", which Help > Manual shows,
+  // when the file there is missing or is not this version's; false when it could not be written.
+  bool InstallManual();
+  // The title, the composed page and the time text ("yyyy-mm-dd hh:mm:00", "" for an article dated
+  // at midnight) of the article last shown: what the news posting sends.
+  void LastShownArticle(std::string* title, std::string* text, std::string* timeText) const;
   const std::string& CurrentArticleFile() const { return currentArticleFile_; }
   void SetCurrentArticleFile(const std::string& file) { currentArticleFile_ = file; }
   // An article file of the index was missing (the exit's "compactMode").

@@ -256,7 +256,7 @@ TEST_F(StoreFrame, TheStoresServicesInTheFrame) {
   frame_->Services().usageCounters->CountEmail();
   frame_->OnQueryEndSession();
   EXPECT_EQ(CRegistryKey(HKEY_LOCAL_MACHINE, kUsageKeyPath).ReadDWord("EmailCount", 0), 1u);
-  frame_->Dialogs().PostNewsItem("Big News", "The text", 0);
+  frame_->Dialogs().PostNewsItem("Big News", "The text", "");
   EXPECT_EQ(told_, Args{"Timout occurred while connecting"});
 }
 

@@ -58,11 +58,12 @@ TEST(ArticlePage, ComposedPagesByteForByte) {
        "2005-01-31 15:30:00"},
       {"an error article shows only its body", "200501311530_Corvane Error_0123456789abcdef0123456789abcdef0.aml",
        "Error", "Times New Roman", "/data/articles/logos/Corvane Error", kBody + "</body></html>", ""},
-      {"title, source and logo path escaped", "200501311530_A\"><script>_0123456789abcdef0123456789abcdef0.aml",
+      {"a hostile title loses its tags; source and logo path escaped",
+       "200501311530_A\"><script>_0123456789abcdef0123456789abcdef0.aml",
        "<img src=x onerror=alert(1)> & \"q\"", "", "/data/logos/A\"><script>",
        std::string(kStyleNoFace) + kHead +
            "<a href=\"<3:A&quot;&gt;&lt;script&gt;>\"><img src=\"/data/logos/A%22%3E%3Cscript%3E\" border = \"0\" ></a><BR>"
-           "<h1>&lt;img src=x onerror=alert(1)&gt; &amp; &quot;q&quot;</h1><b>2005/01/31 15:30 (GMT)</b><BR>" +
+           "<h1> &amp; &quot;q&quot;</h1><b>2005/01/31 15:30 (GMT)</b><BR>" +
            kBody + "</body></html>",
        "2005-01-31 15:30:00"},
   };
@@ -79,6 +80,34 @@ TEST(ArticlePage, ComposedPagesByteForByte) {
     EXPECT_EQ(page.text, c.expected);
     EXPECT_EQ(page.title, c.title);
     EXPECT_EQ(page.timeText, c.timeText);
+  }
+}
+
+// The title line is HTML: the heading shows its text with the character references for the browser
+// to read, and no tag of it ever becomes an element.
+TEST(ArticlePage, TheHeadingShowsTheTitleAsTextWithItsCharacterReferences) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"&#8220;Caf&eacute;&#8221;", "&#8220;Caf&eacute;&#8221;"},
+      {"&#x201C;Hex&#X201D; and &amp; kept", "&#x201C;Hex&#X201D; and &amp; kept"},
+      {"Fish & chips, a&b, &; &#; &#x; &1;", "Fish &amp; chips, a&amp;b, &amp;; &amp;#; &amp;#x; &amp;1;"},
+      {"<b>Bold</b> <i>and</i> <a href=\"x\">linked</a>", "Bold and linked"},
+      {"<script>alert(1)</script>Hi", "alert(1)Hi"},
+      {"<img src=\"a>b\" onerror='c>d'>after", "after"},  // a '>' in a quoted value does not end the tag
+      {"x <!-- <b>hidden</b> --> y", "x  y"},
+      {"1 < 2 > 0 \"q\" 'a'", "1 &lt; 2 &gt; 0 &quot;q&quot; &#39;a&#39;"},
+      {"unclosed <img src=x onerror=alert(1)", "unclosed "},
+      {"unclosed <!-- comment", "unclosed "},
+      {"<", "&lt;"},
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+  };
+  for (const auto& [title, heading] : cases) {
+    SCOPED_TRACE(title);
+    ArticlePageInput in;
+    in.fileName = "200501310000_Daily_x.aml";
+    in.fileText = ArticleFile(title, "<p>Text</p>");
+    const ArticlePage page = ComposeArticlePage(in);
+    EXPECT_NE(page.text.find("<h1>" + heading + "</h1><b>2005/01/31</b>"), std::string::npos) << page.text;
+    EXPECT_EQ(page.title, title) << "the title kept for the posting is the file's";
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "bookc/BookCompileJob.h"
 #include "bookc/Bv2BookReader.h"
+#include "platform/HtmlEscape.h"
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "shell/desktop/BookCompilerService.h"
@@ -176,6 +177,24 @@ TEST_F(FrameArchive, ArchiveButtonWritesTheSourceCompilesTheBookAndDeletesTheRan
     EXPECT_EQ(fs::exists(frame_->ArticlesFolder() / "aml" / names[i]), i >= 3) << names[i];
   EXPECT_FALSE(frame_->BookExport().IsCompileRunning());
   EXPECT_FALSE(bookc::CBookCompileJob::IsCompileRunning());
+}
+
+// The message names the book by its path, and the articles folder's name is the user's: it reaches
+// the page as text.
+TEST_F(FrameArchive, Bv2MessageShowsAFolderNameWithMarkupAsText) {
+  const fs::path folder = roots_.Home() / "<i>News</i> & Co";
+  fs::create_directories(folder);
+  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolder", folder.string());
+  Make();
+  ASSERT_EQ(frame_->ArticlesFolder(), folder);
+  AddArticles(30, 2);
+  page_.ClearTrace();
+  frame_->OnPageCommand(kCmdExportBv2);
+  const fs::path path = folder / "archive" / "200412300000_TO_200412310000.bv";
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_TRUE(Called("call CV_ShowMessageBox(\"BV2 File Created\", \"The Files are saved as<BR>" + EscapeHtml(path.string()) +
+                     "\", \"info\", \"\")"))
+      << ::testing::PrintToString(page_.Trace());
 }
 
 TEST_F(FrameArchive, Bv2CommandWritesTheViewAsABookAndSaysWhere) {

@@ -319,17 +319,30 @@ TEST_F(FrameServicesFixture, NewsPostingOnlyWithAGoogleSourceAndACapitalisedTitl
   frame_->OnMessage(WM_POST_ARTICLE_TEXT, 1, 0);
   PumpWaitingMessages();
   EXPECT_EQ(desktop_->titles, std::vector<std::string>{"Rain Over The City"});
-  // The news is the article's page as composed; the view keeps no article time, so none goes with it.
+  // The news is the article's page as composed, and its time goes with it as the article shows it.
   ASSERT_EQ(counters_->posted.size(), 1u);
   EXPECT_EQ(counters_->posted[0].heading, "Rain Over The City");
   EXPECT_NE(counters_->posted[0].news.find("<h1>RAIN over the city</h1>"), std::string::npos);
   EXPECT_NE(counters_->posted[0].news.find("<p>wet</p>"), std::string::npos);
-  EXPECT_EQ(counters_->posted[0].time, "");
+  EXPECT_EQ(counters_->posted[0].time, "2024-01-01 12:00:00");
 
   desktop_->titleOk = false;
   frame_->OnMessage(WM_POST_ARTICLE_TEXT, 1, 0);
   PumpWaitingMessages();
   EXPECT_EQ(counters_->posted.size(), 1u) << "cancelled";
+
+  // An article dated at midnight has no time of day: its posting goes without one.
+  const std::string midnight = "202401020000_Weather_y.aml";
+  WriteArticle(midnight, "Snow", "<p>cold</p>");
+  Store().AddArticle(storetest::MakeRecord(midnight, "Snow", 200));
+  Store().ClearFilters(FALSE);
+  frame_->ShowArticleFile(midnight, TRUE, FALSE);
+  desktop_->titleOk = true;
+  frame_->OnMessage(WM_POST_ARTICLE_TEXT, 1, 0);
+  PumpWaitingMessages();
+  ASSERT_EQ(counters_->posted.size(), 2u);
+  EXPECT_EQ(counters_->posted[1].heading, "Snow");
+  EXPECT_EQ(counters_->posted[1].time, "");
 }
 
 TEST_F(FrameServicesFixture, NextArticleAndHotKey) {
@@ -404,6 +417,9 @@ TEST_F(FrameServicesFixture, UpdateRowsReachThePageAsEscapedText) {
     frame_->UpdateHost().PostAddRow("<I>Processing News Sources...</I>");
     frame_->UpdateHost().PostAddRow("<I><script>x</script></I>");
     frame_->UpdateHost().PostAddRow("<I>unclosed");
+    // The script exchange's rows: italics in lower case around a title from the script server.
+    frame_->UpdateHost().PostAddRow("<i>Daily News Added</i>");
+    frame_->UpdateHost().PostAddRow("<i><b>Big</b> & Co Updated</i>");
   });
   worker.join();
   PumpWaitingMessages();
@@ -415,7 +431,9 @@ TEST_F(FrameServicesFixture, UpdateRowsReachThePageAsEscapedText) {
                       R"(call CV_AddNewsUpdatingRow("Tom &amp; Jerry&#39;s &quot;Cup&quot;"))",
                       R"(call CV_AddNewsUpdatingRow("<I>Processing News Sources...</I>"))",
                       R"(call CV_AddNewsUpdatingRow("<I>&lt;script&gt;x&lt;/script&gt;</I>"))",
-                      R"(call CV_AddNewsUpdatingRow("&lt;I&gt;unclosed"))"}));
+                      R"(call CV_AddNewsUpdatingRow("&lt;I&gt;unclosed"))",
+                      R"(call CV_AddNewsUpdatingRow("<I>Daily News Added</I>"))",
+                      R"(call CV_AddNewsUpdatingRow("<I>&lt;b&gt;Big&lt;/b&gt; &amp; Co Updated</I>"))"}));
 }
 
 }  // namespace

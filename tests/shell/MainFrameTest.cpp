@@ -1,5 +1,6 @@
 // The main frame without a display: page set-up order, start-up, timers, shut-down, window zones, keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/services/ProgramState.h"
 #include "shell/services/SplashDecision.h"
+#include "shell/view/PageResources.h"
 #include "tests/shell/MainFrameTestSupport.h"
 
 using cv::store::CArticleStore;
@@ -208,6 +210,36 @@ TEST_F(MainFrameTest, ContinueStartupByStoredVersion) {
     EXPECT_EQ(frame.timers[kTimerIdle], 1500000u);
     EXPECT_TRUE(frame.DeviceSync().IsStarted());
   }
+}
+
+// Help > Manual shows "faq.htm" of the articles folder: every start puts this version's manual
+// there unless the copy is already this version's, which is left as it is.
+TEST_F(MainFrameTest, EachStartLeavesThisVersionsManualInTheArticlesFolder) {
+  const auto manual = LoadPageResource("res://CVNewUI.exe/Manual.htm", {});
+  ASSERT_TRUE(manual.has_value());
+  ASSERT_NE(manual->data.find("<h1>Corvane Manual</h1>"), std::string::npos);
+  const fs::path faq = roots_.Articles() / "faq.htm";
+  const auto start = [&] {
+    TestFrame frame(&page_, &window_);
+    ASSERT_EQ(frame.OnCreate(), 0);
+    frame.ContinueStartup();
+  };
+  struct stat before {};
+  std::error_code ec;
+  fs::remove_all(roots_.Articles(), ec);  // a first start: not even the folder is there yet
+  for (const char* present : {"", "<html><p>An older version's manual</p></html>"}) {
+    SCOPED_TRACE(present);
+    fs::remove(faq, ec);
+    if (*present != '\0') test::WriteAll(faq, present);
+    start();
+    EXPECT_EQ(test::ReadAll(faq), manual->data);
+  }
+  ASSERT_EQ(::stat(faq.c_str(), &before), 0);
+  start();
+  struct stat after {};
+  ASSERT_EQ(::stat(faq.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "a current copy is not written again";
+  EXPECT_EQ(test::ReadAll(faq), manual->data);
 }
 
 TEST_F(MainFrameTest, UpdateTimerPeriodComesOnlyFromTheOfferedIntervals) {
