@@ -300,6 +300,120 @@ TEST_F(ShownArticleGui, ASyncsDeletionsReachTheListWithoutAClick) {
   EXPECT_EQ(Store().GetCurrentViewIndex(), -1);
 }
 
+// Articles of one arrival come in the reverse of the order they were registered in, and the list
+// keeps that order through the read-order toggle (the articles read there do not stay at the
+// bottom), a category filter and its removal and a filtering search.
+TEST_F(ShownArticleGui, TheListKeepsArrivalThenNumberOrderAfterReadOrderAFilterAndASearch) {
+  Start();
+  CArticleStore& store = Store();
+  {
+    // One update's arrival second for all of them; the numbers say the order they came in.
+    auto lock = store.Lock();
+    for (CArticleRecord* r : store.GetAllArticles()) r->receivedTime = 5000;
+  }
+  store.SetSortMode(1);
+  frame_->RefreshSubjectList();
+  const auto titles = [&] {
+    std::string out;
+    for (int i = 0; i < store.GetViewCount(); ++i) out += (out.empty() ? "" : "|") + store.GetViewTitle(i);
+    return out;
+  };
+  const auto inOrder = [&](const std::vector<int>& samples) {
+    std::string out;
+    for (int i : samples) out += (out.empty() ? "" : "|") + kArticles[static_cast<size_t>(i)].title;
+    return out;
+  };
+  ASSERT_EQ(titles(), inOrder({0, 1, 2, 3, 4, 5}));
+
+  ClickMiddle("a.tb[data-cmd=\"307\"]");  // read order on
+  test::SettleFor(300);
+  // Read order: the unread ones by title (one arrival time), then the read ones, the one read last
+  // at the end. The second and third rows are read.
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({1, 5, 3, 4, 0, 2}); }, 5)) << titles();
+  for (int row : {1, 2}) {
+    const size_t before = requests_.size();
+    Click("#SubjectList", 80, row * kRowHeight + 8);
+    ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }));
+    test::SettleFor(300);
+  }
+  ASSERT_EQ(titles(), inOrder({1, 3, 0, 2, 5, 4})) << "read order: the two read at the end";
+  ClickMiddle("a.tb[data-cmd=\"307\"]");  // read order off
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({0, 1, 2, 3, 4, 5}); }, 5)) << titles();
+
+  ClickMiddle("a.tb[data-cmd=\"308\"]");
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }, 5));
+  test::SettleFor(800);
+  Page("document.querySelector('#CatTabTbl td[data-tab=\"1\"]').id = 'cvTestSourceTab'; return '';");
+  ClickMiddle("#cvTestSourceTab");
+  test::SettleFor(300);
+  ASSERT_EQ(Shell("xdotool type --delay 60 wee"), 0);
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({0, 2, 4}); }, 5)) << titles();
+  ASSERT_EQ(Shell("xdotool key Escape"), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    return Page("return getComputedStyle(document.getElementById('CatTabDiv')).display;") == "none";
+  }, 5));
+  ClickMiddle("#IDButtonAll");
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({0, 1, 2, 3, 4, 5}); }, 5)) << titles();
+
+  ClickMiddle("a.tb[data-cmd=\"304\"]");
+  ASSERT_TRUE(WaitFor([&] {
+    return Page("return getComputedStyle(document.getElementById('SearchDIV')).display;") != "none";
+  }, 5));
+  test::SettleFor(300);
+  ClickMiddle("#SearchStr1");
+  ASSERT_EQ(Shell("xdotool type --delay 40 bridge"), 0);
+  ClickMiddle("#IDSearchFilter");
+  ClickMiddle("#IDSearch");
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({1, 4, 5}); }, 10)) << titles();
+}
+
+// An article deleted after the search corpus took it in is never a search's hit: a search for a
+// word only it held says that nothing was found, and Next Hit stays off.
+TEST_F(ShownArticleGui, ASearchNeverShowsADeletedArticle) {
+  Start();
+  const auto search = [&](const std::string& word) {
+    ClickMiddle("a.tb[data-cmd=\"304\"]");
+    ASSERT_TRUE(WaitFor([&] {
+      return Page("return getComputedStyle(document.getElementById('SearchDIV')).display;") != "none";
+    }, 5));
+    test::SettleFor(300);
+    Page("document.getElementById('SearchStr1').value = ''; return '';");
+    ClickMiddle("#SearchStr1");
+    ASSERT_EQ(Shell("xdotool type --delay 40 " + word), 0);
+    ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('SearchStr1').value;") == word; }, 5));
+    ClickMiddle("#IDSearch");
+  };
+  const auto messageBox = [&] {
+    return Page("if (document.getElementById('MsgBox').style.display !== 'block') return '';"
+                "return document.getElementById('MsgBoxText').textContent;");
+  };
+  const auto nextHitOn = [&] {
+    return Page("return String(!document.querySelector('a.tb[data-cmd=\"306\"]').classList.contains('disabled'));") ==
+           "true";
+  };
+  size_t before = requests_.size();
+  search("bridge");  // the corpus takes every article in; the first hit is shown
+  ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }, 10));
+  EXPECT_TRUE(WaitFor(nextHitOn, 5));
+
+  // The articles whose text holds "bridge" go (as a purge or a handheld's deletions take them).
+  {
+    CArticleStore& store = Store();
+    auto lock = store.Lock();
+    std::vector<CArticleRecord*> bridges;
+    for (CArticleRecord* r : store.GetAllArticles())
+      if (r->title.str().find("bridge") != std::string::npos) bridges.push_back(r);
+    ASSERT_EQ(bridges.size(), 3u);
+    store.DeleteArticles(bridges);
+  }
+  before = requests_.size();
+  search("bridge");
+  ASSERT_TRUE(WaitFor([&] { return messageBox() == "No articles found for your search query"; }, 10)) << messageBox();
+  EXPECT_FALSE(nextHitOn());
+  EXPECT_FALSE(Requested("res://articles/temp.html", before)) << "no article shown";
+  test::ScreenshotForPeople("search-deleted-article");
+}
+
 // "Delete Old Articles" says what its box does ("Purge All Read") and proposes a range that runs
 // forwards though every article is newer than three days; with the box ticked every read article
 // goes, whatever the range, and the unread ones stay.
