@@ -56,39 +56,55 @@ int Bisect(int count, BeforeMid beforeMid, EqualAt equalAt, StopAt stopAt, BOOL*
 
 }  // namespace
 
-bool ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord& b) {
+namespace {
+
+// The order a mode gives before its last tie-break; 0 when the mode's keys are equal.
+int CompareByMode(int mode, const CArticleRecord& a, const CArticleRecord& b) {
+  const auto newer = [](uint32_t x, uint32_t y) { return x == y ? 0 : x > y ? -1 : 1; };
   switch (mode) {
     case kSortNewestFirst0:
     case kSortNewestFirst:
-      return a.receivedTime > b.receivedTime;
+      return newer(a.receivedTime, b.receivedTime);
     case kSortTitle:
-      return CompareText(a.title, b.title) < 0;
+      return CompareText(a.title, b.title);
     case kSortSourceTitle: {
       const int c = CompareText(a.source, b.source);
-      return c != 0 ? c < 0 : CompareText(a.title, b.title) < 0;
+      return c != 0 ? c : CompareText(a.title, b.title);
     }
     case kSortSecondaryTitle: {
       const int c = CompareText(a.secondaryCategory, b.secondaryCategory);
-      return c != 0 ? c < 0 : CompareText(a.title, b.title) < 0;
+      return c != 0 ? c : CompareText(a.title, b.title);
     }
     case kSortReadOrder: {
       const uint32_t ka = ReadKey(a);
       const uint32_t kb = ReadKey(b);
-      if (ka != kb) return ka < kb;
-      if (a.receivedTime != b.receivedTime) return a.receivedTime > b.receivedTime;
-      return CompareText(a.title, b.title) < 0;
+      if (ka != kb) return ka < kb ? -1 : 1;
+      if (const int c = newer(a.receivedTime, b.receivedTime); c != 0) return c;
+      return CompareText(a.title, b.title);
     }
     case kSortSourceNewest: {
       const int c = CompareText(a.source, b.source);
-      return c != 0 ? c < 0 : a.receivedTime > b.receivedTime;
+      return c != 0 ? c : newer(a.receivedTime, b.receivedTime);
     }
     default:
-      return false;
+      return 0;
   }
 }
 
-// The articles of one update share their second; a stable sort keeps such equals in the order
-// they came in, so a view rebuilt from the all-articles list never reshuffles them.
+}  // namespace
+
+// The articles of one update share their second. The article number breaks every tie, the
+// higher (later registered) first, so that each way of building a list (new articles put in
+// place, a filter, "show all", a sort after another mode, the next start) gives one order: the
+// newest arrival first and, within one arrival, the reverse of the order the script delivered.
+bool ArticleComesBefore(int mode, const CArticleRecord& a, const CArticleRecord& b) {
+  if (mode < 0 || mode >= kSortModeCount) return false;
+  const int c = CompareByMode(mode, a, b);
+  return c != 0 ? c < 0 : a.articleId > b.articleId;
+}
+
+// Records without a number (old index files) still tie; a stable sort keeps them in the order
+// they came in.
 void CArticleIndex::Sort() {
   if (sortMode_ < 0 || sortMode_ >= kSortModeCount) return;
   const int mode = sortMode_;
@@ -98,11 +114,11 @@ void CArticleIndex::Sort() {
   // A loaded index is usually in order already (it is saved newest first); one pass tells.
   if (std::is_sorted(items_.begin(), items_.end(), before)) return;
   if (mode == kSortNewestFirst0 || mode == kSortNewestFirst) {
-    // By time alone: sort the keys beside the pointers rather than reach into each record at
-    // every comparison.
-    std::vector<std::pair<uint32_t, CArticleRecord*>> keyed;
+    // By time and number alone: sort the keys beside the pointers rather than reach into each
+    // record at every comparison.
+    std::vector<std::pair<uint64_t, CArticleRecord*>> keyed;
     keyed.reserve(items_.size());
-    for (CArticleRecord* r : items_) keyed.emplace_back(r->receivedTime, r);
+    for (CArticleRecord* r : items_) keyed.emplace_back(uint64_t{r->receivedTime} << 32 | r->articleId, r);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) items_[i] = keyed[i].second;
     return;

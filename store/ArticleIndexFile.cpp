@@ -360,6 +360,7 @@ bool CArticleStore::ReadLegacyIndex(std::string_view bytes, std::string* error) 
 }
 
 void CArticleStore::AdoptLoaded(std::vector<CArticleRecord*> loaded) {
+  heldNamesValid_ = false;
   for (CategoryValueList& list : values_) list.SortPending();
   if (all_.IsEmpty() && view_.IsEmpty()) {
     // The usual load into an empty store: the list becomes all articles as it is.
@@ -436,6 +437,7 @@ int CArticleStore::LoadIndex(const std::filesystem::path& path, std::string* err
   if (result == IndexFileRead::kDamaged || result == IndexFileRead::kRefused) {
     // A refused file is not read, and the next save keeps it beside the new index.
     damagedFile_ = source;
+    corpusKeepsAll_ = true;
     if (error) *error = read ? source.filename().string() + ": " + why : why;
   }
   if (read) {

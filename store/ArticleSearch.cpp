@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -225,6 +227,34 @@ bool CutUnsavedTail(int fd, const std::unordered_set<std::string_view>& offered)
   return ::ftruncate(fd, static_cast<off_t>(cut)) == 0;
 }
 
+// Opens the corpus and takes its lock. Another program's feeding may have renamed a new corpus
+// over the file while this one waited for the lock: the lock counts only on the file the name
+// holds when it is taken.
+int OpenLockedCorpus(const std::filesystem::path& path) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat locked {}, named {};
+    if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_ino == named.st_ino &&
+        locked.st_dev == named.st_dev)
+      return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+bool CopyRange(int from, size_t size, int to) {
+  std::string piece;
+  for (size_t at = 0; at < size;) {
+    const size_t n = std::min(size - at, size_t(1) << 20);
+    if (!ReadAt(from, at, n, piece) || !cv::paths::WriteAllBytes(to, piece)) return false;
+    at += n;
+  }
+  return true;
+}
+
 // Makes the entries of names, in order, in pieces of a few hundred articles: reading the
 // article files is most of the work, so threads read pieces ahead while the caller writes them
 // in order. A bounded ring of pieces keeps the memory small and the buffers reused.
@@ -363,14 +393,86 @@ bool CArticleSearch::AddArticle(std::string_view fileName) {
   return AddArticles({fileName}, &added) == 1;
 }
 
-size_t CArticleSearch::AddArticles(const std::vector<std::string_view>& names, std::vector<char>* added) {
-  added->assign(names.size(), 0);
-  if (names.empty()) return 0;
-  const Fd corpus(::open(CorpusPath().c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (corpus.fd < 0) return 0;
-  // Another program feeding the same corpus waits here; the lock goes with the descriptor.
-  while (::flock(corpus.fd, LOCK_EX) != 0 && errno == EINTR) {
+long CArticleSearch::DropEntries(int* corpus, const std::unordered_set<std::string_view>& offered) {
+  const int readFd = ::dup(*corpus);
+  if (readFd < 0) return -1;
+  std::unique_ptr<FILE, int (*)(FILE*)> in(::fdopen(readFd, "r"), &std::fclose);
+  if (!in) {
+    ::close(readFd);
+    return -1;
   }
+  if (std::fseek(in.get(), 0, SEEK_SET) != 0) return -1;
+  // The new corpus is begun only at the first entry that goes: until then the old file's bytes
+  // are copied in one piece, and a corpus without such an entry is not written at all.
+  std::string tempPath;
+  int out = -1;
+  const auto fail = [&]() -> long {
+    if (out >= 0) {
+      ::close(out);
+      ::unlink(tempPath.c_str());
+    }
+    return -1;
+  };
+  const auto begin = [&](size_t upTo) {
+    // One name: only the holder of the corpus's lock writes it, and what a killed run left of
+    // it is emptied by the next.
+    tempPath = (folder_ / (std::string(kSearchCorpusFileName) + ".new")).string();
+    out = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0) return false;
+    // Locked before it takes the corpus's name, so that another program's feeding waits for
+    // this one on the new file too.
+    while (::flock(out, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return CopyRange(*corpus, upTo, out);
+  };
+  std::string kept;
+  long dropped = 0;
+  size_t offset = 0;
+  bool keep = true;
+  char* line = nullptr;
+  size_t capacity = 0;
+  for (ssize_t n; (n = ::getline(&line, &capacity, in.get())) > 0; offset += static_cast<size_t>(n)) {
+    const std::string_view text(line, static_cast<size_t>(n));
+    if (text.substr(0, kCorpusMark.size()) == kCorpusMark) {
+      std::string_view name = text.substr(kCorpusMark.size());
+      while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.remove_suffix(1);
+      keep = Held(name) && offered.count(name) == 0;
+      if (!keep) {
+        ++dropped;
+        if (out < 0 && !begin(offset)) {
+          std::free(line);
+          return fail();
+        }
+      }
+    }
+    if (out < 0 || !keep) continue;
+    kept.append(text);
+    if (kept.size() >= (size_t(4) << 20)) {
+      if (!cv::paths::WriteAllBytes(out, kept)) {
+        std::free(line);
+        return fail();
+      }
+      kept.clear();
+    }
+  }
+  std::free(line);
+  if (std::ferror(in.get())) return fail();
+  if (out < 0) return 0;
+  if (!cv::paths::WriteAllBytes(out, kept) || ::fsync(out) != 0 || ::rename(tempPath.c_str(), CorpusPath().c_str()) != 0)
+    return fail();
+  ::close(*corpus);
+  *corpus = out;
+  return dropped;
+}
+
+size_t CArticleSearch::AddArticles(const std::vector<std::string_view>& names, std::vector<char>* added,
+                                   bool dropGone, long* dropped) {
+  added->assign(names.size(), 0);
+  if (dropped) *dropped = -1;
+  if (names.empty() && !dropGone) return 0;
+  // Another program feeding the same corpus waits here; the lock goes with the descriptor.
+  Fd corpus(OpenLockedCorpus(CorpusPath()));
+  if (corpus.fd < 0) return 0;
   const std::unordered_set<std::string_view> offered(names.begin(), names.end());
   if (CutUnsavedTail(corpus.fd, offered)) {
     // A search that was stepping through the old end would read entries twice.
@@ -378,6 +480,12 @@ size_t CArticleSearch::AddArticles(const std::vector<std::string_view>& names, s
     readPos_ = 0;
     atEnd_ = true;
   }
+  if (dropGone) {
+    // A search stepping through the old file reads on in it; the held test passes over what went.
+    const long gone = DropEntries(&corpus.fd, offered);
+    if (dropped) *dropped = gone;
+  }
+  if (names.empty()) return 0;
   const Fd aml(::open((folder_ / "aml").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (aml.fd < 0) return 0;
   size_t count = 0;
@@ -521,6 +629,7 @@ BOOL CArticleSearch::FindNext() {
       next = end;
     }
     readPos_ = base + next;
+    if (!Held(name)) continue;  // an article deleted since it was added
     std::string_view body = buf.substr(start, end - start);
     if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
     std::string_view title = body.substr(0, body.find('\n'));
@@ -542,6 +651,9 @@ BOOL CArticleSearch::FindNext() {
 
 BOOL CArticleSearch::NextHit(std::string* fileName, BOOL advance) {
   if (current_ < 0) return FALSE;
+  // Hits found before their article was deleted are forgotten.
+  const auto gone = [this](const std::string& name) { return !Held(name); };
+  hits_.erase(std::remove_if(hits_.begin() + current_ + 1, hits_.end(), gone), hits_.end());
   if (current_ + 1 < static_cast<int>(hits_.size())) {
     *fileName = hits_[static_cast<size_t>(current_ + 1)];
     if (advance) ++current_;
@@ -556,6 +668,10 @@ BOOL CArticleSearch::NextHit(std::string* fileName, BOOL advance) {
 }
 
 BOOL CArticleSearch::PreviousHit(std::string* fileName, BOOL advance) {
+  while (current_ >= 1 && !Held(hits_[static_cast<size_t>(current_ - 1)])) {
+    hits_.erase(hits_.begin() + current_ - 1);
+    --current_;
+  }
   if (current_ < 1) return FALSE;
   *fileName = hits_[static_cast<size_t>(current_ - 1)];
   if (advance) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -32,7 +34,7 @@ struct SearchResult {
   enum Outcome {
     kNoHit,     // nothing matched (without the filter flag)
     kFirstHit,  // firstHit names the first hit's article
-    kFiltered,  // the filter flag: the view holds the hits, in corpus order (perhaps none)
+    kFiltered,  // the filter flag: the view holds the hits, in the view's order (perhaps none)
   };
   Outcome outcome = kNoHit;
   std::string firstHit;
@@ -56,6 +58,9 @@ bool SearchMatches(std::string_view text, const SearchQuery& query);
 // hits after the first are found one at a time as the user steps to them. The lines of an entry
 // are joined with a blank, so words on two lines never fuse. Not thread-safe: the main thread
 // feeds and searches.
+// A deleted article's entry stays in the corpus until the next feeding with dropGone set: the
+// held test (the store's) makes every search pass over it meanwhile, so no search ever returns
+// an article the store no longer holds.
 class CArticleSearch {
  public:
   CArticleSearch();
@@ -64,6 +69,8 @@ class CArticleSearch {
   CArticleSearch& operator=(const CArticleSearch&) = delete;
 
   void SetArticlesFolder(const std::filesystem::path& folder);
+  // Says whether the store holds the article of a file name; without one every entry counts.
+  void SetHeldTest(std::function<bool(std::string_view)> held) { held_ = std::move(held); }
   // Appends the article's entry; false (nothing marked) when the article file cannot be read or
   // the entry cannot be written whole.
   bool AddArticle(std::string_view fileName);
@@ -72,7 +79,12 @@ class CArticleSearch {
   // short, were left by a run that ended before its marks were saved: they are cut off first and
   // written again. added[i] says whether names[i]'s entry is in the corpus now (unset for an
   // article file that cannot be read, or when writing failed); returns how many are.
-  size_t AddArticles(const std::vector<std::string_view>& names, std::vector<char>* added);
+  // With dropGone, the corpus is first written anew without the entries the held test refuses
+  // and without earlier entries of the names offered (a temporary file renamed over it); a
+  // corpus that holds no such entry is left as it is. dropped (when given) says how many went,
+  // -1 when the corpus could not be read or written anew (it then stays as it was).
+  size_t AddArticles(const std::vector<std::string_view>& names, std::vector<char>* added, bool dropGone = false,
+                     long* dropped = nullptr);
   // Starts a search; the first hit's file name, or false when there is none.
   BOOL Search(const SearchQuery& query, std::string* firstHit);
   // The next entry that matches, from the read position; false at the end of the corpus.
@@ -111,6 +123,11 @@ class CArticleSearch {
     size_t capacity_ = 0;
   };
   std::filesystem::path CorpusPath() const { return folder_ / kSearchCorpusFileName; }
+  bool Held(std::string_view name) const { return !held_ || held_(name); }
+  // Writes the corpus anew without the entries of names the held test refuses or that are in
+  // offered; corpus then names the new file, still locked. Returns how many entries went (0:
+  // the file was left as it is), or -1 when it could not be written (the old file stays).
+  long DropEntries(int* corpus, const std::unordered_set<std::string_view>& offered);
 
   std::filesystem::path folder_;
   SearchQuery query_;
@@ -120,6 +137,7 @@ class CArticleSearch {
   std::vector<std::string> hits_;
   int current_ = -1;
   bool atEnd_ = true;
+  std::function<bool(std::string_view)> held_;
 };
 
 }  // namespace cv::store

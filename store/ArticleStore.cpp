@@ -38,7 +38,9 @@ bool TitleHolds(const CArticleRecord& r, const std::string& lowerWord, std::stri
 
 }  // namespace
 
-CArticleStore::CArticleStore() : clock_([] { return std::time(nullptr); }) {}
+CArticleStore::CArticleStore() : clock_([] { return std::time(nullptr); }) {
+  search_.SetHeldTest([this](std::string_view fileName) { return HoldsArticle(fileName); });
+}
 
 CArticleStore::~CArticleStore() = default;
 
@@ -120,7 +122,18 @@ int CArticleStore::FindSourceIndex(std::string_view name, BOOL* found) const {
 CArticleRecord* CArticleStore::Adopt(std::unique_ptr<CArticleRecord> record) {
   CArticleRecord* raw = record.get();
   owned_.emplace(raw, std::move(record));
+  heldNamesValid_ = false;
   return raw;
+}
+
+bool CArticleStore::HoldsArticle(std::string_view fileName) const {
+  if (!heldNamesValid_) {
+    heldNames_.clear();
+    heldNames_.reserve(static_cast<size_t>(all_.GetSize()));
+    for (const CArticleRecord* r : all_) heldNames_.emplace(r->fileName);
+    heldNamesValid_ = true;
+  }
+  return heldNames_.count(fileName) != 0;
 }
 
 CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record, bool atFront) {
@@ -134,9 +147,9 @@ CArticleRecord* CArticleStore::AddArticle(std::unique_ptr<CArticleRecord> record
     all_.Sort();
   }
   // Inserted at its sorted place when the view is in order, which avoids a full sort per new
-  // article. The articles of one update share their second: among equals the new one goes where
-  // the all-articles list put it (first, or last for an appended one), so that a view rebuilt
-  // from that list (a filter, "show all", the next start) shows the rows in the same order.
+  // article. The article number breaks ties, so this is the place a view rebuilt from all
+  // articles (a filter, "show all", the next start) gives it too; only records without a number
+  // still tie, and go where the all-articles list put them (first, or last for an appended one).
   const int mode = view_.GetSortMode();
   if (viewInOrder_ && mode >= 0 && mode < kSortModeCount) {
     auto& items = view_.Items();
@@ -186,11 +199,19 @@ bool CArticleStore::RemoveArticle(CArticleRecord* record) {
   deviceRequests_.RemoveRecord(record);
   if (current_ == record) current_ = nullptr;
   all_.RemoveRecord(record);
+  heldNamesValid_ = false;
+  if (record->flags & kArticleInSearchCorpus) corpusMayHoldGone_ = true;
   if (owner != owned_.end())
     owned_.erase(owner);
   else
     pool_.Release(record);
+  if (removalListener_) removalListener_();
   return true;
+}
+
+void CArticleStore::SetRemovalListener(std::function<void()> listener) {
+  Guard lock(mutex_);
+  removalListener_ = std::move(listener);
 }
 
 // ---- view and filters ----
@@ -329,6 +350,9 @@ int CArticleStore::SetSortMode(int mode) {
   sortMode_ = mode;
   view_.Sort();
   viewInOrder_ = true;
+  // The rows a quick find narrowed come back, when its text is erased, in the new order too.
+  quickBase_.SetSortMode(mode);
+  quickBase_.Sort();
   if (!shown) return -1;
   BOOL found = FALSE;
   const int index = FindViewIndex(fileName, &found);

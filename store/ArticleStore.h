@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -118,6 +119,9 @@ class CArticleStore {
   // base, device list, current article, all articles) and then frees it. False when the
   // record is not the store's.
   bool RemoveArticle(CArticleRecord* record);
+  // Called after each removal, on the thread that removed, with the store's lock held (so it
+  // must only hand the news on, as a posted message); null for none.
+  void SetRemovalListener(std::function<void()> listener);
 
   // ---- view and filters ----
   // A caller that changes the view through this reference leaves its order to the next sort.
@@ -302,6 +306,17 @@ class CArticleStore {
   bool searchIndexing_ = true;
   CArticleSearch search_;
   std::function<void(const std::string&)> palmMarker_;
+  std::function<void()> removalListener_;
+  // Whether an article of that file name is among all articles (the search's held test). The
+  // names are gathered once after all articles changed; the caller holds the lock.
+  bool HoldsArticle(std::string_view fileName) const;
+  mutable std::unordered_set<std::string_view> heldNames_;
+  mutable bool heldNamesValid_ = false;
+  // The search corpus may hold entries of articles the store no longer has: so at the start (an
+  // earlier run, or another program, may have deleted some) and after an article of the corpus
+  // was removed. The next feeding of the corpus then drops them.
+  bool corpusMayHoldGone_ = true;
+  bool corpusKeepsAll_ = false;  // an index load of this run met damage or was refused
   // Deletes one article's file (and, when that worked, its pictures and, with mark, the Palm mark).
   bool DeleteArticleFileAndPictures(const std::string& fileName, bool mark);
   uint32_t lastArticleId_ = 0;

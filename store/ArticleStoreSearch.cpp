@@ -17,10 +17,15 @@ void CArticleStore::IndexNewArticlesForSearch() {
     pending.push_back(r);
     names.push_back(r->fileName);
   }
-  if (pending.empty()) return;
+  // After a damaged or refused index load the store lacks articles it should have: their
+  // entries stay (the damaged file is kept for a repair).
+  const bool dropGone = corpusMayHoldGone_ && !corpusKeepsAll_;
+  if (pending.empty() && !dropGone) return;
   // Marked only once its text is in the corpus: an article that could not be read is offered again.
   std::vector<char> added;
-  search_.AddArticles(names, &added);
+  long dropped = -1;
+  search_.AddArticles(names, &added, dropGone, &dropped);
+  if (dropped >= 0) corpusMayHoldGone_ = false;
   for (size_t i = 0; i < pending.size(); ++i)
     if (added[i]) pending[i]->flags |= kArticleInSearchCorpus;
 }
@@ -41,9 +46,11 @@ SearchResult CArticleStore::SearchArticles(const SearchQuery& query) {
   ClearView();
   while (search_.FindNext()) {
     const auto it = byName.find(search_.Hits().back());
-    if (it != byName.end()) view_.Add(it->second);  // a purged article's hit has no row
+    if (it != byName.end()) view_.Add(it->second);
   }
-  viewInOrder_ = false;  // corpus order
+  // The hits in the list's order, as every other way of filling the view.
+  view_.Sort();
+  viewInOrder_ = true;
   result.outcome = SearchResult::kFiltered;
   return result;
 }

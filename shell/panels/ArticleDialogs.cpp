@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "shell/panels/CallPage.h"
 #include "store/ArticleStore.h"
@@ -46,8 +47,15 @@ void CPurgeDialog::Show() {
   OldestArticleDate(store_, tm, &fromYear, &fromMonth, &fromDay);
   const std::time_t threeDaysAgo = now - 259200;
   localtime_r(&threeDaysAgo, &tm);
-  const int values[] = {fromYear - 1996, fromMonth - 1,     fromDay - 1,
-                        tm.tm_year + 1900 - 1996, tm.tm_mon, tm.tm_mday - 1};
+  const int toYear = tm.tm_year + 1900, toMonth = tm.tm_mon + 1, toDay = tm.tm_mday;
+  // Every article newer than the three days (or none at all): the range is the one day three
+  // days ago, which runs forwards and holds no article, rather than a range that runs backwards.
+  if (std::tie(fromYear, fromMonth, fromDay) > std::tie(toYear, toMonth, toDay)) {
+    fromYear = toYear;
+    fromMonth = toMonth;
+    fromDay = toDay;
+  }
+  const int values[] = {fromYear - 1996, fromMonth - 1, fromDay - 1, toYear - 1996, toMonth - 1, toDay - 1};
   std::vector<std::string> args;
   for (int v : values) args.push_back(std::to_string(v));
   CallPage(page_, "CV_Purge_AddOptionData", args);

@@ -16,9 +16,7 @@ using cv::update::UpdateSettings;
 
 namespace cv::shell {
 
-DWORD ValidTimout(DWORD stored) {
-  return std::find(kTimoutChoices.begin(), kTimoutChoices.end(), stored) != kTimoutChoices.end() ? stored : 30;
-}
+DWORD ValidTimout(DWORD stored) { return stored >= 1 && stored <= kTimoutLongest ? stored : 30; }
 
 namespace {
 

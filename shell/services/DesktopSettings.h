@@ -51,8 +51,11 @@ struct DesktopSettings {
   int articleFontSize = 12;
 };
 
-// The update intervals the preferences offer; a stored value outside them reads as 30.
+// The update intervals the preferences offer. A stored interval is used as stored, in minutes,
+// from 1 to kTimoutLongest (a week); 0, which would update without pause, and anything longer,
+// which would overflow the timer's milliseconds long before it made sense, read as 30.
 inline constexpr std::array<DWORD, 5> kTimoutChoices = {15, 30, 60, 120, 360};
+inline constexpr DWORD kTimoutLongest = 7 * 24 * 60;
 DWORD ValidTimout(DWORD stored);
 
 inline constexpr std::string_view kCeServicesKeyPath = "Software\\Microsoft\\Windows CE Services";

@@ -167,7 +167,7 @@ void CArticleMenus::OnArticleMenuCommand(UINT command) {
       view_.SetCurrentViewIndex(0);
       break;
     case kMenuNextArticle:
-      view_.ShowNextArticle();
+      view_.ShowFollowingArticle();
       break;
     case kMenuPreviousArticle: {
       const int current = view_.CurrentViewIndex();

@@ -67,11 +67,22 @@ CArticleView::CArticleView(const FrameContext& context, IFrameWindow* window)
   homePage_.SetScriptList(&scripts_.list);
   homePage_.SetCategoryList(&scripts_.categories);
   RegisterHandlers();
+  // A handheld's sync deletes on its own thread: the list hears of it through the frame's queue.
+  store_.SetRemovalListener([this] {
+    if (!removalPosted_.exchange(true)) PostMessage(&frame_, WM_STORE_ROWS_REMOVED);
+  });
 }
+
+CArticleView::~CArticleView() { store_.SetRemovalListener(nullptr); }
 
 // ---- registration ----
 
 void CArticleView::RegisterHandlers() {
+  dispatch_.HandleMessage(WM_STORE_ROWS_REMOVED, [this](WPARAM, LPARAM) {
+    removalPosted_ = false;
+    RefreshSubjectList();
+    return LRESULT{0};
+  });
   dispatch_.HandleMessage(WM_PAGE_FILTER_LINK, [this](WPARAM w, LPARAM l) {
     if (w != 0 && l != 0) OnPageFilterLink(*reinterpret_cast<const std::string*>(w));
     return 0;
@@ -183,12 +194,31 @@ void CArticleView::RefreshSubjectList() {
   looks_.Clear();
   const int size = store_.GetViewCount();
   subjectList_.SetItemCount(size);
+  RefindShownArticle();
   const std::string header =
       size == 0 ? std::string("No Subjects")
                 : std::to_string(store_.GetCurrentViewIndex() + 1) + "/" + std::to_string(size);
   page_.CallPageFunction1("CV_AddHeaderText", header);
   // The page has no such function; the call fails by design and is ignored.
   page_.CallPageFunction0("CV_AddOptionData");
+}
+
+void CArticleView::RefindShownArticle() {
+  if (currentArticleFile_.empty()) return;  // nothing shown yet: the index stays as it was set
+  int row = -1;
+  std::string file;
+  BOOL found = store_.GetCurrentArticle(&row, &file) && file == currentArticleFile_ ? TRUE : FALSE;
+  if (!found) row = store_.FindViewIndex(currentArticleFile_, &found);
+  if (!found) {
+    // The row number now names another article (or none): no highlight may stay on it.
+    subjectList_.DeSelectItems();
+    SetCurrentViewIndex(-1);
+    return;
+  }
+  // The highlight is a row number: it moves only when the article's row did, so a selection the
+  // user made around an unmoved article stays as it is.
+  if (row != currentViewIndex_ && !readOrderMode_) subjectList_.SelectItem(row);
+  SetCurrentViewIndex(row);
 }
 
 // ---- the article ----
@@ -220,6 +250,9 @@ std::string CArticleView::GetArticleUrl(const std::string& file) {
 }
 
 void CArticleView::ShowArticleFile(const std::string& file, bool show, bool keepHighlight) {
+  // Whatever path shows an article (a search hit, the tray, back), it is the one the list's
+  // refresh finds again.
+  currentArticleFile_ = file;
   currentUrl_ = GetArticleUrl(file);
   lastPage_.clear();
   store_.SetCurrentArticle(file, -1);
@@ -396,7 +429,7 @@ void CArticleView::OnQuickFind(const std::string& text) {
     page_.ShowElement("IDCellButtonAll", FALSE);
     page_.ShowElement("IDCellButtonNormalEdge", TRUE);
   }
-  subjectList_.SetItemCount(store_.GetViewCount());
+  RefreshSubjectList();
 }
 
 void CArticleView::OnCategoryQuickFind(const std::string& text) {
@@ -448,6 +481,19 @@ void CArticleView::ShowNextArticle() {
   if (readOrderMode_) subjectList_.SelectItem(size - 1);
 }
 
+void CArticleView::ShowFollowingArticle() {
+  const int size = store_.GetViewCount();
+  if (size == 0) return;
+  const int next = currentViewIndex_ < 0 ? 0 : currentViewIndex_ + 1;
+  const bool pastEnd = next >= size;
+  const int index = pastEnd ? size - 1 : next;
+  ShowArticle(index, true);
+  if (!pastEnd) subjectList_.SelectItem(index);
+  SetCurrentViewIndex(index);
+  store_.PushHistory(index);
+  RefreshSubjectList();
+}
+
 void CArticleView::JumpToFirstArticle() {
   if (settings_.jumpToTop == 0) return;
   if (window_ != nullptr && window_->IsVisible() && host_ != nullptr && desktop_.PageHasFocus()) return;
@@ -459,14 +505,14 @@ void CArticleView::JumpToFirstArticle() {
 void CArticleView::FilterByHotKey(int hotKey) {
   const int source = HotKeySourceIndex(scripts_.list, store_, hotKey);
   if (source < 0) return;
-  currentViewIndex_ = 0;
   ResetFilter(true, false);
   store_.PushFilter(kCategoryNewsSource, source, 0, FALSE);
-  store_.SetCurrentViewIndex(0);
+  // Article 0 is shown first, so that the list's refresh finds it as the shown one.
+  ShowArticle(0, true);
+  SetCurrentViewIndex(0);
   // The list shows the filtered view, not the one the reset left.
   RefreshSubjectList();
   subjectList_.SelectItem(0);
-  ShowArticle(0, true);
 }
 
 void CArticleView::OnTypedCharacter(uint32_t character) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -38,6 +39,9 @@ struct RecentArticle {
 class CArticleView : private CFramePart {
  public:
   CArticleView(const FrameContext& context, IFrameWindow* window);
+  ~CArticleView();
+  CArticleView(const CArticleView&) = delete;
+  CArticleView& operator=(const CArticleView&) = delete;
 
   // ---- the lists ----
   // Page set-up: true when the list's sink is connected (the subject list then has the articles
@@ -51,8 +55,14 @@ class CArticleView : private CFramePart {
   void ClearSubjectSelection();
   void SelectRow(int row);
   void SetListItemCount(int count);
-  // The count and the header ("No Subjects" or "current/size").
+  // The count, the shown article found again (RefindShownArticle) and the header ("No Subjects"
+  // or "current/size"). Every change of the view's rows ends here: new articles, a filter and its
+  // removal, a quick find, a search, a deletion here or by a handheld's sync.
   void RefreshSubjectList();
+  // The shown article's row in the view as it is now, found by its record: it becomes the current
+  // index of view and store and, outside read order, the highlighted row. An article no longer in
+  // the view leaves no row highlighted and the index at -1, so the next article is the first row.
+  void RefindShownArticle();
   bool IsSubjectList(WPARAM sink) const { return sink == reinterpret_cast<WPARAM>(&subjectList_); }
 
   // ---- the article ----
@@ -84,6 +94,9 @@ class CArticleView : private CFramePart {
   // The view's and the store's.
   void SetCurrentViewIndex(int index);
   void ShowNextArticle();
+  // The article menu's "Next Article": the next row, shown and highlighted; past the end the
+  // index stays on the last row and the highlight stays where it is.
+  void ShowFollowingArticle();
   void JumpToFirstArticle();
   void FilterByHotKey(int hotKey);
   void FilterByCategoryValue(int kind, int valueIndex, int operation, bool extra);
@@ -146,6 +159,8 @@ class CArticleView : private CFramePart {
   bool homePageShown_ = true;
   bool helpPageShown_ = false;
   bool missingArticle_ = false;
+  // A removal's refresh is posted and not yet handled: a sync that deletes many articles posts one.
+  std::atomic<bool> removalPosted_{false};
   // A quick-find text is applied: an emptied field then gives the rows back.
   bool quickFindApplied_ = false;
   int textSize_ = 12;

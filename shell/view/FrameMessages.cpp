@@ -26,6 +26,7 @@ const char* FrameMessageName(UINT msg) {
     case WM_SOURCE_CATEGORY_MENU: return "WM_SOURCE_CATEGORY_MENU";
     case WM_TRAY_NOTIFY: return "WM_TRAY_NOTIFY";
     case WM_CONTEXT_MENU_CLOSED: return "WM_CONTEXT_MENU_CLOSED";
+    case WM_STORE_ROWS_REMOVED: return "WM_STORE_ROWS_REMOVED";
     case devxfer::WM_DEVICE_CONNECTION: return "WM_DEVICE_CONNECTION";
     case WM_USER + 0x20: return "WM_UPDATE_ADD_ROW";
     case WM_USER + 0x21: return "WM_UPDATE_SHOW_WINDOW";

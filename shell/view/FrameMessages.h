@@ -33,6 +33,7 @@ constexpr UINT WM_SOURCE_CONTEXT_MENU = WM_USER + 0x2F;     // posted; wParam = 
 constexpr UINT WM_SOURCE_CATEGORY_MENU = WM_USER + 0x30;    // posted; wParam = source-menu record
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 0x31;             // the tray icon's callback message
 constexpr UINT WM_CONTEXT_MENU_CLOSED = WM_USER + 1000;     // posted; wParam = x, lParam = y
+constexpr UINT WM_STORE_ROWS_REMOVED = WM_APP + 0x102;      // posted; articles left the store (any thread)
 
 // A point in screen coordinates; the context-menu message carries the address of a copy.
 struct CvPoint {

@@ -10,6 +10,7 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+using cv::store::CArticleRecord;
 using cv::store::CArticleStore;
 using cv::store::SearchQuery;
 using cv::store::kCategoryNewsSource;
@@ -36,8 +37,16 @@ TEST(PurgeDialog, ProposesTheOldestDayToThreeDaysAgoAndPurgesWhatThePageSays) {
   CPurgeDialog dialog(&page, &store);
   dialog.SetClock([] { return std::time_t(1800000000); });  // 2027-01-15 08:00 UTC
   dialog.Show();
-  EXPECT_EQ(page.Trace()[1], "call CV_Purge_AddOptionData(\"31\", \"0\", \"14\", \"31\", \"0\", \"11\")")
-      << "no article: from today";
+  // The range runs forwards: with no article, or only articles newer than three days, it is the
+  // one day three days ago.
+  EXPECT_EQ(page.Trace()[1], "call CV_Purge_AddOptionData(\"31\", \"0\", \"11\", \"31\", \"0\", \"11\")")
+      << "no article";
+  CArticleRecord* recent = store.AddArticle(MakeRecord("202701141200_Alpha_z.aml", "recent", 3));
+  page.ClearTrace();
+  dialog.Show();
+  EXPECT_EQ(page.Trace()[1], "call CV_Purge_AddOptionData(\"31\", \"0\", \"11\", \"31\", \"0\", \"11\")")
+      << "an article of yesterday only";
+  store.RemoveArticle(recent);
 
   store.AddArticle(MakeRecord("202401051200_Beta_x.aml", "old", 1));
   store.AddArticle(MakeRecord("202612011200_Alpha_y.aml", "new", 2));

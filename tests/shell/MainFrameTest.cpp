@@ -242,12 +242,15 @@ TEST_F(MainFrameTest, EachStartLeavesThisVersionsManualInTheArticlesFolder) {
   EXPECT_EQ(test::ReadAll(faq), manual->data);
 }
 
-TEST_F(MainFrameTest, UpdateTimerPeriodComesOnlyFromTheOfferedIntervals) {
+// The stored interval is used as stored, also one the preferences do not offer (45); only 0 and
+// intervals beyond a week (which would overflow the milliseconds first at 71583) read as 30.
+TEST_F(MainFrameTest, UpdateTimerPeriodIsTheStoredIntervalWithinItsBounds) {
   struct Case {
     DWORD stored;
     UINT ms;
-  } cases[] = {{15, 900000}, {30, 1800000}, {60, 3600000}, {120, 7200000}, {360, 21600000},
-               {0, 1800000},  {1, 1800000},  {45, 1800000}, {71583, 1800000}, {0xFFFFFFFF, 1800000}};
+  } cases[] = {{15, 900000},        {30, 1800000},   {60, 3600000},   {120, 7200000},    {360, 21600000},
+               {45, 2700000},       {1, 60000},      {10080, 604800000}, {0, 1800000}, {10081, 1800000},
+               {71583, 1800000},    {0xFFFFFFFF, 1800000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("Timout", c.stored);

@@ -264,6 +264,33 @@ TEST_F(MainFrameView, ContextMenuNoneOnTheHomePageAndDismissedStepsOnce) {
   EXPECT_EQ(Store().GetCurrentViewIndex(), 0);  // the command, and no extra step
 }
 
+// The article menu's "Next Article" steps one row on; on the last row it stays there: it neither
+// wraps to the first article nor marks that one read. A dismissed menu steps the same way.
+TEST_F(MainFrameView, NextArticleOfTheMenuStaysOnTheLastRow) {
+  ClickRow("SubjectList", 1);  // Gamma, Beta, Alpha: Beta
+  CvPoint cursor{100, 200};
+  frame_->SetCursorSource([&] { return cursor; });
+  menus_->choose = 32779;
+  struct Step {
+    int row;
+    const char* header;
+  };
+  for (const Step& step : {Step{2, "3/3"}, Step{2, "3/3"}, Step{2, "3/3"}}) {
+    page_.ClearTrace();
+    page_.SimulateContextMenu(100, 200);
+    PumpWaitingMessages();
+    EXPECT_EQ(Store().GetCurrentViewIndex(), step.row);
+    EXPECT_EQ(Lines("call CV_AddHeaderText").back(), std::string("call CV_AddHeaderText(\"") + step.header + "\")");
+  }
+  EXPECT_FALSE(Store().IsRead(0)) << "the first article was never shown";
+  EXPECT_NE(test::ReadAll(folder_ / "temp.html").find("<h1>Alpha</h1>"), std::string::npos);
+  menus_->choose = 0;  // dismissed where it opened: the same step
+  page_.SimulateContextMenu(100, 200);
+  PumpWaitingMessages();
+  EXPECT_EQ(Store().GetCurrentViewIndex(), 2);
+  EXPECT_FALSE(Store().IsRead(0));
+}
+
 TEST_F(MainFrameView, SourceMenusFromNewsStandLinks) {
   menus_->choose = 0;
   page_.SimulateNavigation("cvscriptprops:My%20Source|||120|||340");

@@ -142,7 +142,7 @@ TEST_F(Search, TheFilterMakesTheHitsTheView) {
   std::string hit;
   EXPECT_FALSE(store.Search(&hit, q));
   ASSERT_EQ(store.GetViewCount(), 2);
-  EXPECT_EQ(store.GetViewFileName(0), "202701010002_S_c.aml") << "corpus order";
+  EXPECT_EQ(store.GetViewFileName(0), "202701010002_S_c.aml") << "newest first";
   EXPECT_EQ(store.GetViewFileName(1), "202701010000_S_a.aml");
 }
 
@@ -201,13 +201,119 @@ TEST_F(Search, OnlyArticlesWhoseTextReachedTheCorpusAreMarked) {
   store.IndexNewArticlesForSearch();
   EXPECT_EQ(ReadAll(folder / "findData.txt"), corpus + "<CVFILE>202701010001_S_missing.aml\nMissing file\nnow here\n");
 
-  // A purged article's hit has no row.
+  // A purged article is never a hit, though its entry is still in the corpus.
   auto lock = store.Lock();
   store.RemoveArticle(store.FindArticleByFileName("202701010000_S_a.aml"));
   std::string hit;
   ASSERT_TRUE(store.Search(&hit, Query("here")));
+  EXPECT_EQ(hit, "202701010001_S_missing.aml");
+  EXPECT_FALSE(store.SearchNextHit(&hit, TRUE));
+}
+
+int Entries(const std::string& corpus) {
+  int n = 0;
+  for (size_t at = corpus.find("<CVFILE>"); at != std::string::npos; at = corpus.find("<CVFILE>", at + 1)) ++n;
+  return n;
+}
+
+// A deleted article is never a hit, whether it went before the search or while the user steps
+// through the hits, and with the filter it gets no row; its entry leaves the corpus at the next
+// feeding, in this run or, when this run ended first, in the next one. A run whose index load
+// met damage drops nothing: the damaged file is kept for a repair.
+TEST_F(Search, ADeletedArticleIsNeverAHitAndLeavesTheCorpusAtItsNextFeeding) {
+  Article("202701010000_S_a.aml", "Storm one", "harbour", 1);
+  Article("202701010001_S_b.aml", "Storm two", "bridge", 2);
+  Article("202701010002_S_c.aml", "Storm three", "council", 3);
+  Article("202701010003_S_d.aml", "Storm four", "river", 4);
+  store.IndexNewArticlesForSearch();
+  const auto gone = [&](const std::string& name) { store.DeleteArticles({store.FindArticleByFileName(name)}); };
+
+  std::string hit;
+  ASSERT_TRUE(store.Search(&hit, Query("storm")));
+  EXPECT_EQ(hit, "202701010003_S_d.aml");
+  ASSERT_TRUE(store.SearchNextHit(&hit, TRUE));
+  EXPECT_EQ(hit, "202701010002_S_c.aml");
+  gone("202701010002_S_c.aml");  // the hit shown
+  gone("202701010001_S_b.aml");  // the next one, not yet read from the corpus
+  ASSERT_TRUE(store.SearchNextHit(&hit, TRUE));
   EXPECT_EQ(hit, "202701010000_S_a.aml");
-  EXPECT_FALSE(store.FindSearchHitIndex(hit, nullptr));
+  EXPECT_FALSE(store.SearchNextHit(&hit, TRUE));
+  ASSERT_TRUE(store.SearchPreviousHit(&hit, TRUE));
+  EXPECT_EQ(hit, "202701010003_S_d.aml") << "c went after it was found";
+
+  EXPECT_EQ(AllHits(Query("storm")), (std::vector<std::string>{"202701010003_S_d.aml", "202701010000_S_a.aml"}));
+  EXPECT_EQ(store.SearchArticles(Query("bridge")).outcome, SearchResult::kNoHit) << "only b's text has it";
+  SearchQuery filter = Query("storm");
+  filter.filter = TRUE;
+  ASSERT_EQ(store.SearchArticles(filter).outcome, SearchResult::kFiltered);
+  ASSERT_EQ(store.GetViewCount(), 2);
+  EXPECT_EQ(store.GetViewFileName(0), "202701010003_S_d.aml");
+  EXPECT_EQ(store.GetViewFileName(1), "202701010000_S_a.aml");
+
+  // The entries are still there; the next feeding drops them and keeps the rest as it was.
+  const fs::path corpus = folder / "findData.txt";
+  ASSERT_EQ(Entries(ReadAll(corpus)), 4);
+  store.IndexNewArticlesForSearch();
+  const std::string kept = ReadAll(corpus);
+  EXPECT_EQ(kept, "<CVFILE>202701010003_S_d.aml\nStorm four\n\nriver\n"
+                  "<CVFILE>202701010000_S_a.aml\nStorm one\n\nharbour\n");
+  EXPECT_FALSE(fs::exists(folder / "findData.txt.new"));
+  EXPECT_EQ(AllHits(Query("storm")).size(), 2u);
+
+  // This run deletes d and ends before the corpus is fed again; the next run drops d's entry.
+  const fs::path index = folder / "urlData.dat";
+  gone("202701010003_S_d.aml");
+  ASSERT_TRUE(store.SaveIndex(index));
+  const std::string saved = ReadAll(index);
+  {
+    CArticleStore next;
+    next.SetArticlesFolder(folder);
+    next.LoadIndex(index);
+    next.IndexNewArticlesForSearch();
+    EXPECT_EQ(ReadAll(corpus), "<CVFILE>202701010000_S_a.aml\nStorm one\n\nharbour\n");
+  }
+
+  // A damaged index: the articles read before the damage are all the store has, and nothing goes.
+  WriteAll(corpus, kept);
+  WriteAll(index, saved + "\x05\x00\x00");
+  {
+    CArticleStore damaged;
+    damaged.SetArticlesFolder(folder);
+    std::string error;
+    damaged.LoadIndex(index, &error);
+    ASSERT_FALSE(error.empty());
+    damaged.IndexNewArticlesForSearch();
+    EXPECT_EQ(ReadAll(corpus), kept);
+  }
+}
+
+// The hits of a filtering search come in the list's order, whatever the corpus's: by arrival and
+// then by number, or by title when the list is sorted so.
+TEST_F(Search, FilteredHitsComeInTheListsOrder) {
+  const auto add = [&](const std::string& name, const std::string& title, uint32_t id) {
+    WriteAll(folder / "aml" / name, "<new>" + title + "\r\n<catset>Source=S</catset>\r\n\r\nx");
+    auto r = MakeRecord(name, title, 600);
+    r->articleId = id;
+    store.AddArticle(std::move(r));
+  };
+  add("202701010000_S_a.aml", "Storm delta", 11);
+  add("202701010000_S_b.aml", "Storm alpha", 12);
+  store.IndexNewArticlesForSearch();  // the corpus: b, a
+  add("202701010000_S_c.aml", "Storm gamma", 13);
+  add("202701010000_S_d.aml", "Storm beta", 14);
+  store.IndexNewArticlesForSearch();  // then d, c
+  SearchQuery filter = Query("storm");
+  filter.filter = TRUE;
+  const auto view = [&] {
+    std::string out;
+    for (int i = 0; i < store.GetViewCount(); ++i) out += store.GetViewFileName(i).substr(15, 1);
+    return out;
+  };
+  store.SearchArticles(filter);
+  EXPECT_EQ(view(), "dcba");
+  store.SetSortMode(kSortTitle);
+  store.SearchArticles(filter);
+  EXPECT_EQ(view(), "bdac") << "alpha, beta, delta, gamma";
 }
 
 // Many new articles are read by several threads: the entries still come in the store's order,
@@ -265,7 +371,8 @@ TEST(SearchCorpusAfterAKill, EachArticleEndsUpInTheCorpusOnce) {
       {"killed inside the first name line", "<CVFILE>2027", false, entryB + entryA},
       {"killed after one entry", entryB, false, entryB + entryA},
       {"an entry whose mark was saved stays", entryA + entryB, true, entryA + entryB},
-      {"a purged article's entry stays", entryGone, false, entryGone + entryB + entryA},
+      {"a purged article's entry goes", entryGone, false, entryB + entryA},
+      {"a purged article's entry in the middle goes", entryA + entryGone + entryB, true, entryA + entryB},
       {"a last entry cut short goes, whatever its name", entryGone.substr(0, 36), false, entryB + entryA},
   };
   for (const Case& c : cases) {
@@ -286,7 +393,7 @@ TEST(SearchCorpusAfterAKill, EachArticleEndsUpInTheCorpusOnce) {
     std::string hit;
     int hits = 0;
     for (BOOL more = store.Search(&hit, q); more; more = store.SearchNextHit(&hit, TRUE)) ++hits;
-    EXPECT_EQ(hits, c.corpusAfter == entryGone + entryB + entryA ? 3 : 2) << c.what;
+    EXPECT_EQ(hits, 2) << c.what;
   }
 }
 

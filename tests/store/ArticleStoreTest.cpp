@@ -1,6 +1,8 @@
 // The store's value lists, filters, quick filter, sort toggle, selection, history, ids and removal.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
@@ -38,8 +40,9 @@ class Store : public ::testing::Test {
   }
 
   // What the update's registration does with the store, in its order.
-  CArticleRecord* Register(const Sample& s) {
+  CArticleRecord* Register(const Sample& s, uint32_t articleId = 0) {
     auto r = MakeRecord(s.name, s.title, s.received);
+    r->articleId = articleId;
     r->author = s.author;
     r->primaryCategory = s.primary;
     r->secondaryCategory = s.secondary;
@@ -128,12 +131,66 @@ TEST_F(Store, ArticlesOfOneSecondKeepOneOrderInEveryViewOfThem) {
   EXPECT_EQ(view, "cba54321") << "the next start";
 }
 
+// With the numbers an update gives its articles, and reading in between: whatever order a path
+// starts from (read order with the read articles at its bottom, a filter, a quick find, an
+// article appended, the next start), the list comes out by arrival time and then by number,
+// the higher first: within one update the reverse of the order the script delivered.
+TEST_F(Store, ArrivalTimeThenTheNumberOrdersTheViewInEveryPath) {
+  uint32_t id = 10;
+  for (const char* name : {"200401031000_X_a.aml", "200401031000_X_b.aml", "200401031000_X_c.aml",
+                           "200401031000_X_d.aml"})
+    Register({name, "same", "", "", "", "", 600}, ++id);
+  const std::string arrival = "dcba54321";
+  EXPECT_EQ(View(), arrival);
+  store_.SetSortMode(kSortReadOrder);
+  for (char digit : {'b', 'd'}) {
+    now_ += 10;
+    store_.MarkRead(ViewIndexOf(digit));
+    store_.MarkViewedNow(ViewIndexOf(digit));
+  }
+  store_.SetSortMode(kSortReadOrder);
+  ASSERT_EQ(View(), "ca54321bd") << "read order: the unread first, then by reading time";
+  const int x = ValueIndex(kCategoryNewsSource, "X");
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::string view;
+  };
+  const Step steps[] = {
+      {"read order off", [&] { store_.SetSortMode(kSortNewestFirst); }, arrival},
+      {"a filter", [&] { store_.ClearFilters(TRUE), store_.PushFilter(kCategoryNewsSource, x, 0, TRUE); }, "dcba"},
+      {"its removal", [&] { store_.ClearFilters(FALSE); }, arrival},
+      {"a quick find", [&] { store_.QuickFilter("same"); }, "dcba"},
+      {"its text erased", [&] { store_.QuickFilter(""); }, arrival},
+      {"read order on with the quick find", [&] { store_.QuickFilter("same"), store_.SetSortMode(kSortReadOrder); },
+       "cabd"},
+      {"read order off, then the text erased",
+       [&] { store_.SetSortMode(kSortNewestFirst), store_.QuickFilter(""); }, arrival},
+      {"an article of the same second appended",
+       [&] { store_.AddArticle([] { auto r = MakeRecord("200401031000_Y_e.aml", "late", 600); r->articleId = 20;
+                                    return r; }(), false); },
+       "e" + arrival},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(View(), step.view) << step.what;
+  }
+  const std::filesystem::path index = roots_.Home() / "urlData.dat";
+  ASSERT_TRUE(store_.SaveIndex(index));
+  CArticleStore loaded;
+  loaded.LoadIndex(index);
+  auto lock = loaded.Lock();
+  std::string view;
+  for (const CArticleRecord* r : loaded.GetView()) view += r->fileName.substr(r->fileName.size() - 5, 1);
+  EXPECT_EQ(view, "e" + arrival) << "the next start";
+}
+
 TEST_F(Store, RegistrationSortsAViewThatTheQuickFilterLeftOutOfOrder) {
   store_.SetSortMode(kSortTitle);
   store_.QuickFilter("a");  // every title: the base is the title order
   store_.SetSortMode(kSortNewestFirst);
   store_.QuickFilter("");
-  EXPECT_EQ(View(), "53412");
+  EXPECT_EQ(View(), "54321") << "the rows come back in the order of the mode now";
   store_.AddArticle(MakeRecord("200401011200_X_7.aml", "late", 350));
   EXPECT_EQ(View(), "547321");
 }
@@ -322,16 +379,20 @@ TEST_F(Store, QuickFilterWordsNarrowTheBase) {
   }
 }
 
-TEST_F(Store, ClearingTheQuickFilterRestoresTheOrderBeforeTheFirstWord) {
+// The rows before the first word come back, in the order the list has when the text is erased.
+TEST_F(Store, ClearingTheQuickFilterRestoresTheRowsBeforeTheFirstWord) {
   store_.ClearFilters(TRUE);
   store_.PushFilter(kCategoryNewsSource, ValueIndex(kCategoryNewsSource, "CNN"), 5, TRUE);
   EXPECT_EQ(View(), "431");
   store_.QuickFilter("rain");
   EXPECT_EQ(View(), "41");
+  store_.QuickFilter("");
+  EXPECT_EQ(View(), "431");
+  store_.QuickFilter("rain");
   store_.SetSortMode(kSortTitle);
   EXPECT_EQ(View(), "41");  // "Rain again" < "Rain in Spain"
   store_.QuickFilter("");
-  EXPECT_EQ(View(), "431");
+  EXPECT_EQ(View(), "341") << "title order: Market, Rain again, Rain in Spain";
   // A filter step starts a new base.
   store_.PushFilter(kCategoryNewsSource, ValueIndex(kCategoryNewsSource, "CNN"), 0, TRUE);
   EXPECT_EQ(View(), "53412");

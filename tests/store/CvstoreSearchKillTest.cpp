@@ -110,5 +110,32 @@ TEST(CvstoreSearchKill, AKilledSearchLeavesEachArticleInTheCorpusOnce) {
   }
 }
 
+// An article the index no longer holds (deleted by the window, its entry still in the corpus) is
+// never printed as a hit, and the search's feeding of the corpus drops its entry.
+TEST(CvstoreSearch, NeverPrintsAnArticleTheIndexNoLongerHolds) {
+  cv::test::TempRoots roots;
+  const fs::path folder = roots.Home() / "articles";
+  fs::create_directories(folder / "aml");
+  const std::string kept = "202701010000_S_kept.aml";
+  const std::string gone = "202701010001_S_gone.aml";
+  {
+    CArticleStore store;
+    store.SetArticlesFolder(folder);
+    for (const std::string& name : {kept, gone}) {
+      WriteAll(folder / "aml" / name, "<new>Storm " + name.substr(15, 4) + "\r\n<catset>x</catset>\r\n\r\nstorm");
+      store.AddArticle(storetest::MakeRecord(name, "Storm " + name.substr(15, 4), 1000));
+    }
+    store.IndexNewArticlesForSearch();
+    store.DeleteArticles({store.FindArticleByFileName(gone)});
+    ASSERT_TRUE(store.SaveIndex(folder / "urlData.dat"));
+  }
+  ASSERT_NE(ReadAll(folder / "findData.txt").find(gone), std::string::npos);
+  const cv::test::CommandRun run =
+      cv::test::RunCommand(cv::test::Program("cvstore") + " search '" + folder.string() + "' storm 2>&1");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "HIT " + kept + "\tStorm kept\nHITS 1\n");
+  EXPECT_EQ(ReadAll(folder / "findData.txt"), "<CVFILE>" + kept + "\nStorm kept\n\nstorm\n");
+}
+
 }  // namespace
 }  // namespace cv::store

@@ -176,7 +176,8 @@ TEST_F(IndexFile, NewArticleNumbersFollowTheHighestLoadedOne) {
 }
 
 // Records saved in one second keep the saved order when the file needs sorting on load (a clock
-// set back between two updates leaves it out of order).
+// set back between two updates leaves it out of order): an update saves them newest first, the
+// higher article number first, and records of old files without numbers as they were saved.
 TEST_F(IndexFile, LoadKeepsTheSavedOrderOfRecordsOfOneSecond) {
   Bytes b;
   b.Header(6, 1);
@@ -184,7 +185,7 @@ TEST_F(IndexFile, LoadKeepsTheSavedOrderOfRecordsOfOneSecond) {
   std::vector<std::string> expected;
   for (int i = 0; i < 40; ++i) {
     const std::string name = "200401021530_Src_" + std::to_string(i) + ".aml";
-    V6Record(b, name, "t" + std::to_string(i), 2000, 0, static_cast<uint32_t>(i + 2), 0);
+    V6Record(b, name, "t" + std::to_string(i), 2000, 0, i < 30 ? static_cast<uint32_t>(100 - i) : 0, 0);
     expected.push_back(name);
   }
   expected.push_back("200401021530_Src_old.aml");
