@@ -68,7 +68,8 @@ void CNewsPreferencesDialog::Fill(CHtmlCtrl* page, DWORD showBalloons, DWORD tim
   std::string ignored;
   if (page_ != nullptr) page_->CallPageFunction("CV_SetTextField", ignored, {"NewsPreferencesBrowseText", currentFolder_, "1"});
   form.SetDropDownIndex("IDNewsPreferencesAutoPurge", static_cast<int>(purgeVal_));
-  form.SetDropDownIndex("NewsPreferencesUpdateTimer", IndexOf(kTimerMinutes, timout_));
+  timerIndexShown_ = IndexOf(kTimerMinutes, timout_);
+  form.SetDropDownIndex("NewsPreferencesUpdateTimer", timerIndexShown_);
   form.SetDropDownIndex("NewsPreferencesArticleCount", IndexOf(kArticleCounts, ppc_.articleCount));
   form.SetDropDownIndex("NewsPreferencesSynchronize", IndexOf(kSyncRanges, ppc_.syncRange));
 }
@@ -100,7 +101,10 @@ bool CNewsPreferencesDialog::SameFolder(const std::string& a, const std::string&
 
 void CNewsPreferencesDialog::Apply(const std::function<void(const std::string& text)>& tell) {
   CPageForm form(page_);
-  timout_ = ValueAt(kTimerMinutes, form.GetDropDownIndex("NewsPreferencesUpdateTimer"), timout_);
+  // A stored interval the list does not offer (45 minutes, say) is shown as the first entry; it is
+  // kept unless the user picks another entry, so saving other preferences does not lose it.
+  const int timerIndex = form.GetDropDownIndex("NewsPreferencesUpdateTimer");
+  if (timerIndex != timerIndexShown_) timout_ = ValueAt(kTimerMinutes, timerIndex, timout_);
   ppc_.syncRange = ValueAt(kSyncRanges, form.GetDropDownIndex("NewsPreferencesSynchronize"), ppc_.syncRange);
   ppc_.articleCount = ValueAt(kArticleCounts, form.GetDropDownIndex("NewsPreferencesArticleCount"), ppc_.articleCount);
   const int purge = form.GetDropDownIndex("IDNewsPreferencesAutoPurge");

@@ -43,6 +43,7 @@ class CNewsPreferencesDialog {
   DWORD showScriptCategories_ = 1;
   DWORD animateMenus_ = 0;
   bool browsing_ = false;
+  int timerIndexShown_ = 0;  // the update-interval entry Fill selected
   std::string chosenFolder_;
   std::string currentFolder_;
   DWORD purgeVal_ = 2, scriptErrors_ = 0, autoUpdate_ = 1, jumpToTop_ = 0, newsLogos_ = 1, baloonBeep_ = 0,

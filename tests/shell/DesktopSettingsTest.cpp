@@ -204,6 +204,29 @@ TEST_F(DesktopSettingsTest, ApplyWritesWhatThePageShows) {
   EXPECT_EQ(dialog.Ppc().articleCount, 0u);
 }
 
+// A stored interval the list does not offer is shown as its first entry; saving the panel keeps it
+// unless the user picks an entry.
+TEST_F(DesktopSettingsTest, ApplyKeepsAStoredIntervalTheListDoesNotOfferUnlessAnotherIsPicked) {
+  struct Case {
+    DWORD stored;
+    int picked;
+    DWORD written;
+  } cases[] = {{45, 0, 45}, {45, 1, 30}, {30, 1, 30}, {30, 0, 15}, {120, 4, 360}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << " picked " << c.picked);
+    PanelState state;
+    state.dropDowns = {{"NewsPreferencesUpdateTimer", c.picked}};
+    DefinePanel(page_, state);
+    CHtmlCtrl ctrl;
+    ASSERT_TRUE(ctrl.Create(&page_, nullptr));
+    CNewsPreferencesDialog dialog;
+    dialog.Fill(&ctrl, 1, c.stored, 1, 0, 0, 0, 2, 0, 1, 0, 1, 1, 0, PpcTransferSettings{1, 1, 20, 0},
+                (roots_.Roots().Home() / "articles").string(), 0, 1);
+    dialog.Apply([](const std::string&) {});
+    EXPECT_EQ(CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadDWord("Timout", 99), c.written);
+  }
+}
+
 // A chosen folder that differs only in letter case is another folder here.
 TEST_F(DesktopSettingsTest, TheFolderComparisonIsExactOnCanonicalPaths) {
   const fs::path base = roots_.Roots().Dir();
