@@ -52,11 +52,16 @@ void CNewsUpdateDialog::RegisterArticle(UpdateJob* job, const UpdateArticle& a) 
     return;
   }
 
-  // 2. The job's first article names its script's source.
+  // 2. The job's first article names its script's source. The script list belongs to the main
+  // thread, which reads it for the list's rows and the panels without a lock: the note and its
+  // save go there, queued before the article's own work.
   if (job && !job->articleWritten) {
     job->articleWritten = true;
-    registry_->NoteScriptSource(job->scriptFile, a.source, a.defaultIconUrl);
-    registry_->Save();
+    CScriptRegistry* registry = registry_;
+    host_->PostToMainThread([registry, file = job->scriptFile, source = a.source, icon = a.defaultIconUrl] {
+      registry->NoteScriptSource(file, source, icon);
+      registry->Save();
+    });
   }
 
   // 3-5. Counted, then dropped again when the store holds it already.

@@ -513,7 +513,14 @@ TEST_F(NewsUpdate, TheFirstArticleOfEachJobNamesItsScriptsSource) {
   scripts.push_back({});
   scripts[0].key = "abc";
   auto update = Make(true);
-  RunToEnd(*update);
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+  EXPECT_EQ(scripts[0].name, "") << "the script threads leave the list to the main thread";
+  EXPECT_FALSE(fs::exists(folder / "aml" / "SCRIPTDATA.dat"));
+  host.Drain();
+  update->OnTimer(kUpdateWatchTimer);
+  host.Drain();
   EXPECT_EQ(scripts[0].name, "abcnews");
   std::vector<ScriptRecord> saved;
   std::string error;
