@@ -41,7 +41,8 @@ int Usage(FILE* out) {
                "  Prints one line of key=value figures, times in seconds from the button's press:\n"
                "  last_article (the last registration), ended (the update's end), settled (the list's count\n"
                "  and header show every article), added, probes, probe_max and probe_p99 (the longest and\n"
-               "  the 99th-percentile wait), probes_over_0.5 (waits above half a second).\n");
+               "  the 99th-percentile wait), probe_max_at (when the longest began), probes_over_0.5 (waits above\n"
+               "  half a second).\n");
   return out == stdout ? 0 : 2;
 }
 
@@ -61,9 +62,17 @@ class Probe final : public cv::MessageTarget {
     if (msg != kProbe) return 0;
     inFlight_ = false;
     lastAnswer_ = Clock::now();
-    if (measuring_) waits_.push_back(Seconds(posted_, lastAnswer_));
+    if (measuring_) {
+      waits_.push_back(Seconds(posted_, lastAnswer_));
+      if (waits_.back() > longest_) {
+        longest_ = waits_.back();
+        longestAt_ = posted_;
+      }
+    }
     return 0;
   }
+  // When the longest answered wait began.
+  Clock::time_point LongestAt() const { return longestAt_; }
   void Measure(bool on) { measuring_ = on; }
   // The wait of the probe still in flight counts too: a main thread that never answers again must
   // not look quick.
@@ -80,6 +89,8 @@ class Probe final : public cv::MessageTarget {
   Clock::time_point posted_{};
   Clock::time_point lastAnswer_{};
   std::vector<double> waits_;
+  double longest_ = 0;
+  Clock::time_point longestAt_{};
 };
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -169,19 +180,25 @@ int Run(int limitSeconds) {
   frame->OnPageCommand(kCmdUpdateNow);
 
   Clock::time_point ended{};
+  Clock::time_point lastLook{};
   const auto header = [&] {
     const auto r = host->RunFunction("return document.getElementById('HeaderText').textContent;", {}, false);
     return r.ok && r.isString ? r.text : std::string();
   };
+  bool shown = false;
   const bool settled = loopUntil([&] {
+    if (shown) return true;
     const auto& trace = frame->StartupTrace();
     if (ended == Clock::time_point{}) {
       if (!Contains(trace, "update ended")) return false;
       ended = Clock::now();
     }
     // Everything posted before the end has been handled once a probe posted after it is answered;
-    // then the list shows the store's count.
+    // then the list shows the store's count. The header is read at most every 50 ms: each reading
+    // is a page call, and the main thread must not spend its time answering the bench.
     if (probe.LastAnswer() <= ended) return false;
+    if (Clock::now() - lastLook < std::chrono::milliseconds(50)) return false;
+    lastLook = Clock::now();
     int count = 0;
     {
       auto lock = store->Lock();
@@ -190,7 +207,8 @@ int Run(int limitSeconds) {
     const std::string text = header();
     std::string tail(1, '/');
     tail += std::to_string(count);
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    shown = text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return shown;
   });
   const Clock::time_point done = Clock::now();
   probe.Measure(false);
@@ -208,11 +226,13 @@ int Run(int limitSeconds) {
     auto lock = store->Lock();
     after = store->GetArticleCount();
   }
-  std::printf("last_article=%.3f ended=%.3f settled=%.3f added=%d probes=%zu probe_max=%.3f probe_p99=%.3f "
-              "probes_over_0.5=%ld complete=%d\n",
+  std::printf("last_article=%.3f ended=%.3f settled=%.3f added=%d probes=%zu probe_max=%.3f probe_max_at=%.3f "
+              "probe_p99=%.3f probes_over_0.5=%ld complete=%d\n",
               lastChange == Clock::time_point{} ? 0.0 : Seconds(start, lastChange),
               ended == Clock::time_point{} ? -1.0 : Seconds(start, ended), Seconds(start, done), after - before,
-              waits.size(), maxWait, p99, over, settled ? 1 : 0);
+              waits.size(), maxWait,
+              probe.LongestAt() == Clock::time_point{} ? -1.0 : Seconds(start, probe.LongestAt()), p99, over,
+              settled ? 1 : 0);
   std::fflush(stdout);
 
   frame.reset();

@@ -154,7 +154,8 @@ def main():
             print(f"pair {pair + 1}: window ended {result.get('window_ended', -1):.2f} s, settled "
                   f"{result.get('window_settled', -1):.2f} s (last article {result.get('window_last_article', -1):.2f}"
                   f" s), {int(result.get('window_added', 0))} added, longest command wait "
-                  f"{result.get('window_probe_max', -1):.3f} s ({int(result.get('window_probes_over_0.5', 0))} of "
+                  f"{result.get('window_probe_max', -1):.3f} s at {result.get('window_probe_max_at', -1):.2f} s "
+                  f"({int(result.get('window_probes_over_0.5', 0))} of "
                   f"{int(result.get('window_probes', 0))} over 0.5 s); cvstore update "
                   f"{result.get('command', -1):.2f} s, {result.get('command_added', 0)} added; load "
                   f"{result['load']} -> {result['load_after']}", flush=True)

@@ -1,6 +1,8 @@
 // CFrameUpdateHost: starting the news update, driving its timers, its panel in the page, and what it asks of the frame.
 #include "shell/frame/FrameUpdateHost.h"
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "platform/HtmlEscape.h"
@@ -23,7 +25,7 @@ namespace cv::shell {
 
 namespace {
 constexpr UINT WM_RUN_QUEUED = WM_APP + 0x101;
-constexpr uintptr_t kBatchTimer = 1;
+constexpr UINT WM_RUN_BATCH = WM_APP + 0x102;
 constexpr char kNotSavedHeading[] = "Articles Not Saved";
 }
 
@@ -58,7 +60,10 @@ CFrameUpdateHost::CFrameUpdateHost(const FrameContext& context, IFrameTimers& ti
   });
 }
 
-CFrameUpdateHost::~CFrameUpdateHost() { EndUpdate(); }
+CFrameUpdateHost::~CFrameUpdateHost() {
+  EndUpdate();
+  if (batchTimer_ != 0) g_source_remove(batchTimer_);
+}
 
 // ---- starting and ending ----
 
@@ -168,11 +173,10 @@ void CFrameUpdateHost::QueueForMainThread(QueuedWork work) {
   if (!batchPosted_) batchPosted_ = PostMessage(&batchTarget_, WM_RUN_QUEUED);
 }
 
-LRESULT CFrameUpdateHost::BatchTarget::OnMessage(UINT msg, WPARAM wParam, LPARAM) {
+LRESULT CFrameUpdateHost::BatchTarget::OnMessage(UINT msg, WPARAM, LPARAM) {
   if (msg == WM_RUN_QUEUED) {
     host_.OnBatchDue();
-  } else if (msg == WM_TIMER && wParam == kBatchTimer) {
-    KillTimer(this, kBatchTimer);
+  } else if (msg == WM_RUN_BATCH) {
     host_.RunBatch();
   }
   return 0;
@@ -188,7 +192,18 @@ void CFrameUpdateHost::OnBatchDue() {
     return;
   }
   const auto rest = std::chrono::ceil<std::chrono::milliseconds>(interval - since).count();
-  SetTimer(&batchTarget_, kBatchTimer, static_cast<UINT>(std::max<long long>(rest, 1)));
+  // Not a frame timer: a tick that falls inside a page call is skipped, and a main thread busy with
+  // the page could skip the batch again and again. The timeout posts a message, which waits for the
+  // page call to end instead.
+  batchTimer_ = g_timeout_add(
+      static_cast<guint>(std::max<long long>(rest, 1)),
+      +[](gpointer self) -> gboolean {
+        auto* host = static_cast<CFrameUpdateHost*>(self);
+        host->batchTimer_ = 0;
+        PostMessage(&host->batchTarget_, WM_RUN_BATCH);
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void CFrameUpdateHost::RunBatch() {

@@ -117,7 +117,7 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
     bool balloon = false;        // kArticle
     DWORD beep = 0;              // kArticle
   };
-  // Receives the batch's wake-up and its timer; a member, so that neither outlives the host.
+  // Receives the batch's wake-up and its due message; a member, so that neither outlives the host.
   class BatchTarget final : public MessageTarget {
    public:
     explicit BatchTarget(CFrameUpdateHost& host) : host_(host) {}
@@ -127,7 +127,7 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
     CFrameUpdateHost& host_;
   };
   void QueueForMainThread(QueuedWork work);
-  // The wake-up: the batch now, or once kBatchIntervalMs have passed since the last one.
+  // The wake-up: the batch now, or (by a timeout) once kBatchIntervalMs have passed since the last.
   void OnBatchDue();
   // Runs everything queued so far (main thread).
   void RunBatch();
@@ -146,6 +146,7 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   std::deque<QueuedWork> queued_;
   bool batchPosted_ = false;
   std::chrono::steady_clock::time_point lastBatch_{};
+  unsigned batchTimer_ = 0;  // the GLib timeout that brings the next batch, 0 when none waits
   BatchTarget batchTarget_{*this};
   std::vector<std::string> notSaved_;  // of the current update
 };
