@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "platform/pagehost/WebKitPageHost.h"
 #include "shell/desktop/DesktopServices.h"
@@ -32,11 +33,11 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 
 int Usage(FILE* out) {
   std::fprintf(out,
-               "usage: bench_frame_update [--limit SECONDS]\n"
+               "usage: bench_frame_update [--limit SECONDS] [--no-balloons]\n"
                "  Opens the program's window on its page (a display is needed: run it under xvfb-run) with the\n"
                "  articles folder and settings of $CORVANE_HOME and $CORVANE_CONFIG, presses the update button\n"
                "  and waits until the update has ended and the window shows every new article (at most\n"
-               "  --limit seconds, default 900). Meanwhile a message is posted to the main thread every 50 ms,\n"
+               "  --limit seconds, default 900); --no-balloons turns the balloons off first. Meanwhile a message is posted to the main thread every 50 ms,\n"
                "  one at a time, as the page posts a command; its wait is how long a command would wait.\n"
                "  Prints one line of key=value figures, times in seconds from the button's press:\n"
                "  last_article (the last registration), ended (the update's end), settled (the list's count\n"
@@ -97,12 +98,13 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-int Run(int limitSeconds) {
+int Run(int limitSeconds, bool balloons) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "bench_frame_update: no display (run it under xvfb-run)\n");
     return 1;
   }
   cv::SetMainThread();
+  if (!balloons) CRegistryKey(HKEY_LOCAL_MACHINE, cv::store::kSettingsKeyPath).WriteDWord("ShowBalloons", 0);
   using namespace cv::shell;
   std::unique_ptr<CMainFrame> frame;
   auto host = std::make_unique<cv::pagehost::WebKitPageHost>([&frame](const std::string& url) {
@@ -246,10 +248,13 @@ int Run(int limitSeconds) {
 int main(int argc, char** argv) {
   try {
     int limit = 900;
+    bool balloons = true;
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
       if (arg == "--help") return Usage(stdout);
-      if (arg == "--limit" && i + 1 < argc) {
+      if (arg == "--no-balloons") {
+        balloons = false;
+      } else if (arg == "--limit" && i + 1 < argc) {
         limit = std::atoi(argv[++i]);
         if (limit <= 0) return Usage(stderr);
       } else {
@@ -257,7 +262,7 @@ int main(int argc, char** argv) {
         return Usage(stderr);
       }
     }
-    return Run(limit);
+    return Run(limit, balloons);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_frame_update: %s\n", e.what());
     return 1;

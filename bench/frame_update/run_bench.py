@@ -82,6 +82,7 @@ def main():
     parser.add_argument("--tmpfs", nargs="?", const="/dev/shm", default=None, metavar="DIR",
                         help="put the work folder on a tmpfs (default /dev/shm)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--no-balloons", action="store_true", help="the window runs with its balloons off")
     args = parser.parse_args()
     if not Path(args.sitegen).is_file():
         raise SystemExit(f"the site generator is not at {args.sitegen}; pass --sitegen")
@@ -143,7 +144,7 @@ def main():
                         print(f"cvstore update exited {out.returncode}: {out.stderr[-500:]}", file=sys.stderr)
                 else:
                     out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", args.window, "--limit",
-                                          str(args.limit)], env=renv, capture_output=True, text=True)
+                                          str(args.limit)] + (["--no-balloons"] if args.no_balloons else []), env=renv, capture_output=True, text=True)
                     figures = dict(kv.split("=", 1) for kv in out.stdout.split() if "=" in kv)
                     if out.returncode != 0 or "settled" not in figures:
                         print(f"window run failed ({out.returncode}): {out.stdout[-300:]} {out.stderr[-800:]}",
