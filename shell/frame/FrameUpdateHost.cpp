@@ -55,7 +55,7 @@ CFrameUpdateHost::CFrameUpdateHost(const FrameContext& context, IFrameTimers& ti
     return LRESULT{0};
   });
   dispatch_.HandleMessage(WM_UPDATE_CLEAR_ROWS, [this](WPARAM, LPARAM) {
-    page_.CallPageFunction0("CV_NewsUpdatingRemoveData");
+    page_.PostPageFunction("CV_NewsUpdatingRemoveData", {});
     return LRESULT{0};
   });
 }
@@ -92,7 +92,7 @@ void CFrameUpdateHost::EndUpdate() {
 }
 
 void CFrameUpdateHost::ShowPanel(bool show) {
-  page_.CallPageFunction1("CV_ShowNewsUpdatingWindow", show ? "true" : "false");
+  page_.PostPageFunction("CV_ShowNewsUpdatingWindow", {show ? "true" : "false"});
 }
 
 void CFrameUpdateHost::OnUpdateNow() {
@@ -166,6 +166,8 @@ int CFrameUpdateHost::ConfirmQuit(bool quiet) {
 }
 
 // ---- the main-thread queue ----
+// The update's page calls need no answer: they are posted, so that the main thread does not wait
+// for the page's round trip while a large update keeps it busy; the page takes them in order.
 
 void CFrameUpdateHost::QueueForMainThread(QueuedWork work) {
   std::lock_guard<std::mutex> lock(queueLock_);
@@ -308,7 +310,7 @@ BOOL CFrameUpdateHost::IsFullUpdate() { return fullUpdate_.load() ? TRUE : FALSE
 void CFrameUpdateHost::SetTrayIcon(int iconId) { services_.systemTray->SetIcon(iconId); }
 
 void CFrameUpdateHost::SetCloseBarColor(std::string_view color) {
-  page_.CallPageFunction1("_setColor", std::string(color));
+  page_.PostPageFunction("_setColor", {std::string(color)});
 }
 
 void CFrameUpdateHost::RearmBalloons() { services_.systemTray->RearmBalloons(); }
@@ -317,7 +319,7 @@ void CFrameUpdateHost::ShowBalloon(const std::string& text, const std::string& t
                                    DWORD useFlags) {
   // A desktop without a notification service would swallow the balloon: the page says it instead.
   if (!services_.systemTray->ShowBalloon(text, title, flags, seconds, useFlags))
-    page_.CallPageFunction2("CV_ShowNotice", text, std::to_string(seconds));
+    page_.PostPageFunction("CV_ShowNotice", {text, std::to_string(seconds)});
 }
 
 int CFrameUpdateHost::AskYesNo(const std::string& text, const std::string& caption) {
