@@ -37,8 +37,9 @@ int Usage(FILE* out) {
                "  Opens the program's window on its page (a display is needed: run it under xvfb-run) with the\n"
                "  articles folder and settings of $CORVANE_HOME and $CORVANE_CONFIG, presses the update button\n"
                "  and waits until the update has ended and the window shows every new article (at most\n"
-               "  --limit seconds, default 900); --no-balloons turns the balloons off first. Meanwhile a message is posted to the main thread every 50 ms,\n"
-               "  one at a time, as the page posts a command; its wait is how long a command would wait.\n"
+               "  --limit seconds, default 900); --no-balloons turns the balloons off first. Meanwhile a\n"
+               "  thread of its own posts a message to the main thread every 50 ms, one at a time, as the page\n"
+               "  posts a command; its wait is how long a command would wait.\n"
                "  Prints one line of key=value figures, times in seconds from the button's press:\n"
                "  last_article (the last registration), ended (the update's end), settled (the list's count\n"
                "  and header show every article), added, probes, probe_max and probe_p99 (the longest and\n"
@@ -47,13 +48,16 @@ int Usage(FILE* out) {
   return out == stdout ? 0 : 2;
 }
 
-// Measures how long a posted message waits for the main thread: one in flight at a time, so a
-// main thread busy for a second shows as one wait of a second.
+// Measures how long a posted message waits for the main thread: posted from a thread of its own
+// (a main thread that is stuck would not run a timer of its own loop), one in flight at a time, so
+// a main thread busy for a second shows as one wait of a second.
 class Probe final : public cv::MessageTarget {
  public:
   static constexpr cv::UINT kProbe = cv::WM_APP + 0x77;
 
+  // Any thread.
   void Tick() {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (inFlight_) return;
     inFlight_ = true;
     posted_ = Clock::now();
@@ -61,6 +65,7 @@ class Probe final : public cv::MessageTarget {
   }
   cv::LRESULT OnMessage(cv::UINT msg, cv::WPARAM, cv::LPARAM) override {
     if (msg != kProbe) return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
     inFlight_ = false;
     lastAnswer_ = Clock::now();
     if (measuring_) {
@@ -73,18 +78,29 @@ class Probe final : public cv::MessageTarget {
     return 0;
   }
   // When the longest answered wait began.
-  Clock::time_point LongestAt() const { return longestAt_; }
-  void Measure(bool on) { measuring_ = on; }
+  Clock::time_point LongestAt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return longestAt_;
+  }
+  void Measure(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    measuring_ = on;
+  }
   // The wait of the probe still in flight counts too: a main thread that never answers again must
   // not look quick.
-  std::vector<double> Waits() const {
+  std::vector<double> Waits() {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<double> all = waits_;
     if (inFlight_) all.push_back(Seconds(posted_, Clock::now()));
     return all;
   }
-  Clock::time_point LastAnswer() const { return lastAnswer_; }
+  Clock::time_point LastAnswer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastAnswer_;
+  }
 
  private:
+  std::mutex mutex_;
   bool inFlight_ = false;
   bool measuring_ = false;
   Clock::time_point posted_{};
@@ -171,13 +187,14 @@ int Run(int limitSeconds, bool balloons) {
   });
 
   Probe probe;
-  const guint ticker = g_timeout_add(
-      50, +[](gpointer p) -> gboolean {
-        static_cast<Probe*>(p)->Tick();
-        return G_SOURCE_CONTINUE;
-      },
-      &probe);
   probe.Measure(true);
+  std::atomic<bool> ticking{true};
+  std::thread ticker([&] {
+    while (ticking) {
+      probe.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   const Clock::time_point start = Clock::now();
   frame->OnPageCommand(kCmdUpdateNow);
 
@@ -214,7 +231,8 @@ int Run(int limitSeconds, bool balloons) {
   });
   const Clock::time_point done = Clock::now();
   probe.Measure(false);
-  g_source_remove(ticker);
+  ticking = false;
+  ticker.join();
   sampling = false;
   sampler.join();
 
