@@ -1,6 +1,7 @@
 // The main frame's objects built on their own, without a frame: the book export, the update host, the article view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -303,6 +304,28 @@ TEST_F(FrameObjects, ALargeUpdatesStoriesReachThePageInBatches) {
   EXPECT_LE(static_cast<size_t>(headers), bound);
   EXPECT_LE(tray->balloons.size(), bound);
   EXPECT_EQ(tray->balloons.back(), "Story 399 <b>");
+}
+
+// The update ends once its worker has returned and what it handed over is shown: the frame does
+// not wait for the next tick of the watch timer (here the timers never fire at all).
+TEST_F(FrameObjects, AnUpdateEndsWhenItsWorkerReturnsWithoutAWatchTick) {
+  struct Timers final : IFrameTimers {
+    Calls set;
+    void SetFrameTimer(UINT id, UINT ms) override { set.push_back(std::to_string(id) + " " + std::to_string(ms)); }
+    void KillFrameTimer(UINT id) override { set.push_back("kill " + std::to_string(id)); }
+  } timers;
+  fs::create_directories(articles_ / "scripts");
+  scripts_.registry = std::make_unique<update::CScriptRegistry>(&scripts_.list, &scripts_.categories, articles_);
+  CArticleView view(context_, nullptr);
+  DeviceSyncRunner deviceSync;
+  CFrameUpdateHost host(context_, timers, trace_, view, deviceSync);
+  host.OnUpdateNow();
+  ASSERT_NE(host.GetNewsUpdate(), nullptr);
+  host.OnTimer(update::kUpdateStartTimer);
+  ASSERT_TRUE(test::WaitFor([&] { return host.GetNewsUpdate() == nullptr; }));
+  EXPECT_EQ(trace_.Lines().back(), "update ended");
+  EXPECT_NE(std::find(timers.set.begin(), timers.set.end(), "113 500"), timers.set.end()) << "the watch was set";
+  EXPECT_NE(std::find(timers.set.begin(), timers.set.end(), "kill 113"), timers.set.end()) << "and ended unfired";
 }
 
 // What an update could not keep is said in the page's message box, with every such failure of the
