@@ -204,10 +204,15 @@ function CV_ShowNewsUpdatingWindow(show) {
   if (cvPanelShown(panel) !== want) cvShowPanel(panel, want ? 'show' : 'hide', false);
 }
 
-function CV_AddNewsUpdatingRow(html) {
-  const row = $('UpdatingNewsRows').tBodies[0].insertRow(-1);
-  row.insertCell(0).innerHTML = String(html);
-  row.scrollIntoView({block: 'nearest'});
+// One row per argument: a large update hands over all the rows of a batch in one call.
+function CV_AddNewsUpdatingRow(...rows) {
+  const body = $('UpdatingNewsRows').tBodies[0];
+  let row = null;
+  for (const html of rows) {
+    row = body.insertRow(-1);
+    row.insertCell(0).innerHTML = String(html);
+  }
+  if (row) row.scrollIntoView({block: 'nearest'});
 }
 
 function CV_NewsUpdatingRemoveData() {

@@ -112,6 +112,7 @@ void CNewsUpdateDialog::OnTimer(cv::UINT id) {
           workerExit_ = static_cast<int>(code);
         }
         workerDone_.notify_all();
+        host_->OnWorkerReturned();
       });
       host_->SetUpdateTimer(kUpdateWatchTimer, kUpdateWatchMs);
       EndWhenWorkerDone();

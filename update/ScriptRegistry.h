@@ -100,9 +100,10 @@ std::string EncodeCategories(const std::vector<ScriptCategory>& categories);
 std::vector<ScriptCategory> DecodeCategories(std::string_view text);
 
 // Works on lists it does not own (the frame's); one long-lived registry has the categories too,
-// short-lived ones only the scripts. It has no lock: its users take turns (the main thread, the
-// update worker before its script threads start, the script threads inside the update's article
-// lock).
+// short-lived ones only the scripts. It has no lock: the lists are the main thread's, which reads
+// them for the list's rows and the panels. The update's worker uses them before its script
+// threads start (the due test, the daily exchange); the script threads never do: the update's
+// sink hands its source notes to the main thread.
 class CScriptRegistry {
  public:
   CScriptRegistry(std::vector<ScriptRecord>* scripts, std::vector<ScriptCategory>* categories,

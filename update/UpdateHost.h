@@ -66,6 +66,19 @@ class IUpdateHost {
   // Work that belongs to the main thread (the list, the recent articles, the tray), queued in
   // order with the messages above.
   virtual void PostToMainThread(std::function<void()> task) = 0;
+  // What one registered article asks of the main thread, queued in order with the rest: its
+  // acquired-article slot (AddAcquiredArticle), the list's count and selection
+  // (RefreshAfterNewArticle) and, when balloon is set, its balloon (the title, beep as its use
+  // flags). A window may apply those of several articles together (each slot, one refresh, the
+  // newest balloon); by default each is queued on its own.
+  virtual void PostArticleRegistered(std::string path, std::string title, bool balloon, DWORD beep) {
+    PostToMainThread([this, path, title] { AddAcquiredArticle(path, title); });
+    PostToMainThread([this] { RefreshAfterNewArticle(); });
+    if (balloon) PostToMainThread([this, title, beep] { ShowBalloon(title, "Corvane", 1, 5, beep); });
+  }
+  // The worker has returned (its thread calls this as its last step): a host whose main loop can
+  // look at once need not wait for the next watch tick to end the update. By default nothing.
+  virtual void OnWorkerReturned() {}
 
   // ---- any thread: settings and flags ----
   virtual UpdateSettings GetUpdateSettings() = 0;

@@ -52,11 +52,16 @@ void CNewsUpdateDialog::RegisterArticle(UpdateJob* job, const UpdateArticle& a) 
     return;
   }
 
-  // 2. The job's first article names its script's source.
+  // 2. The job's first article names its script's source. The script list belongs to the main
+  // thread, which reads it for the list's rows and the panels without a lock: the note and its
+  // save go there, queued before the article's own work.
   if (job && !job->articleWritten) {
     job->articleWritten = true;
-    registry_->NoteScriptSource(job->scriptFile, a.source, a.defaultIconUrl);
-    registry_->Save();
+    CScriptRegistry* registry = registry_;
+    host_->PostToMainThread([registry, file = job->scriptFile, source = a.source, icon = a.defaultIconUrl] {
+      registry->NoteScriptSource(file, source, icon);
+      registry->Save();
+    });
   }
 
   // 3-5. Counted, then dropped again when the store holds it already.
@@ -110,13 +115,10 @@ void CNewsUpdateDialog::RegisterArticle(UpdateJob* job, const UpdateArticle& a) 
   registered_.push_back(a.fileName);
   indexedNames_.insert(a.fileName);
 
-  // 10-11. The list and the tray belong to the main thread.
-  IUpdateHost* host = host_;
-  host_->PostToMainThread([host] { host->RefreshAfterNewArticle(); });
-  if (settings_.showBalloons) {
-    const DWORD beep = settings_.balloonBeep;
-    host_->PostToMainThread([host, decoded, beep] { host->ShowBalloon(decoded, "Corvane", 1, 5, beep); });
-  }
+  // 10-11, with the acquired slot of step 7: the list, the recent articles and the tray belong to
+  // the main thread.
+  host_->PostArticleRegistered((ArticlesFolder() / "aml" / a.fileName).string(), decoded,
+                               settings_.showBalloons != 0, settings_.balloonBeep);
 }
 
 // A dropped article's file would stay in "aml" with no record: never shown, searched or purged,
@@ -157,9 +159,9 @@ void CNewsUpdateDialog::ReportAcquired(const std::string& fileName, const std::s
     host_->PostFrameMessage(WM_UPDATE_SHOW_WINDOW);
     showWindowPosted_ = true;
   }
-  IUpdateHost* host = host_;
-  const std::string path = (ArticlesFolder() / "aml" / fileName).string();
-  host_->PostToMainThread([host, path, title] { host->AddAcquiredArticle(path, title); });
+  // The acquired-article slot (the file's path) travels with the rest of the article's main-thread
+  // work, which RegisterArticle hands over once the record is in the store.
+  static_cast<void>(fileName);
 }
 
 void CNewsUpdateDialog::UpdateLatestFiles(const std::string& fileName) {

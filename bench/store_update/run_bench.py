@@ -13,7 +13,10 @@ Every pair starts from an empty articles folder and an empty wget2 folder.
 Reported per client: the median over the pairs of wall seconds and CPU seconds (user + system), the requests
 (from the server's log) and peak resident memory, and the ratios update / wget2 of both, with the load average.
 
-    python3 bench/store_update/run_bench.py --cvstore build/bin/cvstore [--articles 2000] [--pairs 5]
+With --tmpfs the work folder (the site, both clients' outputs and the update's articles folder) lies on a tmpfs
+(/dev/shm), so that neither client waits on the disk's flushes; otherwise in the system's temporary folder.
+
+    python3 bench/store_update/run_bench.py --cvstore build/bin/cvstore [--articles 2000] [--pairs 5] [--tmpfs]
 """
 
 import argparse
@@ -83,13 +86,17 @@ def main():
     parser.add_argument("--pairs", type=int, default=5, help="interleaved update / wget2 pairs")
     parser.add_argument("--server", choices=("nginx", "python"), default="nginx")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--tmpfs", nargs="?", const="/dev/shm", default=None, metavar="DIR",
+                        help="put the work folder on a tmpfs (default /dev/shm)")
     args = parser.parse_args()
     if not Path(args.sitegen).is_file():
         raise SystemExit(f"sitegen.py not found at {args.sitegen}; pass --sitegen")
     if shutil.which("wget2") is None:
         raise SystemExit("wget2 is needed for the comparison run (scripts/install-deps installs it)")
 
-    work = Path(tempfile.mkdtemp(prefix="corvane-bench-update-"))
+    if args.tmpfs and not Path(args.tmpfs).is_dir():
+        raise SystemExit(f"{args.tmpfs} is not a folder")
+    work = Path(tempfile.mkdtemp(prefix="corvane-bench-update-", dir=args.tmpfs))
     server = None
     try:
         site = work / "site"
@@ -134,7 +141,8 @@ def main():
         load_after = load()
 
         print(f"site: {args.articles} articles in {len(sections)} sections (sitegen seed 1), served by "
-              f"{args.server} on {server.base}")
+              f"{args.server} on {server.base}; outputs in {work.parent} "
+              f"({'tmpfs' if args.tmpfs else 'temporary folder'})")
         print(f"update: {len(sections)} scripts, {updates[-1]['articles']} articles registered, "
               f"{updates[-1]['pictures']} pictures saved")
         print(f"{'client (median of ' + str(args.pairs) + ')':<28} {'wall s':>7} {'CPU s':>6} {'requests':>8} "

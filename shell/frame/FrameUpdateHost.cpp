@@ -1,6 +1,10 @@
 // CFrameUpdateHost: starting the news update, driving its timers, its panel in the page, and what it asks of the frame.
 #include "shell/frame/FrameUpdateHost.h"
 
+#include <glib.h>
+
+#include <algorithm>
+
 #include "platform/HtmlEscape.h"
 #include "platform/ascii.h"
 #include "platform/RegistryKey.h"
@@ -22,6 +26,7 @@ namespace cv::shell {
 
 namespace {
 constexpr UINT WM_RUN_QUEUED = WM_APP + 0x101;
+constexpr UINT WM_RUN_BATCH = WM_APP + 0x102;
 constexpr char kNotSavedHeading[] = "Articles Not Saved";
 }
 
@@ -44,10 +49,6 @@ CFrameUpdateHost::CFrameUpdateHost(const FrameContext& context, IFrameTimers& ti
   dispatch_.HandlePageCommand(kCmdToolbarUpdate, [this] { OnUpdateNow(); });
   dispatch_.HandlePageCommand(kCmdFullUpdate, [this] { OnFullUpdate(); });
   dispatch_.HandleClick("UpdatingNewsClose", [this] { OnPanelClosed(); });
-  dispatch_.HandleMessage(WM_RUN_QUEUED, [this](WPARAM, LPARAM) {
-    queue_.RunOne();
-    return LRESULT{0};
-  });
   dispatch_.HandleMessage(WM_UPDATE_SHOW_WINDOW, [this](WPARAM, LPARAM) {
     ShowPanel(true);
     return LRESULT{0};
@@ -57,12 +58,15 @@ CFrameUpdateHost::CFrameUpdateHost(const FrameContext& context, IFrameTimers& ti
     return LRESULT{0};
   });
   dispatch_.HandleMessage(WM_UPDATE_CLEAR_ROWS, [this](WPARAM, LPARAM) {
-    page_.CallPageFunction0("CV_NewsUpdatingRemoveData");
+    page_.PostPageFunction("CV_NewsUpdatingRemoveData", {});
     return LRESULT{0};
   });
 }
 
-CFrameUpdateHost::~CFrameUpdateHost() { EndUpdate(); }
+CFrameUpdateHost::~CFrameUpdateHost() {
+  EndUpdate();
+  if (batchTimer_ != 0) g_source_remove(batchTimer_);
+}
 
 // ---- starting and ending ----
 
@@ -91,7 +95,7 @@ void CFrameUpdateHost::EndUpdate() {
 }
 
 void CFrameUpdateHost::ShowPanel(bool show) {
-  page_.CallPageFunction1("CV_ShowNewsUpdatingWindow", show ? "true" : "false");
+  page_.PostPageFunction("CV_ShowNewsUpdatingWindow", {show ? "true" : "false"});
 }
 
 void CFrameUpdateHost::OnUpdateNow() {
@@ -177,10 +181,94 @@ int CFrameUpdateHost::ConfirmQuit(bool quiet) {
 }
 
 // ---- the main-thread queue ----
+// The update's page calls need no answer: they are posted, so that the main thread does not wait
+// for the page's round trip while a large update keeps it busy; the page takes them in order.
 
-void CFrameUpdateHost::QueueForMainThread(std::function<void()> task) {
-  queue_.Push(std::move(task));
-  PostMessage(&frame_, WM_RUN_QUEUED);
+void CFrameUpdateHost::QueueForMainThread(QueuedWork work) {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  queued_.push_back(std::move(work));
+  if (!batchPosted_) batchPosted_ = PostMessage(&batchTarget_, WM_RUN_QUEUED);
+}
+
+LRESULT CFrameUpdateHost::BatchTarget::OnMessage(UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_RUN_QUEUED) {
+    host_.OnBatchDue();
+  } else if (msg == WM_RUN_BATCH) {
+    host_.RunBatch();
+  }
+  return 0;
+}
+
+void CFrameUpdateHost::OnBatchDue() {
+  // The first work after a quiet spell shows at once; while work keeps coming, what arrived in
+  // the meantime waits for the rest of the interval and goes together.
+  const auto since = std::chrono::steady_clock::now() - lastBatch_;
+  const auto interval = std::chrono::milliseconds(kBatchIntervalMs);
+  if (since >= interval) {
+    RunBatch();
+    return;
+  }
+  const auto rest = std::chrono::ceil<std::chrono::milliseconds>(interval - since).count();
+  // Not a frame timer: a tick that falls inside a page call is skipped, and a main thread busy with
+  // the page could skip the batch again and again. The timeout posts a message, which waits for the
+  // page call to end instead.
+  batchTimer_ = g_timeout_add(
+      static_cast<guint>(std::max<long long>(rest, 1)),
+      +[](gpointer self) -> gboolean {
+        auto* host = static_cast<CFrameUpdateHost*>(self);
+        host->batchTimer_ = 0;
+        PostMessage(&host->batchTarget_, WM_RUN_BATCH);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void CFrameUpdateHost::RunBatch() {
+  std::deque<QueuedWork> batch;
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    batch.swap(queued_);
+    batchPosted_ = false;
+  }
+  lastBatch_ = std::chrono::steady_clock::now();
+
+  // Rows go in one page call; the articles' list refresh and balloon once, after their slots.
+  // Other work (the panel's show, hide and clearing, a task) sees everything before it applied.
+  std::vector<std::string> rows;
+  bool refresh = false;
+  const QueuedWork* balloon = nullptr;
+  const auto applyPending = [&] {
+    if (!rows.empty()) {
+      page_.PostPageFunction("CV_AddNewsUpdatingRow", rows);
+      rows.clear();
+    }
+    if (refresh) {
+      refresh = false;
+      RefreshAfterNewArticle();
+    }
+    if (balloon != nullptr) {
+      const QueuedWork* shown = balloon;
+      balloon = nullptr;
+      ShowBalloon(shown->text, "Corvane", 1, 5, shown->beep);
+    }
+  };
+  for (const QueuedWork& work : batch) {
+    switch (work.kind) {
+      case QueuedWork::kRow:
+        rows.push_back(work.text);
+        break;
+      case QueuedWork::kArticle:
+        AddAcquiredArticle(work.path, work.text);
+        refresh = true;
+        if (work.balloon) balloon = &work;
+        break;
+      case QueuedWork::kTask:
+        applyPending();
+        work.task();
+        break;
+    }
+  }
+  applyPending();
 }
 
 // ---- IUpdateHost ----
@@ -189,16 +277,41 @@ void CFrameUpdateHost::SetUpdateTimer(UINT id, UINT elapseMs) { timers_.SetFrame
 void CFrameUpdateHost::KillUpdateTimer(UINT id) { timers_.KillFrameTimer(id); }
 
 void CFrameUpdateHost::PostFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  QueueForMainThread([this, msg, wParam, lParam] { frame_.OnMessage(msg, wParam, lParam); });
+  PostToMainThread([this, msg, wParam, lParam] { frame_.OnMessage(msg, wParam, lParam); });
 }
 
 void CFrameUpdateHost::PostAddRow(std::string text) {
   // The row's text travels with the queued work and is freed with it, even when the frame
   // goes away before it is handled.
-  QueueForMainThread([this, row = UpdateRowHtml(text)] { page_.CallPageFunction1("CV_AddNewsUpdatingRow", row); });
+  QueuedWork work;
+  work.kind = QueuedWork::kRow;
+  work.text = UpdateRowHtml(text);
+  QueueForMainThread(std::move(work));
 }
 
-void CFrameUpdateHost::PostToMainThread(std::function<void()> task) { QueueForMainThread(std::move(task)); }
+void CFrameUpdateHost::PostToMainThread(std::function<void()> task) {
+  QueuedWork work;
+  work.task = std::move(task);
+  QueueForMainThread(std::move(work));
+}
+
+void CFrameUpdateHost::PostArticleRegistered(std::string path, std::string title, bool balloon, DWORD beep) {
+  QueuedWork work;
+  work.kind = QueuedWork::kArticle;
+  work.path = std::move(path);
+  work.text = std::move(title);
+  work.balloon = balloon;
+  work.beep = beep;
+  QueueForMainThread(std::move(work));
+}
+
+void CFrameUpdateHost::OnWorkerReturned() {
+  // Queued behind the worker's last work: the update ends once that is shown, not at the next
+  // watch tick. A later update may run by then; it ends only when its own worker has returned.
+  PostToMainThread([this] {
+    if (update_ && update_->IsRunInProgress() && !update_->WorkerEnded()) OnTimer(update::kUpdateWatchTimer);
+  });
+}
 
 UpdateSettings CFrameUpdateHost::GetUpdateSettings() {
   // Any thread: read from the settings store, not from the frame's copies.
@@ -212,7 +325,7 @@ BOOL CFrameUpdateHost::IsFullUpdate() { return fullUpdate_.load() ? TRUE : FALSE
 void CFrameUpdateHost::SetTrayIcon(int iconId) { services_.systemTray->SetIcon(iconId); }
 
 void CFrameUpdateHost::SetCloseBarColor(std::string_view color) {
-  page_.CallPageFunction1("_setColor", std::string(color));
+  page_.PostPageFunction("_setColor", {std::string(color)});
 }
 
 void CFrameUpdateHost::RearmBalloons() { services_.systemTray->RearmBalloons(); }
@@ -221,7 +334,7 @@ void CFrameUpdateHost::ShowBalloon(const std::string& text, const std::string& t
                                    DWORD useFlags) {
   // A desktop without a notification service would swallow the balloon: the page says it instead.
   if (!services_.systemTray->ShowBalloon(text, title, flags, seconds, useFlags))
-    page_.CallPageFunction2("CV_ShowNotice", text, std::to_string(seconds));
+    page_.PostPageFunction("CV_ShowNotice", {text, std::to_string(seconds)});
 }
 
 int CFrameUpdateHost::AskYesNo(const std::string& text, const std::string& caption) {

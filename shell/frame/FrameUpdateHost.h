@@ -2,8 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +14,6 @@
 #include "shell/view/ArticleView.h"
 #include "shell/services/DeviceSyncRunner.h"
 #include "shell/view/FrameParts.h"
-#include "update/MainThreadQueue.h"
 #include "update/NewsUpdateDialog.h"
 #include "update/UpdateHost.h"
 
@@ -22,10 +24,16 @@ namespace cv::shell {
 // their italics ("<I>...</I>" around the whole text), with the text inside escaped as well.
 std::string UpdateRowHtml(std::string_view text);
 
+// The least time between two batches of an update's work on the main thread.
+inline constexpr unsigned kBatchIntervalMs = 250;
+
 // Owns the running news update (CNewsUpdateDialog) and is its IUpdateHost. It registers the
-// update commands (8, 9, 300) and the panel's messages. Work the update's threads hand over
-// runs on the main thread, one item per posted message, in posting order. The update's timers
-// (112, 113, 222) are the frame's; the view shows what it brings.
+// update commands (8, 9, 300) and the panel's messages. Work the update's threads hand over runs
+// on the main thread in posting order, in batches at most every kBatchIntervalMs: a batch adds
+// its panel rows in one page call, fills each article's acquired slot, and refreshes the list
+// and shows a balloon (the newest article's) once. A large update then costs the window a few
+// page calls a second instead of several per article, and commands are answered in between. The
+// update's timers (112, 113, 222) are the frame's; the view shows what it brings.
 class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, private CFramePart {
  public:
   CFrameUpdateHost(const FrameContext& context, IFrameTimers& timers, FrameTrace& trace, CArticleView& view,
@@ -66,6 +74,8 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   void PostFrameMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) override;
   void PostAddRow(std::string text) override;
   void PostToMainThread(std::function<void()> task) override;
+  void PostArticleRegistered(std::string path, std::string title, bool balloon, DWORD beep) override;
+  void OnWorkerReturned() override;
   update::UpdateSettings GetUpdateSettings() override;
   BOOL IsClosing() override;
   BOOL IsUpdatesBlocked() override;
@@ -101,7 +111,29 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   void ShowPanel(bool show);
   // The page's message box with every failure to keep articles this update reported so far.
   void ReportNotSaved(const std::string& text);
-  void QueueForMainThread(std::function<void()> task);
+  // One item of the main thread's work, as the update's threads hand it over.
+  struct QueuedWork {
+    enum Kind { kTask, kRow, kArticle } kind = kTask;
+    std::function<void()> task;  // kTask
+    std::string text;            // kRow: the row as HTML; kArticle: the title
+    std::string path;            // kArticle
+    bool balloon = false;        // kArticle
+    DWORD beep = 0;              // kArticle
+  };
+  // Receives the batch's wake-up and its due message; a member, so that neither outlives the host.
+  class BatchTarget final : public MessageTarget {
+   public:
+    explicit BatchTarget(CFrameUpdateHost& host) : host_(host) {}
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+   private:
+    CFrameUpdateHost& host_;
+  };
+  void QueueForMainThread(QueuedWork work);
+  // The wake-up: the batch now, or (by a timeout) once kBatchIntervalMs have passed since the last.
+  void OnBatchDue();
+  // Runs everything queued so far (main thread).
+  void RunBatch();
 
   IFrameTimers& timers_;
   FrameTrace& trace_;
@@ -111,8 +143,14 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   std::unique_ptr<update::CNewsUpdateDialog> update_;
   std::atomic<bool> fullUpdate_{false};
   std::atomic<bool> updatesBlocked_{false};
-  // One posted message per task: each message runs one task.
-  update::MainThreadQueue queue_;
+  // Filled by any thread, emptied by RunBatch; batchPosted_ is set while a wake-up or the batch
+  // timer is on its way, so that a batch costs one posted message.
+  std::mutex queueLock_;
+  std::deque<QueuedWork> queued_;
+  bool batchPosted_ = false;
+  std::chrono::steady_clock::time_point lastBatch_{};
+  unsigned batchTimer_ = 0;  // the GLib timeout that brings the next batch, 0 when none waits
+  BatchTarget batchTarget_{*this};
   std::vector<std::string> notSaved_;  // of the current update
 };
 

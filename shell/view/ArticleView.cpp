@@ -198,9 +198,12 @@ void CArticleView::RefreshSubjectList() {
   const std::string header =
       size == 0 ? std::string("No Subjects")
                 : std::to_string(store_.GetCurrentViewIndex() + 1) + "/" + std::to_string(size);
-  page_.CallPageFunction1("CV_AddHeaderText", header);
+  // Neither answer is needed: the calls go without waiting for the page, so that a refresh (one
+  // per batch of a large update) does not hold the main thread for two round trips. The page
+  // takes them in order with every other call.
+  page_.PostPageFunction("CV_AddHeaderText", {header});
   // The page has no such function; the call fails by design and is ignored.
-  page_.CallPageFunction0("CV_AddOptionData");
+  page_.PostPageFunction("CV_AddOptionData", {});
 }
 
 void CArticleView::RefindShownArticle() {

@@ -1,6 +1,8 @@
 // The main frame's objects built on their own, without a frame: the book export, the update host, the article view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "shell/frame/FrameUpdateHost.h"
 #include "tests/shell/RecordingFrame.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/MainLoopWait.h"
 #include "tests/support/TestEnv.h"
 
 using cv::store::CArticleStore;
@@ -204,6 +207,125 @@ TEST_F(FrameObjects, WorkFromTheUpdatesThreadsKeepsItsOrderOnTheMainThread) {
   host.OnUpdateNow();
   EXPECT_EQ(host.GetNewsUpdate(), nullptr);
   EXPECT_EQ(host.ConfirmQuit(true), 99) << "no update: nothing to ask";
+}
+
+// A large update hands over a row and an article per story; the page gets them in batches: the
+// rows of a batch in one call, in their order, the list refreshed and a balloon (the newest
+// story's) once per batch, so N stories cost a bounded number of page calls whatever N is. The
+// panel's show and clear keep their place between the rows.
+TEST_F(FrameObjects, ALargeUpdatesStoriesReachThePageInBatches) {
+  struct NoTimers final : IFrameTimers {
+    void SetFrameTimer(UINT, UINT) override {}
+    void KillFrameTimer(UINT) override {}
+  } timers;
+  struct Tray final : ISystemTray {
+    Calls balloons;
+    BOOL Create(MessageTarget*, UINT, const std::string&, UINT) override { return TRUE; }
+    void SetIcon(int) override {}
+    void SetTooltipText(const std::string&) override {}
+    BOOL MinimiseToTray(BOOL) override { return FALSE; }
+    void MaximiseFromTray(BOOL) override {}
+    bool ShowBalloon(const std::string& text, const std::string&, DWORD, unsigned, DWORD) override {
+      balloons.push_back(text);
+      return true;
+    }
+    void RearmBalloons() override {}
+  };
+  auto tray = std::make_shared<Tray>();
+  services_.systemTray = tray;
+  std::vector<Calls> rowCalls;
+  int headers = 0;
+  host_.DefineFunction("CV_AddNewsUpdatingRow", [&](const Calls& args) {
+    rowCalls.push_back(args);
+    return pagehost::PageCallResult{true, std::nullopt};
+  });
+  host_.DefineFunction("CV_AddHeaderText", [&](const Calls&) {
+    ++headers;
+    return pagehost::PageCallResult{true, std::nullopt};
+  });
+  CArticleView view(context_, nullptr);
+  DeviceSyncRunner deviceSync;
+  CFrameUpdateHost host(context_, timers, trace_, view, deviceSync);
+  const auto story = [&](int i) {
+    const std::string title = "Story " + std::to_string(i) + " <b>";
+    host.PostAddRow(title);
+    host.PostArticleRegistered("/articles/aml/" + std::to_string(i) + ".aml", title, true, 0);
+  };
+  const auto allRows = [&] {
+    Calls rows;
+    for (const Calls& call : rowCalls) rows.insert(rows.end(), call.begin(), call.end());
+    return rows;
+  };
+
+  // All of them handed over while the main thread is busy: one batch.
+  constexpr int kStories = 400;
+  std::thread worker([&] {
+    host.PostFrameMessage(WM_UPDATE_SHOW_WINDOW);
+    for (int i = 0; i < kStories; ++i) story(i);
+    host.PostFrameMessage(WM_UPDATE_CLEAR_ROWS);
+    host.PostAddRow("<I>Processing scripts done</I>");
+  });
+  worker.join();
+  EXPECT_TRUE(host_.Trace().empty()) << "nothing runs on the update's thread";
+  PumpWaitingMessages();
+  Calls expected;
+  for (int i = 0; i < kStories; ++i) expected.push_back("Story " + std::to_string(i) + " &lt;b&gt;");
+  ASSERT_EQ(rowCalls.size(), 2u) << "the stories' rows, then the row after the clearing";
+  EXPECT_EQ(rowCalls[0], expected);
+  EXPECT_EQ(rowCalls[1], Calls{"<I>Processing scripts done</I>"});
+  EXPECT_EQ(headers, 1) << "one list refresh";
+  EXPECT_EQ(tray->balloons, Calls{"Story 399 <b>"}) << "the newest story's balloon";
+  Calls order;
+  for (const std::string& line : host_.Trace())
+    if (line.find("ShowNewsUpdatingWindow") != std::string::npos || line.find("RemoveData") != std::string::npos ||
+        line.find("CV_AddNewsUpdatingRow") != std::string::npos)
+      order.push_back(line.substr(5, line.find('(') - 5));
+  EXPECT_EQ(order, (Calls{"CV_ShowNewsUpdatingWindow", "CV_AddNewsUpdatingRow", "CV_NewsUpdatingRemoveData",
+                          "CV_AddNewsUpdatingRow"}));
+
+  // One at a time while the main thread is idle (the worst case for batching): the first shows
+  // at once, the rest wait for the batch interval and go together. Each pump runs whatever is due.
+  rowCalls.clear();
+  headers = 0;
+  tray->balloons.clear();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kStories; ++i) {
+    std::thread one([&] { story(i); });
+    one.join();
+    PumpWaitingMessages();
+  }
+  ASSERT_TRUE(test::WaitFor([&] { return allRows().size() == static_cast<size_t>(kStories); }));
+  const auto elapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  // However slowly this machine ran, no more batches than intervals passed, plus the first one.
+  const size_t bound = 2 + static_cast<size_t>(elapsedMs / kBatchIntervalMs);
+  EXPECT_EQ(allRows(), expected) << "every row, in order";
+  EXPECT_LE(rowCalls.size(), bound);
+  EXPECT_LE(static_cast<size_t>(headers), bound);
+  EXPECT_LE(tray->balloons.size(), bound);
+  EXPECT_EQ(tray->balloons.back(), "Story 399 <b>");
+}
+
+// The update ends once its worker has returned and what it handed over is shown: the frame does
+// not wait for the next tick of the watch timer (here the timers never fire at all).
+TEST_F(FrameObjects, AnUpdateEndsWhenItsWorkerReturnsWithoutAWatchTick) {
+  struct Timers final : IFrameTimers {
+    Calls set;
+    void SetFrameTimer(UINT id, UINT ms) override { set.push_back(std::to_string(id) + " " + std::to_string(ms)); }
+    void KillFrameTimer(UINT id) override { set.push_back("kill " + std::to_string(id)); }
+  } timers;
+  fs::create_directories(articles_ / "scripts");
+  scripts_.registry = std::make_unique<update::CScriptRegistry>(&scripts_.list, &scripts_.categories, articles_);
+  CArticleView view(context_, nullptr);
+  DeviceSyncRunner deviceSync;
+  CFrameUpdateHost host(context_, timers, trace_, view, deviceSync);
+  host.OnUpdateNow();
+  ASSERT_NE(host.GetNewsUpdate(), nullptr);
+  host.OnTimer(update::kUpdateStartTimer);
+  ASSERT_TRUE(test::WaitFor([&] { return host.GetNewsUpdate() == nullptr; }));
+  EXPECT_EQ(trace_.Lines().back(), "update ended");
+  EXPECT_NE(std::find(timers.set.begin(), timers.set.end(), "113 500"), timers.set.end()) << "the watch was set";
+  EXPECT_NE(std::find(timers.set.begin(), timers.set.end(), "kill 113"), timers.set.end()) << "and ended unfired";
 }
 
 // What an update could not keep is said in the page's message box, with every such failure of the

@@ -426,14 +426,15 @@ TEST_F(FrameServicesFixture, UpdateRowsReachThePageAsEscapedText) {
   std::vector<std::string> rows;
   for (const std::string& line : page_.Trace())
     if (line.rfind("call CV_AddNewsUpdatingRow", 0) == 0) rows.push_back(line);
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      R"(call CV_AddNewsUpdatingRow("&lt;img src=x onerror=alert(1)&gt;"))",
-                      R"(call CV_AddNewsUpdatingRow("Tom &amp; Jerry&#39;s &quot;Cup&quot;"))",
-                      R"(call CV_AddNewsUpdatingRow("<I>Processing News Sources...</I>"))",
-                      R"(call CV_AddNewsUpdatingRow("<I>&lt;script&gt;x&lt;/script&gt;</I>"))",
-                      R"(call CV_AddNewsUpdatingRow("&lt;I&gt;unclosed"))",
-                      R"(call CV_AddNewsUpdatingRow("<I>Daily News Added</I>"))",
-                      R"(call CV_AddNewsUpdatingRow("<I>&lt;b&gt;Big&lt;/b&gt; &amp; Co Updated</I>"))"}));
+  // Handed over together, the rows go in one call, one argument each.
+  EXPECT_EQ(rows, (std::vector<std::string>{R"(call CV_AddNewsUpdatingRow()"
+                                            R"("&lt;img src=x onerror=alert(1)&gt;", )"
+                                            R"("Tom &amp; Jerry&#39;s &quot;Cup&quot;", )"
+                                            R"("<I>Processing News Sources...</I>", )"
+                                            R"("<I>&lt;script&gt;x&lt;/script&gt;</I>", )"
+                                            R"("&lt;I&gt;unclosed", )"
+                                            R"("<I>Daily News Added</I>", )"
+                                            R"("<I>&lt;b&gt;Big&lt;/b&gt; &amp; Co Updated</I>"))"}));
 }
 
 }  // namespace

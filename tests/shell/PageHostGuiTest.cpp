@@ -300,6 +300,10 @@ TEST_F(PageHostGui, PageFunctionsDoWhatTheProgramExpects) {
       {"CV_AddNewsUpdatingRow", {"Weekly"}, nullptr,
        "const t = document.getElementById('UpdatingNewsRows'); return t.rows.length + ' ' + t.rows[0].textContent;",
        "2 Daily 3 articles"},
+      {"CV_AddNewsUpdatingRow", {"Monthly", "<i>Yearly</i>"}, nullptr,
+       "const t = document.getElementById('UpdatingNewsRows'); return t.rows.length + ' ' + t.rows[2].textContent + "
+       "' ' + t.rows[3].textContent;",
+       "4 Monthly Yearly"},
       {"CV_NewsUpdatingRemoveData", {}, nullptr, "return String(document.getElementById('UpdatingNewsRows').rows.length);", "0"},
       {"CV_ShowNewsUpdatingWindow", {"false"}, nullptr,
        "return new Promise((r) => setTimeout(() => r(document.getElementById('UpdatingNewsDIV').style.display), 700));",

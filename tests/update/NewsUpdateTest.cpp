@@ -513,7 +513,20 @@ TEST_F(NewsUpdate, TheFirstArticleOfEachJobNamesItsScriptsSource) {
   scripts.push_back({});
   scripts[0].key = "abc";
   auto update = Make(true);
-  RunToEnd(*update);
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  // Meanwhile the main thread reads the list, as the window does for its rows.
+  size_t named = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!update->WaitForWorker(std::chrono::milliseconds(1)) && std::chrono::steady_clock::now() < limit)
+    named += scripts[0].name.size();
+  ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+  EXPECT_EQ(named, 0u);
+  EXPECT_EQ(scripts[0].name, "") << "the script threads leave the list to the main thread";
+  EXPECT_FALSE(fs::exists(folder / "aml" / "SCRIPTDATA.dat"));
+  host.Drain();
+  update->OnTimer(kUpdateWatchTimer);
+  host.Drain();
   EXPECT_EQ(scripts[0].name, "abcnews");
   std::vector<ScriptRecord> saved;
   std::string error;

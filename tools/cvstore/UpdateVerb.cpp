@@ -76,6 +76,13 @@ class HeadlessUpdateHost final : public cv::MessageTarget, public IUpdateHost {
     Queue([text] { std::printf("ROW %s\n", text.c_str()); });
   }
   void PostToMainThread(std::function<void()> task) override { Queue(std::move(task)); }
+  // The end is seen at once rather than at the next tick of the 500 ms watch timer, which would
+  // add up to half a second to every run.
+  void OnWorkerReturned() override {
+    Queue([this] {
+      if (controller_) controller_->OnTimer(cv::update::kUpdateWatchTimer);
+    });
+  }
 
   UpdateSettings GetUpdateSettings() override { return ReadUpdateSettings(); }
   BOOL IsClosing() override { return FALSE; }
