@@ -70,7 +70,8 @@ class LockedFile {
 
 }  // namespace
 
-void CStringSetFile::InsertLines(const std::string& data, bool count) {
+bool CStringSetFile::InsertLines(const std::string& data, bool count) {
+  bool any = false;
   size_t start = 0;
   while (start < data.size()) {
     size_t end = data.find('\n', start);
@@ -79,11 +80,13 @@ void CStringSetFile::InsertLines(const std::string& data, bool count) {
     if (stop > start && data[stop - 1] == '\r') --stop;
     // A blank line is no URL; dropping it lets the next save repair a damaged file.
     if (stop > start) {
+      any = true;
       const auto inserted = set_.insert(data.substr(start, stop - start));
       if (inserted.second && count) ++added_;
     }
     start = end + 1;
   }
+  return any;
 }
 
 std::filesystem::path CStringSetFile::KeptAsidePath(const std::filesystem::path& path) {
@@ -124,8 +127,7 @@ bool CStringSetFile::Load(const std::filesystem::path& path, std::string* proble
     case LockedFile::Read::kOk: break;
   }
   open_ = true;
-  InsertLines(data, true);
-  return data.find_first_not_of("\r\n") != std::string::npos;
+  return InsertLines(data, true);
 }
 
 bool CStringSetFile::IsNew(std::string_view s) const { return !open_ || set_.find(s) == set_.end(); }

@@ -50,7 +50,8 @@ class CStringSetFile {
   int AddedCount() const { return added_; }  // strings that were new when inserted, in this life
 
  private:
-  void InsertLines(const std::string& data, bool count);
+  // True when data held at least one line that is not blank.
+  bool InsertLines(const std::string& data, bool count);
 
   std::set<std::string, std::less<>> set_;  // byte order, letter case significant
   size_t maxBytes_ = kMaxBytes;

@@ -3,7 +3,8 @@
 // The input is split at each "\n--field--\n". The first part is an article file as found on disk:
 // reading its head must never fail in any other way than saying "no article". The others are the
 // title, categories, region, author and body of an article the engine's writer writes; read back,
-// its head must give what the writer was handed (the writer turns line breaks and tabs into blanks).
+// its head must give what the writer was handed (the writer turns line breaks and tabs into blanks
+// and leaves NUL bytes out).
 // Values holding '&' are left out of that comparison: the writer does not escape it.
 #include <unistd.h>
 
@@ -32,10 +33,13 @@ const fs::path& Folder() {
   return folder;
 }
 
-std::string Blanked(std::string value) {
-  for (char& c : value)
-    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-  return value;
+std::string Blanked(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\0') continue;
+    out.push_back(c == '\r' || c == '\n' || c == '\t' ? ' ' : c);
+  }
+  return out;
 }
 
 }  // namespace

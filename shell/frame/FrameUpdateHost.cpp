@@ -150,6 +150,12 @@ void CFrameUpdateHost::OnFullUpdate() {
 
 void CFrameUpdateHost::OnTimer(UINT id) {
   if (!update_) return;
+  // The watch tick may find the worker gone and end the update, which empties the panel and counts
+  // the list: what the worker handed over before that is shown first, not after the end.
+  if (id == update::kUpdateWatchTimer) {
+    RunBatch();
+    if (!update_) return;  // the batch held the worker's return, which ended the update
+  }
   update_->OnTimer(id);
   EndFinishedUpdate();
 }
