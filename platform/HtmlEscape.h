@@ -9,19 +9,22 @@ namespace cv {
 
 // Escapes &, <, >, " and ' so that the text reads as itself in element content and inside either
 // kind of quoted attribute value. Every other byte (UTF-8 included) passes unchanged.
+// One byte of it, appended to out.
+inline void AppendEscapedHtml(std::string& out, char c) {
+  switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\'': out += "&#39;"; break;
+    default: out += c;
+  }
+}
+
 inline std::string EscapeHtml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
+  for (char c : text) AppendEscapedHtml(out, c);
   return out;
 }
 
@@ -81,14 +84,7 @@ inline std::string HtmlTextKeepingReferences(std::string_view html) {
         continue;
       }
     }
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
+    AppendEscapedHtml(out, c);
     ++i;
   }
   return out;
