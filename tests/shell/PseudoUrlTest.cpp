@@ -20,7 +20,7 @@ std::string Describe(const std::vector<PseudoUrlAction>& actions) {
     if (!out.empty()) out += "; ";
     out += std::string(kNames[a.kind]) + " [" + a.text + "]";
     if (a.kind == PseudoUrlAction::SourceMenu || a.kind == PseudoUrlAction::CategoryMenu)
-      out += " " + std::to_string(a.x) + "," + std::to_string(a.y);
+      out.append(" ").append(std::to_string(a.x)).append(",").append(std::to_string(a.y));
   }
   return out;
 }
