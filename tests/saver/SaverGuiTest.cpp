@@ -222,56 +222,27 @@ int ExitedYet(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
-// The show in this process, so that each move of the pointer is known to be handled before the
-// next is made: a creeping pointer is ignored, a jump ends the show.
-TEST_F(SaverGui, WithMouseExitACreepingPointerIsIgnoredAndAJumpEndsTheShow) {
+// A creeping pointer is not an event the show reports: the pauses give it the time to have
+// ended the show, wrongly, before the jump.
+TEST_F(SaverGui, ProgramWithMouseExitIgnoresACreepingPointerAndEndsOnAJump) {
   SaverFixture fixture;
   {
     CRegistryKey key(HKEY_LOCAL_MACHINE, kSaverSettingsKey, TRUE);
     key.WriteDWord("mouseExit", 1);
   }
-  ASSERT_EQ(std::system("xdotool mousemove --sync 300 300"), 0);
-  CSaverFrameWnd frame(ReadSaverSettings());
-  bool closed = false;
-  frame.SetOnClosed([&] { closed = true; });
-  ASSERT_TRUE(frame.CreateSaverWindow(0));
-  ASSERT_TRUE(test::PumpUntil([&] { return frame.Browser().Loaded(); }));
-  ASSERT_TRUE(WaitUntilDrawn(gtk_widget_get_window(frame.Window())));
-  for (int step = 1; step <= 10; ++step) {  // 3 pixels at a time: never more than 5 from the last place
-    const std::string to = std::to_string(300 + 3 * step);
-    ASSERT_EQ(std::system(("xdotool mousemove --sync " + to + " " + to).c_str()), 0);
-    DrainDisplay();
-    ASSERT_FALSE(closed) << "a creeping pointer ended the show at step " << step;
-  }
-  ASSERT_EQ(std::system("xdotool mousemove --sync 500 330"), 0);
-  EXPECT_TRUE(test::PumpUntil([&] { return closed; })) << "a jump of the pointer did not end the show";
-}
-
-TEST_F(SaverGui, ProgramWithMouseExitEndsOnAJump) {
-  SaverFixture fixture;
-  {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, kSaverSettingsKey, TRUE);
-    key.WriteDWord("mouseExit", 1);
-  }
-  ASSERT_EQ(std::system("xdotool mousemove --sync 300 300"), 0);
+  EXPECT_EQ(std::system("xdotool mousemove 300 300"), 0);
   const pid_t saver = StartSaver({"/s"});
   ASSERT_TRUE(WaitForFile(fixture.PageFile()));
   EXPECT_TRUE(WaitUntilDrawn(gdk_get_default_root_window())) << "the article never appeared";
-  EXPECT_EQ(ExitedYet(saver), -1) << "ended before the pointer moved";
-  // The user jiggles the mouse until the show ends: the first move the show sees only tells it
-  // where the pointer is, the next is a jump from there.
-  int status = 0;
-  bool far = false, ended = false, moveFailed = false;
-  test::PumpUntil([&] {
-    if (!ended) ended = waitpid(saver, &status, WNOHANG) == saver;  // reaped once only
-    if (ended) return true;
-    far = !far;
-    moveFailed = std::system(far ? "xdotool mousemove --sync 500 330" : "xdotool mousemove --sync 300 300") != 0;
-    return moveFailed;
-  });
-  ASSERT_FALSE(moveFailed);
-  ASSERT_TRUE(ended) << "the jumping pointer never ended the show";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int step = 1; step <= 10; ++step) {  // 3 pixels at a time: never more than 5 from the last place
+    const std::string to = std::to_string(300 + 3 * step);
+    EXPECT_EQ(std::system(("xdotool mousemove " + to + " " + to).c_str()), 0);
+    test::PumpUntil([] { return false; }, 60);
+  }
+  test::PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(ExitedYet(saver), -1) << "a creeping pointer ended the show";
+  EXPECT_EQ(std::system("xdotool mousemove 500 330"), 0);
+  EXPECT_EQ(WaitExit(saver), 0);
 }
 
 TEST_F(SaverGui, ProgramSettingsSwitchOpensThePreferencesAndCancelWritesOnlyTheDefaults) {
