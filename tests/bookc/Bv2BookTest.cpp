@@ -171,7 +171,8 @@ TEST(Bv2Writer, ConvertsLineEndsAndExactTagsOnly) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"A\r\nB\rC\nD", "A" + code(8) + "B" + code(8) + "C" + code(8) + "D"},
+      {"A\r\nB\rC\nD",
+       std::string("A").append(code(8)).append("B").append(code(8)).append("C").append(code(8)).append("D")},
       {" \r\n\tx \n ", "\tx"},
       {" \r\n ", ""},
       {"<P>", code(9)},
