@@ -233,12 +233,18 @@ TEST_F(TrayGui, FrameServiceGoesToTheTrayOnlyWhenATrayHostRuns) {
   ASSERT_TRUE(WaitFor([&] { return service.Tray().IsEmbedded(); }));
   EXPECT_TRUE(WaitFor([&] { return !gtk_widget_get_visible(window_); })) << "in the tray once the icon embedded";
 
+  // As above: a click the host took while it still laid itself out missed the icon; the user
+  // clicks again where it is now.
   GdkRectangle area{};
-  ASSERT_TRUE(service.Tray().IconArea(&area));
-  ASSERT_EQ(Xdotool("mousemove " + std::to_string(area.x + area.width / 2) + " " +
-                    std::to_string(area.y + area.height / 2) + " click 1"),
-            0);
-  ASSERT_TRUE(WaitFor([&] { return !target.commands.empty(); }));
+  ASSERT_TRUE(WaitFor([&] {
+    if (!target.commands.empty()) return true;
+    if (!service.Tray().IconArea(&area)) return false;
+    if (Xdotool("mousemove --sync " + std::to_string(area.x + area.width / 2) + " " +
+                std::to_string(area.y + area.height / 2) + " click 1") != 0)
+      return false;
+    Settle();
+    return !target.commands.empty();
+  })) << "the click never reached the icon";
   EXPECT_EQ(target.commands, std::vector<UINT>{kTrayRestore}) << "posted to the frame";
   service.MaximiseFromTray(FALSE);
   EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }));
