@@ -455,7 +455,7 @@ TEST_F(UiControlsGui, CellListTogglesACheckBoxOnAClickAndTheHeaderBoxFollows) {
   };
   EXPECT_EQ(headerFace(), classic.buttonFace);
   g_signal_emit_by_name(list.Widget(), "style-updated");
-  test::DrainMainLoop();  // the new style lays the widget out again
+  ASSERT_TRUE(test::WaitDrawn(list.Widget()));  // a frame: the new style has laid the widget out again
   EXPECT_EQ(headerFace(), 0x336699u);
   gtk_widget_destroy(window);
 }
