@@ -229,6 +229,14 @@ class FrameWindowGui : public ::testing::Test {
       gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(window_->Window())), &at);
       return at.x == r.left && at.y == r.top && at.width == r.Width() && at.height == r.Height();
     })) << "the window is at " << at.x << "," << at.y << " " << at.width << "x" << at.height;
+    // The page is laid out for the view's new size once its viewport has that size.
+    std::string viewport;
+    ASSERT_TRUE(WaitFor([&] {
+      GtkAllocation view{};
+      gtk_widget_get_allocation(GTK_WIDGET(host_->View()), &view);
+      viewport = Page("return window.innerWidth + 'x' + window.innerHeight;");
+      return viewport == std::to_string(view.width) + "x" + std::to_string(view.height);
+    })) << "the page's viewport is " << viewport;
     Settle();
   }
   bool Traced(const std::string& line) const {
