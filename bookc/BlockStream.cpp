@@ -22,37 +22,6 @@ namespace {
 constexpr int kWindowBits = 14;
 constexpr int kMemLevel = 8;
 
-int WidthOfFilter(int filter) { return filter == 1 ? 2 : (filter == 2 ? 4 : 8); }
-
-// planar[j * n + i] = flat[i * w + j]; for w = 2 the planes run odd bytes first. The two
-// buffers must not overlap.
-void SplitPlanes(int width, const uint8_t* flat, uint8_t* planar, size_t n) {
-  for (int j = 0; j < width; ++j) {
-    // Two-byte planes put the odd offsets (the low bytes of big-endian values) first.
-    const int plane = width == 2 ? 1 - j : j;
-    uint8_t* out = planar + static_cast<size_t>(plane) * n;
-    const uint8_t* in = flat + j;
-    for (size_t i = 0; i < n; ++i) out[i] = in[i * static_cast<size_t>(width)];
-  }
-}
-
-bool Planes(int width, uint8_t* data, size_t length, bool undo) {
-  if (length % static_cast<size_t>(width) != 0) return false;
-  size_t n = length / static_cast<size_t>(width);
-  std::vector<uint8_t> copy(data, data + length);
-  if (!undo) {
-    SplitPlanes(width, copy.data(), data, n);
-    return true;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    for (int j = 0; j < width; ++j) {
-      int plane = width == 2 ? 1 - j : j;
-      data[i * static_cast<size_t>(width) + static_cast<size_t>(j)] = copy[static_cast<size_t>(plane) * n + i];
-    }
-  }
-  return true;
-}
-
 // The two bytes that open every block: deflate with a 2^14 window at the default level.
 constexpr uint8_t kStreamHeader[2] = {0x68, 0x81};
 // Header and the Adler-32 trailer around the deflated data.
@@ -247,28 +216,6 @@ bool TrialOne(const uint8_t* block, size_t length, int f, uint8_t* out, size_t r
 
 uint8_t DescriptorCodeForFilter(int filter) {
   return filter >= 0 && filter <= 3 ? static_cast<uint8_t>((filter + 3) % 4) : kBlockInvalidFilter;
-}
-
-bool ApplyBlockFilter(int filter, uint8_t* data, size_t length) {
-  if (filter == 0) return true;
-  if (filter < 1 || filter > 3) return false;
-  return Planes(WidthOfFilter(filter), data, length, false);
-}
-
-bool UndoBlockFilter(uint8_t code, uint8_t* data, size_t length) {
-  if (code == kBlockNoFilter) return true;
-  if (code > kBlockEightBytePlanes) return false;
-  return Planes(WidthOfFilter(code + 1), data, length, true);
-}
-
-bool CompressBlock(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
-  out.resize(StreamRoom(length));
-  size_t n = 0;
-  if (out.empty() || !ThreadScratch().deflater.Compress(data, length, out.data() + 2, out.size() - kStreamFraming, n)) {
-    return false;
-  }
-  out.resize(FrameStream(data, length, out.data(), n));
-  return true;
 }
 
 // A batch of blocks and what compressing them gives. The fields below the line are shared

@@ -21,12 +21,6 @@ constexpr uint8_t kBlockInvalidFilter = 15;
 
 // Filter numbers inside the stream: 0 none, 1 two-byte, 2 four-byte, 3 eight-byte planes.
 uint8_t DescriptorCodeForFilter(int filter);
-// In place; false when the length does not suit the filter or the filter is unknown.
-bool ApplyBlockFilter(int filter, uint8_t* data, size_t length);
-// The reader's side: undoes the filter named by a descriptor code.
-bool UndoBlockFilter(uint8_t code, uint8_t* data, size_t length);
-// One zlib stream (default level, window bits 14, memory level 8); false on failure.
-bool CompressBlock(const uint8_t* data, size_t length, std::vector<uint8_t>& out);
 
 class CBlockStream {
  public:

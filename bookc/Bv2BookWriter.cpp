@@ -206,7 +206,7 @@ int CBv2BookWriter::AddEntry(std::string_view heading, std::string_view text) {
   return 0;
 }
 
-int CBv2BookWriter::CompressBlock(const uint8_t* in, uint8_t* out, uint32_t n) {
+int CBv2BookWriter::CompressBlock(const uint8_t* in, uint8_t* out, uint32_t n, uint64_t* work) {
   if (n == 0) return 0;
   struct Bucket {
     uint32_t count;
@@ -229,6 +229,7 @@ int CBv2BookWriter::CompressBlock(const uint8_t* in, uint8_t* out, uint32_t n) {
   uint8_t flag = 0;
   int items = 0;
   uint32_t added = 0;  // positions 0 .. added-1 are in their buckets
+  uint64_t searched = 0;
   uint32_t p = 0;
   while (p < n) {
     if (items == 0) {
@@ -250,6 +251,7 @@ int CBv2BookWriter::CompressBlock(const uint8_t* in, uint8_t* out, uint32_t n) {
         if (cap <= bestLength) continue;
         uint32_t k = 0;
         while (k < cap && in[*q + k] == in[p + k]) ++k;
+        searched += k + 1;
         if (k > bestLength) {
           bestLength = k;
           bestDistance = p - *q;
@@ -276,6 +278,7 @@ int CBv2BookWriter::CompressBlock(const uint8_t* in, uint8_t* out, uint32_t n) {
     }
   }
   if (items > 0) out[flagAt] = static_cast<uint8_t>(flag + 1);
+  if (work != nullptr) *work += searched;
   return static_cast<int>(written);
 }
 

@@ -35,8 +35,9 @@ class CBv2BookWriter {
   // The text conversion of AddEntry: trimmed, line ends and the known tags as control codes.
   static std::string ConvertText(std::string_view text);
   // Packs n bytes (1 .. block size) into out, which holds PackedCapacity(n) bytes; the packed
-  // length, or 0 without working memory.
-  static int CompressBlock(const uint8_t* in, uint8_t* out, uint32_t n);
+  // length, or 0 without working memory. When work is given, the number of earlier places looked
+  // at and bytes compared is added to it: the search's cost, which stays linear in n.
+  static int CompressBlock(const uint8_t* in, uint8_t* out, uint32_t n, uint64_t* work = nullptr);
 
  private:
   // One packed section of the whole of in, appended to out; 1 or 0.

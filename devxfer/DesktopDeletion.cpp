@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "devxfer/palm/PalmDataStore.h"
 #include "platform/paths.h"
 
 using cv::store::CArticleRecord;
@@ -25,25 +24,6 @@ void DeleteArticleFromDesktop(CArticleStore& store, CArticleRecord* record) {
   if (!std::all_of(stem.begin(), stem.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
     return;
   for (const auto& picture : paths::FindFiles(folder / "images", stem + "_*")) std::filesystem::remove(picture, ec);
-}
-
-int ApplyPalmDeletions(CArticleStore& store, CPalmDataStore& palm, const std::function<void(const std::string&)>& log) {
-  int deleted = 0;
-  DWORD recordId = 0;
-  std::string fileName;
-  while (palm.GetDeletedOnPalm(&recordId, &fileName)) {
-    {
-      auto lock = store.Lock();
-      CArticleRecord* record = store.FindArticleByFileName(fileName);
-      if (record) {
-        DeleteArticleFromDesktop(store, record);
-        ++deleted;
-        if (log) log("deleted on the Palm: " + fileName);
-      }
-    }
-    palm.MarkDeletionApplied(fileName);
-  }
-  return deleted;
 }
 
 }  // namespace cv::devxfer

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "platform/msgloop.h"
+#include "update/UpdateHost.h"
 
 namespace cv::devxfer {
 
 constexpr UINT WM_DEVICE_CONNECTION = WM_USER + 3000;        // sent; wParam = event code (1 connected)
 constexpr UINT WM_DEVICE_CLIENT_INSTALLED = WM_USER + 0x2A;  // posted after a successful installation
-constexpr UINT WM_UPDATE_TOOLTIP = WM_USER + 0x2D;           // posted; wParam = time of the run
+// One message for both tool tips (lParam 0: the handheld's run, wParam its time), defined once
+// with the update's.
+using update::WM_UPDATE_TOOLTIP;
 
 }  // namespace cv::devxfer

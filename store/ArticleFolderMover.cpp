@@ -237,33 +237,4 @@ int CArticleFolderMover::MoveArticlesFolder(const fs::path& newFolder, const fs:
   return 1;
 }
 
-PendingFolderMove RunPendingArticlesFolderMove(const fs::path& currentFolder, IFolderMoveProgress* progress,
-                                               std::function<void()> pump) {
-  PendingFolderMove result;
-  result.folder = currentFolder;
-  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
-  const std::string pending = key.ReadString("ArticlesFolderPending", "None");
-  if (pending.empty() || pending == "None") return result;
-  // Written back first: a move cut short is not tried again at the next start.
-  key.WriteString("ArticlesFolderPending", "None");
-  result.attempted = true;
-  fs::path target = pending;
-  if (pending.size() >= 2 && pending[1] == ':') target = cv::paths::MapWindowsPath(pending);
-  if (target.empty() || target.is_relative()) {
-    result.message = "The new articles folder " + pending + " is not a full path; the articles stay in " +
-                     currentFolder.string();
-    return result;
-  }
-  CArticleFolderMover mover;
-  if (pump) mover.SetPump(std::move(pump));
-  if (mover.MoveArticlesFolder(target, currentFolder, progress) == 1) {
-    key.WriteString("ArticlesFolder", target.string());
-    result.moved = true;
-    result.folder = target;
-  } else {
-    result.message = mover.Error() + "; the articles stay in " + currentFolder.string();
-  }
-  return result;
-}
-
 }  // namespace cv::store

@@ -76,17 +76,4 @@ class CArticleFolderMover : public CTaskBase {
 std::string RewriteImagePathsText(const std::string& text, const std::string& oldImages, const std::string& newImages,
                                   int* count);
 
-// The start-up step of the frame: when ArticlesFolderPending names a folder (anything but
-// "None"), "None" goes back first (a cut-short move is not resumed), the folder is moved, and on
-// success ArticlesFolder is the new folder. Returns the folder the program works on from now.
-struct PendingFolderMove {
-  bool attempted = false;
-  bool moved = false;
-  std::filesystem::path folder;
-  std::string message;  // why the old folder was kept
-};
-PendingFolderMove RunPendingArticlesFolderMove(const std::filesystem::path& currentFolder,
-                                               IFolderMoveProgress* progress = nullptr,
-                                               std::function<void()> pump = nullptr);
-
 }  // namespace cv::store

@@ -12,7 +12,7 @@
 //   bench_bookc_compile [--before OLD_BV3C] BV3C SITE_DIR BOOK.txt TEXT_ONLY_BOOK.txt PLAIN_TEXT.txt [ROUNDS]
 //
 // The pictures are the img sources of BOOK.txt, relative to its folder (bench/bookc/make_book.py
-// writes such a book from a site made by sitegen.py).
+// writes such a book from a site made by bench/make_site.py).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

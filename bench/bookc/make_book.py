@@ -54,7 +54,7 @@ def main():
         sys.exit("make_book.py: no article pages under " + args.site)
 
     sections = sorted({s for _, s, _ in pages})
-    out = ["<meta>title=\"Generated news\" author=\"sitegen\" createddate=2024-6-1 skipnewlines=yes</meta>\n",
+    out = ["<meta>title=\"Generated news\" author=\"make_site\" createddate=2024-6-1 skipnewlines=yes</meta>\n",
            "<catdef>name=Section</catdef>\n<catdef>name=Date</catdef>\n<catdef>name=Author</catdef>\n",
            "<selection>" + " ".join("name=%s query=Section=%s" % (s, s) for s in sections) + "</selection>\n"]
     plain = []

@@ -12,14 +12,9 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build}
 work=${2:-${TMPDIR:-/tmp}/bookc_bench}
 rounds=${3:-5}
-sitegen=${SITEGEN:-$root/../shared/bench/sitegen.py}
-if [ ! -f "$sitegen" ]; then
-  echo "run.sh: sitegen.py not found; set SITEGEN to its path" >&2
-  exit 2
-fi
-if [ ! -f "$work/site/manifest.json" ]; then
+if [ ! -f "$work/site/index.html" ]; then
   mkdir -p "$work"
-  python3 "$sitegen" --articles 2000 --sections 10 --seed 1 --out "$work/site"
+  python3 "$root/bench/make_site.py" --articles 2000 --sections 10 --seed 1 --out "$work/site"
 fi
 site=$work/site
 python3 "$here/make_book.py" "$site" "$site/book.txt" --text "$site/book_text.txt"

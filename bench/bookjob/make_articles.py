@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the corpus of sitegen.py (--corpus-only: id, section, date, title, paragraphs per line) into
+"""Turns the corpus of make_site.py (--corpus: id, section, date, title, paragraphs per line) into
 an articles folder: one article file per story in ARTICLES/aml, in the form the engine writes them
 (title line, category line, base line, the body as paragraphs, the original-address footer; CR LF).
 

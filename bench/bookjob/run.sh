@@ -1,5 +1,5 @@
 #!/bin/sh
-# The book export benchmark: 2,000 generated articles (sitegen.py's corpus made into article files)
+# The book export benchmark: 2,000 generated articles (make_site.py's corpus made into article files)
 # exported to book mark-up and compiled into a BV3 book through the compile job, timed by phase.
 # Usage: bench/bookjob/run.sh [BUILD_DIR] [WORK_DIR]
 set -eu
@@ -7,14 +7,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build}
 work=${2:-${TMPDIR:-/tmp}/bookjob_bench}
-sitegen=${SITEGEN:-$root/../shared/bench/sitegen.py}
-if [ ! -f "$sitegen" ]; then
-  echo "run.sh: sitegen.py not found; set SITEGEN to its path" >&2
-  exit 2
-fi
 if [ ! -d "$work/articles/aml" ]; then
   mkdir -p "$work"
-  python3 "$sitegen" --articles 2000 --sections 10 --seed 1 --out "$work/corpus.txt" --corpus-only
+  python3 "$root/bench/make_site.py" --articles 2000 --sections 10 --seed 1 --corpus --out "$work/corpus.txt"
   python3 "$here/make_articles.py" "$work/corpus.txt" "$work/articles"
 fi
 "$build/bin/bench_bookjob" "$work/articles" "$work/news.bv3" 3

@@ -1,8 +1,8 @@
 // Timed driver: synchronisations of 500 articles with pictures to a fresh cvdevice handheld, each paired with
 // a copy of the same bytes over a Unix socket (the anchor); prints the medians and their ratio.
 //
-// The articles come from a site written by the shared generator, for example
-//   python3 <shared>/bench/sitegen.py --articles 500 --sections 10 --seed 1 --out /tmp/site500
+// The articles come from a site written by the project's generator, for example
+//   python3 bench/make_site.py --articles 500 --sections 10 --seed 1 --out /tmp/site500
 //   build/bin/bench_devxfer_sync --site /tmp/site500 --work /tmp/devxfer-bench [--pairs 7]
 // Each article page's story becomes an article file of the articles folder, its pictures the
 // folder's picture files, as the engine would have written them. The package is installed once

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Engine site benchmark: one update run of harvo_run over a generated loopback news site, beside wget -r.
 
-The site comes from ../shared/bench/sitegen.py (relative to the repository), is served by
+The site comes from bench/make_site.py, is served by
 `python3 -m http.server` on 127.0.0.1 only, and both clients read it in the same run. Reported per
 client: wall seconds, HTML pages and all requests (from the server's log), pages per second, CPU
 seconds (user + system, and the system part alone), peak resident memory, and the share of the
@@ -57,13 +57,11 @@ def measure(name, argv, server):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--harvo-run", default=str(REPO / "build" / "bin" / "harvo_run"))
-    parser.add_argument("--sitegen", default=str(REPO.parent / "shared" / "bench" / "sitegen.py"))
+    parser.add_argument("--site-maker", default=str(HERE.parent / "make_site.py"))
     parser.add_argument("--articles", type=int, default=2000)
     parser.add_argument("--sections", type=int, default=10)
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
-    if not Path(args.sitegen).is_file():
-        raise SystemExit(f"sitegen.py not found at {args.sitegen}; pass --sitegen")
     if shutil.which("wget") is None:
         raise SystemExit("wget is needed for the comparison run")
 
@@ -71,7 +69,7 @@ def main():
     server = None
     try:
         site = work / "site"
-        subprocess.run([sys.executable, args.sitegen, "--articles", str(args.articles), "--sections",
+        subprocess.run([sys.executable, args.site_maker, "--articles", str(args.articles), "--sections",
                         str(args.sections), "--seed", "1", "--out", str(site)], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         server = Server(site, work)
@@ -89,7 +87,7 @@ def main():
         wget = measure("wget -r", ["wget", "-r", "-l", "inf", "-e", "robots=off", "-q", "-P", str(work / "wget"),
                                    server.base + "/index.html"], server)
 
-        print(f"site: {args.articles} articles in {args.sections} sections (sitegen seed 1), served by "
+        print(f"site: {args.articles} articles in {args.sections} sections (make_site.py seed 1), served by "
               f"python3 -m http.server on {server.base}")
         print(f"engine: {engine['articles']} articles written, {pictures} pictures saved, exit {engine['exit']}")
         header = (f"{'client':<28} {'wall s':>7} {'pages':>6} {'requests':>8} {'pages/s':>8} {'req/s':>7} "

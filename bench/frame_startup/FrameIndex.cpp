@@ -1,4 +1,4 @@
-// bench_frame_index: an articles folder whose index holds the articles of a sitegen corpus, for the start-up bench.
+// bench_frame_index: an articles folder whose index holds the articles of a corpus of bench/make_site.py, for the start-up bench.
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -22,7 +22,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: bench_frame_index CORPUS ARTICLES_DIR [COUNT [PURGE]]\n"
-               "  Registers COUNT (default 100000) articles of a sitegen corpus (id TAB section TAB iso-date TAB\n"
+               "  Registers COUNT (default 100000) articles of a corpus of bench/make_site.py (id TAB section TAB iso-date TAB\n"
                "  title ...) in a new article store of ARTICLES_DIR and saves its index; sets the desktop\n"
                "  settings of the current config root so that the program starts without updating, and without\n"
                "  purging unless PURGE gives the purge setting (1 three days ... 4 one month; 0 never).\n");

@@ -2,7 +2,7 @@
 """Start-up of the desktop program against a GTK + WebKitGTK feed reader, side by side under one Xvfb.
 
 Both programs start in turns (interleaved pairs) on one Xvfb server, each on a profile that holds the same
-articles: CVNewUI on an article index made by bench_frame_index from a sitegen corpus, the anchor (liferea,
+articles: CVNewUI on an article index made by bench_frame_index from a corpus of bench/make_site.py, the anchor (liferea,
 Debian's feed reader; `apt-get install liferea`, for this bench only) on one feed holding the same stories in
 its database, that feed selected. A second scenario starts both on an empty profile (no articles); a third starts
 CVNewUI with its automatic purge due for every article (the stories are older than its one-week setting). Each program
@@ -48,9 +48,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 # The generator lives in the shared folder beside the checkout (or beside the folder of worktrees).
-SITEGEN = next((p for p in (REPO.parent / "shared" / "bench" / "sitegen.py",
-                            REPO.parent.parent / "shared" / "bench" / "sitegen.py") if p.is_file()),
-               REPO.parent / "shared" / "bench" / "sitegen.py")
+SITE_MAKER = REPO / "bench" / "make_site.py"
 ANCHOR = "liferea"
 MARKS = {"frame_created": "FRAME created", "frame_shown": "FRAME window shown", "frame_page": "FRAME page set up"}
 SAMPLE_S = 0.05
@@ -447,11 +445,9 @@ def main():
     ap.add_argument("--nologo", action="store_true", help="start CVNewUI with -nologo (no splash)")
     ap.add_argument("--no-anchor", action="store_true", help=f"only CVNewUI (without {ANCHOR})")
     ap.add_argument("--no-purge", action="store_true", help="leave out the start that purges every article")
-    ap.add_argument("--sitegen", default=str(SITEGEN))
+    ap.add_argument("--site-maker", default=str(SITE_MAKER))
     opts = ap.parse_args()
 
-    if not Path(opts.sitegen).is_file():
-        raise SystemExit(f"sitegen.py not found at {opts.sitegen}; pass --sitegen")
     anchor = not opts.no_anchor
     if anchor and not shutil.which(ANCHOR):
         raise SystemExit(f"{ANCHOR} is not installed (apt-get install {ANCHOR}), or pass --no-anchor")
@@ -465,8 +461,8 @@ def main():
         fb = FrameBuffer(work / "fb" / "Xvfb_screen0")
         watch = XEventWatch(display)
         corpus = work / "corpus.txt"
-        subprocess.run([sys.executable, opts.sitegen, "--articles", str(max(opts.articles, 1)), "--sections", "10",
-                        "--seed", "1", "--corpus-only", "--out", str(corpus)], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([sys.executable, opts.site_maker, "--articles", str(max(opts.articles, 1)), "--sections", "10",
+                        "--seed", "1", "--corpus", "--out", str(corpus)], check=True, stdout=subprocess.DEVNULL)
         print(f"{opts.articles} articles, {opts.pairs} interleaved starts each, settled = {opts.quiet_ms} ms without "
               f"a redraw and under 5 % CPU; load before: {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} "
               f"{os.getloadavg()[2]:.1f}")

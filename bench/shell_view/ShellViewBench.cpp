@@ -1,7 +1,7 @@
 // Timed driver: the subject list over a store of 100,000 articles, drawn through the list control and the frame's answers.
 //
-// Usage: bench_shell_view [--articles N] [--corpus sitegen-corpus.txt] [--rounds N] [--width W] [--height H]
-// The corpus is the output of sitegen.py --corpus-only (in the shared bench folder beside the repository);
+// Usage: bench_shell_view [--articles N] [--corpus corpus.txt] [--rounds N] [--width W] [--height H]
+// The corpus is the output of bench/make_site.py --corpus;
 // without one, titles are made up from a fixed word list.
 #include <cairo.h>
 
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--height") && i + 1 < argc) height = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr,
-                   "usage: bench_shell_view [--articles N] [--corpus sitegen-corpus.txt] [--rounds N] [--width W] "
+                   "usage: bench_shell_view [--articles N] [--corpus corpus.txt] [--rounds N] [--width W] "
                    "[--height H]\n");
       return argc > 1 && !std::strcmp(argv[1], "--help") ? 0 : 2;
     }

@@ -69,7 +69,7 @@ void Fill(Input& in, uint64_t n, const std::string& stamp, const std::string& se
   in.lastViewed = read ? received + static_cast<uint32_t>((h >> 32) % 86400) : 0;
 }
 
-// Lines of sitegen's corpus: id TAB section TAB iso-date TAB title TAB paragraphs...
+// Lines of the corpus of bench/make_site.py: id TAB section TAB iso-date TAB title TAB paragraphs...
 std::vector<Input> FromCorpus(const std::string& path, size_t limit) {
   std::vector<Input> out;
   std::ifstream file(path);
@@ -384,7 +384,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--sqlite-load-only")) sqliteLoadOnly = true;
     else if (!std::strcmp(argv[i], "--compare") && i + 1 < argc) pairs = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: bench_store_index [--articles N] [--corpus sitegen-corpus.txt] [--dir DIR] [--compare PAIRS]\n"
+      std::fprintf(stderr, "usage: bench_store_index [--articles N] [--corpus corpus.txt] [--dir DIR] [--compare PAIRS]\n"
                    "                         [--load-only] [--sqlite-load-only]\n"
                    "  --compare PAIRS  only the save and the fresh-process load, each beside its anchor (the same\n"
                    "                   bytes written with fsync and rename; SQLite reading the same rows), in\n"

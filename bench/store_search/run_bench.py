@@ -3,7 +3,7 @@
 `cvstore search`, first with the indexing of every article into the search corpus, then repeated over the
 corpus, beside `rg` doing the same three-word AND over the same article files in the same run.
 
-The articles come from ../shared/bench/sitegen.py --corpus-only (relative to the repository): each becomes an
+The articles come from bench/make_site.py --corpus: each becomes an
 article file in the aml folder (the engine's form: title line, category line, blank line, body) and a record of
 the index file urlData.dat, written here in its documented layout. The rg pipeline lists the files holding the
 first word and narrows that list by the second and the third (`rg -l -i -w`), which is what an AND over files
@@ -66,9 +66,7 @@ def load_average():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cvstore", default=str(REPO / "build" / "bin" / "cvstore"))
-    parser.add_argument("--sitegen", default=next((str(p) for p in (REPO.parent / "shared" / "bench" / "sitegen.py",
-                                                                     REPO.parents[1] / "shared" / "bench" / "sitegen.py")
-                                                   if p.is_file()), "sitegen.py"))
+    parser.add_argument("--site-maker", default=str(REPO / "bench" / "make_site.py"))
     parser.add_argument("--articles", type=int, default=100000)
     parser.add_argument("--pairs", type=int, default=5, help="interleaved rounds (first, repeated, rg); medians")
     parser.add_argument("--work", help="folder to build the articles in and keep (reused when it holds them)")
@@ -84,12 +82,10 @@ def main():
         aml = articles / "aml"
         pristine = work / "urlData.pristine"
         if not pristine.is_file():
-            if not Path(args.sitegen).is_file():
-                raise SystemExit(f"sitegen.py not found at {args.sitegen}; pass --sitegen")
             work.mkdir(parents=True, exist_ok=True)
             corpus = work / "corpus.txt"
-            subprocess.run([sys.executable, args.sitegen, "--articles", str(args.articles), "--seed", "1",
-                            "--corpus-only", "--out", str(corpus)], check=True, stdout=subprocess.DEVNULL,
+            subprocess.run([sys.executable, args.site_maker, "--articles", str(args.articles), "--seed", "1",
+                            "--corpus", "--out", str(corpus)], check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
             aml.mkdir(parents=True, exist_ok=True)
             records = []
@@ -111,7 +107,7 @@ def main():
         search = [args.cvstore, "search", str(articles), "--whole-word", WORDS[0], "AND", WORDS[1], "AND", WORDS[2]]
         a, b, c = WORDS
         pipeline = f"rg -l -i -w {a} {aml} | xargs -d '\\n' rg -l -i -w {b} | xargs -d '\\n' rg -l -i -w {c}"
-        print(f"{count} articles (sitegen --corpus-only, seed 1); words: {' AND '.join(WORDS)}, whole word, any case; "
+        print(f"{count} articles (make_site.py --corpus, seed 1); words: {' AND '.join(WORDS)}, whole word, any case; "
               f"{args.pairs} interleaved rounds, load average {load_average()}")
         first, repeated, rg = [], [], []
         ok = True

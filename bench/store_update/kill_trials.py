@@ -3,7 +3,7 @@
 at a random moment, then run once more as it is; afterwards every story must be in the index once, every
 article file of aml/ indexed once, and no temporary file left in the articles folder.
 
-The site comes from ../shared/bench/sitegen.py (1,500 articles in ten sections by default), served on
+The site comes from bench/make_site.py (1,500 articles in ten sections by default), served on
 127.0.0.1 by nginx (or --server python). Each trial uses a fresh articles folder with the ten scripts of the
 update benchmark. The moment of the kill is uniform over the time an undisturbed update takes.
 
@@ -69,7 +69,7 @@ def prepare(folder, scripts):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cvstore", default=str(REPO / "build" / "bin" / "cvstore"))
-    parser.add_argument("--sitegen", default=str(REPO.parent / "shared" / "bench" / "sitegen.py"))
+    parser.add_argument("--site-maker", default=str(HERE.parent / "make_site.py"))
     parser.add_argument("--articles", type=int, default=1500)
     parser.add_argument("--sections", type=int, default=10)
     parser.add_argument("--trials", type=int, default=24)
@@ -84,7 +84,7 @@ def main():
     server = None
     try:
         site = work / "site"
-        subprocess.run([sys.executable, args.sitegen, "--articles", str(args.articles), "--sections",
+        subprocess.run([sys.executable, args.site_maker, "--articles", str(args.articles), "--sections",
                         str(args.sections), "--seed", "1", "--out", str(site)], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         sections = sorted(p.name for p in site.iterdir()

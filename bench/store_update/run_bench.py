@@ -2,7 +2,7 @@
 """News update benchmark: one `cvstore update --images` of ten site scripts over a generated loopback site,
 beside `wget2 -r --max-threads=5` of the same site, in interleaved pairs in the same run.
 
-The site comes from ../shared/bench/sitegen.py (relative to the repository): 2,000 articles in ten sections,
+The site comes from bench/make_site.py: 2,000 articles in ten sections,
 served on 127.0.0.1 only by nginx (apt-get install nginx-light; found in PATH or /usr/sbin), which is not the
 bottleneck: python3 -m http.server (--server python) spends more CPU than the clients it serves and hides their
 differences. Each section gets one site script: the worked script of docs/HARVO_SCRIPT.md with the section's name
@@ -80,7 +80,7 @@ def load():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cvstore", default=str(REPO / "build" / "bin" / "cvstore"))
-    parser.add_argument("--sitegen", default=str(REPO.parent / "shared" / "bench" / "sitegen.py"))
+    parser.add_argument("--site-maker", default=str(HERE.parent / "make_site.py"))
     parser.add_argument("--articles", type=int, default=2000)
     parser.add_argument("--sections", type=int, default=10)
     parser.add_argument("--pairs", type=int, default=5, help="interleaved update / wget2 pairs")
@@ -89,8 +89,6 @@ def main():
     parser.add_argument("--tmpfs", nargs="?", const="/dev/shm", default=None, metavar="DIR",
                         help="put the work folder on a tmpfs (default /dev/shm)")
     args = parser.parse_args()
-    if not Path(args.sitegen).is_file():
-        raise SystemExit(f"sitegen.py not found at {args.sitegen}; pass --sitegen")
     if shutil.which("wget2") is None:
         raise SystemExit("wget2 is needed for the comparison run (scripts/install-deps installs it)")
 
@@ -100,7 +98,7 @@ def main():
     server = None
     try:
         site = work / "site"
-        subprocess.run([sys.executable, args.sitegen, "--articles", str(args.articles), "--sections",
+        subprocess.run([sys.executable, args.site_maker, "--articles", str(args.articles), "--sections",
                         str(args.sections), "--seed", "1", "--out", str(site)], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         sections = sorted(p.name for p in site.iterdir()
@@ -140,7 +138,7 @@ def main():
                   f"{wget2['cpu']:.2f} s CPU; load {load()}", flush=True)
         load_after = load()
 
-        print(f"site: {args.articles} articles in {len(sections)} sections (sitegen seed 1), served by "
+        print(f"site: {args.articles} articles in {len(sections)} sections (make_site.py seed 1), served by "
               f"{args.server} on {server.base}; outputs in {work.parent} "
               f"({'tmpfs' if args.tmpfs else 'temporary folder'})")
         print(f"update: {len(sections)} scripts, {updates[-1]['articles']} articles registered, "

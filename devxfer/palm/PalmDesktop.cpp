@@ -31,16 +31,17 @@ std::filesystem::path PalmDesktopFolder() {
 CPalmDesktop::CPalmDesktop(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 CPalmDesktop::~CPalmDesktop() {
-  for (void* handle : loaded_) dlclose(handle);
+  for (const auto& [path, handle] : loaded_) dlclose(handle);
 }
 
 void* CPalmDesktop::Library(const std::filesystem::path& folder, const char* file) {
   if (folder.empty()) return nullptr;
   std::error_code ec;
   std::filesystem::path path = folder / file;
+  if (const auto known = loaded_.find(path); known != loaded_.end()) return known->second;
   if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle) loaded_.push_back(handle);
+  if (handle) loaded_.emplace(path, handle);
   return handle;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,14 @@ class CPalmDesktop {
   // User data: the user's expansion-card slots.
   bool UserSlots(const std::string& user, std::vector<uint32_t>& slots);
 
-  // A library of the Palm Desktop by file name, from the folder only; null when missing.
+  // A library of the Palm Desktop by file name, from the folder only; null when missing. Each
+  // library is opened once and its handle kept: asking again gives the same handle.
   void* Library(const std::filesystem::path& folder, const char* file);
   void* Function(void* library, const char* name);
 
  private:
   std::filesystem::path folder_;
-  std::vector<void*> loaded_;
+  std::map<std::filesystem::path, void*> loaded_;
   void* installAide_ = nullptr;
   void* userData_ = nullptr;
 };

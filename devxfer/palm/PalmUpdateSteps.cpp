@@ -1,7 +1,7 @@
-// The Palm deletions step of the news update.
+// The Palm deletions step of the news update and of cvxfer palm.
 #include "devxfer/palm/PalmUpdateSteps.h"
 
-#include "devxfer/PpcSettings.h"
+#include "store/ArticleStore.h"
 
 using cv::store::CArticleRecord;
 using cv::store::CArticleStore;
@@ -14,7 +14,7 @@ CPalmUpdateDeletions::CPalmUpdateDeletions(std::function<CArticleStore*()> store
 std::vector<uint32_t> CPalmUpdateDeletions::OpenAndTakeDeleted(const std::filesystem::path& articlesFolder) {
   std::vector<uint32_t> ids;
   CArticleStore* store = store_ ? store_() : nullptr;
-  if (store == nullptr || !LoadPalmTransferSettings().enabled) return ids;
+  if (store == nullptr) return ids;
   palm_ = std::make_unique<CPalmDataStore>(articlesFolder, palmFolder_);
   DWORD recordId = 0;
   std::string fileName;

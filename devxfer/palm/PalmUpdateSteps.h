@@ -13,9 +13,10 @@
 namespace cv::devxfer {
 
 // Every article deleted on the Palm is found by its file name (never by a number the Palm could
-// have mixed up) and its id handed to the update, which deletes it; when the update closes the
-// step the rows are marked applied, so each deletion is applied once. Nothing is taken while
-// Palm synchronising is off in the settings (palmIsEnabled).
+// have mixed up) and its id handed to the caller, which deletes it; when the caller closes the
+// step the rows are marked applied, so each deletion is applied once. The only taking of Palm
+// deletions: every news update runs it first, and so does cvxfer palm. A deletion made on the
+// Palm is applied whether or not Palm synchronising is on now (it was when the article went over).
 class CPalmUpdateDeletions final : public update::IPalmDeletions {
  public:
   // store: the store the ids are looked up in (null: nothing is taken).

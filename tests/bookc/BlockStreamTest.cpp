@@ -39,6 +39,47 @@ Bytes Unfilter(uint8_t code, const Bytes& in) {
   return out;
 }
 
+// The writer's side, written from the stored layout: values into planes (filter numbers as in the
+// stream: 0 none, 1 two-byte planes with the odd offsets first, 2 four-byte, 3 eight-byte).
+Bytes Filter(int filter, const Bytes& in) {
+  if (filter == 0) return in;
+  const size_t w = filter == 1 ? 2 : (filter == 2 ? 4 : 8), n = in.size() / w;
+  Bytes out(in.size());
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < w; ++j) out[(w == 2 ? 1 - j : j) * n + i] = in[i * w + j];
+  }
+  return out;
+}
+
+// One zlib stream as the book keeps a block: default level, a 2^14 window, memory level 8.
+Bytes Deflate14(const Bytes& input) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 14, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&z, static_cast<uLong>(input.size())));
+  z.next_in = const_cast<Bytef*>(input.data());
+  z.avail_in = static_cast<uInt>(input.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The rule for one block: the smallest of the four filtered deflates, ties to the earlier filter.
+struct Packed {
+  Bytes bytes;
+  int filter = -1;
+};
+Packed SmallestOfTheFilters(const Bytes& block) {
+  Packed best;
+  for (int f = 0; f <= 3; ++f) {
+    Bytes packed = Deflate14(Filter(f, block));
+    if (best.filter < 0 || packed.size() < best.bytes.size()) best = {std::move(packed), f};
+  }
+  return best;
+}
+
 Bytes Inflate14(const Bytes& packed, size_t expected) {
   z_stream z{};
   EXPECT_EQ(inflateInit2(&z, 14), Z_OK);
@@ -240,29 +281,25 @@ TEST(CBlockStream, WithoutFileOnlyCounts) {
   EXPECT_FALSE(stream.NextDescriptor(code, pos));
 }
 
-TEST(BlockCompression, AZlibStreamByteForByteAsTheLibraryFramesIt) {
-  // The blocks are deflated raw and framed here; the result must be what zlib makes with its
-  // own header and checksum at the book's settings, for empty, constant, text and noise input.
+TEST(CBlockStream, ABlockIsAZlibStreamByteForByteAsTheLibraryFramesIt) {
+  // The blocks are deflated raw and framed by the stream; each must be what zlib makes with its
+  // own header and checksum at the book's settings, for constant, text and noise input.
   Bytes text;
   for (size_t i = 0; text.size() < 16384; ++i) {
     const std::string word = "segment " + std::to_string(i % 97) + " of the news ";
     text.insert(text.end(), word.begin(), word.end());
   }
   text.resize(16384);
-  for (const Bytes& input : {Bytes(), Bytes(2048, 0), Bytes(2048, 0xA5), text, Random(16384, 9), Random(2048, 4)}) {
-    z_stream z{};
-    ASSERT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 14, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes expected(deflateBound(&z, static_cast<uLong>(input.size())));
-    z.next_in = const_cast<Bytef*>(input.data());
-    z.avail_in = static_cast<uInt>(input.size());
-    z.next_out = expected.data();
-    z.avail_out = static_cast<uInt>(expected.size());
-    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    expected.resize(z.total_out);
-    deflateEnd(&z);
-    Bytes packed;
-    ASSERT_TRUE(CompressBlock(input.data(), input.size(), packed));
-    EXPECT_EQ(packed, expected) << input.size();
+  for (const Bytes& input : {Bytes(2048, 0), Bytes(2048, 0xA5), text, Random(16384, 9), Random(2048, 4)}) {
+    CWin32File file;
+    ASSERT_TRUE(file.OpenTemporary());
+    CBlockStream stream(static_cast<uint32_t>(input.size()), false, &file);
+    ASSERT_TRUE(stream.Write(input.data(), input.size()) && stream.Flush());
+    const Packed expected = SmallestOfTheFilters(input);
+    EXPECT_EQ(FileBytes(file), expected.bytes) << input.size();
+    std::vector<Block> back = ReadBack(stream, file);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].code, DescriptorCodeForFilter(expected.filter)) << input.size();
   }
 }
 
@@ -297,20 +334,9 @@ TEST(CBlockStream, TheSmallestFilterWinsAndTiesKeepTheEarlier) {
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].data, c.block) << c.name;
 
-    size_t best = SIZE_MAX;
-    int bestFilter = -1;
-    for (int f = 0; f <= 3; ++f) {
-      Bytes copy = c.block;
-      Bytes packed;
-      ASSERT_TRUE(ApplyBlockFilter(f, copy.data(), copy.size()));
-      ASSERT_TRUE(CompressBlock(copy.data(), copy.size(), packed));
-      if (packed.size() < best) {
-        best = packed.size();
-        bestFilter = f;
-      }
-    }
-    EXPECT_EQ(blocks[0].code, DescriptorCodeForFilter(bestFilter)) << c.name;
-    EXPECT_EQ(stream.GetCompressedTotal(), best) << c.name;
+    const Packed best = SmallestOfTheFilters(c.block);
+    EXPECT_EQ(blocks[0].code, DescriptorCodeForFilter(best.filter)) << c.name;
+    EXPECT_EQ(stream.GetCompressedTotal(), best.bytes.size()) << c.name;
   }
 }
 
@@ -345,20 +371,10 @@ TEST(CBlockStream, BatchesOnThePoolGiveTheBytesOfTheRuleBlockByBlock) {
   std::vector<uint8_t> codes;
   input.resize(blocks * blockSize, 0);
   for (size_t k = 0; k < blocks; ++k) {
-    Bytes best;
-    int bestFilter = -1;
-    for (int f = 0; f <= 3; ++f) {
-      Bytes copy(input.begin() + static_cast<long>(k * blockSize), input.begin() + static_cast<long>((k + 1) * blockSize));
-      Bytes packed;
-      ASSERT_TRUE(ApplyBlockFilter(f, copy.data(), copy.size()));
-      ASSERT_TRUE(CompressBlock(copy.data(), copy.size(), packed));
-      if (bestFilter < 0 || packed.size() < best.size()) {
-        best = packed;
-        bestFilter = f;
-      }
-    }
-    expected.insert(expected.end(), best.begin(), best.end());
-    codes.push_back(DescriptorCodeForFilter(bestFilter));
+    const Packed best = SmallestOfTheFilters(
+        Bytes(input.begin() + static_cast<long>(k * blockSize), input.begin() + static_cast<long>((k + 1) * blockSize)));
+    expected.insert(expected.end(), best.bytes.begin(), best.bytes.end());
+    codes.push_back(DescriptorCodeForFilter(best.filter));
   }
   EXPECT_EQ(FileBytes(file), expected);
   std::vector<Block> back = ReadBack(stream, file);
@@ -380,15 +396,9 @@ TEST(CBlockStream, EveryBlockSizeFiltersAsTheReaderUndoes) {
     input.resize(static_cast<size_t>(blockSize) * 6, 0);
     Bytes expected;
     for (size_t k = 0; k < 6; ++k) {
-      Bytes best;
-      for (int f = 0; f <= 3; ++f) {
-        Bytes copy(input.begin() + static_cast<long>(k * blockSize), input.begin() + static_cast<long>((k + 1) * blockSize));
-        Bytes packed;
-        ASSERT_TRUE(ApplyBlockFilter(f, copy.data(), copy.size()));
-        ASSERT_TRUE(CompressBlock(copy.data(), copy.size(), packed));
-        if (f == 0 || packed.size() < best.size()) best = packed;
-      }
-      expected.insert(expected.end(), best.begin(), best.end());
+      const Packed best = SmallestOfTheFilters(
+          Bytes(input.begin() + static_cast<long>(k * blockSize), input.begin() + static_cast<long>((k + 1) * blockSize)));
+      expected.insert(expected.end(), best.bytes.begin(), best.bytes.end());
     }
     EXPECT_EQ(FileBytes(file), expected) << blockSize;
     std::vector<Block> back = ReadBack(stream, file);
@@ -506,7 +516,7 @@ TEST(CBlockStream, ObviousFilterChoices) {
   EXPECT_NE(ReadBack(filed, file)[0].code, kBlockNoFilter);
 }
 
-TEST(BlockFilters, CodesAndLengthRules) {
+TEST(BlockFilters, DescriptorCodes) {
   struct Case {
     int filter;
     uint8_t code;
@@ -514,23 +524,12 @@ TEST(BlockFilters, CodesAndLengthRules) {
   for (const Case& c : {Case{0, 3}, Case{1, 0}, Case{2, 1}, Case{3, 2}, Case{4, 15}, Case{-1, 15}}) {
     EXPECT_EQ(DescriptorCodeForFilter(c.filter), c.code) << c.filter;
   }
-  Bytes b = {1, 2, 3, 4, 5, 6};
-  EXPECT_FALSE(ApplyBlockFilter(2, b.data(), b.size()));  // not a multiple of 4
-  EXPECT_FALSE(ApplyBlockFilter(7, b.data(), b.size()));
-  ASSERT_TRUE(ApplyBlockFilter(1, b.data(), b.size()));
-  EXPECT_EQ(b, (Bytes{2, 4, 6, 1, 3, 5}));  // odd offsets first
-  Bytes q = {0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24};
-  ASSERT_TRUE(ApplyBlockFilter(2, q.data(), q.size()));
-  EXPECT_EQ(q, (Bytes{0x11, 0x21, 0x12, 0x22, 0x13, 0x23, 0x14, 0x24}));
-  // Every filter is undone by the reader's formula.
-  Bytes data = Random(64, 3);
-  for (int f = 1; f <= 3; ++f) {
-    Bytes copy = data;
-    ASSERT_TRUE(ApplyBlockFilter(f, copy.data(), copy.size()));
-    EXPECT_EQ(Unfilter(DescriptorCodeForFilter(f), copy), data) << f;
-    ASSERT_TRUE(UndoBlockFilter(DescriptorCodeForFilter(f), copy.data(), copy.size()));
-    EXPECT_EQ(copy, data) << f;
-  }
+  // The two plane layouts the reader undoes, on values it can tell apart.
+  EXPECT_EQ(Filter(1, Bytes{1, 2, 3, 4, 5, 6}), (Bytes{2, 4, 6, 1, 3, 5}));  // odd offsets first
+  EXPECT_EQ(Filter(2, Bytes{0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24}),
+            (Bytes{0x11, 0x21, 0x12, 0x22, 0x13, 0x23, 0x14, 0x24}));
+  const Bytes data = Random(64, 3);
+  for (int f = 1; f <= 3; ++f) EXPECT_EQ(Unfilter(DescriptorCodeForFilter(f), Filter(f, data)), data) << f;
 }
 
 }  // namespace

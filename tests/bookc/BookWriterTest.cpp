@@ -564,7 +564,8 @@ TEST_F(BookWriterTest, PicturesMadeSideBySideKeepTheirOrderAndAStopAmongThemEnds
   // and every message come in source order, the same in every compile.
   std::string source = "<meta>optimizeimagesfor=palm</meta>";
   for (int i = 0; i < 40; ++i) {
-    const std::string name = "p" + std::to_string(100 + i) + ".png";
+    const std::string number = std::to_string(100 + i);
+    const std::string name = "p" + number + ".png";
     if (i % 7 != 3) SavePicture(dir / name, 40 + (i * 37) % 400, 30 + (i * 53) % 300, "png");
     source += "<new>H" + std::to_string(i) + "\n<img src=" + name + ">\n";
   }

@@ -2,7 +2,6 @@
 // trip, the legacy variant, and damaged files at every byte position.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -107,14 +106,28 @@ TEST(Bv2Compress, RoundTripsRandomSkewedAndUniformBlocks) {
   }
 }
 
-TEST(Bv2Compress, StaysFastOnLongRunsOfEqualBytes) {
-  // Every position of a uniform block has the whole block behind it in one pair bucket.
-  const std::string in(bv2::kBlockSize, '=');
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 20; ++i) ASSERT_FALSE(Pack(in).empty());
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 5000) << "20 uniform blocks took " << ms << " ms";
+// In a long run every position has the whole run behind it in one pair bucket: the search must
+// still look at a bounded number of places per byte packed (not the run so far), and the block
+// must come back whole.
+TEST(Bv2Compress, LongRunsCostWorkLinearInTheirLength) {
+  const struct {
+    const char* what;
+    std::string period;
+  } cases[] = {{"one byte", "="}, {"two bytes", "ab"}, {"three bytes", "xyz"}, {"a short phrase", "the cat "}};
+  for (const auto& c : cases) {
+    std::string in;
+    while (in.size() < bv2::kBlockSize) in += c.period;
+    in.resize(bv2::kBlockSize);
+    Bytes out(bv2::PackedCapacity(bv2::kBlockSize));
+    uint64_t work = 0;
+    const int n = CBv2BookWriter::CompressBlock(reinterpret_cast<const uint8_t*>(in.data()), out.data(),
+                                                bv2::kBlockSize, &work);
+    ASSERT_GT(n, 0) << c.what;
+    out.resize(static_cast<size_t>(n));
+    EXPECT_LT(out.size(), in.size() / 5) << c.what << ": a run packs to a fraction of itself";
+    EXPECT_LE(work, 2ull * bv2::kBlockSize) << c.what;
+    EXPECT_EQ(Unpack(out, bv2::kBlockSize), in) << c.what;
+  }
 }
 
 TEST(Bv2Expand, RefusesDamagedBlocks) {
@@ -158,7 +171,8 @@ TEST(Bv2Writer, ConvertsLineEndsAndExactTagsOnly) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"A\r\nB\rC\nD", "A" + code(8) + "B" + code(8) + "C" + code(8) + "D"},
+      {"A\r\nB\rC\nD",
+       std::string("A").append(code(8)).append("B").append(code(8)).append("C").append(code(8)).append("D")},
       {" \r\n\tx \n ", "\tx"},
       {" \r\n ", ""},
       {"<P>", code(9)},

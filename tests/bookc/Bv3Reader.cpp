@@ -399,7 +399,8 @@ std::string ShowBookText(const std::string& t, bool wide) {
     const unsigned code = unit(i + cs + 4);
     const size_t p = i + cs + 4 + cs;
     if (p + l > t.size()) return out + "<damaged>";
-    out += "[" + std::to_string(code);
+    out += '[';
+    out += std::to_string(code);
     if (l != 0) out += " ";
     for (size_t k = 0; k < l; ++k) {
       char hex[8];

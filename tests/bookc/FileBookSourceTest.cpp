@@ -171,6 +171,19 @@ TEST(OpenFileWide, NullArgumentsAndNonAsciiPath) {
   char buf[3] = {};
   EXPECT_EQ(std::fread(buf, 1, 2, f.get()), 2u);
   EXPECT_STREQ(buf, "ok");
+  f.reset();
+
+  // A name beyond the basic plane is written under its own name.
+  const std::u16string folder = (dir.Path() / "").u16string();
+  FilePtr out = OpenFileWide((folder + u"\u00dcn\u00efcode \u2603 \U0001D11E.txt").c_str(), u"w");
+  ASSERT_NE(out, nullptr);
+  std::fputs("x", out.get());
+  out.reset();
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "\xC3\x9Cn\xC3\xAF" "code \xE2\x98\x83 \xF0\x9D\x84\x9E.txt"));
+  // Never another file by a narrowed name: U+0141 has the low byte of "A".
+  cv::test::WriteAll(dir / "A.txt", "other file");
+  EXPECT_EQ(OpenFileWide((folder + u"\u0141.txt").c_str(), u"r"), nullptr);
+  EXPECT_NE(OpenFileWide((folder + u"A.txt").c_str(), u"r"), nullptr);
 }
 
 }  // namespace

@@ -44,7 +44,10 @@ std::string TokenName(int token) {
     case kTokenLinkBreak: return "LinkBreak";
     case kTokenTextEnd: return "TextEnd";
     default:
-      if (token < kTokenAny) return "'" + U16ToUtf8(std::u16string(1, static_cast<char16_t>(token))) + "'";
+      if (token < kTokenAny) {
+        const std::string text = U16ToUtf8(std::u16string(1, static_cast<char16_t>(token)));
+        return "'" + text + "'";
+      }
       return std::to_string(token);
   }
 }
@@ -90,7 +93,8 @@ class LexerTest : public ::testing::Test {
         const std::string text = U16ToUtf8(parser.GetTokenText());
         if (text != U16ToUtf8(std::u16string(1, static_cast<char16_t>(t)))) line += " " + text;
       } else if (t != kTokenTextStop && t != kTokenTextEnd && t != kTokenLinkText && t != kTokenLinkBreak) {
-        line += " " + U16ToUtf8(parser.GetTokenText());
+        line += ' ';
+        line += U16ToUtf8(parser.GetTokenText());
       }
       d.tokens.push_back(line);
     }

@@ -44,7 +44,8 @@ inline std::string ShowText(const std::string& bytes) {
       out += static_cast<char>(item.ch);
       continue;
     }
-    out += "[" + std::to_string(item.code);
+    out += '[';
+    out += std::to_string(item.code);
     if (item.payloadLength != 0) out += " ";
     for (uint32_t i = 0; i < item.payloadLength; ++i) {
       const unsigned char b = static_cast<unsigned char>(bytes[item.payloadOffset + i]);

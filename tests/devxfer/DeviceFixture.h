@@ -154,7 +154,8 @@ class Process {
   int status_ = -1;
 };
 
-// cvdevice on a handheld folder; ready once its socket answers (a few seconds at most).
+// cvdevice on a handheld folder; ready once its socket answers. The limit of Ready() only guards
+// against a host that never starts: a loaded machine may take long to start one.
 class Handheld {
  public:
   Handheld(const fs::path& root, const fs::path& socket, std::vector<std::string> extra = {})
@@ -162,7 +163,8 @@ class Handheld {
         process_((fs::create_directories(root), Args(root, socket, std::move(extra))),
                  root.parent_path() / (socket.filename().string() + ".log")) {}
   bool Ready() const {
-    for (int i = 0; i < 500; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
       int fd = rapi::ConnectUnix(socket_.string());
       if (fd >= 0) {
         ::close(fd);

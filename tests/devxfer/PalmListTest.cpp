@@ -180,24 +180,29 @@ TEST_F(PalmListTest, TheExchangeFileIsMergedAndRewrittenWhole) {
 
 namespace {
 
-// The update's Palm step takes nothing while Palm synchronising is off, and takes a deletion
-// once Palm is on again (the row waited).
-TEST_F(PalmListTest, UpdateStepTakesNothingWhilePalmIsOff) {
+// The update's Palm step takes a deletion made on the Palm whether Palm synchronising is on or off
+// now, and each deletion once.
+TEST_F(PalmListTest, UpdateStepTakesEachDeletionOnceWhetherPalmIsOnOrOff) {
   cv::test::TempRoots roots;
   {
     dx::CPalmDataStore palm(Articles(), Palm());
-    for (uint32_t a : {1u, 2u}) palm.AddArticle(Article(a), 10, FALSE);
+    for (uint32_t a : {1u, 2u, 3u}) palm.AddArticle(Article(a), 10, FALSE);
   }
-  Sql("update tbl_palmData set dwRecordID = 7001, deletedPalm = 1 where fileName = '" + Article(2)->fileName + "'");
   dx::CPalmUpdateDeletions step([this] { return &store_; }, Palm());
-  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("palmIsEnabled", 0);
-  EXPECT_TRUE(step.OpenAndTakeDeleted(Articles()).empty());
-  step.Close();
-  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("palmIsEnabled", 1);
-  EXPECT_EQ(step.OpenAndTakeDeleted(Articles()), (std::vector<uint32_t>{2}));
-  step.Close();
-  EXPECT_TRUE(step.OpenAndTakeDeleted(Articles()).empty()) << "applied once";
-  step.Close();
+  const struct {
+    DWORD enabled;
+    uint32_t article;
+  } cases[] = {{0, 2}, {1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.enabled ? "Palm on" : "Palm off");
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("palmIsEnabled", c.enabled);
+    Sql("update tbl_palmData set dwRecordID = " + std::to_string(7000 + c.article) +
+        ", deletedPalm = 1 where fileName = '" + Article(c.article)->fileName + "'");
+    EXPECT_EQ(step.OpenAndTakeDeleted(Articles()), (std::vector<uint32_t>{c.article}));
+    step.Close();
+    EXPECT_TRUE(step.OpenAndTakeDeleted(Articles()).empty()) << "applied once";
+    step.Close();
+  }
 }
 
 }  // namespace

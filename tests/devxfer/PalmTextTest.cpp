@@ -34,7 +34,8 @@ TEST(PalmTextTest, SpanRewrites) {
   }
   std::string t = "a<br/>b<BR>";
   dx::CPalmDataStore::ReplaceWithCode(t, "<br", ">", 0x0C);
-  EXPECT_EQ("a" + Code(0x0C) + "b<BR>", t);
+  const std::string code = Code(0x0C);
+  EXPECT_EQ("a" + code + "b<BR>", t);
   // Many starts without an end cost one search for it, not one each.
   std::string big;
   for (int i = 0; i < 200000; ++i) big += "<a x";

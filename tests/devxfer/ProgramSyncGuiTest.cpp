@@ -28,8 +28,9 @@ namespace fs = std::filesystem;
 namespace db = cv::handheld::db;
 using cv::test::ReadAll;
 
+// Polls a state another process brings about; the limit only guards against a hang.
 template <typename Done>
-bool WaitFor(Done done, int seconds = 60) {
+bool WaitFor(Done done, int seconds = cv::test::kGuardSeconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -120,7 +121,7 @@ TEST_F(ProgramDeviceSync, AConnectingHandheldGetsTheNewestArticlesAndItsChangesC
   // 30 articles an hour apart, the newest (5000) a minute old.
   cv::test::WriteArticles(Articles(), 30, 5000, std::time(nullptr) - 60);
   ASSERT_TRUE(StartProgram());
-  ASSERT_TRUE(log_->WaitFor("FRAME page set up", 60)) << log_->All();
+  ASSERT_TRUE(log_->WaitFor("FRAME page set up")) << log_->All();
   ASSERT_NE(log_->All().find("FRAME index 30"), std::string::npos) << log_->All();
   EXPECT_FALSE(fs::exists(Articles() / "logs" / "CvSyncLog.txt")) << "no run before a handheld connects";
 

@@ -43,7 +43,10 @@ TEST(EngineLog, RoutingByRunStateAndAudience) {
   RecordingSink sink;
   CScriptEngine engine(&sink);
   EngineTestPeer::SetRunState(engine, kRunStateTest);
-  for (int audience : {1, 2, 3, 4, 5}) engine.LogMessage("a" + std::to_string(audience), audience, kKindInfo);
+  for (int audience : {1, 2, 3, 4, 5}) {
+    const std::string number = std::to_string(audience);
+    engine.LogMessage("a" + number, audience, kKindInfo);
+  }
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"a1", "a4", "a5"}));
 
   sink.messages.clear();

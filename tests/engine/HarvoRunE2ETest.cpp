@@ -219,12 +219,60 @@ TEST(HarvoRun, ScriptsThatCannotRunReportTheirErrors) {
   }
 }
 
+// A bare script name is the file of that name in the scripts folder of the articles folder (the
+// one given, else the program's); a name with a folder in it is a path as usual. The first line
+// of the run names the file it read.
+TEST(HarvoRun, ABareScriptNameIsTheScriptOfTheScriptsFolder) {
+  cv::test::TempRoots roots;  // the program's articles folder: <home>/articles
+  const fs::path programScripts = roots.Home() / "articles" / "scripts";
+  const fs::path otherArticles = roots.Dir() / "elsewhere";
+  const fs::path here = roots.Dir() / "here";
+  const std::string body = "BEGIN_DEF\n  source \"S\"\nEND\n";
+  for (const fs::path& folder : {programScripts, otherArticles / "scripts", here}) {
+    fs::create_directories(folder);
+    cv::test::WriteAll(folder / "Bare[1]harvo.txt", body);
+  }
+  // The run reads the script it names, or says it could not (exit status 1, RESULT -300); whatever
+  // the script then does is not at stake here.
+  const struct {
+    std::string args;
+    fs::path read;  // what the test run says it processes; empty for the mute update run
+    bool found;
+  } cases[] = {
+      {"--test 'Bare[1]harvo.txt'", programScripts / "Bare[1]harvo.txt", true},
+      {"--test --articles " + Quote(otherArticles) + " 'Bare[1]harvo.txt'",
+       otherArticles / "scripts" / "Bare[1]harvo.txt", true},
+      {"--update --articles " + Quote(otherArticles) + " 'Bare[1]harvo.txt'", fs::path(), true},
+      {"--test ./'Bare[1]harvo.txt'", here / "Bare[1]harvo.txt", true},
+      {"--test 'Missing_harvo.txt'", programScripts / "Missing_harvo.txt", false},
+  };
+  for (const auto& c : cases) {
+    const cv::test::CommandRun run = cv::test::RunCommand("cd " + Quote(here) + " && " +
+                                                          cv::test::Program("harvo_run") + " " + c.args + " 2>&1");
+    EXPECT_EQ(run.status == 1, !c.found) << c.args << "\n" << run.out;
+    EXPECT_EQ(run.out.find("RESULT -300\n") == std::string::npos, c.found) << c.args << "\n" << run.out;
+    if (!c.read.empty()) {
+      EXPECT_EQ(run.out.rfind("MSG -30 Processing script - " + c.read.string() + " ...\n", 0), 0u)
+          << c.args << "\n" << run.out;
+    }
+  }
+  // A script that is not there is named where it was looked for.
+  const cv::test::CommandRun missing =
+      cv::test::RunCommand(cv::test::Program("harvo_run") + " --test 'Missing_harvo.txt' 2>&1 >/dev/null");
+  EXPECT_NE(missing.out.find("cannot read the script " + (programScripts / "Missing_harvo.txt").string()),
+            std::string::npos)
+      << missing.out;
+}
+
 TEST(HarvoRun, HelpSaysWhatItIsForAndHowToCallIt) {
   const Output out = HarvoRun("--help");
   EXPECT_EQ(out.exitStatus, 0);
   ASSERT_GE(out.lines.size(), 3u);
   EXPECT_EQ(out.lines[0], "harvo_run: runs one site script without a window and prints what the engine reports.");
-  EXPECT_EQ(out.lines[2], "usage: harvo_run --test SCRIPT");
+  EXPECT_EQ(out.lines[2], "usage: harvo_run --test [--articles DIR] SCRIPT");
+  EXPECT_NE(std::find(out.lines.begin(), out.lines.end(),
+                      "SCRIPT is a path, or the bare name of a file in the scripts folder of the articles folder"),
+            out.lines.end());
   EXPECT_NE(std::find(out.lines.begin(), out.lines.end(),
                       "  4  the run logged an error (an ERROR line: a bad command, a page that could not be fetched,"),
             out.lines.end());

@@ -36,7 +36,10 @@ Lines HarvoRun(const std::string& args) {
   return cv::test::SplitLines(run.out);
 }
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const fs::path& path) {
+  const std::string text = path.string();
+  return "'" + text + "'";
+}
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;

@@ -84,7 +84,8 @@ TEST(Registry, TwoProcessesWritingOneKeyLoseNothing) {
       bool ok = true;
       for (int i = 0; i < kPerProcess; ++i) {
         auto key = Key::Open(Root::LocalMachine, "Software\\Shared", true);
-        ok = ok && key && key->SetDWord("p" + std::to_string(c) + "_" + std::to_string(i), static_cast<uint32_t>(i));
+        const std::string process = std::to_string(c), number = std::to_string(i);
+        ok = ok && key && key->SetDWord("p" + process + "_" + number, static_cast<uint32_t>(i));
         ok = ok && key->SetDWord("last", static_cast<uint32_t>(c));
       }
       _exit(ok ? 0 : 1);
@@ -99,8 +100,10 @@ TEST(Registry, TwoProcessesWritingOneKeyLoseNothing) {
   ASSERT_TRUE(key);
   EXPECT_EQ(key->ValueNames().size(), 2u * kPerProcess + 1);
   for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < kPerProcess; i += 37)
-      EXPECT_EQ(key->GetDWord("p" + std::to_string(c) + "_" + std::to_string(i)), static_cast<uint32_t>(i));
+    for (int i = 0; i < kPerProcess; i += 37) {
+      const std::string process = std::to_string(c), number = std::to_string(i);
+      EXPECT_EQ(key->GetDWord("p" + process + "_" + number), static_cast<uint32_t>(i));
+    }
 }
 
 TEST(RegistryKey, MissingValuesAreCreatedWithTheirDefaults) {

@@ -64,10 +64,10 @@ TEST(WebFolders, CacheAndDataLiveUnderCorvaneInTheXdgFolders) {
     gtk_container_add(GTK_CONTAINER(window), host.Widget());
     gtk_widget_show_all(window);
     ASSERT_TRUE(host.Navigate("res://test/folders.htm"));
-    EXPECT_TRUE(cv::test::PumpUntil([&] { return !watch.loaded.empty(); }, 20000)) << "the page never loaded";
+    EXPECT_TRUE(cv::test::PumpUntil([&] { return !watch.loaded.empty(); })) << "the page never loaded";
     // The engine makes its folders as it starts its processes and stores the page's data.
-    cv::test::PumpUntil([&] { return fs::exists(xdg / "cache" / "corvane") && fs::exists(xdg / "data" / "corvane"); },
-                        5000);
+    EXPECT_TRUE(cv::test::PumpUntil(
+        [&] { return fs::exists(xdg / "cache" / "corvane") && fs::exists(xdg / "data" / "corvane"); }));
     gtk_widget_destroy(window);
   }
 

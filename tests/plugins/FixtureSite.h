@@ -20,7 +20,8 @@ inline void ServeFixtureSite(LoopbackHttpServer& server, const std::string& name
     std::string body = ReadAll(entry.path());
     for (size_t at = body.find("@ROOT@"); at != std::string::npos; at = body.find("@ROOT@", at))
       body.replace(at, 6, root);
-    const std::string path = "/" + fs::relative(entry.path(), folder).generic_string();
+    const std::string relative = fs::relative(entry.path(), folder).generic_string();
+    const std::string path = "/" + relative;
     HttpRoute route;
     route.body = body;
     server.AddRoute(path, route);

@@ -44,19 +44,18 @@ class StoreFrameGui : public test::FramePageGui {
     AddStoreServices(services, [] { cv::PumpWaitingMessages(); });
     FramePageGui::Open(
         services,
-        [this](CMainFrame& frame) { frame.SetNoticeShower([this](const std::string& text) { told_.push_back(text); }); },
-        500);  // the first paint of the page, before any picture is taken
+        [this](CMainFrame& frame) { frame.SetNoticeShower([this](const std::string& text) { told_.push_back(text); }); });
   }
 
   void Picture(const std::string& name) {
-    Settle(250);
+    Settle();
     EXPECT_FALSE(test::SaveScreenshot(window_, name).empty());
   }
   // Waits until the panel has slid in (or out) and the page is still.
   bool WaitShown(const std::string& id, bool shown) {
-    const bool ok = WaitFor([&] { return (Display(id) != "none") == shown; }, 10);
-    Settle(200);
-    return ok;
+    const bool ok = WaitFor([&] { return (Display(id) != "none") == shown; });
+    Settle();
+    return ok && !HasFatalFailure();
   }
 
   std::vector<std::string> told_;
@@ -150,7 +149,7 @@ TEST_F(StoreFrameGui, NewsStandInTheContentFrameAfterTheHomeCommand) {
                 "return f ? f.getAttribute('src') || '' : '';").find("newHome.html") !=
            std::string::npos;
   }));
-  Settle(300);
+  Settle();
   Picture("store_news_stand");
   const std::string page = test::ReadAll(articles_ / "newHome.html");
   EXPECT_NE(page.find(">O&#39;Reilly &lt;Radar&gt;</a>"), std::string::npos) << "names are escaped in the page";

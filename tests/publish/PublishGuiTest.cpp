@@ -63,7 +63,8 @@ class StoreGui : public ::testing::Test {
     return std::find(loads.completed.begin(), loads.completed.end(), url) != loads.completed.end();
   }
 
-  static void Settle(int rounds = 150) { cv::test::SettleRounds(rounds); }
+  // Waits until what was sent to the window and the page has been handled and the page is still.
+  void Settle() { ASSERT_TRUE(cv::test::WaitPageStill(*host)) << "the page never came to rest"; }
   std::string Page(const std::string& body) { return cv::test::RunInPage(*host, body); }
 
   void Screenshot(const std::string& name) {
@@ -120,7 +121,7 @@ TEST_F(StoreGui, FtpPreferencesPanelShowsTheSettingsAndReadsThemBack) {
        "document.getElementById('FTPPrefsUserName').value = 'editor';"
        "document.getElementById('FTPPrefsUploadCount').selectedIndex = 0; return '';");
   dialog.ApplySettings(&settings);
-  Settle(50);
+  Settle();
   EXPECT_EQ(settings.homeUrl, "http://my.site.example");
   EXPECT_EQ(settings.userName, "editor");
   EXPECT_EQ(settings.password, "secret");

@@ -151,7 +151,7 @@ TEST_F(SaverFolder, LatestNamesOneExistingArticleOrNothing) {
 
 TEST_F(SaverFolder, LatestAllAddsItsLastFiftyNewestFirstBehindTheListAndOnlyOnce) {
   std::string all;
-  for (int i = 1; i <= 60; ++i) all += "n" + std::to_string(i) + ".aml\r\n";
+  for (int i = 1; i <= 60; ++i) all.append("n").append(std::to_string(i)).append(".aml\r\n");
   test::WriteAll(dir_ / "latestall", all);
   Article("n60.aml");
   CSaverArticleList list;

@@ -88,7 +88,7 @@ class SaverFixture {
 
 // Waits until the window shows the article as a user would see it: text (dark) on the page's white.
 // A window just mapped is black all over and GTK's own background is grey, so both are needed.
-bool WaitUntilDrawn(GdkWindow* window, int limitMs = 30000) {
+bool WaitUntilDrawn(GdkWindow* window) {
   bool seen = false;  // once seen it stays seen: a later capture may catch a repaint half way
   return test::PumpUntil([&] {
     if (seen) return true;
@@ -106,7 +106,15 @@ bool WaitUntilDrawn(GdkWindow* window, int limitMs = 30000) {
     g_object_unref(shot);
     seen = dark && white;
     return seen;
-  }, limitMs);
+  });
+}
+
+// Waits until the X server has answered everything sent to it and this process has handled what
+// came back: the events of an input another program made (xdotool --sync) have been handled.
+void DrainDisplay() {
+  test::DrainMainLoop();
+  gdk_display_sync(gdk_display_get_default());
+  test::DrainMainLoop();
 }
 
 class SaverGui : public ::testing::Test {
@@ -146,7 +154,7 @@ TEST_F(SaverGui, ShowsTheNewestArticleWithoutScriptsOrNetworkScrollsItAndEndsOnA
   EXPECT_FALSE(closed);
   SendKey(frame.Window(), GDK_KEY_Down);
   EXPECT_TRUE(frame.Show().ManualMode());
-  test::PumpUntil([] { return false; }, 200);
+  DrainDisplay();
   EXPECT_FALSE(closed);
   EXPECT_TRUE(SendKey(frame.Window(), GDK_KEY_a));
   EXPECT_TRUE(test::PumpUntil([&] { return closed; }));
@@ -218,21 +226,23 @@ pid_t StartSaver(const std::vector<std::string>& args) {
   return pid;
 }
 
-// The exit status once the process has ended within the limit; -1 when it has not.
-int WaitExit(pid_t pid, int limitMs = 10000) {
+// The exit status once the process has ended; -1 when it had not within the guard (then it is
+// killed). The main loop runs meanwhile: a preview's window must go on answering.
+int WaitExit(pid_t pid) {
   int status = 0;
-  for (int waited = 0; waited < limitMs; waited += 50) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(50000);
-  }
+  bool ended = false;  // reaped once: a second waitpid would find no child
+  if (test::PumpUntil([&] {
+        if (!ended) ended = waitpid(pid, &status, WNOHANG) == pid;
+        return ended;
+      }))
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
 }
 
 bool WaitForFile(const fs::path& file) {
-  return test::PumpUntil([&] { return fs::exists(file); }, 15000);
+  return test::PumpUntil([&] { return fs::exists(file); });
 }
 
 TEST_F(SaverGui, ProgramFullScreenShowEndsOnAKey) {
@@ -253,6 +263,8 @@ int ExitedYet(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
+// A creeping pointer is not an event the show reports: the pauses give it the time to have
+// ended the show, wrongly, before the jump.
 TEST_F(SaverGui, ProgramWithMouseExitIgnoresACreepingPointerAndEndsOnAJump) {
   SaverFixture fixture;
   {
@@ -262,7 +274,7 @@ TEST_F(SaverGui, ProgramWithMouseExitIgnoresACreepingPointerAndEndsOnAJump) {
   EXPECT_EQ(std::system("xdotool mousemove 300 300"), 0);
   const pid_t saver = StartSaver({"/s"});
   ASSERT_TRUE(WaitForFile(fixture.PageFile()));
-  test::PumpUntil([] { return false; }, 800);
+  EXPECT_TRUE(WaitUntilDrawn(gdk_get_default_root_window())) << "the article never appeared";
   for (int step = 1; step <= 10; ++step) {  // 3 pixels at a time: never more than 5 from the last place
     const std::string to = std::to_string(300 + 3 * step);
     EXPECT_EQ(std::system(("xdotool mousemove " + to + " " + to).c_str()), 0);
@@ -279,11 +291,10 @@ TEST_F(SaverGui, ProgramSettingsSwitchOpensThePreferencesAndCancelWritesOnlyTheD
   const pid_t saver = StartSaver({"/c"});
   // The dialog's window, found by its title as a user would see it; Escape is Cancel.
   const int found = std::system(
-      "timeout 15 xdotool search --sync --onlyvisible --name '^Corvane Screen Saver Preferences$' "
+      "timeout 120 xdotool search --sync --onlyvisible --name '^Corvane Screen Saver Preferences$' "
       "windowfocus --sync >/dev/null 2>&1");
   if (found != 0) kill(saver, SIGKILL);
   ASSERT_EQ(found, 0);
-  test::PumpUntil([] { return false; }, 500);
   const std::string shot = (test::ScreenshotFolder() / "saver-settings-program.png").string();
   EXPECT_EQ(std::system(("import -window root -crop 640x480+0+0 '" + shot + "'").c_str()), 0);
   EXPECT_EQ(std::system("xdotool key Escape"), 0);
@@ -345,7 +356,7 @@ TEST_F(SaverGui, SettingsDialogShowsTheStoredValuesAndWritesThemOnOkOnly) {
   EXPECT_TRUE(gtk_toggle_button_get_active(dialog.ScrollCheck()));
   gtk_widget_show_all(dialog.Dialog());
   ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(dialog.Dialog()); }));
-  test::PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(test::WaitDrawn(dialog.Dialog()));
   EXPECT_FALSE(test::SaveScreenshot(dialog.Dialog(), "saver-settings").empty());
 
   gtk_combo_box_set_active(dialog.FontList(), 0);

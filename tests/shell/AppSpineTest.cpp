@@ -18,7 +18,6 @@
 #include "platform/registry.h"
 #include "shell/services/AutoRun.h"
 #include "shell/services/CommandLine.h"
-#include "shell/services/OpenFileWide.h"
 #include "shell/services/SingleInstance.h"
 #include "shell/services/WindowPlacement.h"
 #include "tests/support/TestEnv.h"
@@ -222,28 +221,6 @@ TEST(AutoRun, RefusesWhatAnEntryCannotHold) {
   EXPECT_FALSE(SetAutoRun("../escape", {"/usr/bin/CVNewUI"}, TRUE));
   EXPECT_FALSE(SetAutoRun("CVNewUI", {}, TRUE));
   EXPECT_FALSE(fs::exists(home.Entry("CVNewUI")));
-}
-
-// ---- OpenFileWide ---------------------------------------------------------------------------
-
-TEST(OpenFileWide, OpensNonAsciiNamesAndNeverANarrowedOne) {
-  test::TempDir dir;
-  const std::string folder = dir.Path().string() + "/";
-  std::u16string wideFolder(folder.begin(), folder.end());  // the temp path is ASCII
-
-  auto f = OpenFileWide(wideFolder + u"\u00dcn\u00efcode \u2603 \U0001D11E.txt", u"w");
-  ASSERT_TRUE(f);
-  std::fputs("x", f.get());
-  f.reset();
-  EXPECT_TRUE(fs::exists(dir.Path() / "\xC3\x9Cn\xC3\xAF" "code \xE2\x98\x83 \xF0\x9D\x84\x9E.txt"));
-
-  // U+0141 has the low byte of "A": a narrowing retry would open A.txt.
-  test::WriteAll(dir / "A.txt", "other file");
-  EXPECT_FALSE(OpenFileWide(wideFolder + u"\u0141.txt", u"r"));
-  EXPECT_FALSE(OpenFileWide(wideFolder + std::u16string(1, char16_t(0xD800)) + u".txt", u"w")) << "lone surrogate";
-  EXPECT_FALSE(OpenFileWide(u"", u"r"));
-  EXPECT_FALSE(OpenFileWide(wideFolder + u"A.txt", u""));
-  EXPECT_TRUE(OpenFileWide(wideFolder + u"A.txt", u"r"));
 }
 
 // ---- single instance ------------------------------------------------------------------------

@@ -35,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::WaitFor;
 
-void Settle(int ms) { test::SettleFor(ms); }
 int RunCommand(const std::string& command) { return test::RunWhileLooping(command); }
 
 void Screenshot(const std::string& name) {
@@ -95,7 +94,8 @@ class ArticleViewGui : public test::FrameWindowGui {
   void Start(FrameServices services = FrameServices::Absent()) {
     StartFrame(std::move(services));
     if (HasFatalFailure()) return;
-    window_->MoveWindow({0, 0, 1100, 760});
+    PlaceWindow({0, 0, 1100, 760});
+    if (HasFatalFailure()) return;
     CArticleStore& store = *frame_->GetArticleStore();
     for (size_t i = 0; i < names_.size(); ++i) {
       if (names_[i].find("_Evil_") != std::string::npos) continue;  // shown by name only
@@ -105,7 +105,7 @@ class ArticleViewGui : public test::FrameWindowGui {
     store.ClearFilters(FALSE);
     frame_->RefreshSubjectList();
     ASSERT_TRUE(WaitFor([&] { return Requested("res://lists/SubjectList.png"); }));
-    Settle(500);
+    Settle();
   }
   bool Requested(const std::string& prefix, size_t from = 0) const {
     for (size_t i = from; i < requests_.size(); ++i)
@@ -161,14 +161,14 @@ TEST_F(ArticleViewGui, ListRowsAClickShowsTheArticleWithItsPictureAndTheSourceLi
   ASSERT_TRUE(WaitFor([&] { return Requested(std::string(kHexA) + "_1.png", before); })) << "picture not loaded";
   EXPECT_TRUE(Requested("res://articles/" + roots_.Articles().string().substr(1) + "/logos/Daily", before));
   EXPECT_EQ(store.GetCurrentViewIndex(), 2);
-  Settle(600);
+  Settle();
   EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "3/3");
   Screenshot("article-shown.png");
 
   // The logo link above the title filters the list by the article's source.
   ASSERT_EQ(Click("Bv3PageFrame", 30, 20), 0);
   ASSERT_TRUE(WaitFor([&] { return store.GetViewCount() == 2; })) << store.GetViewCount();
-  Settle(600);
+  Settle();
   Screenshot("list-filtered-by-source.png");
 }
 
@@ -177,10 +177,10 @@ TEST_F(ArticleViewGui, CategoryTabValueAndQuickFindFilterTheList) {
   Start();
   CArticleStore& store = *frame_->GetArticleStore();
   frame_->OnPageCommand(308);  // the category panel
-  Settle(800);
+  Settle();
   Page("document.querySelector('#CatTabTbl td[data-tab=\"1\"]').click(); return '';");  // "News Source"
   ASSERT_TRUE(WaitFor([&] { return Requested("res://lists/IDCategoryList.png"); }));
-  Settle(500);
+  Settle();
   ASSERT_EQ(Click("IDCategoryList", 60, 1 * 20 + 8), 0);  // "Weekly"
   ASSERT_TRUE(WaitFor([&] { return store.GetViewCount() == 1; })) << store.GetViewCount();
   EXPECT_EQ(store.GetViewTitle(0), "Council budget agreed");
@@ -189,7 +189,7 @@ TEST_F(ArticleViewGui, CategoryTabValueAndQuickFindFilterTheList) {
   frame_->OnPageCommand(308);
   frame_->ResetFilter(FALSE, TRUE);
   ASSERT_EQ(store.GetViewCount(), 3);
-  Settle(1000);  // the panel slides out and takes its covering layer with it
+  Settle();  // the panel slides out and takes its covering layer with it
   ASSERT_EQ(Click("QuickFindEdit", 20, 8), 0);
   ASSERT_EQ(RunCommand("xdotool type --delay 60 'harb'"), 0);
   ASSERT_TRUE(WaitFor([&] { return store.GetViewCount() == 1; })) << store.GetViewCount();
@@ -250,9 +250,11 @@ class CategoriesGui : public ArticleViewGui {
   }
   std::string TipShown() { return Page("const t = document.getElementById('PageTip');"
                                        "return getComputedStyle(t).display === 'none' ? '' : t.textContent;"); }
+  // Whether the page has a tip on its way: its timer runs while the pointer rests somewhere.
+  bool TipPending() { return Page("return String(cvTipTimer !== 0);") == "true"; }
   int ClickSelector(const std::string& selector) {
     const int r = PointAt(MiddleOf(selector), "sleep 0.1 click 1");
-    Settle(400);
+    Settle();
     return r;
   }
   // The middle of an element, in screen coordinates.
@@ -280,13 +282,14 @@ TEST_F(CategoriesGui, EveryTabInSightValuesReadableAndTheMarkedRowFollowsTheTab)
 
   const auto button = MiddleOf("a.tb[data-cmd=\"308\"]");
   ASSERT_EQ(PointAt({button.first - 20, button.second}, "sleep 0.1"), 0);
-  ASSERT_EQ(PointAt(button, "sleep 1.2"), 0);
-  EXPECT_EQ(TipShown(), "Categories") << "the button's tip while the pointer rests on it";
+  ASSERT_EQ(PointAt(button), 0);
+  EXPECT_TRUE(WaitFor([&] { return TipShown() == "Categories"; })) << "the button's tip while the pointer rests on it";
   EXPECT_FALSE(NativeTipShown()) << "only the page's own tip";
   ASSERT_EQ(PointAt(button, "click 1"), 0);
   ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').style.left;") == "300px"; }));
-  Settle(1500);  // the slide, and the time a tip would need to come back
+  Settle();  // the slide
   EXPECT_EQ(TipShown(), "") << "the click took the tip away";
+  EXPECT_FALSE(TipPending()) << "and none is on its way back";
   EXPECT_FALSE(NativeTipShown());
   EXPECT_TRUE(Reachable("#CatTabDiv .dlgclose")) << "nothing covers the close button";
 
@@ -322,13 +325,13 @@ TEST_F(CategoriesGui, EveryTabInSightValuesReadableAndTheMarkedRowFollowsTheTab)
 TEST_F(CategoriesGui, ATipOverTheQuickFindLeavesItAsItWas) {
   if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
   Start();
-  Settle(300);
+  Settle();
   GdkPixbuf* before = PixelsOf("QuickFindEdit", 150, 24);
   ASSERT_NE(before, nullptr);
   const auto header = MiddleOf("#HeaderDiv");
   ASSERT_EQ(PointAt({header.first - 10, header.second}, "sleep 0.1"), 0);
-  ASSERT_EQ(PointAt(header, "sleep 1.2"), 0);
-  EXPECT_EQ(TipShown(), "Show all articles from the top");
+  ASSERT_EQ(PointAt(header), 0);
+  EXPECT_TRUE(WaitFor([&] { return TipShown() == "Show all articles from the top"; })) << TipShown();
   EXPECT_FALSE(NativeTipShown());
   EXPECT_EQ(Page("const t = document.getElementById('PageTip').getBoundingClientRect();"
                  "const q = document.getElementById('QuickFindEdit').getBoundingClientRect();"
@@ -337,9 +340,9 @@ TEST_F(CategoriesGui, ATipOverTheQuickFindLeavesItAsItWas) {
       << "the tip lies over the quick find";
   Screenshot("tip-over-quick-find.png");
 
-  ASSERT_EQ(PointAt(MiddleOf("#Bv3PageFrame"), "sleep 0.3"), 0);
-  Settle(300);
-  EXPECT_EQ(TipShown(), "");
+  ASSERT_EQ(PointAt(MiddleOf("#Bv3PageFrame")), 0);
+  ASSERT_TRUE(WaitFor([&] { return TipShown().empty(); }));
+  Settle();
   GdkPixbuf* after = PixelsOf("QuickFindEdit", 150, 24);
   ASSERT_NE(after, nullptr);
   int changed = 0;
@@ -357,11 +360,11 @@ TEST_F(ArticleViewGui, SearchHitIsMarkedInTheArticle) {
   const size_t before = requests_.size();
   frame_->ShowSearchHit(names_[0], "harbour", "", "", FALSE, FALSE);
   ASSERT_TRUE(WaitFor([&] { return Requested("res://CVNewUI.exe/Highlight.js", before); }));
-  ASSERT_TRUE(WaitFor([&] { return YellowPixelsInFrame() > 100; }, 10)) << YellowPixelsInFrame();
+  ASSERT_TRUE(WaitFor([&] { return YellowPixelsInFrame() > 100; })) << YellowPixelsInFrame();
   Screenshot("search-hit-marked.png");
   // The next article shown without a search has no marks.
   frame_->ShowArticleFile(names_[1], TRUE, FALSE);
-  ASSERT_TRUE(WaitFor([&] { return YellowPixelsInFrame() == 0; }, 10));
+  ASSERT_TRUE(WaitFor([&] { return YellowPixelsInFrame() == 0; }));
 }
 
 TEST_F(ArticleViewGui, AHostileArticleAchievesNothing) {
@@ -369,7 +372,7 @@ TEST_F(ArticleViewGui, AHostileArticleAchievesNothing) {
   const size_t before = requests_.size();
   frame_->ShowArticleFile(names_[3], TRUE, FALSE);
   ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }));
-  Settle(2000);
+  Settle();
   for (size_t i = before; i < requests_.size(); ++i)
     EXPECT_EQ(requests_[i].find("pwned"), std::string::npos) << requests_[i];
   EXPECT_TRUE(server_.Requests().empty()) << "the article reached the network";
@@ -379,7 +382,7 @@ TEST_F(ArticleViewGui, AHostileArticleAchievesNothing) {
     // nothing was asked of the program or the network.
     const size_t clicked = requests_.size();
     ASSERT_EQ(Click("Bv3PageFrame", 100, 150), 0);
-    Settle(1000);
+    Settle();
     EXPECT_EQ(requests_.size(), clicked);
     EXPECT_TRUE(server_.Requests().empty());
     EXPECT_NE(Page("return document.getElementById('Bv3PageFrame').getAttribute('src');").find("temp.html"),
@@ -417,14 +420,14 @@ TEST_F(ArticleViewGui, TheBlankKeyAndADismissedArticleMenuEachStepToTheNextArtic
   ASSERT_EQ(Click("SubjectList", 80, 0 * 20 + 8), 0);
   ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); })) << "no article shown";
   ASSERT_EQ(store.GetCurrentViewIndex(), 0);
-  Settle(600);
+  Settle();
 
   // The blank steps to the next article while no text field has the focus.
   before = requests_.size();
   ASSERT_EQ(RunCommand("xdotool key space"), 0);
   ASSERT_TRUE(WaitFor([&] { return store.GetCurrentViewIndex() == 1; })) << store.GetCurrentViewIndex();
   ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }));
-  Settle(600);
+  Settle();
   ASSERT_EQ(store.GetCurrentViewIndex(), 1) << "one blank, one step";
 
   // The article's menu over the content frame; dismissed where it opened, it steps to the next article.

@@ -96,10 +96,8 @@ TEST(FrameBookExportGui, PalmExportCompilesWithItsProgressShown) {
   gtk_window_move(GTK_WINDOW(main), 20, 20);
   gtk_container_add(GTK_CONTAINER(main), gtk_label_new("Corvane: Export for Palm, period All"));
   gtk_widget_show_all(main);
-  for (int i = 0; i < 20; ++i) {
-    while (gtk_events_pending()) gtk_main_iteration();
-    g_usleep(10000);
-  }
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(main); }));
+  ASSERT_TRUE(test::WaitDrawn(main));
 
   pagehost::FakePageHost host;
   host.AddElement("IDButtonExportTime");

@@ -47,8 +47,6 @@ class FrameDeviceTransferGui : public test::FramePageGui {
   void Click(const std::string& id) {
     Page("document.getElementById(cvId).click(); return '';", {{"cvId", id}});
   }
-  // The web process paints on its own time.
-  void Screenshot(const std::string& name) { FramePageGui::Screenshot(name, 400); }
 
   fs::path socket_;
 };
@@ -105,7 +103,7 @@ TEST_F(FrameDeviceTransferGui, ACompiledBookGoesToTheTransferPanelAndOntoTheHand
 
   Click("IDPPCTransfer");
   const fs::path copied = handheldRoot / "Storage Card" / "My Documents" / "Bv3News.BV3";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(copied) && Shown("MsgBox"); }, 60));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(copied) && Shown("MsgBox"); }));
   EXPECT_EQ(test::ReadAll(copied), bytes);
   // The user is told how the copy ended.
   EXPECT_EQ(Page("return document.getElementById('MsgBoxHeading').textContent;"), "Corvane");
@@ -115,7 +113,7 @@ TEST_F(FrameDeviceTransferGui, ACompiledBookGoesToTheTransferPanelAndOntoTheHand
   // Again without overwriting: the handheld keeps its file and the user reads why.
   Page("document.getElementById('MsgBox').style.display = 'none'; return '';");
   Click("IDPPCTransfer");
-  ASSERT_TRUE(WaitFor([&] { return Shown("MsgBox"); }, 60));
+  ASSERT_TRUE(WaitFor([&] { return Shown("MsgBox"); }));
   EXPECT_NE(Page("return document.getElementById('MsgBox').textContent;").find("File already exists."),
             std::string::npos);
 }

@@ -47,7 +47,7 @@ class FramePalmGui : public test::FramePageGui {
 
 TEST_F(FramePalmGui, PreferencesTakeTheChosenLimitAndFillThePalmList) {
   frame_->OnPageCommand(kCmdPalmPrefs);
-  Settle(400);  // the panel slides in
+  Settle();  // the panel slides in
   ASSERT_EQ(Display("PalmPrefsDiv"), "table");
   Select("PalmPrefsArticleCount", 2);  // 50
   Screenshot("palm-preferences");
@@ -60,12 +60,12 @@ TEST_F(FramePalmGui, PreferencesTakeTheChosenLimitAndFillThePalmList) {
   // All five articles wait for the conduit, converted for the Palm.
   EXPECT_EQ(8u + 5 * 1128, fs::file_size(roots_.Home() / "palm" / "urlData.dat"));
   EXPECT_EQ(5, std::distance(fs::directory_iterator(articles_ / "PalmData"), fs::directory_iterator()));
-  Settle(400);
+  Settle();
   EXPECT_EQ(Display("PalmPrefsDiv"), "none");
 
   // Ticking "Disable Synchronizing" turns the Palm off.
   frame_->OnPageCommand(kCmdPalmPrefs);
-  Settle(400);
+  Settle();
   Click("PalmPrefsDisable");
   Click("PalmPrefsOK");
   ASSERT_TRUE(WaitFor([this] { return frame_->Settings().palm.enabled == 0; }));
@@ -74,7 +74,7 @@ TEST_F(FramePalmGui, PreferencesTakeTheChosenLimitAndFillThePalmList) {
 
 TEST_F(FramePalmGui, TheChosenHotSyncUserGetsTheClientAndTheBook) {
   frame_->OnPageCommand(kCmdInstallPalmClient);
-  Settle(400);
+  Settle();
   ASSERT_EQ(Display("ConfigurePalmDIV"), "table");
   EXPECT_EQ(Options("ConfigurePalmUserSelect"), "Alice Palmer|Bob Hand");
   Select("ConfigurePalmUserSelect", 1);
@@ -84,12 +84,12 @@ TEST_F(FramePalmGui, TheChosenHotSyncUserGetsTheClientAndTheBook) {
   ASSERT_TRUE(WaitFor([&] { return fs::exists(bob / "Jpegdata.prc"); }));
   EXPECT_TRUE(fs::exists(bob / "CvPalm.prc"));
   EXPECT_NE(cv::test::ReadAll(Desk() / "conduits" / "CVPM.txt").find("title=Corvane palm 5.0"), std::string::npos);
-  Settle(400);
+  Settle();
   EXPECT_EQ(Display("ConfigurePalmDIV"), "none");
 
   cv::test::WriteAll(articles_ / "Bv3News.BV3", "book");
   frame_->Services().deviceTransfer->ShowPalmTransfer(frame_.get(), (articles_ / "Bv3News.BV3").string());
-  Settle(400);
+  Settle();
   ASSERT_EQ(Display("TransferToPalmDIV"), "table");
   EXPECT_EQ(Options("IDPalmUsers"), "Alice Palmer|Bob Hand");
   Select("IDPalmUsers", 1);

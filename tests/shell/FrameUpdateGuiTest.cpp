@@ -79,8 +79,9 @@ class FrameUpdateGui : public test::FrameWindowGui {
   void Start(FrameServices services = FrameServices::Absent()) {
     StartFrame(std::move(services));
     if (HasFatalFailure()) return;
-    window_->MoveWindow({0, 0, 1100, 760});
-    test::SettleFor(500);
+    PlaceWindow({0, 0, 1100, 760});
+    if (HasFatalFailure()) return;
+    Settle();
   }
   int Updates() const {
     const auto& t = frame_->StartupTrace();
@@ -147,7 +148,7 @@ TEST_F(FrameUpdateGui, ThePanelListsEachArticleAsItArrivesAndTheNoticeSaysWhatTh
   EXPECT_NE(Notice().find_first_of("HC"), std::string::npos) << "a new article's title: " << Notice();
   test::ScreenshotForPeople("update-panel-running");
 
-  ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }, 30));
+  ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }));
   EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 3);
   EXPECT_TRUE(WaitFor([&] { return Page("return getComputedStyle(document.getElementById('UpdatingNewsDIV'))"
                                         ".display;") == "none"; }, 5)) << "the panel goes with the update";
@@ -167,27 +168,27 @@ TEST_F(FrameUpdateGui, AReadOnlyArticlesFolderIsSaidInTheWindowAndTheArticleCome
     // The update's threads start while root, too, must respect the folder's permissions.
     test::ScopedNoFileOverride asAUser;
     ClickOn("a.tb[data-cmd=\"300\"]");
-    ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }, 30));
+    ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }));
   }
   SetTreePermissions(roots_.Articles(), fs::perms(0755), fs::perms(0644));
   EXPECT_EQ(store.GetArticleCount(), 0);
-  ASSERT_TRUE(WaitFor([&] { return !MessageBox().empty(); }, 5));
+  ASSERT_TRUE(WaitFor([&] { return !MessageBox().empty(); }));
   EXPECT_EQ(MessageBox(), "Articles Not Saved: 1 article could not be written to the articles folder " +
                               roots_.Articles().string() +
                               ". The next update fetches it again once the folder can be written.");
   test::ScreenshotForPeople("articles-not-saved");
 
   ClickOn("#MsgBoxOK");
-  ASSERT_TRUE(WaitFor([&] { return MessageBox().empty(); }, 5));
+  ASSERT_TRUE(WaitFor([&] { return MessageBox().empty(); }));
   ClickOn("a.tb[data-cmd=\"300\"]");
-  ASSERT_TRUE(WaitFor([&] { return Updates() == 2; }, 30));
+  ASSERT_TRUE(WaitFor([&] { return Updates() == 2; }));
   ASSERT_EQ(store.GetArticleCount(), 1);
   {
     auto lock = store.Lock();
     for (const CArticleRecord* r : store.GetAllArticles()) EXPECT_EQ(r->title, "Mill fire");
   }
   EXPECT_TRUE(fs::exists(roots_.Articles() / "urlData.dat"));
-  test::SettleFor(300);
+  Settle();
   EXPECT_EQ(MessageBox(), "") << "nothing to say this time";
 }
 

@@ -35,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::WaitFor;
 
-void Settle(int ms) { test::SettleFor(ms); }
 using test::RunWhileLooping;
 using test::HttpRoute;
 
@@ -54,7 +53,7 @@ class MainFrameGui : public test::FrameWindowGui {
   void Start() {
     StartFrame();
     if (HasFatalFailure()) return;
-    Settle(300);
+    Settle();
   }
   CvRect Rect() { return window_->GetWindowRect(); }
 };
@@ -63,42 +62,49 @@ TEST_F(MainFrameGui, CaptionLessWindowMovesByItsTopStripMaximisesAndGoesFullScre
   if (!HasXdotool()) GTEST_SKIP() << "xdotool is not installed";
   Start();
   EXPECT_FALSE(gtk_window_get_decorated(window_->Window()));
-  window_->MoveWindow({100, 100, 900, 700});
-  ASSERT_TRUE(WaitFor([&] { return Rect().left == 100 && Rect().Width() == 800; }, 5));
+  PlaceWindow({100, 100, 900, 700});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor([&] { return Rect() == (CvRect{100, 100, 900, 700}); }));
 
   // Drag the top strip (inside the page) by 120, 80.
   ASSERT_EQ(RunWhileLooping("xdotool mousemove 400 110 mousedown 1 sleep 0.2 mousemove 450 140 sleep 0.2 "
                             "mousemove 520 190 sleep 0.2 mouseup 1"),
             0);
-  ASSERT_TRUE(WaitFor([&] { return Rect().left == 220 && Rect().top == 180; }, 5))
+  ASSERT_TRUE(WaitFor([&] { return Rect().left == 220 && Rect().top == 180; }))
       << Rect().left << "," << Rect().top;
   EXPECT_EQ(Rect().Width(), 800) << "a move keeps the size";
 
-  // A click in the middle of the page does not move it.
+  // A click in the middle of the page does not move it: once the X server has answered after the
+  // release and the page is still, the window is where it was.
   ASSERT_EQ(RunWhileLooping("xdotool mousemove 600 500 mousedown 1 sleep 0.2 mousemove 650 550 sleep 0.2 mouseup 1"), 0);
-  Settle(300);
+  Settle();
   EXPECT_EQ(Rect().left, 220);
 
   // A double click on the top strip maximises to the work area and the frame beyond it.
   ASSERT_EQ(RunWhileLooping("xdotool mousemove 400 190 click --repeat 2 --delay 80 1"), 0);
-  ASSERT_TRUE(WaitFor([&] { return window_->IsMaximized(); }, 15));
+  ASSERT_TRUE(WaitFor([&] { return window_->IsMaximized(); }));
   const CvRect work = window_->WorkArea();
-  ASSERT_TRUE(WaitFor([&] { return Rect().left == work.left - 4 && Rect().Width() == work.Width() + 8; }, 15))
+  ASSERT_TRUE(WaitFor([&] { return Rect().left == work.left - 4 && Rect().Width() == work.Width() + 8; }))
       << Rect().left << " " << Rect().Width();
   Screenshot("frame-maximised.png");
   ASSERT_EQ(RunWhileLooping("xdotool mousemove 400 6 click --repeat 2 --delay 80 1"), 0);
-  ASSERT_TRUE(WaitFor([&] { return !window_->IsMaximized() && Rect().left == 220; }, 15)) << Rect().left;
+  // Back to the whole rectangle it had, not only its corner: full screen keeps what it finds to
+  // come back to.
+  ASSERT_TRUE(WaitFor([&] { return !window_->IsMaximized() && Rect() == (CvRect{220, 180, 1020, 780}); }))
+      << Rect().left << "," << Rect().top << " " << Rect().Width() << "x" << Rect().Height();
 
   // F11: full screen, and back.
   // F11 as the user presses it, with the window focused.
   const std::string focused = "xdotool search --onlyvisible --name '^Corvane$' windowfocus --sync ";
   ASSERT_EQ(RunWhileLooping(focused + "key F11"), 0);
-  ASSERT_TRUE(WaitFor([&] { return frame_->IsFullScreen() && Rect() == window_->DesktopRect(); }, 15))
+  ASSERT_TRUE(WaitFor([&] { return frame_->IsFullScreen() && Rect() == window_->DesktopRect(); }))
       << frame_->IsFullScreen() << " " << Rect().left << "," << Rect().top << " " << Rect().Width() << "x"
       << Rect().Height();
   EXPECT_EQ(Page("return String(document.body.classList.contains('fullscreen'));"), "true");
   ASSERT_EQ(RunWhileLooping(focused + "key F11"), 0);
-  ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen() && Rect().left == 220 && Rect().Width() == 800; }, 15));
+  ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen() && Rect() == (CvRect{220, 180, 1020, 780}); }))
+      << frame_->IsFullScreen() << " " << Rect().left << "," << Rect().top << " " << Rect().Width() << "x"
+      << Rect().Height();
 }
 
 // A site script over one section of the loopback site.
@@ -156,10 +162,8 @@ TEST_F(MainFrameGui, TheUpdateButtonRunsTheUpdateIntoThePanelAndTheCount) {
        "window.CV_AddHeaderText = function(t) { cvSeenHeaders.push(String(t)); return header(t); };"
        "return '';");
   Page("document.querySelector('a[data-cmd=\"300\"]').click(); return '';");
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!Traced("update ended") && std::chrono::steady_clock::now() < end) Settle(100);
+  ASSERT_TRUE(WaitFor([&] { return Traced("update ended"); }));
   ASSERT_TRUE(Traced("update started (user)"));
-  ASSERT_TRUE(Traced("update ended"));
   std::set<std::string> rowsSeen, headers;
   for (const std::string list : {"cvSeenRows", "cvSeenHeaders"}) {
     const std::string all = Page("return " + list + ".join('|');");
@@ -182,7 +186,7 @@ TEST_F(MainFrameGui, TheUpdateButtonRunsTheUpdateIntoThePanelAndTheCount) {
   // A second run finds nothing new and the count stays.
   Page("document.querySelector('a[data-cmd=\"300\"]').click(); return '';");
   ASSERT_TRUE(WaitFor([&] { return std::count(frame_->StartupTrace().begin(), frame_->StartupTrace().end(),
-                                               std::string("update ended")) == 2; }, 60));
+                                               std::string("update ended")) == 2; }));
   EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 3);
 }
 
@@ -236,9 +240,9 @@ class CVNewUIFrame : public ::testing::Test {
 TEST_F(CVNewUIFrame, StartsWithItsSplashAndATermSavesAndEndsWithZero) {
   Program p = StartProgram({});
   ASSERT_TRUE(p.log);
-  EXPECT_TRUE(p.log->WaitFor("SPLASH shown", 20)) << p.log->All();
-  EXPECT_TRUE(p.log->WaitFor("FRAME page set up", 30)) << p.log->All();
-  EXPECT_TRUE(p.log->WaitFor("SPLASH closed", 10)) << p.log->All();
+  EXPECT_TRUE(p.log->WaitFor("SPLASH shown")) << p.log->All();
+  EXPECT_TRUE(p.log->WaitFor("FRAME page set up")) << p.log->All();
+  EXPECT_TRUE(p.log->WaitFor("SPLASH closed")) << p.log->All();
   EXPECT_LT(p.log->All().find("FRAME window shown"), p.log->All().find("SPLASH closed"))
       << "the splash waits for the main window";
   EXPECT_EQ(Terminate(p), 0);
@@ -260,12 +264,12 @@ TEST_F(CVNewUIFrame, NoLogoStartsWithoutTheSplashAndShowsThreeArticles) {
 
   Program p = StartProgram({"-nologo"});
   ASSERT_TRUE(p.log);
-  EXPECT_TRUE(p.log->WaitFor("FRAME page set up", 30)) << p.log->All();
+  EXPECT_TRUE(p.log->WaitFor("FRAME page set up")) << p.log->All();
   EXPECT_NE(p.log->All().find("FRAME index 3"), std::string::npos) << p.log->All();
   EXPECT_EQ(p.log->All().find("SPLASH shown"), std::string::npos);
-  g_usleep(3000 * 1000);
   if (const char* dir = std::getenv("CORVANE_SCREENSHOTS"))
-    std::system(("import -window root '" + (fs::path(dir) / "frame-three-articles.png").string() + "'").c_str());
+    std::system(("xdotool search --sync --onlyvisible --name '^Corvane$' > /dev/null && "
+                 "import -window root '" + (fs::path(dir) / "frame-three-articles.png").string() + "'").c_str());
   EXPECT_EQ(Terminate(p), 0);
 }
 
@@ -297,7 +301,7 @@ TEST_F(CVNewUIFrame, CommandLineUpdatesKeepOutWhileTheWindowHoldsTheFolder) {
 
 // The exit code once the program has ended by itself within the time; -1 otherwise. The main loop
 // runs meanwhile, so that a hand-over to this process is taken.
-int WaitForExit(Program& p, int seconds) {
+int WaitForExit(Program& p, int seconds = test::kGuardSeconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = -1;
   while (std::chrono::steady_clock::now() < end) {
@@ -322,17 +326,17 @@ TEST_F(CVNewUIFrame, SecondStartShowsItsSplashHandsOverAndEndsButAPrintStartRuns
 
   Program second = StartProgram({"\\min"});
   ASSERT_TRUE(second.log);
-  EXPECT_EQ(WaitForExit(second, 30), 0);
-  second.log->WaitFor("handed over", 1);
+  EXPECT_EQ(WaitForExit(second), 0);
+  second.log->WaitFor("handed over");
   EXPECT_NE(second.log->All().find("SPLASH shown"), std::string::npos) << second.log->All();
   EXPECT_LT(second.log->All().find("SPLASH shown"), second.log->All().find("handed over")) << second.log->All();
   EXPECT_EQ(second.log->All().find("FRAME created"), std::string::npos) << "no window of its own";
-  ASSERT_TRUE(WaitFor([&] { return !received.empty(); }, 10));
+  ASSERT_TRUE(WaitFor([&] { return !received.empty(); }));
   EXPECT_EQ(received, std::vector<std::string>{"\\min"});
 
   Program print = StartProgram({"/p", "list.txt"});
   ASSERT_TRUE(print.log);
-  EXPECT_TRUE(print.log->WaitFor("FRAME page set up", 30)) << print.log->All();
+  EXPECT_TRUE(print.log->WaitFor("FRAME page set up")) << print.log->All();
   EXPECT_NE(print.log->All().find("another instance runs"), std::string::npos);
   EXPECT_EQ(Terminate(print), 0);
   EXPECT_EQ(received.size(), 1u) << "the print start handed nothing over";

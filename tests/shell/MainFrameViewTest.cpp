@@ -39,7 +39,7 @@ class ScriptedMenus final : public IUiControls {
   bool ChooseFolder(const std::string&, const std::string&, std::string*) override { return false; }
   UINT TrackPopupMenu(const std::vector<MenuItem>& items, int x, int y) override {
     std::string line = std::to_string(x) + "," + std::to_string(y) + ":";
-    for (const MenuItem& m : items) line += " " + std::to_string(m.command);
+    for (const MenuItem& m : items) line.append(" ").append(std::to_string(m.command));
     shown.push_back(line);
     return choose;
   }

@@ -135,8 +135,8 @@ class PageHostGui : public ::testing::Test {
     delete articles_;
   }
 
-  // Lets the page and the main loop run for a moment (no condition to wait for).
-  static void Settle(int rounds = 200) { test::SettleRounds(rounds); }
+  // Waits until what was sent to the window and the page has been handled and the page is still.
+  static void Settle() { ASSERT_TRUE(test::WaitPageStill(*host_)) << "the page never came to rest"; }
 
   // Evaluates a function body in the page's own world and gives its string result.
   static std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
@@ -501,7 +501,7 @@ TEST_F(PageHostGui, ShowElementAndTheContentFrame) {
                                      &downloads);
   ASSERT_TRUE(ctrl_->NavigateFrame(kContentFrame, "res://articles/data.bin"));
   ASSERT_TRUE(WaitFor([] { return Requested("res://articles/data.bin"); }));
-  Settle(100);
+  Settle();
   g_signal_handler_disconnect(webkit_web_view_get_context(host_->View()), id);
   EXPECT_EQ(downloads, 0);
 }
@@ -521,7 +521,7 @@ TEST_F(PageHostGui, ClickAndKeyUpReachTheirSinks) {
   frame_->received.clear();
   Page("document.getElementById('IDButtonAll').click(); return '';");
   ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_CLICK).empty(); }));
-  Settle(50);
+  Settle();
   ASSERT_EQ(frame_->Of(WM_PAGE_CLICK).size(), 1u);
   EXPECT_EQ(frame_->Of(WM_PAGE_CLICK)[0].wParam, reinterpret_cast<WPARAM>(&click));
   EXPECT_EQ(Page("return document.getElementById('IDCellButtonAll').style.display + ' ' + "
@@ -540,7 +540,7 @@ TEST_F(PageHostGui, ClickAndKeyUpReachTheirSinks) {
   click.Disconnect();
   frame_->received.clear();
   Page("document.getElementById('IDButtonAll').click(); return '';");
-  Settle(50);
+  Settle();
   EXPECT_TRUE(frame_->Of(WM_PAGE_CLICK).empty());
 }
 
@@ -570,7 +570,7 @@ TEST_F(PageHostGui, SinksConnectedTogetherAreConnectedAsOneByOne) {
        "const e = document.getElementById('QuickFindEdit'); e.value = 'ab';"
        "e.dispatchEvent(new KeyboardEvent('keyup')); e.value = ''; return '';");
   ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_CLICK).empty() && !frame_->Of(WM_PAGE_KEYUP).empty(); }));
-  Settle(50);
+  Settle();
   ASSERT_EQ(frame_->Of(WM_PAGE_CLICK).size(), 1u) << "the replaced connection to IDSearch is gone";
   EXPECT_EQ(frame_->Of(WM_PAGE_CLICK)[0].wParam, reinterpret_cast<WPARAM>(&click));
   ASSERT_EQ(frame_->Of(WM_PAGE_KEYUP).size(), 1u);
@@ -580,7 +580,7 @@ TEST_F(PageHostGui, SinksConnectedTogetherAreConnectedAsOneByOne) {
   keyUp.Disconnect();
   frame_->received.clear();
   Page("document.getElementById('IDButtonAll').click(); return '';");
-  Settle(50);
+  Settle();
   EXPECT_TRUE(frame_->Of(WM_PAGE_CLICK).empty());
 }
 
@@ -622,14 +622,14 @@ TEST_F(PageHostGui, ToolbarLinksArriveAsPageCommandsAndThePageStays) {
   // A disabled button sends nothing.
   Page("document.querySelector('a.tb[data-cmd=\"305\"]').click(); return '';");
   Page("document.querySelector('a[data-menu=\"16\"]').click(); return '';");
-  Settle(50);
+  Settle();
   EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND).size(), 2u) << "disabled button and menu entry";
 
   Page("document.querySelector('a[data-menu=\"20\"]').click(); return '';");
   ASSERT_TRUE(WaitFor([] { return frame_->Of(WM_PAGE_COMMAND).size() == 3; }));
   EXPECT_EQ(frame_->Of(WM_PAGE_COMMAND)[2].wParam, 20u) << "a menu entry sends its command";
   EXPECT_STREQ(webkit_web_view_get_uri(host_->View()), kMainPageUrl);
-  Settle(50);
+  Settle();
   EXPECT_EQ(MainLoads(), 0u) << "the page did not reload (" << loads << " loads before)";
 }
 
@@ -643,7 +643,7 @@ TEST_F(PageHostGui, HostileArticleAchievesNothing) {
 
   ASSERT_TRUE(ctrl_->NavigateFrame(kContentFrame, "res://test/hostile.htm"));
   ASSERT_TRUE(WaitFor([] { return Requested("res://test/ran.htm"); })) << "the hostile script did run";
-  Settle(100);
+  Settle();
   std::string ran;
   for (const auto& u : *requests_)
     if (u.rfind("res://test/ran.htm", 0) == 0) ran = u;
@@ -660,7 +660,7 @@ TEST_F(PageHostGui, HostileArticleAchievesNothing) {
   ASSERT_TRUE(ctrl_->NavigateFrame(kContentFrame, "res://articles/article.html"));
   ASSERT_TRUE(WaitFor([] { return Page("return String(window.cvLoads);") == "1"; }))
       << Page("return String(window.cvLoads);") << " " << requests_->back();
-  Settle(100);
+  Settle();
   EXPECT_TRUE(Requested("res://articles/article.html"));
   EXPECT_FALSE(Requested("res://test/ran.htm?article"));
 }
@@ -681,7 +681,7 @@ TEST_F(PageHostGui, ArticleWrittenIntoTheFrameSendsNoCommands) {
     frame_->received.clear();
     ASSERT_TRUE(ctrl_->CallPageFunction1("CVGUIMaster_LoadPageFrame", article));
     ASSERT_TRUE(WaitFor([] { return Page("return String(window.cvLoads > 0);") == "true"; })) << article;
-    Settle(100);
+    Settle();
     EXPECT_TRUE(frame_->Of(WM_PAGE_COMMAND).empty()) << article;
     EXPECT_EQ(Page("return String(document.getElementById('Bv3PageFrame').srcdoc.endsWith(cvText));", {{"cvText", article}}),
               "true")
@@ -703,12 +703,12 @@ TEST_F(PageHostGui, RightClickGivesOurContextMenuMessageWithScreenCoordinates) {
   gint x = 0;
   gint y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-  Settle(50);
+  Settle();
   frame_->received.clear();
   const std::string command =
       "xdotool mousemove " + std::to_string(x + 600) + " " + std::to_string(y + 400) + " click 3";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_CONTEXT_MENU).empty(); }, 5));
+  ASSERT_TRUE(WaitFor([] { return !frame_->Of(WM_PAGE_CONTEXT_MENU).empty(); }));
   const auto m = frame_->Of(WM_PAGE_CONTEXT_MENU)[0];
   EXPECT_NEAR(m.x, x + 600, 2);
   EXPECT_NEAR(m.y, y + 400, 2);
@@ -721,7 +721,7 @@ TEST_F(PageHostGui, ThePicturedPageShowsItsPanesWhereThePagePutsThem) {
   OwnPage page(articles_->Path());
   ASSERT_TRUE(page.Created());
   ASSERT_TRUE(WaitFor([&] { return page.Loads() > 0; }));
-  Settle(50);
+  ASSERT_TRUE(test::WaitPageStill(page.Host()));
   // x|y|colour of a point inside the list header (left of its text), then of a point of the window's margin.
   const auto layout = page.Host().RunFunction(
       "const h = document.getElementById('HeaderDiv').getBoundingClientRect();"
@@ -789,7 +789,7 @@ TEST_F(PageHostGui, FindDialogIsAFindBarThatSearchesThePage) {
                                      }),
                                      &matches);
   gtk_entry_set_text(GTK_ENTRY(entry), "News Stand");
-  EXPECT_TRUE(WaitFor([&] { return matches > 0; }, 5));
+  EXPECT_TRUE(WaitFor([&] { return matches > 0; }));
   g_signal_handler_disconnect(webkit_web_view_get_find_controller(host_->View()), id);
   g_signal_emit_by_name(entry, "stop-search");
   EXPECT_FALSE(gtk_search_bar_get_search_mode(bar));
@@ -817,9 +817,17 @@ TEST_F(PageHostGui, TheWebProcessDyingIsRecovered) {
     webkit_web_view_terminate_web_process(page.Host().View());
     ASSERT_TRUE(WaitFor([&] { return page.Loads() > before; }));
   }
+  // Connected after the host's own handler, this one runs once the host has decided.
   const size_t before = page.Loads();
+  bool ended = false;
+  const gulong watch = g_signal_connect(
+      page.Host().View(), "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer e) { *static_cast<bool*>(e) = true; }),
+      &ended);
   webkit_web_view_terminate_web_process(page.Host().View());
-  Settle(200);
+  ASSERT_TRUE(WaitFor([&] { return ended; }));
+  g_signal_handler_disconnect(page.Host().View(), watch);
+  EXPECT_FALSE(webkit_web_view_is_loading(page.Host().View())) << "no reload was started";
   EXPECT_EQ(page.Loads(), before);
 
   // The suite's own page never noticed.
@@ -859,7 +867,7 @@ TEST_F(PageHostGui, AnEarlyLoadIsTakenOverByTheFirstNavigation) {
     host.Navigate(kMainPageUrl);
     EXPECT_TRUE(frame.Of(WM_PAGE_LOADED).empty()) << "nothing is reported before the main loop runs";
     ASSERT_TRUE(WaitFor([&] { return MainPageLoads(frame) > 0; }));
-    Settle(100);
+    ASSERT_TRUE(test::WaitPageStill(host));
     EXPECT_EQ(MainPageLoads(frame), 1u);
     EXPECT_EQ(*pages, 1) << "the page is loaded once";
     for (const auto& m : frame.Of(WM_PAGE_LOADED)) EXPECT_EQ(m.text.find("ran.htm"), std::string::npos);
@@ -887,14 +895,14 @@ TEST(CVNewUIProgram, StartsShowsThePageAndASecondStartHandsOver) {
                                        nullptr, nullptr, &err, &error))
       << (error != nullptr ? error->message : "");
   test::PipeReader log(err);
-  EXPECT_TRUE(log.WaitFor("FRAME sinks 25/25 click 2/2 keyup", 30)) << log.All();
+  EXPECT_TRUE(log.WaitFor("FRAME sinks 25/25 click 2/2 keyup")) << log.All();
 
   gchar* second[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>("\\min"), nullptr};
   gint status = -1;
   ASSERT_TRUE(g_spawn_sync(nullptr, second, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, nullptr, nullptr,
                            &status, nullptr));
   EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "the second start ends with 0";
-  EXPECT_TRUE(log.WaitFor("another instance: \"\\min\"", 10)) << log.All();
+  EXPECT_TRUE(log.WaitFor("another instance: \"\\min\"")) << log.All();
 
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);

@@ -40,8 +40,8 @@ TEST(PocketPCPrefsTest, ShowSelectsByTableAndApplyStoresWhatThePageSays) {
   EXPECT_EQ(0u, key.ReadDWord("ppcSyncImages", 99));
 
   // An index outside the table keeps the old value.
-  frame.answers["CV_GetDropDownSelection PPCPrefsArticleCount"] = "9";
-  frame.answers["CV_GetDropDownSelection PPCPrefsUpdateTimer"] = "-1";
+  frame.answers["CV_GetDropDownSelection PPCPrefsArticleCount"] = std::string("9");
+  frame.answers["CV_GetDropDownSelection PPCPrefsUpdateTimer"] = std::string("-1");
   prefs.Apply();
   EXPECT_EQ(0u, frame.settings.articleCount);
   EXPECT_EQ(1u, frame.settings.syncRange);

@@ -20,7 +20,7 @@ std::string Describe(const std::vector<PseudoUrlAction>& actions) {
     if (!out.empty()) out += "; ";
     out += std::string(kNames[a.kind]) + " [" + a.text + "]";
     if (a.kind == PseudoUrlAction::SourceMenu || a.kind == PseudoUrlAction::CategoryMenu)
-      out += " " + std::to_string(a.x) + "," + std::to_string(a.y);
+      out.append(" ").append(std::to_string(a.x)).append(",").append(std::to_string(a.y));
   }
   return out;
 }
@@ -68,11 +68,11 @@ class Frame : public MessageTarget {
       std::unique_ptr<SourceMenuRecord> record(reinterpret_cast<SourceMenuRecord*>(wParam));
       line += " " + record->name + " " + std::to_string(record->x) + "," + std::to_string(record->y);
     } else if (msg == WM_HOME_PAGE_EVENT) {
-      line += " " + std::to_string(wParam) + " " + *reinterpret_cast<const std::string*>(lParam);
+      line.append(" ").append(std::to_string(wParam)).append(" ").append(*reinterpret_cast<const std::string*>(lParam));
     } else if (msg == WM_PAGE_FILTER_LINK) {
       line += " " + *reinterpret_cast<const std::string*>(wParam) + " " + std::to_string(lParam);
     } else if (msg == WM_PAGE_COMMAND) {
-      line += " " + std::to_string(wParam);
+      line.append(" ").append(std::to_string(wParam));
     }
     lines.push_back(line);
     return 0;

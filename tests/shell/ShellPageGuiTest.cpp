@@ -56,7 +56,8 @@ class ShellPageGui : public ::testing::Test {
     delete articles_;
   }
 
-  static void Settle(int rounds = 150) { test::SettleRounds(rounds); }
+  // Waits until what was sent to the window and the page has been handled and the page is still.
+  static void Settle() { ASSERT_TRUE(test::WaitPageStill(*host_)) << "the page never came to rest"; }
   static std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
     return test::RunInPage(*host_, body, vars);
   }
@@ -69,7 +70,7 @@ class ShellPageGui : public ::testing::Test {
   // Saves the screen for a person to look at when CORVANE_SCREENSHOTS names a folder.
   static void Screenshot(const std::string& name) {
     if (!std::getenv("CORVANE_SCREENSHOTS")) return;
-    Settle(50);
+    Settle();
     test::ScreenshotForPeople(name);
   }
 
@@ -118,7 +119,7 @@ TEST_F(ShellPageGui, ArchiveDialogShowsTheRangeAndTheSources) {
   dialog.Show(&store);
   std::string ignored;
   ctrl_->CallPageFunction("CVGUIMaster_ShowDlg", ignored, {"IDArchiveDIV", "show"});
-  Settle(400);  // the panel slides in
+  Settle();  // the panel slides in
   EXPECT_EQ(Page("const s = document.getElementById('ArchiveFromYear'); return s.options[s.selectedIndex].text;"),
             "2024");
   EXPECT_EQ(Page("return String(document.getElementById('ArchiveFromDate').selectedIndex);"), "4");
@@ -138,7 +139,7 @@ TEST_F(ShellPageGui, ArchiveDialogShowsTheRangeAndTheSources) {
   std::string name;
   EXPECT_TRUE(dialog.ReadSelection(&name));
   EXPECT_EQ(written, std::vector<std::string>{"20240305 20270115 2"});
-  Settle(400);
+  Settle();
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('IDArchiveDIV')).display;"), "none");
 }
 

@@ -72,7 +72,7 @@ TEST_F(StorePanelsGui, PurgePanelDeletesTheChosenDays) {
   frame_->RefreshSubjectList();
 
   frame_->OnPageCommand(kCmdPurge);
-  Settle(400);  // the panel slides in
+  Settle();  // the panel slides in
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('IDPurgeDIV')).display;"), "table");
   EXPECT_EQ(Page("const s = document.getElementById('PurgeFromYear'); return s.options[s.selectedIndex].text;"),
             "2024");
@@ -91,7 +91,7 @@ TEST_F(StorePanelsGui, PurgePanelDeletesTheChosenDays) {
   EXPECT_FALSE(fs::exists(articles_ / "aml" / "202403051200_Daily News_a.aml"));
   EXPECT_FALSE(fs::exists(articles_ / "aml" / "202403201200_Daily News_b.aml"));
   EXPECT_TRUE(fs::exists(articles_ / "aml" / "202406011200_Evening Post_c.aml"));
-  Settle(400);
+  Settle();
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('IDPurgeDIV')).display;"), "none");
   // The header counts from the current article: none is shown.
   EXPECT_EQ(Page("return document.getElementById('HeaderText').textContent;"), "0/1");
@@ -103,7 +103,7 @@ TEST_F(StorePanelsGui, SearchPanelFindsTheArticleAndHighlightsTheHit) {
   frame_->RefreshSubjectList();
 
   frame_->OnPageCommand(kCmdSearch);
-  Settle(400);
+  Settle();
   Page("document.getElementById('SearchStr1').value = 'ferry'; return '';");
   Screenshot("search-panel");
   const size_t before = requests_.size();
@@ -111,7 +111,7 @@ TEST_F(StorePanelsGui, SearchPanelFindsTheArticleAndHighlightsTheHit) {
   ASSERT_TRUE(WaitFor([&] { return !frame_->View().CurrentArticleFile().empty(); }));
   EXPECT_EQ(frame_->View().CurrentArticleFile(), "202403051200_Daily News_a.aml");
   EXPECT_EQ(frame_->Page()->GetSearchHighlight().phrase1, "ferry");
-  Settle(400);
+  Settle();
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('SearchDIV')).display;"), "none");
   // The hit is the article shown, its word marked in the content frame.
   ASSERT_TRUE(WaitFor([&] {
@@ -119,7 +119,7 @@ TEST_F(StorePanelsGui, SearchPanelFindsTheArticleAndHighlightsTheHit) {
       if (requests_[i].find("Highlight.js") != std::string::npos) return true;
     return false;
   }));
-  ASSERT_TRUE(WaitFor([&] { return YellowPixels("Bv3PageFrame") > 50; }, 10)) << YellowPixels("Bv3PageFrame");
+  ASSERT_TRUE(WaitFor([&] { return YellowPixels("Bv3PageFrame") > 50; })) << YellowPixels("Bv3PageFrame");
   Screenshot("search-hit");
 }
 
@@ -132,14 +132,14 @@ TEST_F(StorePanelsGui, ScriptCopiedToTheClipboardIsAddedAfterYes) {
   });
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_set_text(clipboard, "HS_VERSION 1.008\r\n\r\nsource = \"Daily News\"\r\n\r\n\r\nEND\r\n", -1);
-  Settle(20);
+  Settle();
   frame_->OnPageCommand(kCmdScriptFromClipboard);
   ASSERT_EQ(asked.size(), 1u);
   const fs::path file = articles_ / "scripts" / "Daily News_harvo.txt";
   EXPECT_EQ(test::ReadAll(file), "HS_VERSION 1.008\r\nsource = \"Daily News\"\r\nEND\r\n");
 
   gtk_clipboard_set_text(clipboard, "nothing to see", -1);
-  Settle(20);
+  Settle();
   frame_->OnPageCommand(kCmdScriptFromClipboard);
   Settle();
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('MsgBox')).display;"), "block");

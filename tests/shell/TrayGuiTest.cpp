@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,7 +17,10 @@
 #include "shell/view/TrayMenu.h"
 #include "store/ArticleStore.h"
 #include "tests/store/StoreFixtures.h"
+#include "tests/support/MainLoopWait.h"
 #include "tests/support/TestEnv.h"
+
+#include <gdk/gdkx.h>  // last: the X headers' macros would clash with the headers above
 
 using cv::store::CArticleStore;
 
@@ -26,7 +28,6 @@ namespace cv::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // A helper process started by the test and stopped by it.
 class Child {
@@ -59,19 +60,24 @@ class Child {
   GPid pid_ = 0;
 };
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(10000);
-  }
-  return true;
+using test::WaitFor;
+
+// Waits until the X server has answered everything sent to it and what came back is handled.
+void Settle() {
+  test::DrainMainLoop();
+  gdk_display_sync(gdk_display_get_default());
+  test::DrainMainLoop();
 }
 
-void Settle(std::chrono::milliseconds time) {
-  WaitFor([] { return false; }, time);
+// Whether a tray host has started: it owns the screen's system-tray selection and its window is
+// on the screen, so that an icon created now embeds at once.
+bool TrayHostReady() {
+  GdkDisplay* display = gdk_display_get_default();
+  const std::string name =
+      "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display)));
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), gdk_x11_get_xatom_by_name_for_display(display, name.c_str())) !=
+             None &&
+         std::system("xdotool search --onlyvisible --class trayer > /dev/null 2>&1") == 0;
 }
 
 int Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()); }
@@ -95,11 +101,11 @@ class TrayGui : public ::testing::Test {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 400, 300);
     gtk_widget_show_all(window_);
-    Settle(200ms);
+    ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(window_); }));
   }
   void TearDown() override {
     if (window_) gtk_widget_destroy(window_);
-    Settle(100ms);
+    Settle();
   }
   GtkWidget* window_ = nullptr;
 };
@@ -107,14 +113,14 @@ class TrayGui : public ::testing::Test {
 TEST_F(TrayGui, WithoutATrayHostTheWindowStaysReachable) {
   CSystemTray tray;
   ASSERT_TRUE(tray.Create(nullptr, 0, "Corvane", 152, kTrayIconId, FALSE, "", "", 0, 10));
-  Settle(500ms);
+  Settle();
   EXPECT_FALSE(tray.IsEmbedded());
   tray.MinimiseToTray(GTK_WINDOW(window_), FALSE, FALSE);
-  Settle(300ms);
+  Settle();
   EXPECT_TRUE(gtk_widget_get_visible(window_)) << "not hidden into a tray nobody shows";
   EXPECT_FALSE(tray.WindowInTray());
   tray.MaximiseFromTray(GTK_WINDOW(window_), FALSE, FALSE);
-  Settle(200ms);
+  Settle();
   EXPECT_TRUE(gtk_widget_get_visible(window_));
 }
 
@@ -122,11 +128,11 @@ TEST_F(TrayGui, IconEmbedsInATrayHostAndItsMenuListsArticlesAndRestores) {
   Child host({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
               "--transparent", "false", "--SetDockType", "false"});
   ASSERT_TRUE(host.Running());
-  Settle(800ms);
+  ASSERT_TRUE(WaitFor(TrayHostReady)) << "the tray host never took the tray";
 
   CSystemTray tray;
   ASSERT_TRUE(tray.Create(nullptr, 0, "Corvane", 152, kTrayIconId, FALSE, "", "", 0, 10));
-  ASSERT_TRUE(WaitFor([&] { return tray.IsEmbedded(); }, 10s)) << "the tray host never embedded the icon";
+  ASSERT_TRUE(WaitFor([&] { return tray.IsEmbedded(); })) << "the tray host never embedded the icon";
   EXPECT_EQ(tray.IconResource(), 152);
 
   CArticleStore store;
@@ -144,18 +150,25 @@ TEST_F(TrayGui, IconEmbedsInATrayHostAndItsMenuListsArticlesAndRestores) {
   });
 
   tray.MinimiseToTray(GTK_WINDOW(window_), FALSE, FALSE);
-  Settle(200ms);
+  Settle();
   EXPECT_FALSE(gtk_widget_get_visible(window_)) << "in the tray, off the task bar";
   EXPECT_TRUE(tray.WindowInTray());
 
-  // A right click on the icon where the tray host shows it.
+  // A right click on the icon where the tray host shows it. The host may still be laying itself
+  // out after the icon embedded: once the click has been handled and no menu opened, the icon
+  // had moved, and the user clicks where it is now.
   GdkRectangle area{};
-  ASSERT_TRUE(tray.IconArea(&area));
-  const int x = area.x + area.width / 2, y = area.y + area.height / 2;
-  ASSERT_EQ(Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3"), 0);
-  ASSERT_TRUE(WaitFor([&] { return tray.Menu() && gtk_widget_get_mapped(tray.Menu()); }, 5s));
+  int x = 0, y = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    if (tray.Menu() && gtk_widget_get_mapped(tray.Menu())) return true;
+    if (!tray.IconArea(&area)) return false;
+    x = area.x + area.width / 2, y = area.y + area.height / 2;
+    if (Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 3") != 0) return false;
+    Settle();
+    return tray.Menu() && gtk_widget_get_mapped(tray.Menu());
+  })) << "no menu opened at the icon";
   EXPECT_EQ(snapshots, 1);
-  Settle(200ms);
+  Settle();
   Screenshot("tray-menu");
 
   std::vector<std::string> labels;
@@ -171,22 +184,22 @@ TEST_F(TrayGui, IconEmbedsInATrayHostAndItsMenuListsArticlesAndRestores) {
 
   // From the bottom: Exit, then Restore (the separator is skipped).
   ASSERT_EQ(Xdotool("key Up Up Return"), 0);
-  ASSERT_TRUE(WaitFor([&] { return !commands.empty(); }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return !commands.empty(); }));
   EXPECT_EQ(commands, std::vector<UINT>{kTrayRestore});
-  EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }, 2s));
+  EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }));
   EXPECT_FALSE(tray.WindowInTray());
 
   // A left click restores too; an article of the menu is its command.
   ASSERT_EQ(Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
-  ASSERT_TRUE(WaitFor([&] { return commands.size() == 2; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return commands.size() == 2; }));
   EXPECT_EQ(commands[1], kTrayRestore);
 
   // The tray host goes away with the window in it: the window comes back.
   tray.MinimiseToTray(GTK_WINDOW(window_), FALSE, FALSE);
-  Settle(200ms);
+  Settle();
   ASSERT_FALSE(gtk_widget_get_visible(window_));
   host.Stop();
-  EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }));
 }
 
 // Receives the tray service's commands as the frame does.
@@ -205,30 +218,36 @@ TEST_F(TrayGui, FrameServiceGoesToTheTrayOnlyWhenATrayHostRuns) {
     CTrayService service([this] { return GTK_WINDOW(window_); });
     ASSERT_TRUE(service.Create(&target, 0, "Corvane", kTrayIconId));
     EXPECT_FALSE(service.MinimiseToTray(TRUE)) << "no tray host: the frame iconifies the window instead";
-    Settle(200ms);
+    Settle();
     EXPECT_TRUE(gtk_widget_get_visible(window_));
   }
 
   Child host({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
               "--transparent", "false", "--SetDockType", "false"});
-  Settle(800ms);
+  ASSERT_TRUE(WaitFor(TrayHostReady)) << "the tray host never took the tray";
   CTrayService service([this] { return GTK_WINDOW(window_); });
   ASSERT_TRUE(service.Create(&target, 0, "Corvane", kTrayIconId));
   service.SetIcon(152);
   // At start-up the window goes to the tray right after the icon was created, before it embeds.
   EXPECT_TRUE(service.MinimiseToTray(TRUE));
-  ASSERT_TRUE(WaitFor([&] { return service.Tray().IsEmbedded(); }, 10s));
-  EXPECT_TRUE(WaitFor([&] { return !gtk_widget_get_visible(window_); }, 2s)) << "in the tray once the icon embedded";
+  ASSERT_TRUE(WaitFor([&] { return service.Tray().IsEmbedded(); }));
+  EXPECT_TRUE(WaitFor([&] { return !gtk_widget_get_visible(window_); })) << "in the tray once the icon embedded";
 
+  // As above: a click the host took while it still laid itself out missed the icon; the user
+  // clicks again where it is now.
   GdkRectangle area{};
-  ASSERT_TRUE(service.Tray().IconArea(&area));
-  ASSERT_EQ(Xdotool("mousemove " + std::to_string(area.x + area.width / 2) + " " +
-                    std::to_string(area.y + area.height / 2) + " click 1"),
-            0);
-  ASSERT_TRUE(WaitFor([&] { return !target.commands.empty(); }, 5s));
+  ASSERT_TRUE(WaitFor([&] {
+    if (!target.commands.empty()) return true;
+    if (!service.Tray().IconArea(&area)) return false;
+    if (Xdotool("mousemove --sync " + std::to_string(area.x + area.width / 2) + " " +
+                std::to_string(area.y + area.height / 2) + " click 1") != 0)
+      return false;
+    Settle();
+    return !target.commands.empty();
+  })) << "the click never reached the icon";
   EXPECT_EQ(target.commands, std::vector<UINT>{kTrayRestore}) << "posted to the frame";
   service.MaximiseFromTray(FALSE);
-  EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }, 2s));
+  EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_visible(window_) != FALSE; }));
 }
 
 TEST_F(TrayGui, ABalloonReachesTheNotificationServiceAndItsClickStopsTheNext) {
@@ -236,22 +255,22 @@ TEST_F(TrayGui, ABalloonReachesTheNotificationServiceAndItsClickStopsTheNext) {
   test::TempDir dir;
   const fs::path record = dir.Path() / "notifications.txt";
   Child daemon({BinDir() + "/../tests/notify_standin", record.string(), "--click"});
-  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("READY") != std::string::npos; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("READY") != std::string::npos; }));
 
   CSystemTray tray;
   ASSERT_TRUE(tray.Create(nullptr, 0, "Corvane", 152, kTrayIconId, FALSE, "", "", 0, 10));
   ASSERT_TRUE(tray.BalloonsSupported());
   const std::string longText(300, 'n');
   EXPECT_TRUE(tray.ShowBalloon("3 new news added", "ignored title", 0, 10, FALSE));
-  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("NOTIFY 1") != std::string::npos; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("NOTIFY 1") != std::string::npos; }));
   EXPECT_NE(test::ReadAll(record).find("NOTIFY 1\tCorvane\t3 new news added\t\t10000"), std::string::npos)
       << test::ReadAll(record);
   // The stand-in clicked it: no further balloon until the next update enables them.
-  ASSERT_TRUE(WaitFor([&] { return !tray.BalloonsEnabled(); }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return !tray.BalloonsEnabled(); }));
   EXPECT_FALSE(tray.ShowBalloon("5 new news added", "", 0, 10, FALSE));
   tray.EnableBalloons(true);
   EXPECT_TRUE(tray.ShowBalloon(longText, "", NIIF_WARNING, 4, TRUE));
-  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("NOTIFY 2") != std::string::npos; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("NOTIFY 2") != std::string::npos; }));
   const std::string all = test::ReadAll(record);
   EXPECT_EQ(all.find("5 new news added"), std::string::npos);
   EXPECT_NE(all.find("NOTIFY 2\tCorvane\t" + std::string(255, 'n') + "\t\t4000"), std::string::npos)

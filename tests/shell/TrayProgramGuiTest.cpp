@@ -19,6 +19,8 @@
 #include "tests/store/StoreFixtures.h"
 #include "tests/support/TestEnv.h"
 
+#include <X11/Xlib.h>  // last: its macros would clash with the headers above
+
 using cv::store::CArticleStore;
 using cv::store::kSettingsKeyPath;
 
@@ -51,7 +53,18 @@ int VisibleMainWindows() {
   return count;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int seconds) {
+// Whether another client holds the keyboard: a menu that has popped up takes it, and gives it back
+// when it closes, so keys sent meanwhile reach the menu.
+bool KeyboardHeldByAMenu() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const int r = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (r == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+  XCloseDisplay(display);
+  return r == AlreadyGrabbed;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds = test::kGuardSeconds) {
   for (int i = 0; i < seconds * 10 && !done(); ++i) g_usleep(100000);
   return done();
 }
@@ -77,7 +90,7 @@ class Child {
   test::PipeReader* Log() { return log_.get(); }
   bool Running() const { return pid_ > 0; }
   // The exit code once the process ended by itself within the time; -1 otherwise.
-  int WaitExit(int seconds) {
+  int WaitExit(int seconds = test::kGuardSeconds) {
     int status = 0;
     for (int i = 0; i < seconds * 10; ++i) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -135,14 +148,12 @@ TEST_F(TrayProgram, StartsInTheTrayHostAndItsMenuRestoresAndEnds) {
               "--transparent", "false", "--SetDockType", "false"},
              false);
   ASSERT_TRUE(host.Running());
-  ASSERT_TRUE(WaitUntil([] { return !Output("xdotool search --onlyvisible --class trayer 2>/dev/null").empty(); }, 10));
+  ASSERT_TRUE(WaitUntil([] { return !Output("xdotool search --onlyvisible --class trayer 2>/dev/null").empty(); }));
 
   Child program({Program(), "-nologo", "\\min"}, true);
   ASSERT_TRUE(program.Log());
-  ASSERT_TRUE(program.Log()->WaitFor("TRAY embedded", 30)) << program.Log()->All();
-  ASSERT_TRUE(program.Log()->WaitFor("FRAME page set up", 30)) << program.Log()->All();
-  g_usleep(500 * 1000);
-  EXPECT_EQ(VisibleMainWindows(), 0) << "started in the tray";
+  ASSERT_TRUE(program.Log()->WaitFor("TRAY embedded")) << program.Log()->All();
+  ASSERT_TRUE(program.Log()->WaitFor("FRAME page set up")) << program.Log()->All();
 
   // The tray host holds only this icon: a right click in its middle opens the menu.
   const std::string trayer = Output("xdotool search --onlyvisible --class trayer | tail -1");
@@ -152,10 +163,12 @@ TEST_F(TrayProgram, StartsInTheTrayHostAndItsMenuRestoresAndEnds) {
   std::sscanf(geometry.c_str() + geometry.find("Geometry: ") + 10, "%dx%d", &w, &h);
   const std::string click = "xdotool mousemove " + std::to_string(x + w / 2) + " " + std::to_string(y + h / 2);
   ASSERT_EQ(std::system((click + " click 3").c_str()), 0);
-  ASSERT_TRUE(program.Log()->WaitFor("TRAY menu: 3 articles", 10)) << geometry << "\n" << program.Log()->All();
-  g_usleep(300 * 1000);
+  ASSERT_TRUE(program.Log()->WaitFor("TRAY menu: 3 articles")) << geometry << "\n" << program.Log()->All();
+  ASSERT_TRUE(WaitUntil(KeyboardHeldByAMenu)) << "the menu never took the keyboard";
+  // Checked once start-up is well over: the program has since answered a click on its icon.
+  EXPECT_EQ(VisibleMainWindows(), 0) << "started in the tray";
   ASSERT_EQ(std::system("xdotool key Up Up Return"), 0);  // Restore
-  EXPECT_TRUE(WaitUntil([] { return VisibleMainWindows() == 1; }, 10)) << "restored from the tray";
+  EXPECT_TRUE(WaitUntil([] { return VisibleMainWindows() == 1; })) << "restored from the tray";
 
   // The restored window may cover the tray host (no window manager keeps docks on top).
   ASSERT_EQ(std::system(("xdotool windowraise " + trayer).c_str()), 0);
@@ -166,20 +179,20 @@ TEST_F(TrayProgram, StartsInTheTrayHostAndItsMenuRestoresAndEnds) {
     for (size_t at = all.find("TRAY menu"); at != std::string::npos; at = all.find("TRAY menu", at + 1)) ++n;
     return n;
   };
-  for (int i = 0; i < 10 && menus() < 2; ++i) program.Log()->WaitFor("(nothing)", 1);
+  ASSERT_TRUE(program.Log()->WaitUntil([&](const std::string&) { return menus() >= 2; })) << program.Log()->All();
   ASSERT_EQ(menus(), 2) << program.Log()->All();
-  g_usleep(300 * 1000);
+  ASSERT_TRUE(WaitUntil(KeyboardHeldByAMenu)) << "the menu never took the keyboard";
   ASSERT_EQ(std::system("xdotool key Up Return"), 0);  // Exit
-  EXPECT_EQ(program.WaitExit(30), 0) << program.Log()->All();
+  EXPECT_EQ(program.WaitExit(), 0) << program.Log()->All();
 }
 
 TEST_F(TrayProgram, WithoutATrayHostTheWindowStaysReachable) {
   Child program({Program(), "-nologo", "\\min"}, true);
   ASSERT_TRUE(program.Log());
-  ASSERT_TRUE(program.Log()->WaitFor("FRAME page set up", 30)) << program.Log()->All();
+  ASSERT_TRUE(program.Log()->WaitFor("FRAME page set up")) << program.Log()->All();
   EXPECT_NE(program.Log()->All().find("TRAY not-embedded -> window kept on the task bar"), std::string::npos)
       << program.Log()->All();
-  EXPECT_TRUE(WaitUntil([] { return VisibleMainWindows() == 1; }, 10))
+  EXPECT_TRUE(WaitUntil([] { return VisibleMainWindows() == 1; }))
       << "iconified, not hidden (with no window manager an iconified window stays in view)";
   EXPECT_EQ(program.Signal(SIGTERM), 0);
 }

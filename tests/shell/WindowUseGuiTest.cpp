@@ -122,7 +122,8 @@ class WindowUseGui : public test::FrameWindowGui {
     services.uiControls = MakeUiControls();
     StartFrame(std::move(services));
     if (HasFatalFailure()) return;
-    window_->MoveWindow({0, 0, 1100, 760});
+    PlaceWindow({0, 0, 1100, 760});
+    if (HasFatalFailure()) return;
     CArticleStore& store = *frame_->GetArticleStore();
     for (size_t i = 0; i < names_.size(); ++i)
       store.AddArticle(storetest::MakeRecord(names_[i], titles_[i], static_cast<uint32_t>(1000 + i)));
@@ -130,7 +131,7 @@ class WindowUseGui : public test::FrameWindowGui {
     store.ClearFilters(FALSE);
     frame_->RefreshSubjectList();
     ASSERT_TRUE(WaitFor([&] { return Requested("res://lists/SubjectList.png"); }));
-    test::SettleFor(500);
+    Settle();
   }
   // Ends the frame as the program does at exit, and forgets the window and the page.
   void Close() {
@@ -139,7 +140,7 @@ class WindowUseGui : public test::FrameWindowGui {
     window_.reset();
     host_.reset();
     requests_.clear();
-    test::SettleFor(200);
+    test::DrainDisplay();
   }
   bool Requested(const std::string& part) const {
     return std::any_of(requests_.begin(), requests_.end(),
@@ -196,11 +197,11 @@ TEST_F(WindowUseGui, TypedTextReachesTheQuickFindInOrderAndTheListFollowsIt) {
     } else {
       ASSERT_EQ(Click("QuickFindEdit", 20, 10), 0);
     }
-    test::SettleFor(300);
+    Settle();
     ASSERT_EQ(Shell("xdotool type --delay " + std::to_string(c.delayMs) + " " + c.text), 0);
-    ASSERT_TRUE(WaitFor([&] { return Value("QuickFindEdit") == c.text; }, 5)) << Value("QuickFindEdit");
-    ASSERT_TRUE(WaitFor([&] { return Rows() == Matching(c.text); }, 5)) << Rows() << " of " << Matching(c.text);
-    test::SettleFor(300);
+    ASSERT_TRUE(WaitFor([&] { return Value("QuickFindEdit") == c.text; })) << Value("QuickFindEdit");
+    ASSERT_TRUE(WaitFor([&] { return Rows() == Matching(c.text); })) << Rows() << " of " << Matching(c.text);
+    Settle();
     EXPECT_EQ(Value("QuickFindEdit"), c.text);
     CArticleStore& store = *frame_->GetArticleStore();
     for (int i = 0; i < Rows(); ++i) EXPECT_NE(Lower(store.GetViewTitle(i)).find(c.text), std::string::npos);
@@ -211,8 +212,8 @@ TEST_F(WindowUseGui, TypedTextReachesTheQuickFindInOrderAndTheListFollowsIt) {
     } else {
       ASSERT_EQ(Shell("xdotool key --delay 40 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace"), 0);
     }
-    ASSERT_TRUE(WaitFor([&] { return Value("QuickFindEdit").empty(); }, 5)) << Value("QuickFindEdit");
-    ASSERT_TRUE(WaitFor([&] { return Rows() == all; }, 5)) << Rows() << " rows after the field was emptied";
+    ASSERT_TRUE(WaitFor([&] { return Value("QuickFindEdit").empty(); })) << Value("QuickFindEdit");
+    ASSERT_TRUE(WaitFor([&] { return Rows() == all; })) << Rows() << " rows after the field was emptied";
     EXPECT_EQ(Page("return getComputedStyle(document.getElementById('IDCellButtonAll')).display;"), "none");
   }
 }
@@ -224,25 +225,25 @@ TEST_F(WindowUseGui, AnOpenDialogHoldsTheKeysAndEscapeClosesIt) {
   Start();
   ASSERT_EQ(Click("QuickFindEdit", 20, 10), 0);  // the quick find had the focus before
   frame_->OnPageCommand(308);
-  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }, 5));
-  test::SettleFor(800);  // the panel slides in
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }));
+  Settle();  // the panel slides in
   // It opens on the first tab; the user picks News Source, then types.
   Page("document.querySelector('#CatTabTbl td[data-tab=\"1\"]').id = 'cvTestSourceTab'; return '';");
   ASSERT_EQ(Click("cvTestSourceTab", 10, 8), 0);
-  test::SettleFor(400);
+  Settle();
   ASSERT_EQ(Shell("xdotool type --delay 60 wee"), 0);
   // The panel's find field picks the news source "Weekly", and the list shows its half.
-  ASSERT_TRUE(WaitFor([&] { return Rows() == 30; }, 5)) << Rows();
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 30; })) << Rows();
   EXPECT_EQ(Value("CatQuickFindEdit"), "wee");
   EXPECT_EQ(Value("QuickFindEdit"), "");
   Screenshot("categories-dialog-typed.png");
 
   ASSERT_EQ(Shell("xdotool key Escape"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Page("return getComputedStyle(document.getElementById('CatTabDiv')).display;") == "none"; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return Page("return getComputedStyle(document.getElementById('CatTabDiv')).display;") == "none"; }));
   EXPECT_EQ(Page("return getComputedStyle(document.getElementById('DisableLayer')).display;"), "none");
   // Closed, the window takes typing into the quick find again.
   ASSERT_EQ(Shell("xdotool type --delay 60 storm"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Value("QuickFindEdit") == "storm"; }, 5)) << Value("QuickFindEdit");
+  ASSERT_TRUE(WaitFor([&] { return Value("QuickFindEdit") == "storm"; })) << Value("QuickFindEdit");
 }
 
 // A right click on a row opens the list's menu with its corner at the pointer; near the screen's
@@ -258,8 +259,8 @@ TEST_F(WindowUseGui, ListMenuOpensAtThePointerWhollyOnTheScreenInThePagesColours
   for (const bool nearBottom : {false, true}) {
     SCOPED_TRACE(nearBottom ? "near the bottom" : "in the middle");
     if (nearBottom) {
-      window_->MoveWindow({0, screen.y + screen.height - 500, 1100, screen.y + screen.height});
-      test::SettleFor(800);
+      PlaceWindow({0, screen.y + screen.height - 500, 1100, screen.y + screen.height});
+      ASSERT_FALSE(HasFatalFailure());
     }
     const auto list = ScreenOf("SubjectList", 0, 0);
     const int listHeight = std::atoi(Page("return String(document.getElementById('SubjectList').clientHeight);").c_str());
@@ -269,7 +270,7 @@ TEST_F(WindowUseGui, ListMenuOpensAtThePointerWhollyOnTheScreenInThePagesColours
     OpenedMenu menu;
     g_timeout_add(100, WatchMenu, &menu);
     ASSERT_EQ(Shell("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " sleep 0.1 click 3"), 0);
-    ASSERT_TRUE(WaitFor([&] { return menu.opened == 1 && MappedPopup() == nullptr; }, 10)) << "no menu opened";
+    ASSERT_TRUE(WaitFor([&] { return menu.opened == 1 && MappedPopup() == nullptr; })) << "no menu opened";
     EXPECT_EQ(menu.x, px);
     EXPECT_EQ(menu.y, nearBottom ? py - menu.height : py);
     EXPECT_GE(menu.y, screen.y);
@@ -297,19 +298,19 @@ TEST_F(WindowUseGui, DividerFollowsTheDragBothWaysAndTheWidthIsKept) {
     return Shell(command);
   };
   ASSERT_EQ(drag(200), 0);
-  ASSERT_TRUE(WaitFor([&] { return ListWidth() == 400; }, 5)) << ListWidth();
+  ASSERT_TRUE(WaitFor([&] { return ListWidth() == 400; })) << ListWidth();
   ASSERT_EQ(drag(-100), 0);
-  ASSERT_TRUE(WaitFor([&] { return ListWidth() == 300; }, 5)) << ListWidth();
+  ASSERT_TRUE(WaitFor([&] { return ListWidth() == 300; })) << ListWidth();
   Screenshot("subject-list-wider.png");
   // The pointer released, moves no longer change it.
   ASSERT_EQ(Shell("xdotool mousemove_relative 80 0"), 0);
-  test::SettleFor(300);
+  Settle();
   EXPECT_EQ(ListWidth(), 300);
 
   Close();
   EXPECT_EQ(CRegistryKey(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath)).ReadDWord("articleListWidth", 0), 300u);
   Start();
-  ASSERT_TRUE(WaitFor([&] { return ListWidth() == 300; }, 5)) << ListWidth();
+  ASSERT_TRUE(WaitFor([&] { return ListWidth() == 300; })) << ListWidth();
 }
 
 // With nothing stored the FTP panel's password field is empty; a stored password shows as the
@@ -324,8 +325,8 @@ TEST_F(WindowUseGui, FtpPanelShowsNoPasswordOnAFreshSetUp) {
     CRegistryKey(HKEY_LOCAL_MACHINE, std::string(kSettingsKeyPath)).WriteString("ftpPass", c.stored);
     Start();
     frame_->OnPageCommand(310);
-    ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('FTPPrefsDiv').dataset.shown;") == "1"; }, 5));
-    test::SettleFor(800);
+    ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('FTPPrefsDiv').dataset.shown;") == "1"; }));
+    Settle();
     EXPECT_EQ(Value("FTPPrefsPassword"), c.field);
     EXPECT_EQ(Page("return document.getElementById('FTPPrefsDisable').parentElement.textContent.trim();"),
               "Don\u2019t publish after news updates");
@@ -344,8 +345,8 @@ TEST_F(WindowUseGui, DialogsWearThePagesColours) {
                                           "The Files are saved in the archive folder.");
   gtk_window_move(GTK_WINDOW(box), 300, 200);
   gtk_widget_show_all(box);
-  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(box); }, 5));
-  test::SettleFor(500);
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(box); }));
+  Settle();
   Screenshot("message-box.png");
   GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   ASSERT_NE(ok, nullptr);

@@ -179,35 +179,6 @@ TEST(FolderMover, RefusesAFolderInsideTheOldOneAndDoesNotReplace) {
   for (const auto& [name, data] : files) EXPECT_EQ(ReadAll(from / name), data) << name;
 }
 
-TEST(FolderMover, PendingMoveAtStartUp) {
-  cv::test::TempRoots roots;
-  const fs::path from = roots.Home() / "articles", to = roots.Home() / "elsewhere";
-  MakeArticles(from);
-  // The default "None" starts nothing.
-  PendingFolderMove none = RunPendingArticlesFolderMove(from);
-  EXPECT_FALSE(none.attempted);
-  EXPECT_EQ(none.folder, from);
-
-  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", to.string());
-  PendingFolderMove done = RunPendingArticlesFolderMove(from);
-  EXPECT_TRUE(done.moved);
-  EXPECT_EQ(done.folder, to);
-  CRegistryKey key(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
-  EXPECT_EQ(key.ReadString("ArticlesFolderPending", "?"), "None");
-  EXPECT_EQ(key.ReadString("ArticlesFolder", "?"), to.string());
-  EXPECT_TRUE(fs::exists(to / "urlData.dat"));
-
-  // Refused: the program stays where it is and says why; the pending value is cleared all the same.
-  key.WriteString("ArticlesFolderPending", (to / "aml" / "x").string());
-  PendingFolderMove refused = RunPendingArticlesFolderMove(to);
-  EXPECT_FALSE(refused.moved);
-  EXPECT_TRUE(refused.attempted);
-  EXPECT_EQ(refused.folder, to);
-  EXPECT_NE(refused.message.find("the articles stay in"), std::string::npos);
-  EXPECT_EQ(key.ReadString("ArticlesFolderPending", "?"), "None");
-  EXPECT_EQ(key.ReadString("ArticlesFolder", "?"), to.string());
-}
-
 }  // namespace
 
 namespace {

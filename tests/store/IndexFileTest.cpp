@@ -184,8 +184,9 @@ TEST_F(IndexFile, LoadKeepsTheSavedOrderOfRecordsOfOneSecond) {
   V6Record(b, "200401021530_Src_old.aml", "old", 1000, 0, 1, 0);
   std::vector<std::string> expected;
   for (int i = 0; i < 40; ++i) {
-    const std::string name = "200401021530_Src_" + std::to_string(i) + ".aml";
-    V6Record(b, name, "t" + std::to_string(i), 2000, 0, i < 30 ? static_cast<uint32_t>(100 - i) : 0, 0);
+    const std::string number = std::to_string(i);
+    const std::string name = "200401021530_Src_" + number + ".aml";
+    V6Record(b, name, "t" + number, 2000, 0, i < 30 ? static_cast<uint32_t>(100 - i) : 0, 0);
     expected.push_back(name);
   }
   expected.push_back("200401021530_Src_old.aml");
@@ -540,7 +541,8 @@ TEST_F(IndexFile, SavesOverAnIndexLeaveNoDescriptorOfTheReplacedFile) {
   // save of a running program would keep the disk space of an old index.
   auto store = NewStore();
   for (int i = 0; i < 5; ++i) {
-    store->AddArticle(MakeRecord("2004010215" + std::to_string(10 + i) + "_S_a.aml", "t" + std::to_string(i), 1 + i));
+    const std::string minute = std::to_string(10 + i), number = std::to_string(i);
+    store->AddArticle(MakeRecord("2004010215" + minute + "_S_a.aml", "t" + number, 1 + i));
     ASSERT_TRUE(store->SaveIndex(Index()));
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

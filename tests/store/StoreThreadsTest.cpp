@@ -91,9 +91,10 @@ TEST(StoreThreads, EightThreadsRegisterAndReadAtOnce) {
 TEST(StoreThreads, RemovalWhileOtherThreadsReadTheLists) {
   cv::test::TempRoots roots;
   CArticleStore store;
-  for (int i = 0; i < 400; ++i)
-    store.AddArticle(MakeRecord("200401021530_S_" + std::to_string(i) + ".aml", "t" + std::to_string(i),
-                                static_cast<uint32_t>(i)));
+  for (int i = 0; i < 400; ++i) {
+    const std::string number = std::to_string(i);
+    store.AddArticle(MakeRecord("200401021530_S_" + number + ".aml", "t" + number, static_cast<uint32_t>(i)));
+  }
   std::atomic<bool> done{false};
   std::vector<std::thread> readers;
   for (int t = 0; t < 4; ++t) {

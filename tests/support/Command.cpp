@@ -21,7 +21,8 @@ CommandRun RunCommand(const std::string& command) {
 
 std::string Program(const std::string& name) {
   const char* bin = std::getenv("CORVANE_BIN_DIR");
-  return "'" + std::string(bin ? bin : "build/bin") + "/" + name + "'";
+  const std::string folder = bin ? bin : "build/bin";
+  return "'" + folder + "/" + name + "'";
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -72,6 +72,31 @@ inline bool ElementCentre(pagehost::WebKitPageHost& host, const std::string& id,
   return true;
 }
 
+// Waits until the X server has answered everything sent to it and the main loop has handled what
+// came back: input that a finished xdotool made has then reached the window.
+inline void DrainDisplay() {
+  DrainMainLoop();
+  gdk_display_sync(gdk_display_get_default());
+  DrainMainLoop();
+}
+
+// Waits until the page is still: its fonts loaded, no finite animation or transition running (a
+// panel has slid all the way), and two frames painted since, so that a picture, a click or a read
+// meets what the user would see. False only when the guard ran out.
+inline bool WaitPageStill(pagehost::WebKitPageHost& host) {
+  static const char* const kStill =
+      "await document.fonts.ready;"
+      "const moving = () => document.getAnimations().some(a => a.playState === 'running' &&"
+      "    a.effect && a.effect.getComputedTiming().endTime !== Infinity);"
+      "if (moving()) return 'moving';"
+      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+      "return moving() ? 'moving' : 'still';";
+  DrainDisplay();
+  const bool still = WaitFor([&] { return RunInPage(host, kStill) == "still"; });
+  DrainDisplay();
+  return still;
+}
+
 // A press of the mouse at the middle of the element, as the user makes it (xdotool).
 inline bool ClickElement(pagehost::WebKitPageHost& host, const std::string& id) {
   int x = 0, y = 0;
@@ -104,14 +129,14 @@ class FramePageGui : public ::testing::Test {
     frame_.reset();
     if (window_) gtk_widget_destroy(window_);
     host_.reset();
-    Settle(20);
+    DrainDisplay();
     shell::Program().Reset();
   }
 
   // Shows the page and creates the frame on it; beforeCreate sees the frame before its OnCreate.
-  // Returns once the frame has set the page up and the page has had settleRounds to paint.
+  // Returns once the frame has set the page up and the page is still.
   void Open(shell::FrameServices services = shell::FrameServices::Absent(),
-            const std::function<void(shell::CMainFrame&)>& beforeCreate = {}, int settleRounds = 150) {
+            const std::function<void(shell::CMainFrame&)>& beforeCreate = {}) {
     host_ = std::make_unique<pagehost::WebKitPageHost>([this](const std::string& url) {
       requests_.push_back(url);
       return shell::LoadPageResource(url, articles_);
@@ -124,10 +149,11 @@ class FramePageGui : public ::testing::Test {
       const auto& t = frame_->StartupTrace();
       return std::find(t.begin(), t.end(), "page set up") != t.end();
     }));
-    Settle(settleRounds);
+    Settle();
   }
 
-  static void Settle(int rounds = 150) { SettleRounds(rounds); }
+  // Waits until what was sent to the window and the page has been handled and the page is still.
+  void Settle() { ASSERT_TRUE(WaitPageStill(*host_)) << "the page never came to rest"; }
   std::string Page(const std::string& body, const std::map<std::string, std::string>& vars = {}) {
     return RunInPage(*host_, body, vars);
   }
@@ -146,10 +172,10 @@ class FramePageGui : public ::testing::Test {
     return Page("return Array.from(document.getElementById(cvId).options).map(o => o.text).join('|');",
                 {{"cvId", id}});
   }
-  // The screen for a person to look at, once the page has had settleRounds to paint.
-  void Screenshot(const std::string& name, int settleRounds = 50) {
+  // The screen for a person to look at, once the page is still.
+  void Screenshot(const std::string& name) {
     if (!std::getenv("CORVANE_SCREENSHOTS")) return;
-    Settle(settleRounds);
+    Settle();
     ScreenshotForPeople(name);
   }
 
@@ -177,7 +203,7 @@ class FrameWindowGui : public ::testing::Test {
     frame_.reset();
     window_.reset();
     host_.reset();
-    SettleFor(50);
+    DrainDisplay();
   }
 
   // Creates the window and the frame in it and waits until the frame has set the page up.
@@ -191,7 +217,27 @@ class FrameWindowGui : public ::testing::Test {
     window_->SetFrame(frame_.get());
     window_->WatchMouse(GTK_WIDGET(host_->View()));
     ASSERT_EQ(frame_->OnCreate(), 0);
-    ASSERT_TRUE(WaitFor([&] { return Traced("page set up"); }, 30));
+    ASSERT_TRUE(WaitFor([&] { return Traced("page set up"); }));
+  }
+  // Waits until what was sent to the window and the page has been handled and the page is still.
+  void Settle() { ASSERT_TRUE(WaitPageStill(*host_)) << "the page never came to rest"; }
+  // Moves and sizes the window, then waits until the X server has it there and the page is still.
+  void PlaceWindow(const shell::CvRect& r) {
+    window_->MoveWindow(r);
+    GdkRectangle at{};
+    ASSERT_TRUE(WaitFor([&] {
+      gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(window_->Window())), &at);
+      return at.x == r.left && at.y == r.top && at.width == r.Width() && at.height == r.Height();
+    })) << "the window is at " << at.x << "," << at.y << " " << at.width << "x" << at.height;
+    // The page is laid out for the view's new size once its viewport has that size.
+    std::string viewport;
+    ASSERT_TRUE(WaitFor([&] {
+      GtkAllocation view{};
+      gtk_widget_get_allocation(GTK_WIDGET(host_->View()), &view);
+      viewport = Page("return window.innerWidth + 'x' + window.innerHeight;");
+      return viewport == std::to_string(view.width) + "x" + std::to_string(view.height);
+    })) << "the page's viewport is " << viewport;
+    Settle();
   }
   bool Traced(const std::string& line) const {
     const auto& t = frame_->StartupTrace();

@@ -5,14 +5,17 @@
 #include <glib.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <string>
 
 namespace cv::test {
 
+// How long a wait may last before the test gives up. It only guards against a hang: every wait is
+// for an event or a state, and a loaded machine may take long to reach it.
+inline constexpr int kGuardSeconds = 120;
+
 // Runs the main loop until done() or the limit in milliseconds has passed; done()'s last answer.
 template <typename Done>
-bool PumpUntil(Done done, int limitMs = 10000) {
+bool PumpUntil(Done done, int limitMs = kGuardSeconds * 1000) {
   bool late = false;
   const guint timer = g_timeout_add(static_cast<guint>(limitMs), +[](gpointer flag) {
     *static_cast<bool*>(flag) = true;
@@ -28,28 +31,18 @@ bool PumpUntil(Done done, int limitMs = 10000) {
 
 // The same, with the limit in seconds.
 template <typename Done>
-bool WaitFor(Done done, int seconds = 20) {
+bool WaitFor(Done done, int seconds = kGuardSeconds) {
   return PumpUntil(done, seconds * 1000);
 }
 
-// Runs the main loop for a while.
-inline void SettleFor(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-}
-
-// Runs the main loop for the given number of rounds, each until nothing is pending, then 2 ms.
-inline void SettleRounds(int rounds) {
-  for (int i = 0; i < rounds; ++i) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
+// Runs the main loop until nothing is pending in it: what was already delivered has been handled.
+inline void DrainMainLoop() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
   }
 }
 
 // Runs a shell command while the main loop keeps going (the window must answer the X server);
-// its exit status, or -1 when it could not start, did not end within 30 s or was killed.
+// its exit status, or -1 when it could not start, did not end within the guard or was killed.
 inline int RunWhileLooping(const std::string& command) {
   gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(command.c_str()),
                    nullptr};
@@ -67,7 +60,7 @@ inline int RunWhileLooping(const std::string& command) {
         static_cast<Outcome*>(data)->done = true;
       },
       outcome);
-  if (!WaitFor([&] { return outcome->done; }, 30)) return -1;  // the watch still owns outcome
+  if (!WaitFor([&] { return outcome->done; })) return -1;  // the watch still owns outcome
   const int status = outcome->status;
   delete outcome;
   g_spawn_close_pid(pid);

@@ -13,6 +13,27 @@
 
 namespace cv::test {
 
+// Waits until the widget's window has painted a frame with what the widget holds now, and the X
+// server has the result: a picture or a pixel read afterwards sees it. False when the widget is
+// not shown or the guard ran out.
+inline bool WaitDrawn(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkFrameClock* clock = window != nullptr ? gdk_window_get_frame_clock(window) : nullptr;
+  if (clock == nullptr || !gtk_widget_get_mapped(widget)) return false;
+  bool painted = false;
+  const gulong id = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer flag) {
+                                       *static_cast<bool*>(flag) = true;
+                                     }),
+                                     &painted);
+  gtk_widget_queue_draw(widget);
+  const bool ok = PumpUntil([&] { return painted; });
+  g_signal_handler_disconnect(clock, id);
+  gdk_display_sync(gtk_widget_get_display(widget));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  return ok;
+}
+
 // <build>/screenshots, made when missing.
 inline std::filesystem::path ScreenshotFolder() {
   const char* bin = std::getenv("CORVANE_BIN_DIR");

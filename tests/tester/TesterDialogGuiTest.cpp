@@ -59,7 +59,7 @@ TEST_F(TesterDialog, RunsTheChosenScriptAndShowsItsMessagesAndArticles) {
   EXPECT_NE(std::find(rows.begin(), rows.end(), "Storm hits coast"), rows.end());
   EXPECT_NE(std::find(rows.begin(), rows.end(), "Harbour reopens"), rows.end());
   EXPECT_EQ(rows.back(), "Done !");
-  test::PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(test::WaitDrawn(dialog.Window()));
   EXPECT_FALSE(test::SaveScreenshot(dialog.Window(), "tester").empty());
 
   dialog.OnClear();

@@ -13,12 +13,8 @@
 namespace cv::uictl {
 namespace {
 
-void Pump() {
-  for (int i = 0; i < 20; ++i) {
-    while (gtk_events_pending()) gtk_main_iteration();
-    g_usleep(10000);
-  }
-}
+// Handles what is pending: a page switch and its focus take effect at once.
+void Pump() { test::DrainMainLoop(); }
 
 // Counts the pixels of one colour in a picture.
 int CountPixels(GdkPixbuf* p, uint32_t rgb) {
@@ -56,14 +52,14 @@ TEST(CompileWidgetsGui, TabPagesWithTheColourLog) {
   ASSERT_EQ(tabs.AddPage("Source", sourceBox), 0);
   ASSERT_EQ(tabs.AddPage("Import Options", optionsBox), 1);
   gtk_widget_show_all(window);
-  Pump();
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(window); }));
   tabs.Select(0);
 
   log.AddLine("Reading the book source...");
   log.AddLine("\x03" "4,8Bad file format!\x03" "1 07,00");
   log.AddLine("\x03" "3The book was compiled successfully.");
   log.AddLine("A long line of words that the log breaks at its spaces when the window is too narrow for it.");
-  Pump();
+  ASSERT_TRUE(test::WaitDrawn(window));
   EXPECT_EQ(log.Log().GetCurrentLine(), 3);
   GdkWindow* w = gtk_widget_get_window(window);
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));

@@ -64,7 +64,10 @@ TEST_F(FolderHistoryTest, ChosenFolderGoesToTheTopOnceWhateverTheCaseAndIsRememb
 
 TEST_F(FolderHistoryTest, FiftyPlusOneDropsTheOldestAndStaleKeysGo) {
   std::vector<std::string> folders;
-  for (int i = 0; i < 51; ++i) folders.push_back(Folder("f" + std::to_string(i)));
+  for (int i = 0; i < 51; ++i) {
+    const std::string number = std::to_string(i);
+    folders.push_back(Folder("f" + number));
+  }
   {
     CFolderHistoryCombo history = Loaded();
     for (const std::string& f : folders) history.AddToHistory(f);

@@ -107,7 +107,7 @@ TEST_F(UiControlsGui, ColourPickerDropsThePaletteAndChoosesWithTheKeyboard) {
   EXPECT_TRUE(SendKey(button.PopupWidget(), GDK_KEY_Right));
   EXPECT_TRUE(SendKey(button.PopupWidget(), GDK_KEY_Down));
   EXPECT_EQ(button.GetColor(), 0xFF8080u);  // a move sets the colour while the palette stays open
-  test::PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(test::WaitDrawn(button.PopupWidget()));
   EXPECT_FALSE(test::SaveScreenshot(button.PopupWidget(), "colour-palette").empty());
   EXPECT_TRUE(SendKey(button.PopupWidget(), GDK_KEY_Return));
   EXPECT_FALSE(button.PopupOpen());
@@ -219,7 +219,7 @@ TEST_F(UiControlsGui, ColourPickerChoosesWithTheMouseAndThroughCustom) {
   gtk_button_clicked(GTK_BUTTON(button.Widget()));
   ASSERT_TRUE(test::PumpUntil([&] { return button.PopupOpen() && gtk_widget_get_mapped(button.PopupWidget()); }));
   EXPECT_EQ(button.Palette().SelectedCell(), -1);
-  test::PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(test::WaitDrawn(button.PopupWidget()));
   test::SaveScreenshot(button.PopupWidget(), "colour-palette-custom");
   SendKey(button.PopupWidget(), GDK_KEY_Escape);
   gtk_widget_destroy(window);
@@ -326,12 +326,12 @@ TEST_F(UiControlsGui, SubMenuCascadesFromItsPopupItem) {
           --p->step;
           return G_SOURCE_CONTINUE;
         }
-        test::PumpUntil([] { return false; }, 200);
         GtkWidget* inner = t->Area(1);
+        test::DrainMainLoop();
         const Rect grey = t->Layout(1).items[1];
         SendPointer(GDK_MOTION_NOTIFY, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
         // A grey item shows the selection under the pointer (its text in the menu's background).
-        test::PumpUntil([] { return false; }, 150);
+        test::DrainMainLoop();
         p->greyHot = t->Hot(1);
         test::SaveRootScreenshot("cascading-menu");
         SendPointer(GDK_BUTTON_PRESS, inner, grey.left + 20, (grey.top + grey.bottom) / 2);
@@ -428,7 +428,7 @@ TEST_F(UiControlsGui, CellListTogglesACheckBoxOnAClickAndTheHeaderBoxFollows) {
   EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{0, 0}}));
   EXPECT_EQ(list.Model().Cell(0, 0).check, 1);
   EXPECT_EQ(list.Model().Columns()[0].headerCheck, 2);  // every row is checked now
-  test::PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(test::WaitDrawn(list.Widget()));
   EXPECT_FALSE(test::SaveScreenshot(window, "cell-list").empty());
 
   // A theme change makes the header read the desktop's colours again.
@@ -455,7 +455,7 @@ TEST_F(UiControlsGui, CellListTogglesACheckBoxOnAClickAndTheHeaderBoxFollows) {
   };
   EXPECT_EQ(headerFace(), classic.buttonFace);
   g_signal_emit_by_name(list.Widget(), "style-updated");
-  test::PumpUntil([] { return false; }, 200);  // the new style lays the widget out again
+  ASSERT_TRUE(test::WaitDrawn(list.Widget()));  // a frame: the new style has laid the widget out again
   EXPECT_EQ(headerFace(), 0x336699u);
   gtk_widget_destroy(window);
 }

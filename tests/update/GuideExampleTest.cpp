@@ -73,6 +73,8 @@ struct Story {
   bool ad;
 };
 
+const char kLogo[] = "\x89PNG the source's logo";
+
 const Story kStories[] = {
     {"a000002", "Harbour reopens after storm", "Uma Kowalski", "2024-06-01T07:23:00Z", true},
     {"a000012", "Ferry fares rise", "Sara Ito", "2024-06-01T04:21:00Z", false},
@@ -111,6 +113,7 @@ class GuideExample : public ::testing::Test {
       server_.AddRoute("/img/business/" + id + "-0.png",
                        HttpRoute{200, "", {{"Content-Type", "image/png"}}, "\x89PNG picture of " + id});
     }
+    server_.AddRoute("/static/logo.png", HttpRoute{200, "", {{"Content-Type", "image/png"}}, kLogo});
     ASSERT_NE(server_.Start(), 0);
     script_ = GuideScript(server_.BaseUrl());
     ASSERT_NE(script_.find("WRITE_ARTICLE"), std::string::npos) << "the guide's worked script";
@@ -176,7 +179,8 @@ TEST_F(GuideExample, TestRunGivesTheFieldsAndTheStoryWithoutItsHeadline) {
   const auto bad = cv::test::RunCommand(cv::test::Program("harvo_run") + " --test '" +
                                         (dir / "examplebusiness[01]harvo.txt").string() + "' 2>&1");
   EXPECT_EQ(bad.status, 4) << bad.out;
-  const std::vector<std::string> quoted = GuideLines("MSG -20 ERROR: Line 15 -     REPEAT_FOR_ALL_LINK");
+  EXPECT_EQ(server_.CountRequests("/static/logo.png"), 0) << "a test run fetches no logo";
+  const std::vector<std::string> quoted = GuideLines("MSG -20 ERROR: Line 16 -     REPEAT_FOR_ALL_LINK");
   ASSERT_EQ(quoted.size(), 1u);
   EXPECT_NE(bad.out.find(quoted[0] + "\n"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("RESULT -301\n"), std::string::npos) << bad.out;
@@ -187,10 +191,12 @@ TEST_F(GuideExample, UpdateRegistersTheArticlesWithTheirPicturesAndReportsTheBro
   // guide says.
   CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("purgeVal", 0);
   const fs::path folder = roots_.Home() / "articles";
-  fs::create_directories(folder / "scripts");
+  // The folders the program's first start makes.
+  for (const char* sub : {"scripts", "logos"}) fs::create_directories(folder / sub);
   WriteAll(folder / "scripts" / "examplebusiness[01]harvo.txt", script_);
   WriteAll(folder / "scripts" / "misspelt[01]harvo.txt", MisspeltScript());
-  const std::string quoted = "'" + folder.string() + "'";
+  const std::string path = folder.string();
+  const std::string quoted = "'" + path + "'";
   const auto run = cv::test::RunCommand(cv::test::Program("cvstore") + " update " + quoted + " --images 2>/dev/null");
   EXPECT_EQ(run.status, 3) << run.out;
   const std::vector<std::string> errors = GuideLines("ERROR misspelt[01]harvo.txt\t");
@@ -225,5 +231,9 @@ TEST_F(GuideExample, UpdateRegistersTheArticlesWithTheirPicturesAndReportsTheBro
     EXPECT_EQ(article.find("/img/business/"), std::string::npos) << article;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder / "images"), fs::directory_iterator()), 2);
+  // The logo the guide's script names is the source link of its articles: fetched once, kept under
+  // the source's name.
+  EXPECT_EQ(ReadAll(folder / "logos" / "ExampleBusiness"), kLogo);
+  EXPECT_EQ(server_.CountRequests("/static/logo.png"), 1);
   EXPECT_EQ(server_.CountRequests("/static/pixel.gif"), 0) << "no picture of the rest of the page";
 }

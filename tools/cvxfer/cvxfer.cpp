@@ -14,6 +14,7 @@
 #include "devxfer/PocketPCSync.h"
 #include "devxfer/PpcSettings.h"
 #include "devxfer/palm/PalmDataStore.h"
+#include "devxfer/palm/PalmUpdateSteps.h"
 #include "platform/paths.h"
 #include "store/ArticleStore.h"
 #include "store/ArticlesFolderLock.h"
@@ -179,10 +180,21 @@ int Palm(const Args& a) {
   if (const int refused = LockFolder(folderLock, a.folder)) return refused;
   CArticleStore store;
   if (!OpenStore(store, a.folder)) return 1;
-  cv::devxfer::CPalmDataStore deletions(a.folder);
-  int deleted = cv::devxfer::ApplyPalmDeletions(store, deletions, [](const std::string& line) {
-    std::printf("%s\n", line.c_str());
-  });
+  // The deletions made on the Palm, taken and applied as a news update takes and applies them.
+  cv::devxfer::CPalmUpdateDeletions deletions([&store] { return &store; });
+  int deleted = 0;
+  for (uint32_t id : deletions.OpenAndTakeDeleted(a.folder)) {
+    std::string fileName;
+    {
+      auto lock = store.Lock();
+      if (const auto* record = store.GetAllArticles().GetAtOrNull(store.FindArticleById(id)))
+        fileName = record->fileName.str();
+    }
+    if (store.DeleteArticleById(id) != 1) continue;
+    ++deleted;
+    std::printf("deleted on the Palm: %s\n", fileName.c_str());
+  }
+  deletions.Close();
   std::printf("deletions %d\n", deleted);
   PalmTransferSettings settings = cv::devxfer::LoadPalmTransferSettings();
   size_t records = 0;

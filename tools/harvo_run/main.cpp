@@ -1,7 +1,10 @@
 // harvo_run: runs one site script without a window and prints what the engine reports.
 //
-//   harvo_run --test SCRIPT
+//   harvo_run --test [--articles DIR] SCRIPT
 //   harvo_run --update --articles DIR [--images] SCRIPT
+//
+// A SCRIPT given by its bare name (no folder in it) is the file of that name in the scripts folder
+// of the articles folder: DIR when given, else the program's own.
 //
 // Output: "MSG <kind> <text>" per engine message, "ARTICLE <fields, tab-separated>" per written
 // article, then "RESULT <code>". In the texts a backslash, NUL, TAB, CR and LF are written as
@@ -20,6 +23,9 @@
 #include <vector>
 
 #include "engine/ScriptEngine.h"
+#include "platform/RegistryKey.h"
+#include "platform/paths.h"
+#include "store/ArticleStore.h"
 #include "tools/LineEscape.h"
 
 namespace {
@@ -29,7 +35,7 @@ using cv::engine::CScriptEngine;
 using cv::engine::WrittenArticle;
 
 const char kUsage[] =
-    "usage: harvo_run --test SCRIPT\n"
+    "usage: harvo_run --test [--articles DIR] SCRIPT\n"
     "       harvo_run --update --articles DIR [--images] SCRIPT\n";
 
 class PrintingSink : public CEngineStatusSink {
@@ -66,9 +72,13 @@ int Help() {
       "  --test          a test run: articles go to ARTICLE_TEST_OUTPUT.txt beside the script,\n"
       "                  the run log to DEBUG_TEST_OUTPUT.txt; pictures are fetched\n"
       "  --update        an update run: article files go to DIR/aml, the URL history to DIR/scripts\n"
-      "  --articles DIR  the articles folder of an update run (it must exist)\n"
+      "  --articles DIR  the articles folder (it must exist); an update run needs it, a test run\n"
+      "                  takes the program's articles folder without it\n"
       "  --images        fetch the articles' pictures in an update run\n"
       "  --help          this text\n\n"
+      "SCRIPT is a path, or the bare name of a file in the scripts folder of the articles folder\n"
+      "(harvo_run --test 'dailynews[01]harvo.txt' runs <articles folder>/scripts/dailynews[01]harvo.txt);\n"
+      "write ./NAME for a script in the current folder.\n\n"
       "Prints \"MSG <kind> <text>\" per engine message, \"ARTICLE <fields>\" (tab-separated) per written\n"
       "article and \"RESULT <code>\" at the end (the engine's result: 0 once the script was loaded).\n\n"
       "Exit status:\n"
@@ -80,6 +90,26 @@ int Help() {
       "     an article that could not be written); in an update run no MSG line shows it\n",
       kUsage);
   return 0;
+}
+
+// The articles folder the program uses: its stored setting (a Windows form names the same place
+// here), else the default one.
+std::filesystem::path ProgramArticlesFolder() {
+  CRegistryKey key(HKEY_LOCAL_MACHINE, cv::store::kSettingsKeyPath, FALSE);
+  const std::string stored = key.IsOpen() ? key.ReadString("ArticlesFolder", "") : std::string();
+  if (stored.empty()) return cv::paths::ArticlesFolder();
+  if (stored.size() >= 2 && stored[1] == ':') {
+    const std::filesystem::path mapped = cv::paths::MapWindowsPath(stored);
+    if (!mapped.empty()) return mapped;
+  }
+  return stored;
+}
+
+// The script file a SCRIPT argument names: a bare name lies in the scripts folder.
+std::filesystem::path ScriptFile(const std::string& script, const std::string& articles) {
+  if (script.find('/') != std::string::npos || script == "." || script == "..") return script;
+  const std::filesystem::path folder = articles.empty() ? ProgramArticlesFolder() : std::filesystem::path(articles);
+  return folder / "scripts" / script;
 }
 
 // Why the script cannot be read, or empty when it can.
@@ -119,10 +149,11 @@ int Main(int argc, char** argv) {
   if (script.empty()) return Usage("no script given");
   if (update && articles.empty()) return Usage("--update needs --articles DIR");
   std::error_code ec;
-  if (update && !std::filesystem::is_directory(articles, ec)) return Usage("the articles folder does not exist");
+  if (!articles.empty() && !std::filesystem::is_directory(articles, ec))
+    return Usage("the articles folder does not exist");
 
   // Like the script tester, a test run fetches pictures; an update run only when asked to.
-  const std::string scriptPath = std::filesystem::absolute(script, ec).lexically_normal().string();
+  const std::string scriptPath = std::filesystem::absolute(ScriptFile(script, articles), ec).lexically_normal().string();
   PrintingSink sink;
   CScriptEngine engine(&sink);
   int result;

@@ -27,7 +27,6 @@ using cv::test::PixelAt;
 using cv::test::SaveScreenshot;
 using cv::test::SyncItem;
 
-using cv::test::SettleFor;
 using cv::test::WaitFor;
 
 namespace {
@@ -45,13 +44,21 @@ std::string SolidPng(uint32_t rgb, int w, int h) {
   return out;
 }
 
-// The screen window's pixels as the X server shows them.
+// The screen window's pixels as the X server shows them, once it has drawn what it holds now.
 GdkPixbuf* Capture() {
   GtkWidget* window = TheApp().Screen().Window();
-  gtk_widget_queue_draw(window);
-  SettleFor(300);
-  gdk_display_sync(gdk_display_get_default());
+  EXPECT_TRUE(cv::test::WaitDrawn(window)) << "the screen was never drawn";
   return gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, 240, 320);
+}
+
+// Whether the screen comes to show the colour at (x, y); its last colour there goes to *seen.
+bool ShowsColour(int x, int y, uint32_t rgb, uint32_t* seen) {
+  return WaitFor([&] {
+    GdkPixbuf* shot = Capture();
+    *seen = shot ? PixelAt(shot, x, y) : 0;
+    if (shot) g_object_unref(shot);
+    return *seen == rgb;
+  });
 }
 
 std::string Evaluate(WebKitWebView* view, const char* script) {
@@ -121,7 +128,7 @@ class ReaderGuiTest : public ::testing::Test {
   }
   void TearDown() override {
     TheApp().ExitInstance();
-    SettleFor(50);
+    cv::test::DrainMainLoop();
   }
 
   CMainFrame& Frame() { return TheApp().Frame(); }
@@ -143,12 +150,13 @@ class ReaderGuiTest : public ::testing::Test {
 TEST_F(ReaderGuiTest, ListShowsTheSyncedTitlesAndAnArticleOpensWithItsPictures) {
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
   EXPECT_EQ(3u, Frame().List().ItemCount());
-  GdkPixbuf* list = Capture();
-  SaveScreenshot(list, "reader_list.png");
   // Unread rows are light yellow behind the titles; the first row's icon is the source's red.
   const int rowTop = TheApp().Screen().BarHeight() + Frame().Skin().BorderWidth();
-  EXPECT_EQ(kUnreadColour, PixelAt(list, 120, rowTop + 2));
-  EXPECT_EQ(0xB22222u, PixelAt(list, Frame().Skin().BorderWidth() + 8, rowTop + 8));
+  uint32_t seen = 0;
+  EXPECT_TRUE(ShowsColour(120, rowTop + 2, kUnreadColour, &seen)) << std::hex << seen;
+  EXPECT_TRUE(ShowsColour(Frame().Skin().BorderWidth() + 8, rowTop + 8, 0xB22222u, &seen)) << std::hex << seen;
+  GdkPixbuf* list = Capture();
+  SaveScreenshot(list, "reader_list.png");
   g_object_unref(list);
 
   Tap(0);  // "City council votes on parks", alphabetically first
@@ -170,7 +178,8 @@ TEST_F(ReaderGuiTest, PageScriptsDoNotRunAndNothingIsFetchedFromTheNetwork) {
   Tap(1);  // "Harbour bridge reopens after repairs": the body with a script and a remote picture
   ASSERT_TRUE(WaitForPage(1));
   ASSERT_TRUE(WaitFor([&] { return View()->PicturesServed() >= 2; }));
-  SettleFor(500);
+  // Loaded to its end: a script the page were allowed to run would have run by now.
+  ASSERT_TRUE(WaitFor([&] { return Evaluate(View()->Viewer(), "document.readyState") == "complete"; }));
   EXPECT_NE("script ran", Evaluate(View()->Viewer(), "document.title"));
   EXPECT_EQ("0", Evaluate(View()->Viewer(), "String(document.getElementById('remote').naturalWidth)"));
   EXPECT_EQ(0u, server_.Requests().size());
@@ -223,10 +232,11 @@ TEST_F(ReaderGuiTest, DeleteModeSelectsRowsAndDeletesThemAfterTheQuestion) {
   Tap(2);
   EXPECT_EQ(nullptr, View()) << "delete mode opens nothing";
   EXPECT_TRUE(Frame().Strip().IsShown(kDeleteCommand));
+  const int rowTop = TheApp().Screen().BarHeight() + Frame().Skin().BorderWidth();
+  uint32_t seen = 0;
+  EXPECT_TRUE(ShowsColour(200, rowTop + 2, kDeleteSelectionColour, &seen)) << std::hex << seen;
   GdkPixbuf* shot = Capture();
   SaveScreenshot(shot, "reader_delete_mode.png");
-  const int rowTop = TheApp().Screen().BarHeight() + Frame().Skin().BorderWidth();
-  EXPECT_EQ(kDeleteSelectionColour, PixelAt(shot, 200, rowTop + 2));
   g_object_unref(shot);
   answer_ = kIdNo;
   Frame().OnCommand(kDeleteCommand);
@@ -334,7 +344,8 @@ TEST_F(ReaderGuiTest, TapAndHoldOffersCopyOnlyWithASelection) {
   Tap(0);
   ASSERT_TRUE(WaitForPage(1));
   View()->ShowCopyMenu();
-  SettleFor(300);
+  // The page answers in order: once this answer is back, so is the view's question about the selection.
+  Evaluate(View()->Viewer(), "1");
   EXPECT_EQ(0, View()->CopyMenusShown()) << "nothing selected, no menu";
   Evaluate(View()->Viewer(), "getSelection().selectAllChildren(document.querySelector('h3')), 1");
   View()->ShowCopyMenu();
@@ -458,7 +469,6 @@ TEST_F(ReaderGuiTest, OptionsAssignAButtonByPressingItAndSaveTheMap) {
   Frame().OnCommand(kOptionsCommand);
   auto* options = dynamic_cast<CReaderOptionsDialog*>(Frame().ActiveDialog());
   ASSERT_NE(nullptr, options);
-  SettleFor(200);
   GdkPixbuf* shot = Capture();
   SaveScreenshot(shot, "reader_options.png");
   g_object_unref(shot);
@@ -500,7 +510,7 @@ TEST_F(ReaderGuiTest, TurningTheScreenRelaysTheOptionsDialog) {
   gtk_widget_get_allocation(options->Control(1038), &hide);
   EXPECT_LE(hide.x + hide.width, x(1019)) << "the long option text stays left of the key group";
   GdkWindow* window = gtk_widget_get_window(TheApp().Screen().Window());
-  SettleFor(300);
+  ASSERT_TRUE(cv::test::WaitDrawn(TheApp().Screen().Window()));
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, 320, 240);
   SaveScreenshot(shot, "reader_options_landscape.png");
   g_object_unref(shot);
@@ -514,7 +524,6 @@ TEST_F(ReaderGuiTest, TurningTheScreenRelaysTheOptionsDialog) {
 TEST_F(ReaderGuiTest, AboutDialogShowsTheVersion) {
   Frame().OnCommand(kAboutCommand);
   ASSERT_NE(nullptr, Frame().ActiveDialog());
-  SettleFor(200);
   GdkPixbuf* shot = Capture();
   SaveScreenshot(shot, "reader_about.png");
   g_object_unref(shot);

@@ -58,8 +58,10 @@ class ReaderHostTest : public ::testing::Test {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     ASSERT_EQ(0, posix_spawn(&host_, argv[0], nullptr, nullptr, argv.data(), environ));
+    // Ready once its socket answers; the limit only guards against a host that never starts.
     bool ready = false;
-    for (int i = 0; i < 500 && !ready; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(cv::test::kGuardSeconds);
+    while (!ready && std::chrono::steady_clock::now() < end) {
       const int fd = rapi::ConnectUnix(Socket().string());
       ready = fd >= 0;
       if (ready) ::close(fd);
@@ -67,7 +69,7 @@ class ReaderHostTest : public ::testing::Test {
     }
     ASSERT_TRUE(ready);
     session_ = std::make_unique<rapi::RapiSession>(Socket().string());
-    ASSERT_EQ(0, session_->InitSync(std::chrono::milliseconds(3000)));
+    ASSERT_EQ(0, session_->InitSync(std::chrono::seconds(cv::test::kGuardSeconds)));
     // The package installation copies the library into the handheld's Windows folder.
     const std::string image = cv::test::ReadAll(BinDir() / "libCorvaneSync.so");
     const uint32_t h = session_->CreateFile(u"\\Windows\\libCorvaneSync.so", rapi::GENERIC_WRITE, 0, rapi::CREATE_ALWAYS, 0x80);

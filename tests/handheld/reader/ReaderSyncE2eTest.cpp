@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 using namespace cv::reader;
 using cv::test::ReadAll;
 
-using cv::test::SettleFor;
 using cv::test::WaitFor;
 
 namespace {
@@ -42,12 +41,11 @@ constexpr std::time_t kBase = 1765900800;  // 2025-12-16 16:00 UTC
 constexpr uint32_t kFirstId = 3000;
 constexpr int kArticles = 5;
 
-// The screen window's pixels as the X server shows them, also kept beside the build for a look.
+// The screen window's pixels as the X server shows them once it has drawn what it holds now, also
+// kept beside the build for a look.
 GdkPixbuf* Shot(const std::string& name) {
   GtkWidget* window = TheApp().Screen().Window();
-  gtk_widget_queue_draw(window);
-  SettleFor(300);
-  gdk_display_sync(gdk_display_get_default());
+  EXPECT_TRUE(cv::test::WaitDrawn(window)) << "the screen was never drawn";
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 0, 0, 240, 320);
   cv::test::SaveScreenshot(shot, name);
   return shot;
@@ -104,7 +102,7 @@ class ReaderSyncE2eTest : public ::testing::Test {
   }
   void TearDown() override {
     if (started_) TheApp().ExitInstance();
-    SettleFor(50);
+    cv::test::DrainMainLoop();
   }
 
   fs::path Articles() const { return roots_.Dir() / "articles"; }
@@ -229,8 +227,8 @@ TEST_F(ReaderSyncE2eTest, TheReaderShowsARealSyncAndTheNextSyncTakesBackItsChang
   EXPECT_FALSE(fs::exists(Articles() / "images" / (std::string(digest) + "_1")));
 
   // The reader's list still shows the same four, the read one no longer unread.
-  SettleFor(300);
-  ASSERT_EQ(uint32_t(kArticles - 1), Frame().List().ItemCount());
+  ASSERT_TRUE(WaitFor([&] { return Frame().List().ItemCount() == uint32_t(kArticles - 1); }))
+      << Frame().List().ItemCount();
   std::set<uint32_t> shown;
   for (uint32_t row = 0; row < uint32_t(kArticles - 1); ++row) {
     const auto a = Row(row);
@@ -284,29 +282,31 @@ TEST_F(ReaderSyncE2eTest, InstallingClosesTheReaderRunningOnThatHandheld) {
   cv::test::Process reader({program, "--root", HandheldRoot().string()}, roots_.Dir() / "reader.out");
   cv::test::Process other({program, "--root", elsewhere.string()}, roots_.Dir() / "other.out");
   const cv::handheld::DeviceRoot device(HandheldRoot()), otherDevice(elsewhere);
+  // Announced, a reader takes the messages sent to it once its main loop runs, however late.
   auto shown = [](const cv::handheld::DeviceRoot& d) {
-    for (int i = 0; i < 2000; ++i) {
-      if (!cv::handheld::FindDeviceWindow(d, "Corvane").empty()) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(cv::test::kGuardSeconds);
+    while (cv::handheld::FindDeviceWindow(d, "Corvane").empty()) {
+      if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
   };
   ASSERT_TRUE(shown(device)) << ReadAll(roots_.Dir() / "reader.out.err");
   ASSERT_TRUE(shown(otherDevice)) << ReadAll(roots_.Dir() / "other.out.err");
-  // Time for the first to reach its main loop.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   ASSERT_EQ(0, Cvxfer("install", &out)) << out;
-  ASSERT_TRUE(reader.WaitFor(std::chrono::seconds(10))) << "the reader did not close";
+  ASSERT_TRUE(reader.WaitFor(std::chrono::seconds(cv::test::kGuardSeconds))) << "the reader did not close";
   EXPECT_EQ(0, reader.ExitCode()) << ReadAll(roots_.Dir() / "reader.out.err");
   EXPECT_TRUE(cv::handheld::FindDeviceWindow(device, "Corvane").empty());
   EXPECT_TRUE(fs::is_regular_file(HandheldRoot() / "Windows" / "Corvane")) << out;
 
-  // The other handheld's reader still runs, and closes the same way when asked.
-  EXPECT_FALSE(other.WaitFor(std::chrono::milliseconds(300)));
+  // The other handheld's reader still runs (its window is still announced: a close destroys it
+  // first), and closes the same way when asked.
+  EXPECT_FALSE(cv::handheld::FindDeviceWindow(otherDevice, "Corvane").empty());
+  EXPECT_FALSE(other.WaitFor(std::chrono::milliseconds(0)));
   ASSERT_TRUE(cv::handheld::PostDeviceMessage(cv::handheld::FindDeviceWindow(otherDevice, "Corvane"),
                                               cv::handheld::WM_CLOSE));
-  ASSERT_TRUE(other.WaitFor(std::chrono::seconds(10)));
+  ASSERT_TRUE(other.WaitFor(std::chrono::seconds(cv::test::kGuardSeconds)));
   EXPECT_EQ(0, other.ExitCode());
 }
 
