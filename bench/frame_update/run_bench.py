@@ -36,11 +36,8 @@ sys.path.insert(0, str(HERE.parent))
 
 from loopback_site import NginxServer  # noqa: E402
 
-# The site generator, in the shared folder beside the checkout (or beside the folder of worktrees); one place to
-# change when the project's own takes over.
-SITEGEN = next((p for p in (REPO.parent / "shared" / "bench" / "sitegen.py",
-                            REPO.parent.parent / "shared" / "bench" / "sitegen.py") if p.is_file()),
-               REPO.parent / "shared" / "bench" / "sitegen.py")
+# The project's site generator: a seeded site of N stories in sections, or the same stories as a corpus.
+SITEGEN = HERE.parent / "make_site.py"
 
 
 def load():
@@ -107,7 +104,7 @@ def main():
         if args.existing > 0:
             corpus = work / "corpus.tsv"
             subprocess.run([sys.executable, args.sitegen, "--articles", str(args.existing), "--sections", "10",
-                            "--seed", "2", "--corpus-only", "--out", str(corpus)], check=True,
+                            "--seed", "2", "--corpus", "--out", str(corpus)], check=True,
                            stdout=subprocess.DEVNULL)
             subprocess.run([args.indexer, str(corpus), str(articles), str(args.existing), "0"], env=env,
                            check=True, stdout=subprocess.DEVNULL)
