@@ -108,7 +108,7 @@ TEST_F(StoreFrameGui, FtpPreferencesTestedStoredAndTheWizardAgainstAServerOnLoop
   EXPECT_EQ(Page("return document.getElementById('FTPPrefsPassword').value;"), "Not Displayed");
   Click("FTPPrefsWizard");
   ASSERT_TRUE(WaitShown("FTPW1Div", true));
-  EXPECT_EQ(Display("FTPPrefsDiv"), "none");
+  EXPECT_TRUE(WaitShown("FTPPrefsDiv", false)) << "the preferences slide out for the wizard";
   EXPECT_EQ(Page("return document.getElementById('FTPW1HomeUrl').value;"), site.BaseUrl());
   Picture("store_ftp_wizard_1");
   Click("FTPW1OK");

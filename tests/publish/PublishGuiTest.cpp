@@ -131,7 +131,7 @@ TEST_F(StoreGui, FtpPreferencesPanelShowsTheSettingsAndReadsThemBack) {
   // The panel slides out, then is hidden.
   EXPECT_TRUE(WaitFor([this] {
     return Page("return getComputedStyle(document.getElementById('FTPPrefsDiv')).display;") == "none";
-  }, 5));
+  }));
 
   // The wizard's first page takes over from the panel.
   dialog.Show(settings);

@@ -204,18 +204,18 @@ TEST_F(FrameUpdateGui, ClosingThePanelOfAButtonUpdateLetsTheTimedUpdatesRunAgain
       << PanelRows();
   // The panel has ended its slide in: its close button is where the user sees it.
   ASSERT_TRUE(WaitFor([&] { return Page("return String(Math.round(document.getElementById('UpdatingNewsDIV')"
-                                        ".getBoundingClientRect().left));") == "300"; }, 15));
+                                        ".getBoundingClientRect().left));") == "300"; }));
   ASSERT_EQ(Updates(), 0) << "closed while the update runs";
   test::ScreenshotForPeople("update-panel-before-close");
   ClickOn("#UpdatingNewsClose");
   EXPECT_TRUE(WaitFor([&] { return Page("return getComputedStyle(document.getElementById('UpdatingNewsDIV'))"
-                                        ".display;") == "none"; }, 5));
+                                        ".display;") == "none"; }));
   ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }, 30)) << "the closed update ends";
   EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 2);
 
   frame_->OnTimer(kTimerAutoUpdate);
   EXPECT_TRUE(Traced("update started (timer)"));
-  ASSERT_TRUE(WaitFor([&] { return Updates() == 2; }, 30));
+  ASSERT_TRUE(WaitFor([&] { return Updates() == 2; }));
 }
 
 }  // namespace

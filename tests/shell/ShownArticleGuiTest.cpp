@@ -102,7 +102,7 @@ class ShownArticleGui : public test::FrameWindowGui {
     store.ClearFilters(FALSE);
     frame_->RefreshSubjectList();
     ASSERT_TRUE(WaitFor([&] { return Requested("res://lists/SubjectList.png"); }));
-    test::SettleFor(500);
+    Settle();
   }
   CArticleStore& Store() { return *frame_->GetArticleStore(); }
   bool Requested(const std::string& part, size_t from = 0) const {
@@ -163,10 +163,10 @@ class ShownArticleGui : public test::FrameWindowGui {
   void ExpectShownAt(const std::string& what, const std::string& file, int row) {
     SCOPED_TRACE(what);
     ASSERT_EQ(RowOf(file), row) << "the test's own expectation of the view";
-    ASSERT_TRUE(WaitFor([&] { return Store().GetCurrentViewIndex() == row; }, 5)) << Store().GetCurrentViewIndex();
+    ASSERT_TRUE(WaitFor([&] { return Store().GetCurrentViewIndex() == row; })) << Store().GetCurrentViewIndex();
     const std::string header = std::to_string(row + 1) + "/" + std::to_string(Store().GetViewCount());
-    ASSERT_TRUE(WaitFor([&] { return Header() == header; }, 5)) << Header() << ", expected " << header;
-    ASSERT_TRUE(WaitFor([&] { return HighlightedRows() == std::set<int>{row}; }, 5))
+    ASSERT_TRUE(WaitFor([&] { return Header() == header; })) << Header() << ", expected " << header;
+    ASSERT_TRUE(WaitFor([&] { return HighlightedRows() == std::set<int>{row}; }))
         << HighlightedRows().size() << " rows highlighted, the first " << *HighlightedRows().begin();
   }
   int Updates() const {
@@ -210,10 +210,10 @@ TEST_F(ShownArticleGui, TheShownArticleKeepsItsHighlightAndHeaderThroughEveryCha
   ExpectShownAt("clicked", shown, 2);
 
   ClickMiddle("a.tb[data-cmd=\"300\"]");
-  ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }, 60));
+  ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }));
   ASSERT_EQ(Store().GetViewCount(), 7);
   ExpectShownAt("after the update", shown, 3);
-  test::SettleFor(300);
+  Settle();
   test::ScreenshotForPeople("shown-article-after-update");
 
   // The blank key steps on from the shown article.
@@ -222,46 +222,46 @@ TEST_F(ShownArticleGui, TheShownArticleKeepsItsHighlightAndHeaderThroughEveryCha
   ASSERT_EQ(Shell("xdotool key space"), 0);
   ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }));
   ExpectShownAt("the blank key", next, 4);
-  test::SettleFor(600);
+  Settle();
 
   // The category panel: News Source, "Daily" typed into its find field.
   ClickMiddle("a.tb[data-cmd=\"308\"]");
-  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }, 5));
-  test::SettleFor(800);  // the panel slides in
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }));
+  Settle();
   Page("document.querySelector('#CatTabTbl td[data-tab=\"1\"]').id = 'cvTestSourceTab'; return '';");
   ClickMiddle("#cvTestSourceTab");
-  test::SettleFor(300);
+  Settle();
   ASSERT_EQ(Shell("xdotool type --delay 60 dai"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 3; }, 5)) << Store().GetViewCount();
+  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 3; })) << Store().GetViewCount();
   ASSERT_EQ(Shell("xdotool key Escape"), 0);
   ASSERT_TRUE(WaitFor([&] {
     return Page("return getComputedStyle(document.getElementById('CatTabDiv')).display;") == "none";
-  }, 5));
+  }));
   ExpectShownAt("filtered to Daily", next, 1);
 
   ClickMiddle("#IDButtonAll");
-  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 7; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 7; }));
   ExpectShownAt("the filter removed", next, 4);
 
   Click("#QuickFindEdit", 20, 10);
   ASSERT_EQ(Shell("xdotool type --delay 60 harbour"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 3; }, 5)) << Store().GetViewCount();
+  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 3; })) << Store().GetViewCount();
   ExpectShownAt("quick find", next, 2);
   ASSERT_EQ(Shell("xdotool key --delay 40 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 7; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 7; }));
   ExpectShownAt("quick find erased", next, 4);
 
   ClickMiddle("a.tb[data-cmd=\"304\"]");
   ASSERT_TRUE(WaitFor([&] {
     return Page("return getComputedStyle(document.getElementById('SearchDIV')).display;") != "none";
-  }, 5));
-  test::SettleFor(300);
+  }));
+  Settle();
   ClickMiddle("#SearchStr1");
   ASSERT_EQ(Shell("xdotool type --delay 40 harbour"), 0);
   ClickMiddle("#IDSearchFilter");
-  ASSERT_TRUE(WaitFor([&] { return Page("return String(document.getElementById('IDSearchFilter').checked);") == "true"; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return Page("return String(document.getElementById('IDSearchFilter').checked);") == "true"; }));
   ClickMiddle("#IDSearch");
-  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 3; }, 10)) << Store().GetViewCount();
+  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 3; })) << Store().GetViewCount();
   ExpectShownAt("a filtering search", next, 2);
 }
 
@@ -285,7 +285,7 @@ TEST_F(ShownArticleGui, ASyncsDeletionsReachTheListWithoutAClick) {
     sync.join();
   };
   deleteOnAnotherThread({kArticles[0].name, kArticles[2].name});
-  ASSERT_TRUE(WaitFor([&] { return Header() == "2/4"; }, 5)) << Header();
+  ASSERT_TRUE(WaitFor([&] { return Header() == "2/4"; })) << Header();
   ExpectShownAt("two rows above it deleted", shown, 1);
 
   const size_t before = requests_.size();
@@ -295,8 +295,8 @@ TEST_F(ShownArticleGui, ASyncsDeletionsReachTheListWithoutAClick) {
   EXPECT_NE(test::ReadAll(roots_.Articles() / "temp.html").find("Weekly bridge one"), std::string::npos);
 
   deleteOnAnotherThread({kArticles[4].name});
-  ASSERT_TRUE(WaitFor([&] { return Header() == "0/3"; }, 5)) << Header();
-  EXPECT_TRUE(WaitFor([&] { return HighlightedRows().empty(); }, 5)) << "a highlight on another article";
+  ASSERT_TRUE(WaitFor([&] { return Header() == "0/3"; })) << Header();
+  EXPECT_TRUE(WaitFor([&] { return HighlightedRows().empty(); })) << "a highlight on another article";
   EXPECT_EQ(Store().GetCurrentViewIndex(), -1);
 }
 
@@ -326,45 +326,45 @@ TEST_F(ShownArticleGui, TheListKeepsArrivalThenNumberOrderAfterReadOrderAFilterA
   ASSERT_EQ(titles(), inOrder({0, 1, 2, 3, 4, 5}));
 
   ClickMiddle("a.tb[data-cmd=\"307\"]");  // read order on
-  test::SettleFor(300);
+  Settle();
   // Read order: the unread ones by title (one arrival time), then the read ones, the one read last
   // at the end. The second and third rows are read.
-  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({1, 5, 3, 4, 0, 2}); }, 5)) << titles();
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({1, 5, 3, 4, 0, 2}); })) << titles();
   for (int row : {1, 2}) {
     const size_t before = requests_.size();
     Click("#SubjectList", 80, row * kRowHeight + 8);
     ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }));
-    test::SettleFor(300);
+    Settle();
   }
   ASSERT_EQ(titles(), inOrder({1, 3, 0, 2, 5, 4})) << "read order: the two read at the end";
   ClickMiddle("a.tb[data-cmd=\"307\"]");  // read order off
-  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({0, 1, 2, 3, 4, 5}); }, 5)) << titles();
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({0, 1, 2, 3, 4, 5}); })) << titles();
 
   ClickMiddle("a.tb[data-cmd=\"308\"]");
-  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }, 5));
-  test::SettleFor(800);
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }));
+  Settle();
   Page("document.querySelector('#CatTabTbl td[data-tab=\"1\"]').id = 'cvTestSourceTab'; return '';");
   ClickMiddle("#cvTestSourceTab");
-  test::SettleFor(300);
+  Settle();
   ASSERT_EQ(Shell("xdotool type --delay 60 wee"), 0);
-  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({0, 2, 4}); }, 5)) << titles();
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({0, 2, 4}); })) << titles();
   ASSERT_EQ(Shell("xdotool key Escape"), 0);
   ASSERT_TRUE(WaitFor([&] {
     return Page("return getComputedStyle(document.getElementById('CatTabDiv')).display;") == "none";
-  }, 5));
+  }));
   ClickMiddle("#IDButtonAll");
-  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({0, 1, 2, 3, 4, 5}); }, 5)) << titles();
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({0, 1, 2, 3, 4, 5}); })) << titles();
 
   ClickMiddle("a.tb[data-cmd=\"304\"]");
   ASSERT_TRUE(WaitFor([&] {
     return Page("return getComputedStyle(document.getElementById('SearchDIV')).display;") != "none";
-  }, 5));
-  test::SettleFor(300);
+  }));
+  Settle();
   ClickMiddle("#SearchStr1");
   ASSERT_EQ(Shell("xdotool type --delay 40 bridge"), 0);
   ClickMiddle("#IDSearchFilter");
   ClickMiddle("#IDSearch");
-  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({1, 4, 5}); }, 10)) << titles();
+  ASSERT_TRUE(WaitFor([&] { return titles() == inOrder({1, 4, 5}); })) << titles();
 }
 
 // An article deleted after the search corpus took it in is never a search's hit: a search for a
@@ -375,12 +375,12 @@ TEST_F(ShownArticleGui, ASearchNeverShowsADeletedArticle) {
     ClickMiddle("a.tb[data-cmd=\"304\"]");
     ASSERT_TRUE(WaitFor([&] {
       return Page("return getComputedStyle(document.getElementById('SearchDIV')).display;") != "none";
-    }, 5));
-    test::SettleFor(300);
+    }));
+    Settle();
     Page("document.getElementById('SearchStr1').value = ''; return '';");
     ClickMiddle("#SearchStr1");
     ASSERT_EQ(Shell("xdotool type --delay 40 " + word), 0);
-    ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('SearchStr1').value;") == word; }, 5));
+    ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('SearchStr1').value;") == word; }));
     ClickMiddle("#IDSearch");
   };
   const auto messageBox = [&] {
@@ -393,7 +393,7 @@ TEST_F(ShownArticleGui, ASearchNeverShowsADeletedArticle) {
   };
   size_t before = requests_.size();
   search("bridge");  // the corpus takes every article in; the first hit is shown
-  ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }, 10));
+  ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); }));
   EXPECT_TRUE(WaitFor(nextHitOn, 5));
 
   // The articles whose text holds "bridge" go (as a purge or a handheld's deletions take them).
@@ -408,7 +408,7 @@ TEST_F(ShownArticleGui, ASearchNeverShowsADeletedArticle) {
   }
   before = requests_.size();
   search("bridge");
-  ASSERT_TRUE(WaitFor([&] { return messageBox() == "No articles found for your search query"; }, 10)) << messageBox();
+  ASSERT_TRUE(WaitFor([&] { return messageBox() == "No articles found for your search query"; })) << messageBox();
   EXPECT_FALSE(nextHitOn());
   EXPECT_FALSE(Requested("res://articles/temp.html", before)) << "no article shown";
   test::ScreenshotForPeople("search-deleted-article");
@@ -420,12 +420,12 @@ TEST_F(ShownArticleGui, ASearchNeverShowsADeletedArticle) {
 TEST_F(ShownArticleGui, ThePurgeDialogSaysPurgeAllReadAndProposesAForwardRange) {
   Start();
   Click("#SubjectList", 80, 1 * kRowHeight + 8);  // read: Daily bridge four
-  ASSERT_TRUE(WaitFor([&] { return Store().IsRead(1); }, 5));
+  ASSERT_TRUE(WaitFor([&] { return Store().IsRead(1); }));
   frame_->OnPageCommand(kCmdPurge);
   ASSERT_TRUE(WaitFor([&] {
     return Page("return getComputedStyle(document.getElementById('IDPurgeDIV')).display;") != "none";
-  }, 5));
-  test::SettleFor(400);
+  }));
+  Settle();
   test::ScreenshotForPeople("purge-dialog");
   EXPECT_EQ(Page("return document.getElementById('IDPurgeRead').parentElement.textContent.trim();"), "Purge All Read");
   const auto date = [&](const std::string& kind) {
@@ -435,11 +435,11 @@ TEST_F(ShownArticleGui, ThePurgeDialogSaysPurgeAllReadAndProposesAForwardRange) 
   EXPECT_LE(date("From"), date("To")) << "the range runs forwards";
 
   ClickMiddle("#IDPurgeRead");
-  ASSERT_TRUE(WaitFor([&] { return Page("return String(document.getElementById('IDPurgeRead').checked);") == "true"; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return Page("return String(document.getElementById('IDPurgeRead').checked);") == "true"; }));
   ClickMiddle("#IDButtonPurge");
-  ASSERT_TRUE(WaitFor([&] { return Store().GetArticleCount() == 5; }, 10)) << Store().GetArticleCount();
+  ASSERT_TRUE(WaitFor([&] { return Store().GetArticleCount() == 5; })) << Store().GetArticleCount();
   EXPECT_EQ(Store().FindArticleByFileName(kArticles[1].name), nullptr);
-  EXPECT_TRUE(WaitFor([&] { return Header() == "0/5"; }, 5)) << Header();
+  EXPECT_TRUE(WaitFor([&] { return Header() == "0/5"; })) << Header();
 }
 
 }  // namespace

@@ -295,7 +295,7 @@ GVariant* Call(const std::string& service, const std::string& path, const char* 
         r->done = true;
       },
       &reply);
-  WaitFor([&] { return reply.done; }, 60s);
+  WaitFor([&] { return reply.done; });
   g_object_unref(bus);
   return reply.value;
 }
@@ -353,7 +353,7 @@ TEST_F(TrayGui, OnAStatusNotifierHostTheIconIsAnItemWithItsMenu) {
   test::TempDir dir;
   const fs::path record = dir.Path() / "items.txt";
   Child watcher({BinDir() + "/../tests/sni_standin", record.string()});
-  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("READY") != std::string::npos; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("READY") != std::string::npos; }));
 
   CommandTarget target;
   CTrayService service([this] { return GTK_WINDOW(window_); });
@@ -364,10 +364,10 @@ TEST_F(TrayGui, OnAStatusNotifierHostTheIconIsAnItemWithItsMenu) {
   service.SetIcon(152);
   ASSERT_TRUE(service.Tray().UsesIndicator());
   EXPECT_TRUE(service.MinimiseToTray(TRUE)) << "a host is there: the window goes to the tray";
-  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("ITEM ") != std::string::npos; }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(record).find("ITEM ") != std::string::npos; }))
       << test::ReadAll(record);
-  ASSERT_TRUE(WaitFor([&] { return service.Tray().IsEmbedded(); }, 10s));
-  EXPECT_TRUE(WaitFor([&] { return !gtk_widget_get_visible(window_); }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return service.Tray().IsEmbedded(); }));
+  EXPECT_TRUE(WaitFor([&] { return !gtk_widget_get_visible(window_); }));
 
   const std::string line = test::ReadAll(record).substr(test::ReadAll(record).find("ITEM ") + 5);
   const std::string item = line.substr(0, line.find('\t'));
@@ -392,7 +392,7 @@ TEST_F(TrayGui, OnAStatusNotifierHostTheIconIsAnItemWithItsMenu) {
   GVariant* done = Call(item, menu, "com.canonical.dbusmenu", "Event",
                         g_variant_new("(isvu)", restore, "clicked", g_variant_new_int32(0), 0u));
   if (done) g_variant_unref(done);
-  ASSERT_TRUE(WaitFor([&] { return !target.commands.empty(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return !target.commands.empty(); }));
   EXPECT_EQ(target.commands, std::vector<UINT>{kTrayRestore});
 }
 

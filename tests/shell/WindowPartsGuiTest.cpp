@@ -161,7 +161,7 @@ class WindowPartsGui : public test::FrameWindowGui {
     store.ClearFilters(FALSE);
     frame_->RefreshSubjectList();
     ASSERT_TRUE(WaitFor([&] { return Requested("res://lists/SubjectList.png"); }));
-    test::SettleFor(500);
+    Settle();
   }
   bool Requested(const std::string& part, size_t from = 0) const {
     return std::any_of(requests_.begin() + static_cast<long>(std::min(from, requests_.size())), requests_.end(),
@@ -194,7 +194,7 @@ class WindowPartsGui : public test::FrameWindowGui {
     ASSERT_EQ(Click("cvTestMenu", 10, titleHeight - 4), 0);
     ASSERT_TRUE(WaitFor([&] {
       return Page("return String(document.getElementById('cvTestItem').getBoundingClientRect().height > 0);") == "true";
-    }, 5));
+    }));
     ASSERT_EQ(Click("cvTestItem", 20, 6), 0);
   }
   // Clicks the row of the article of that title (20 pixels a row) and waits until it is shown.
@@ -207,7 +207,7 @@ class WindowPartsGui : public test::FrameWindowGui {
     ASSERT_EQ(Click("SubjectList", 80, row * 20 + 8), 0);
     ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/temp.html", before); })) << "no article shown";
     ASSERT_EQ(frame_->GetArticleStore()->GetCurrentViewIndex(), row);
-    test::SettleFor(400);
+    Settle();
   }
   // How often the window shows the text, the content frame's article included, as the find bar
   // counts it.
@@ -219,7 +219,7 @@ class WindowPartsGui : public test::FrameWindowGui {
                                        }),
                                        &counted);
     webkit_find_controller_count_matches(find, text.c_str(), WEBKIT_FIND_OPTIONS_NONE, 100);
-    WaitFor([&] { return counted >= 0; }, 5);
+    WaitFor([&] { return counted >= 0; });
     g_signal_handler_disconnect(find, id);
     return counted;
   }
@@ -239,14 +239,14 @@ TEST_F(WindowPartsGui, TheWindowAndTheSplashWearTheProgramsIcon) {
   CSplash splash(kSplashPictureId, kSplashNoTimer, 0);
   ASSERT_TRUE(splash.InitInstance({}, "None"));
   GtkWindow* shown = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (shown = ShownWindow(GDK_WINDOW_TYPE_HINT_SPLASHSCREEN)) != nullptr; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return (shown = ShownWindow(GDK_WINDOW_TYPE_HINT_SPLASHSCREEN)) != nullptr; }));
   ExpectProgramIcon(gtk_widget_get_window(GTK_WIDGET(shown)), "splash");
   splash.Close();
 
   // A message box made after the main window wears the icon too.
   GtkWidget* box = gtk_message_dialog_new(window_->Window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "Hi");
   gtk_widget_show(box);
-  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(box); }, 5));
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(box); }));
   ExpectProgramIcon(gtk_widget_get_window(box), "message box");
   gtk_widget_destroy(box);
 }
@@ -305,7 +305,7 @@ TEST_F(WindowPartsGui, F9PostsTheShownArticleWithItsTime) {
     return G_SOURCE_CONTINUE;
   }, &watch);
   ASSERT_EQ(Shell("xdotool key F9"), 0);
-  const bool posted = WaitFor([&] { return !counters->posted.empty(); }, 15);
+  const bool posted = WaitFor([&] { return !counters->posted.empty(); });
   g_source_remove(watcher);
   ASSERT_TRUE(posted) << "nothing posted";
   EXPECT_EQ(watch.title, "Council Budget Agreed");
@@ -325,17 +325,17 @@ TEST_F(WindowPartsGui, TypingOverTheArticleKeepsTheFirstLetter) {
     ShowArticleTitled("Harbour reopens");
     // A click on the article's text gives it the focus.
     ASSERT_EQ(Click("Bv3PageFrame", 300, 200), 0);
-    test::SettleFor(300);
+    Settle();
     ASSERT_NE(Page("return document.activeElement.id;"), "QuickFindEdit");
     ASSERT_EQ(Shell(std::string("xdotool type --delay 80 ") + word), 0);
-    ASSERT_TRUE(WaitFor([&] { return Value("QuickFindEdit") == word; }, 5)) << Value("QuickFindEdit");
-    ASSERT_TRUE(WaitFor([&] { return Rows() == 3; }, 5)) << Rows();
-    test::SettleFor(300);
+    ASSERT_TRUE(WaitFor([&] { return Value("QuickFindEdit") == word; })) << Value("QuickFindEdit");
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 3; })) << Rows();
+    Settle();
     EXPECT_EQ(Value("QuickFindEdit"), word) << "no letter twice";
     Screenshot(std::string("quick-find-from-article-") + word + ".png");
     // Emptied, the list shows every article again.
     ASSERT_EQ(Shell("xdotool key --delay 40 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace"), 0);
-    ASSERT_TRUE(WaitFor([&] { return Rows() == static_cast<int>(names_.size()); }, 5)) << Rows();
+    ASSERT_TRUE(WaitFor([&] { return Rows() == static_cast<int>(names_.size()); })) << Rows();
   }
 }
 
@@ -347,8 +347,8 @@ TEST_F(WindowPartsGui, ManageScriptsShowsAHostileScriptNameAsText) {
   ChooseFromMenu("Sources", 11);
   ASSERT_TRUE(WaitFor([&] {
     return Page("return getComputedStyle(document.getElementById('ManageScriptsDIV')).display;") != "none";
-  }, 5));
-  test::SettleFor(600);
+  }));
+  Settle();
   const std::string rows = Page("return Array.from(document.querySelectorAll('#ManageScriptsRows td')).map(c => c.textContent).join('|');");
   EXPECT_NE(rows.find("<h1 style=color:red>big<u>name"), std::string::npos) << rows;
   EXPECT_EQ(Page("return String(document.querySelectorAll('#ManageScriptsRows h1, #ManageScriptsRows u').length);"), "0");
@@ -357,9 +357,9 @@ TEST_F(WindowPartsGui, ManageScriptsShowsAHostileScriptNameAsText) {
   // Selected and disabled, the row keeps showing the name as text.
   Page("document.querySelector('#ManageScriptsRows td').id = 'cvTestRow'; return '';");
   ASSERT_EQ(Click("cvTestRow", 20, 6), 0);
-  test::SettleFor(300);
+  Settle();
   ASSERT_EQ(Click("ManageScriptsDisable", 10, 6), 0);
-  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('cvTestRow').textContent;").find("DISABLED") != std::string::npos; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('cvTestRow').textContent;").find("DISABLED") != std::string::npos; }));
   EXPECT_NE(Page("return document.getElementById('cvTestRow').textContent;").find("<h1 style=color:red>big<u>name"), std::string::npos);
   EXPECT_EQ(Page("return String(document.querySelectorAll('#ManageScriptsRows h1, #ManageScriptsRows u').length);"), "0");
 }
@@ -368,13 +368,13 @@ TEST_F(WindowPartsGui, ManageScriptsShowsAHostileScriptNameAsText) {
 TEST_F(WindowPartsGui, HelpManualShowsTheProgramsManual) {
   if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";
   Start();
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(roots_.Articles() / "faq.htm"); }, 10)) << "no manual installed";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(roots_.Articles() / "faq.htm"); })) << "no manual installed";
   const size_t before = requests_.size();
   ChooseFromMenu("Help", 19);
-  ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/faq.htm", before); }, 5));
-  ASSERT_TRUE(WaitFor([&] { return ShownCount("Corvane Manual") >= 1; }, 5));
+  ASSERT_TRUE(WaitFor([&] { return Requested("res://articles/faq.htm", before); }));
+  ASSERT_TRUE(WaitFor([&] { return ShownCount("Corvane Manual") >= 1; }));
   EXPECT_GE(ShownCount("Manage Scripts"), 1);
-  test::SettleFor(500);
+  Settle();
   Screenshot("help-manual.png");
 }
 

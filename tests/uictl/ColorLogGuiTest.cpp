@@ -38,8 +38,8 @@ class ColorLogGui : public ::testing::Test {
       log_->AddLine(line);
     }
     gtk_widget_show_all(window_);
-    ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(window_) && gtk_widget_get_allocated_width(log_->TextArea()) > 100; }, 5));
-    test::SettleFor(200);
+    ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(window_) && gtk_widget_get_allocated_width(log_->TextArea()) > 100; }));
+    ASSERT_TRUE(test::WaitDrawn(window_));
   }
   void TearDown() override {
     log_.reset();
@@ -80,37 +80,37 @@ TEST_F(ColorLogGui, TheWheelAndTheScrollBarsMoveTheLinesAndTheRows) {
 
   // The wheel: three lines up.
   ASSERT_EQ(PointerAt(area, 60, 60, "click --repeat 3 --delay 50 4"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Line() == 56; }, 5)) << Line();
+  ASSERT_TRUE(WaitFor([&] { return Line() == 56; })) << Line();
   EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(log_->VerticalRange()), 56);
   // The tilted wheel: sideways by a character each, the bottom line stays.
   ASSERT_EQ(PointerAt(area, 60, 60, "click --repeat 2 --delay 50 7"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Offset() == 2 * log_->GetCharWidth(); }, 5)) << Offset();
+  ASSERT_TRUE(WaitFor([&] { return Offset() == 2 * log_->GetCharWidth(); })) << Offset();
   EXPECT_EQ(Line(), 56) << "a sideways wheel moved the lines";
   EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(log_->HorizontalRange()), Offset());
   test::SaveScreenshot(window_, "colour_log_scrolled");
   ASSERT_EQ(PointerAt(area, 60, 60, "click --repeat 3 --delay 50 6"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Offset() == 0; }, 5)) << Offset();
+  ASSERT_TRUE(WaitFor([&] { return Offset() == 0; })) << Offset();
   EXPECT_EQ(Line(), 56);
 
   // The vertical bar: a press near its top takes the bottom line up, one near its bottom down.
   GtkWidget* vbar = gtk_grid_get_child_at(GTK_GRID(log_->Widget()), 1, 0);
   ASSERT_NE(vbar, nullptr);
   ASSERT_EQ(PointerAt(vbar, 4, 6, "click 1"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Line() < 56; }, 5)) << Line();
+  ASSERT_TRUE(WaitFor([&] { return Line() < 56; })) << Line();
   const int up = Line();
   ASSERT_EQ(PointerAt(vbar, 4, -6, "click 1"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Line() > up; }, 5)) << Line();
+  ASSERT_TRUE(WaitFor([&] { return Line() > up; })) << Line();
   // The horizontal bar: a press near its right end moves the rows left, within the range.
   GtkWidget* hbar = gtk_grid_get_child_at(GTK_GRID(log_->Widget()), 0, 1);
   ASSERT_NE(hbar, nullptr);
   ASSERT_TRUE(gtk_widget_get_visible(hbar));
   ASSERT_EQ(PointerAt(hbar, -6, 4, "click 1"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Offset() > 0; }, 5)) << Offset();
+  ASSERT_TRUE(WaitFor([&] { return Offset() > 0; })) << Offset();
   EXPECT_LE(Offset(), log_->GetWidestRow() - client);
 
   // New lines leave a view scrolled up where it is.
   ASSERT_EQ(PointerAt(area, 60, 60, "click --repeat 5 --delay 50 4"), 0);
-  ASSERT_TRUE(WaitFor([&] { return Line() <= 55; }, 5)) << Line();
+  ASSERT_TRUE(WaitFor([&] { return Line() <= 55; })) << Line();
   const int before = Line();
   log_->AddLine("one more");
   EXPECT_EQ(Line(), before);
@@ -142,7 +142,7 @@ TEST_F(ColorLogGui, ANewFontGivesNewMeasuresAndRanges) {
 
   // With word wrap the rows never stand out: no horizontal bar, no sideways scrolling.
   log_->SetWordWrap(true);
-  test::SettleFor(100);
+  ASSERT_TRUE(test::WaitDrawn(window_));
   GtkWidget* hbar = gtk_grid_get_child_at(GTK_GRID(log_->Widget()), 0, 1);
   EXPECT_FALSE(gtk_widget_get_visible(hbar));
   EXPECT_EQ(log_->Log().GetHorizontalOffset(), 0);
