@@ -3,6 +3,7 @@ log kept in a file, and the server's own CPU time."""
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -49,7 +50,6 @@ class Server:
 
 def find_nginx():
     """The nginx binary (Debian puts it in /usr/sbin, which a user's PATH may lack), or None."""
-    import shutil
     for candidate in (shutil.which("nginx"), "/usr/sbin/nginx"):
         if candidate and Path(candidate).is_file():
             return candidate
@@ -125,3 +125,13 @@ http {{
     def stop(self):
         self.proc.terminate()
         self.proc.wait()
+
+
+def end_run(server, work, keep):
+    """Stops the site's server and removes the run's work folder, unless it is to be kept."""
+    if server:
+        server.stop()
+    if keep:
+        print(f"work folder kept: {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)

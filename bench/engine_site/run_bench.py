@@ -25,7 +25,7 @@ HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 
-from loopback_site import Server, server_cpu_seconds  # noqa: E402
+from loopback_site import Server, end_run, server_cpu_seconds  # noqa: E402
 
 
 def measure(name, argv, server):
@@ -99,12 +99,7 @@ def main():
                   f"{r['sys']:9.2f} {r['peak_mb']:8.1f} {100.0 * r['cpu'] / r['wall']:11.1f}% {r['server_cpu']:12.2f}")
         return 0 if engine["exit"] == 0 and engine["articles"] > 0 else 1
     finally:
-        if server:
-            server.stop()
-        if args.keep:
-            print(f"work folder kept: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        end_run(server, work, args.keep)
 
 
 if __name__ == "__main__":

@@ -34,7 +34,7 @@ HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 
-from loopback_site import NginxServer  # noqa: E402
+from loopback_site import NginxServer, end_run  # noqa: E402
 
 # The project's site generator: a seeded site of N stories in sections, or the same stories as a corpus.
 SITEGEN = HERE.parent / "make_site.py"
@@ -171,12 +171,7 @@ def main():
                   f"wait {wait:.3f} s")
         return 0 if len(ok) == len(rows) else 1
     finally:
-        if server:
-            server.stop()
-        if args.keep:
-            print(f"work folder kept: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        end_run(server, work, args.keep)
 
 
 if __name__ == "__main__":

@@ -32,7 +32,7 @@ REPO = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 sys.path.insert(0, str(HERE))
 
-from loopback_site import NginxServer, Server  # noqa: E402
+from loopback_site import NginxServer, Server, end_run  # noqa: E402
 from run_bench import worked_script  # noqa: E402
 
 
@@ -149,12 +149,7 @@ def main():
         bad = totals["lost"] + totals["doubled"] + totals["unindexed"] + totals["temporary"] + totals["failed"]
         return 0 if bad == 0 else 1
     finally:
-        if server:
-            server.stop()
-        if args.keep:
-            print(f"work folder kept: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        end_run(server, work, args.keep)
 
 
 if __name__ == "__main__":

@@ -34,7 +34,7 @@ HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 
-from loopback_site import NginxServer, Server, server_cpu_seconds  # noqa: E402
+from loopback_site import NginxServer, Server, end_run, server_cpu_seconds  # noqa: E402
 
 
 def measure(name, argv, server, env=None):
@@ -160,12 +160,7 @@ def main():
         ok = all(r["exit"] == 0 and r["articles"] > 0 for r in updates)
         return 0 if ok else 1
     finally:
-        if server:
-            server.stop()
-        if args.keep:
-            print(f"work folder kept: {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        end_run(server, work, args.keep)
 
 
 if __name__ == "__main__":
