@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/shell/BusStandIn.h"
+
 namespace {
 
 const char kIntrospection[] = R"(<node>
@@ -31,16 +33,8 @@ const char kIntrospection[] = R"(<node>
   </interface>
 </node>)";
 
-std::string gRecordFile;
 bool gClick = false;
 guint32 gNextId = 1;
-
-void Record(const std::string& line) {
-  FILE* f = std::fopen(gRecordFile.c_str(), "a");
-  if (!f) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-}
 
 void OnMethod(GDBusConnection* connection, const gchar* sender, const gchar* path, const gchar* iface,
               const gchar* method, GVariant* params, GDBusMethodInvocation* invocation, gpointer) {
@@ -58,7 +52,7 @@ void OnMethod(GDBusConnection* connection, const gchar* sender, const gchar* pat
     g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
                   &timeout);
     const guint32 id = replaces != 0 ? replaces : gNextId++;
-    Record("NOTIFY " + std::to_string(id) + "\t" + app + "\t" + summary + "\t" + body + "\t" + std::to_string(timeout));
+    cv::test::BusRecord("NOTIFY " + std::to_string(id) + "\t" + app + "\t" + summary + "\t" + body + "\t" + std::to_string(timeout));
     g_variant_unref(actions);
     g_variant_unref(hints);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
@@ -82,30 +76,8 @@ int main(int argc, char** argv) {
     std::fprintf(argc < 2 ? stderr : stdout, "usage: notify_standin RECORD_FILE [--click]\n");
     return argc < 2 ? 2 : 0;
   }
-  gRecordFile = argv[1];
+  cv::test::BusRecordFile() = argv[1];
   gClick = argc > 2 && std::strcmp(argv[2], "--click") == 0;
-  GError* error = nullptr;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-  GDBusConnection* bus = node ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error) : nullptr;
-  if (!bus) {
-    std::fprintf(stderr, "notify_standin: %s\n", error ? error->message : "no session bus");
-    return 1;
-  }
   static const GDBusInterfaceVTable vtable = {OnMethod, nullptr, nullptr, {}};
-  if (!g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, nullptr,
-                                         nullptr, &error)) {
-    std::fprintf(stderr, "notify_standin: %s\n", error->message);
-    return 1;
-  }
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_bus_own_name_on_connection(
-      bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, gpointer) { Record("READY"); },
-      [](GDBusConnection*, const gchar*, gpointer loop) {
-        std::fprintf(stderr, "notify_standin: the name is taken\n");
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      },
-      loop, nullptr);
-  g_main_loop_run(loop);
-  return 1;
+  return cv::test::ServeOnSessionBus("notify_standin", kIntrospection, "/org/freedesktop/Notifications", "org.freedesktop.Notifications", &vtable);
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/shell/BusStandIn.h"
+
 namespace {
 
 const char kIntrospection[] = R"(<node>
@@ -28,15 +30,7 @@ const char kIntrospection[] = R"(<node>
   </interface>
 </node>)";
 
-std::string gRecordFile;
 std::vector<std::string> gItems;
-
-void Record(const std::string& line) {
-  FILE* f = std::fopen(gRecordFile.c_str(), "a");
-  if (!f) return;
-  std::fprintf(f, "%s\n", line.c_str());
-  std::fclose(f);
-}
 
 void OnMethod(GDBusConnection* connection, const gchar* sender, const gchar* path, const gchar* iface,
               const gchar* method, GVariant* params, GDBusMethodInvocation* invocation, gpointer) {
@@ -47,7 +41,7 @@ void OnMethod(GDBusConnection* connection, const gchar* sender, const gchar* pat
     const std::string service = isPath ? sender : given;
     const std::string object = isPath ? given : "/StatusNotifierItem";
     gItems.push_back(service + object);
-    Record("ITEM " + service + "\t" + object);
+    cv::test::BusRecord("ITEM " + service + "\t" + object);
     g_dbus_method_invocation_return_value(invocation, nullptr);
     g_dbus_connection_emit_signal(connection, nullptr, path, iface, "StatusNotifierItemRegistered",
                                   g_variant_new("(s)", gItems.back().c_str()), nullptr);
@@ -79,29 +73,7 @@ int main(int argc, char** argv) {
     std::fprintf(argc < 2 ? stderr : stdout, "usage: sni_standin RECORD_FILE\n");
     return argc < 2 ? 2 : 0;
   }
-  gRecordFile = argv[1];
-  GError* error = nullptr;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-  GDBusConnection* bus = node ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error) : nullptr;
-  if (!bus) {
-    std::fprintf(stderr, "sni_standin: %s\n", error ? error->message : "no session bus");
-    return 1;
-  }
+  cv::test::BusRecordFile() = argv[1];
   static const GDBusInterfaceVTable vtable = {OnMethod, OnGetProperty, nullptr, {}};
-  if (!g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, nullptr,
-                                         nullptr, &error)) {
-    std::fprintf(stderr, "sni_standin: %s\n", error->message);
-    return 1;
-  }
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_bus_own_name_on_connection(
-      bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, gpointer) { Record("READY"); },
-      [](GDBusConnection*, const gchar*, gpointer loop) {
-        std::fprintf(stderr, "sni_standin: the name is taken\n");
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      },
-      loop, nullptr);
-  g_main_loop_run(loop);
-  return 1;
+  return cv::test::ServeOnSessionBus("sni_standin", kIntrospection, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", &vtable);
 }
