@@ -315,7 +315,10 @@ TEST_F(ShownArticleGui, TheListKeepsArrivalThenNumberOrderAfterReadOrderAFilterA
   frame_->RefreshSubjectList();
   const auto titles = [&] {
     std::string out;
-    for (int i = 0; i < store.GetViewCount(); ++i) out += (out.empty() ? "" : "|") + store.GetViewTitle(i);
+    for (int i = 0; i < store.GetViewCount(); ++i) {
+      if (!out.empty()) out += '|';
+      out += store.GetViewTitle(i);
+    }
     return out;
   };
   const auto inOrder = [&](const std::vector<int>& samples) {
