@@ -26,6 +26,13 @@ namespace cv::test {
 
 namespace fs = std::filesystem;
 
+// An article id as the handheld names its picture files: upper-case hexadecimal.
+inline std::string Hex(uint32_t id) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%X", id);
+  return name;
+}
+
 inline fs::path BinDir() {
   const char* bin = std::getenv("CORVANE_BIN_DIR");
   return bin ? fs::path(bin) : fs::path();

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace db = cv::handheld::db;
+using cv::test::Hex;
 using cv::test::ReadAll;
 
 // Polls a state another process brings about; the limit only guards against a hang.
@@ -43,12 +44,6 @@ size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-std::string Hex(uint32_t id) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%X", id);
-  return name;
 }
 
 class ProgramDeviceSync : public ::testing::Test {

@@ -23,6 +23,7 @@ using cv::store::kSettingsKeyPath;
 namespace fs = std::filesystem;
 namespace db = cv::handheld::db;
 using cv::test::Handheld;
+using cv::test::Hex;
 using cv::test::Process;
 
 namespace {
@@ -44,12 +45,6 @@ std::string Digest(uint32_t id) {
   char digest[33];
   std::snprintf(digest, sizeof digest, "%032x", id);
   return digest;
-}
-
-std::string Hex(uint32_t id) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%X", id);
-  return name;
 }
 
 class SyncKillE2eTest : public ::testing::Test {
