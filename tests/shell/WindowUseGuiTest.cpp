@@ -93,7 +93,12 @@ gboolean WatchMenu(gpointer data) {
   }
   if (const char* dir = std::getenv("CORVANE_SCREENSHOTS"))
     Shell(std::string("import -window root '") + dir + "/subject-list-menu.png'");
-  g_spawn_command_line_async("xdotool key Escape", nullptr);
+  // Closed as Escape would close it, but without a key that a loaded server may hand to another window.
+  if (GtkWidget* shell = gtk_bin_get_child(GTK_BIN(popup)); GTK_IS_MENU_SHELL(shell)) {
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(shell));
+  } else {
+    g_spawn_command_line_async("xdotool key Escape", nullptr);
+  }
   return G_SOURCE_REMOVE;
 }
 
