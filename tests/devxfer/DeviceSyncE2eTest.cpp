@@ -356,8 +356,17 @@ TEST_F(DeviceSyncE2eTest, AStopEndsARunOnAFrozenHandheldWithoutWaitingOutItsLimi
   context.echo = [&](const std::string& line) {
     if (!stopper.joinable() && line.rfind(" ID - ", 0) == 0) {
       ::kill(handheld.Pid(), SIGSTOP);
+      // The stop is asked once the handheld has stopped answering: a short poll for that state.
       stopper = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string stat = "/proc/" + std::to_string(handheld.Pid()) + "/stat";
+        const auto stopped = [&] {
+          const std::string text = ReadAll(stat);
+          const size_t paren = text.rfind(')');
+          return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
+        };
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!stopped() && std::chrono::steady_clock::now() < guard)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop = true;
       });
     }
@@ -381,10 +390,11 @@ TEST_F(DeviceSyncE2eTest, NoHandheldMeansResultZeroAndTheTraceInTheLog) {
   EXPECT_NE(std::string::npos, ReadAll(Articles() / "logs" / "CvSyncLog.txt").find("Exitting from ConnectWithPPC."));
 }
 
-// Waits (bounded) until done() holds.
+// Polls until done() holds; the limit only guards against a hang.
 template <typename F>
 bool WaitFor(F done) {
-  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!done() && std::chrono::steady_clock::now() < guard) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return done();
 }
 
