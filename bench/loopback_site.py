@@ -135,3 +135,19 @@ def end_run(server, work, keep):
         print(f"work folder kept: {work}")
     else:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def median(values):
+    """The median of a list of numbers."""
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def worked_script():
+    """The first ```harvo block of docs/HARVO_SCRIPT.md: the guide's worked script, which the site benches run."""
+    text = (Path(__file__).resolve().parent.parent / "docs" / "HARVO_SCRIPT.md").read_text()
+    match = re.search(r"```harvo\n(.*?)```", text, re.S)
+    if not match:
+        raise SystemExit("docs/HARVO_SCRIPT.md holds no ```harvo block")
+    return match.group(1)

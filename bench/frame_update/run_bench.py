@@ -34,7 +34,7 @@ HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 
-from loopback_site import NginxServer, end_run  # noqa: E402
+from loopback_site import NginxServer, end_run, median, worked_script  # noqa: E402
 
 # The project's site generator: a seeded site of N stories in sections, or the same stories as a corpus.
 SITEGEN = HERE.parent / "make_site.py"
@@ -42,20 +42,6 @@ SITEGEN = HERE.parent / "make_site.py"
 
 def load():
     return "/".join(f"{x:.1f}" for x in os.getloadavg())
-
-
-def median(values):
-    ordered = sorted(values)
-    middle = len(ordered) // 2
-    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
-
-
-def worked_script():
-    text = (REPO / "docs" / "HARVO_SCRIPT.md").read_text()
-    match = re.search(r"```harvo\n(.*?)```", text, re.S)
-    if not match:
-        raise SystemExit("docs/HARVO_SCRIPT.md holds no ```harvo block")
-    return match.group(1)
 
 
 def profile_env(root):

@@ -34,7 +34,7 @@ HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 
-from loopback_site import NginxServer, Server, end_run, server_cpu_seconds  # noqa: E402
+from loopback_site import NginxServer, Server, end_run, median, server_cpu_seconds, worked_script  # noqa: E402
 
 
 def measure(name, argv, server, env=None):
@@ -56,21 +56,6 @@ def measure(name, argv, server, env=None):
         "requests": len(server.requests_since(offset)),
         "server_cpu": server_cpu_seconds(server.proc.pid) - cpu_before,
     }
-
-
-def worked_script():
-    """The first ```harvo block of docs/HARVO_SCRIPT.md."""
-    text = (REPO / "docs" / "HARVO_SCRIPT.md").read_text()
-    match = re.search(r"```harvo\n(.*?)```", text, re.S)
-    if not match:
-        raise SystemExit("docs/HARVO_SCRIPT.md holds no ```harvo block")
-    return match.group(1)
-
-
-def median(values):
-    ordered = sorted(values)
-    middle = len(ordered) // 2
-    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
 
 
 def load():

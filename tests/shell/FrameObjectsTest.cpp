@@ -34,6 +34,22 @@ namespace fs = std::filesystem;
 using pagehost::FakePageHost;
 using Calls = std::vector<std::string>;
 
+// A tray that keeps the balloons' texts; service says whether a notification service showed them.
+struct BalloonTray final : ISystemTray {
+  bool service = false;
+  Calls balloons;
+  BOOL Create(MessageTarget*, UINT, const std::string&, UINT) override { return TRUE; }
+  void SetIcon(int) override {}
+  void SetTooltipText(const std::string&) override {}
+  BOOL MinimiseToTray(BOOL) override { return FALSE; }
+  void MaximiseFromTray(BOOL) override {}
+  bool ShowBalloon(const std::string& text, const std::string&, DWORD, unsigned, DWORD) override {
+    balloons.push_back(text);
+    return service;
+  }
+  void RearmBalloons() override {}
+};
+
 // A book compiler that says what it was asked; a step can be given something to do meanwhile.
 class RecordingCompiler final : public IBookCompiler {
  public:
@@ -218,20 +234,8 @@ TEST_F(FrameObjects, ALargeUpdatesStoriesReachThePageInBatches) {
     void SetFrameTimer(UINT, UINT) override {}
     void KillFrameTimer(UINT) override {}
   } timers;
-  struct Tray final : ISystemTray {
-    Calls balloons;
-    BOOL Create(MessageTarget*, UINT, const std::string&, UINT) override { return TRUE; }
-    void SetIcon(int) override {}
-    void SetTooltipText(const std::string&) override {}
-    BOOL MinimiseToTray(BOOL) override { return FALSE; }
-    void MaximiseFromTray(BOOL) override {}
-    bool ShowBalloon(const std::string& text, const std::string&, DWORD, unsigned, DWORD) override {
-      balloons.push_back(text);
-      return true;
-    }
-    void RearmBalloons() override {}
-  };
-  auto tray = std::make_shared<Tray>();
+  auto tray = std::make_shared<BalloonTray>();
+  tray->service = true;
   services_.systemTray = tray;
   std::vector<Calls> rowCalls;
   int headers = 0;
@@ -336,21 +340,7 @@ TEST_F(FrameObjects, TheUpdateHostSaysWhatWasNotSavedAndWhatTheDesktopCouldNotSh
     void SetFrameTimer(UINT, UINT) override {}
     void KillFrameTimer(UINT) override {}
   } timers;
-  struct Tray final : ISystemTray {
-    bool service = false;
-    Calls balloons;
-    BOOL Create(MessageTarget*, UINT, const std::string&, UINT) override { return TRUE; }
-    void SetIcon(int) override {}
-    void SetTooltipText(const std::string&) override {}
-    BOOL MinimiseToTray(BOOL) override { return FALSE; }
-    void MaximiseFromTray(BOOL) override {}
-    bool ShowBalloon(const std::string& text, const std::string&, DWORD, unsigned, DWORD) override {
-      balloons.push_back(text);
-      return service;
-    }
-    void RearmBalloons() override {}
-  };
-  auto tray = std::make_shared<Tray>();
+  auto tray = std::make_shared<BalloonTray>();
   services_.systemTray = tray;
   CArticleView view(context_, nullptr);
   DeviceSyncRunner deviceSync;
