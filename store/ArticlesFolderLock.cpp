@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace cv::store {
@@ -53,6 +54,19 @@ std::string FolderInUseMessage(const std::filesystem::path& folder) {
   return "the articles folder " + folder.string() +
          " is in use by another Corvane program (the window, or another tool); close the window or wait for the "
          "tool to finish, then try again";
+}
+
+int LockFolderForTool(CArticlesFolderLock& lock, const std::filesystem::path& folder, const char* program) {
+  std::string error;
+  switch (lock.TryAcquire(folder, &error)) {
+    case CArticlesFolderLock::Result::kAcquired: return 0;
+    case CArticlesFolderLock::Result::kBusy:
+      std::fprintf(stderr, "%s: %s\n", program, FolderInUseMessage(folder).c_str());
+      return kExitFolderInUse;
+    case CArticlesFolderLock::Result::kFailed: break;
+  }
+  std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+  return 1;
 }
 
 }  // namespace cv::store

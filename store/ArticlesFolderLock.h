@@ -41,4 +41,9 @@ inline constexpr int kExitFolderInUse = 5;
 // The message of a command-line tool refused because another program holds the folder.
 std::string FolderInUseMessage(const std::filesystem::path& folder);
 
+// For a command-line tool that changes the store: takes the lock of folder, or says on standard
+// error (after "program: ") why not. 0 when taken, else the tool's exit status: kExitFolderInUse
+// when another program holds the folder, 1 when it cannot be opened.
+int LockFolderForTool(CArticlesFolderLock& lock, const std::filesystem::path& folder, const char* program);
+
 }  // namespace cv::store

@@ -172,16 +172,7 @@ int RunUpdateVerb(int argc, char** argv) {
 
   // The window (or another tool) would not see what this update adds, and would save over it.
   cv::store::CArticlesFolderLock folderLock;
-  std::string lockError;
-  switch (folderLock.TryAcquire(folder, &lockError)) {
-    case cv::store::CArticlesFolderLock::Result::kAcquired: break;
-    case cv::store::CArticlesFolderLock::Result::kBusy:
-      std::fprintf(stderr, "cvstore: %s\n", cv::store::FolderInUseMessage(folder).c_str());
-      return cv::store::kExitFolderInUse;
-    case cv::store::CArticlesFolderLock::Result::kFailed:
-      std::fprintf(stderr, "cvstore: %s\n", lockError.c_str());
-      return 1;
-  }
+  if (const int refused = cv::store::LockFolderForTool(folderLock, folder, "cvstore")) return refused;
 
   SetBigLogArticlesFolder(folder);
   CArticleStore store;

@@ -123,16 +123,7 @@ void Fill(cv::devxfer::DeviceSyncContext& context, const Args& a) {
 
 // sync and palm change the store: they run only while no other program (the window) holds it.
 int LockFolder(cv::store::CArticlesFolderLock& lock, const fs::path& folder) {
-  std::string error;
-  switch (lock.TryAcquire(folder, &error)) {
-    case cv::store::CArticlesFolderLock::Result::kAcquired: return 0;
-    case cv::store::CArticlesFolderLock::Result::kBusy:
-      std::fprintf(stderr, "cvxfer: %s\n", cv::store::FolderInUseMessage(folder).c_str());
-      return cv::store::kExitFolderInUse;
-    case cv::store::CArticlesFolderLock::Result::kFailed: break;
-  }
-  std::fprintf(stderr, "cvxfer: %s\n", error.c_str());
-  return 1;
+  return cv::store::LockFolderForTool(lock, folder, "cvxfer");
 }
 
 int Sync(const Args& a) {
