@@ -342,11 +342,16 @@ GtkWidget* CSystemTray::NewMenu() {
   return menu;
 }
 
-void CSystemTray::RefreshIndicatorMenu(bool always) {
-  if (!indicator_) return;
+std::vector<TrayArticle> CSystemTray::MenuArticles() {
   if (beforeMenu_) beforeMenu_();
   std::vector<TrayArticle> recent = recentSource_ ? recentSource_() : std::vector<TrayArticle>{};
   if (recent.size() > kTrayRecentCount) recent.resize(kTrayRecentCount);
+  return recent;
+}
+
+void CSystemTray::RefreshIndicatorMenu(bool always) {
+  if (!indicator_) return;
+  std::vector<TrayArticle> recent = MenuArticles();
   const bool same = recent.size() == recent_.size() &&
                     std::equal(recent.begin(), recent.end(), recent_.begin(), [](const TrayArticle& a, const TrayArticle& b) {
                       return a.fileName == b.fileName && a.title == b.title;
@@ -365,9 +370,7 @@ void CSystemTray::ShowTrayMenu(guint button, guint32 time) {
     RefreshIndicatorMenu(true);
     return;
   }
-  if (beforeMenu_) beforeMenu_();
-  recent_ = recentSource_ ? recentSource_() : std::vector<TrayArticle>{};
-  if (recent_.size() > kTrayRecentCount) recent_.resize(kTrayRecentCount);
+  recent_ = MenuArticles();
   if (menu_) gtk_widget_destroy(menu_);
   menu_ = NewMenu();
   g_message("TRAY menu: %zu articles", recent_.size());

@@ -99,6 +99,8 @@ class CSystemTray {
   // The StatusNotifier item's menu, built again when its articles changed.
   void RefreshIndicatorMenu(bool always);
   GtkWidget* NewMenu();
+  // The articles the menu lists, newest first and at most kTrayRecentCount, read afresh.
+  std::vector<TrayArticle> MenuArticles();
   void EmbeddingChanged();
   static void OnBalloonAction(NotifyNotification*, char* action, gpointer self);
   static void OnBalloonClosed(NotifyNotification* n, gpointer self);
