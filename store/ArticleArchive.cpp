@@ -1,4 +1,4 @@
-// The store's archive writers: a date range as book mark-up, the view as a BV2 book.
+// The store's archive writers: a date range of the store as book mark-up, the view as a BV2 book.
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -62,7 +62,7 @@ bool EnsureFolder(const fs::path& folder, std::string& why) {
 BOOL CArticleStore::WriteArchiveBookSource(std::string& outName, std::string_view from, std::string_view to,
                                            int sourceIndex, std::string* error) {
   auto lock = Lock();
-  if (view_.GetSize() == 0) return Fail(error, "the view is empty");
+  if (all_.GetSize() == 0) return Fail(error, "the store holds no articles");
   ExportRunningScope running(*this);
   const fs::path archive = articlesFolder_ / "archive";
   const fs::path aml = articlesFolder_ / "aml";
@@ -76,13 +76,23 @@ BOOL CArticleStore::WriteArchiveBookSource(std::string& outName, std::string_vie
   bool ok = put(cv::bookc::ToTextModeLine(std::string_view(header).substr(0, header.size() - 1)));
   const std::string source = sourceIndex > 0 ? GetValue(1, sourceIndex - 1) : std::string();
   std::string first, last, text;
-  for (const CArticleRecord* r : view_) {
+  // Every article of the range from the store, whatever the list shows (a quick find, a category):
+  // the run then deletes the range, and must delete only what this file holds.
+  for (const CArticleRecord* r : all_) {
     if (!ok) break;
     const std::string_view date = r->fileName.substr(0, 8);
     if (date < from || date > to) continue;
     if (sourceIndex > 0 && r->source != source) continue;
     const fs::path file = cv::paths::SafeJoin(aml, r->fileName);
-    if (file.empty() || !cv::paths::ReadFile(file, &text)) continue;
+    if (file.empty() || !cv::paths::ReadFile(file, &text)) {
+      // A record whose file is gone loses nothing by going; a file that is there but cannot be
+      // read would be deleted unarchived, so nothing is archived or deleted.
+      std::error_code ec;
+      if (file.empty() || !fs::exists(file, ec)) continue;
+      std::fclose(out);
+      fs::remove(temp);
+      return Fail(error, "cannot read " + file.string());
+    }
     if (first.empty()) first = r->fileName.substr(0, 12);
     last = r->fileName.substr(0, 12);
     for (std::string& line : cv::bookc::SplitTextLines(text)) {

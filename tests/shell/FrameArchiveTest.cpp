@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -177,6 +178,74 @@ TEST_F(FrameArchive, ArchiveButtonWritesTheSourceCompilesTheBookAndDeletesTheRan
     EXPECT_EQ(fs::exists(frame_->ArticlesFolder() / "aml" / names[i]), i >= 3) << names[i];
   EXPECT_FALSE(frame_->BookExport().IsCompileRunning());
   EXPECT_FALSE(bookc::CBookCompileJob::IsCompileRunning());
+}
+
+// The archive of a range holds every article of the range, whatever the list shows, and exactly
+// those articles leave the store and the folder: with a quick find or a source filter on, an
+// archive of the view would delete articles it never held.
+TEST_F(FrameArchive, ArchiveRunWithAFilterOnArchivesAndDeletesTheWholeRange) {
+  struct Case {
+    const char* what;
+    std::function<void()> filter;
+    int rows;
+  };
+  const Case cases[] = {
+      {"quick find", [this] { page_.Fire("QuickFindEdit", pagehost::ElementEvent::KeyUp, "Then"); }, 2},
+      {"news source", [this] { page_.SimulateNavigation("res://articles/%3C3:Daily%3E"); }, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case on a folder of its own making.
+    frame_.reset();
+    fs::remove_all(roots_.Articles());
+    fs::create_directories(roots_.Articles());
+    Make();
+    ASSERT_EQ(frame_->ArticlesFolder(), roots_.Articles());
+    // 26-31 December and 1-6 January; one title of each half holds "Then"; the sources alternate.
+    const fs::path aml = frame_->ArticlesFolder() / "aml";
+    fs::create_directories(aml);
+    std::vector<std::string> names, titles;
+    for (int i = 0; i < 12; ++i) {
+      const int day = 26 + i;
+      const std::string source = i % 2 ? "Daily" : "Wire";
+      char name[96];
+      std::snprintf(name, sizeof name, "%s%02d0900_%s_%032x.aml", day <= 31 ? "200412" : "200501",
+                    day <= 31 ? day : day - 31, source.c_str(), i + 1);
+      const std::string title = (i == 2 || i == 8 ? "Then and now " : "Story ") + std::to_string(i);
+      test::WriteAll(aml / name, ArticleText(title, 2));
+      auto record = storetest::MakeRecord(name, title, 100 + i);
+      Store().AddCategoryValue(kCategoryNewsSource, record->source);
+      Store().AddArticle(std::move(record));
+      names.push_back(name);
+      titles.push_back(title);
+    }
+    Store().ClearFilters(FALSE);
+    frame_->RefreshSubjectList();
+    c.filter();
+    cv::PumpWaitingMessages();
+    ASSERT_EQ(Store().GetViewCount(), c.rows);
+
+    ChooseDecember2004();
+    RunArchive();
+
+    const std::vector<std::string> sources = Archived(frame_->ArticlesFolder(), ".txt");
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0], "200412310900_TO_200412260900.txt");
+    const std::string archived = test::ReadAll(frame_->ArticlesFolder() / "archive" / sources[0]);
+    size_t held = 0;
+    for (size_t at = archived.find("<new>"); at != std::string::npos; at = archived.find("<new>", at + 1)) ++held;
+    EXPECT_EQ(held, 6u) << "every article of December";
+    ASSERT_EQ(Archived(frame_->ArticlesFolder(), ".bv3").size(), 1u);
+    int files = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool december = i < 6;
+      EXPECT_EQ(archived.find("<new>" + titles[i] + "\r\n") != std::string::npos, december) << titles[i];
+      EXPECT_EQ(fs::exists(aml / names[i]), !december) << names[i];
+      files += fs::exists(aml / names[i]) ? 1 : 0;
+    }
+    EXPECT_EQ(files, 6);
+    EXPECT_EQ(Store().GetArticleCount(), 6) << "January stays";
+  }
 }
 
 // The message names the book by its path, and the articles folder's name is the user's: it reaches

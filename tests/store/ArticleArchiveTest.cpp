@@ -69,6 +69,34 @@ TEST_F(Archive, BookSourceIsNamedAfterTheFirstAndLastWrittenArticles) {
   EXPECT_EQ(name, "200412050000_TO_200412050000.txt");
 }
 
+// The run deletes the range after the archive: the archive holds the range of the store whatever
+// the view shows, and an article file that is there but cannot be read archives (and so deletes)
+// nothing, where a record whose file is gone is passed over.
+TEST_F(Archive, BookSourceHoldsTheRangeOfTheStoreWhateverTheView) {
+  store_.QuickFilter("200412050000");
+  ASSERT_EQ(store_.GetViewCount(), 1);
+  std::string name, error;
+  ASSERT_TRUE(store_.WriteArchiveBookSource(name, "20041201", "20041231", 0, &error)) << error;
+  EXPECT_EQ(name, "200412091000_TO_200412011530.txt");
+  const std::string text = Archived(name);
+  for (const char* title : {"<new>Rail line opens", "<new>Markets steady", "<new>Harbour bridge reopens"})
+    EXPECT_NE(text.find(title), std::string::npos) << title;
+  EXPECT_EQ(store_.GetViewCount(), 1) << "the view is left as it was";
+
+  fs::remove(dir_ / "aml/200412011530_Daily News_a1.aml");
+  ASSERT_TRUE(store_.WriteArchiveBookSource(name, "20041201", "20041231", 0, &error)) << error;
+  EXPECT_EQ(name, "200412091000_TO_200412050000.txt");
+
+  fs::remove(dir_ / "aml/200412050000_Wire_b2.aml");
+  fs::create_directory(dir_ / "aml/200412050000_Wire_b2.aml");  // there, and no file to read
+  std::string third = "unchanged";
+  EXPECT_FALSE(store_.WriteArchiveBookSource(third, "20041201", "20041231", 0, &error));
+  EXPECT_EQ(third, "unchanged");
+  EXPECT_NE(error.find("200412050000_Wire_b2.aml"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir_ / "archive/temp.txt"));
+  EXPECT_FALSE(store_.IsExportRunning());
+}
+
 TEST_F(Archive, RangeWithoutArticlesGivesTheHeaderOnly) {
   std::string name;
   ASSERT_TRUE(store_.WriteArchiveBookSource(name, "19990101", "19991231", 0));
@@ -115,7 +143,7 @@ TEST_F(Archive, Bv2BookOfUnreadableArticlesIsAFailureWithNoFile) {
   EXPECT_FALSE(store_.IsExportRunning());
 }
 
-TEST(ArchiveEmptyView, WritesNothing) {
+TEST(ArchiveEmptyStore, WritesNothing) {
   cv::test::TempDir dir;
   CArticleStore store;
   store.SetArticlesFolder(dir.Path());
