@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "publish/FtpPublisher.h"
 #include "store/ArticleStore.h"
+#include "store/ArticlesFolderLock.h"
 #include "store/BigLog.h"
 #include "tools/LineEscape.h"
 #include "tools/cvstore/UpdateVerb.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 // Prints "PUT <remote path>" per stored file, "UPLOADED <n>" and "RESULT <code>": 0 published,
 // 1 the connection failed, 3 a transfer timed out and the step stopped there ("ERROR <text>"
 // before either), 2 publishing is not set up (not valid or not enabled). Exit 0 whenever the
-// step ran.
+// step ran; 5 when another program holds the folder.
 int RunPublishVerb(int argc, char** argv) {
   if (argc != 1 || argv[0][0] == '-') {
     std::fprintf(stderr, "usage: cvstore publish ARTICLES_DIR\n");
@@ -32,6 +33,9 @@ int RunPublishVerb(int argc, char** argv) {
     std::fprintf(stderr, "cvstore: %s is not a folder\n", argv[0]);
     return 1;
   }
+  // The pages, the upload list and the last page's number are the folder's too.
+  cv::store::CArticlesFolderLock folderLock;
+  if (const int refused = cv::store::LockFolderForTool(folderLock, folder, "cvstore")) return refused;
   SetBigLogArticlesFolder(folder);
   CArticleStore store;
   LoadFolderIndex(store, folder);

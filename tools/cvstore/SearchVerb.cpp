@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/ArticleStore.h"
+#include "store/ArticlesFolderLock.h"
 #include "tools/cvstore/UpdateVerb.h"
 
 using cv::store::CArticleRecord;
@@ -67,6 +68,9 @@ int RunSearchVerb(int argc, char** argv) {
     std::fprintf(stderr, "cvstore: %s is not a folder\n", folderArg.c_str());
     return 1;
   }
+  // Feeding the corpus and saving the marks beside an update would drop the update's new records.
+  cv::store::CArticlesFolderLock folderLock;
+  if (const int refused = cv::store::LockFolderForTool(folderLock, folder, "cvstore")) return refused;
   CArticleStore store;
   LoadFolderIndex(store, folder);
   const uint32_t before = [&] {

@@ -162,6 +162,10 @@ int RunUpdateVerb(int argc, char** argv) {
     std::fprintf(stderr, "cvstore: %s is not a folder\n", folderArg.c_str());
     return 1;
   }
+  // The window (or another tool) would not see what this update adds, and would save over it.
+  // Taken first: a refused run leaves the folder as it found it.
+  cv::store::CArticlesFolderLock folderLock;
+  if (const int refused = cv::store::LockFolderForTool(folderLock, folder, "cvstore")) return refused;
   for (const char* sub : {"aml", "logs", "scripts"}) {
     fs::create_directories(folder / sub, ec);
     if (ec) {
@@ -169,10 +173,6 @@ int RunUpdateVerb(int argc, char** argv) {
       return 1;
     }
   }
-
-  // The window (or another tool) would not see what this update adds, and would save over it.
-  cv::store::CArticlesFolderLock folderLock;
-  if (const int refused = cv::store::LockFolderForTool(folderLock, folder, "cvstore")) return refused;
 
   SetBigLogArticlesFolder(folder);
   CArticleStore store;

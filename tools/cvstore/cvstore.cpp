@@ -45,8 +45,9 @@ constexpr char kUsage[] =
     "Exit status: 0 done; 1 the folder cannot be used or the output cannot be written; 2 bad arguments;\n"
     "dump: 3 the index is damaged (the records before the damage are printed);\n"
     "update: 3 a script logged an error, 4 an article file, the article index or the script list could not\n"
-    "be written (an ERROR line says which; 4 wins over 3), 5 the articles folder is in use by the Corvane\n"
-    "window or another tool that changes it (nothing was changed; try again once it has let the folder go).\n";
+    "be written (an ERROR line says which; 4 wins over 3);\n"
+    "update, search, publish: 5 the articles folder is in use by the Corvane window or another tool that\n"
+    "changes it (nothing was changed; try again once it has let the folder go).\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
