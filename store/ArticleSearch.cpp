@@ -427,6 +427,7 @@ long CArticleSearch::DropEntries(int* corpus, const std::unordered_set<std::stri
   };
   std::string kept;
   long dropped = 0;
+  long keptEntries = 0;
   size_t offset = 0;
   bool keep = true;
   char* line = nullptr;
@@ -437,6 +438,7 @@ long CArticleSearch::DropEntries(int* corpus, const std::unordered_set<std::stri
       std::string_view name = text.substr(kCorpusMark.size());
       while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.remove_suffix(1);
       keep = Held(name) && offered.count(name) == 0;
+      keptEntries += keep ? 1 : 0;
       if (!keep) {
         ++dropped;
         if (out < 0 && !begin(offset)) {
@@ -457,6 +459,7 @@ long CArticleSearch::DropEntries(int* corpus, const std::unordered_set<std::stri
   }
   std::free(line);
   if (std::ferror(in.get())) return fail();
+  keptEntries_ = keptEntries;
   if (out < 0) return 0;
   if (!cv::paths::WriteAllBytes(out, kept) || ::fsync(out) != 0 || ::rename(tempPath.c_str(), CorpusPath().c_str()) != 0)
     return fail();
@@ -482,6 +485,7 @@ size_t CArticleSearch::AddArticles(const std::vector<std::string_view>& names, s
   }
   if (dropGone) {
     // A search stepping through the old file reads on in it; the held test passes over what went.
+    keptEntries_ = -1;
     const long gone = DropEntries(&corpus.fd, offered);
     if (dropped) *dropped = gone;
   }

@@ -85,6 +85,9 @@ class CArticleSearch {
   // -1 when the corpus could not be read or written anew (it then stays as it was).
   size_t AddArticles(const std::vector<std::string_view>& names, std::vector<char>* added, bool dropGone = false,
                      long* dropped = nullptr);
+  // How many entries the last feeding with dropGone kept of articles the held test knows and that
+  // were not offered (the articles marked as in the corpus); -1 when it could not read the corpus.
+  long KeptEntries() const { return keptEntries_; }
   // Starts a search; the first hit's file name, or false when there is none.
   BOOL Search(const SearchQuery& query, std::string* firstHit);
   // The next entry that matches, from the read position; false at the end of the corpus.
@@ -138,6 +141,7 @@ class CArticleSearch {
   int current_ = -1;
   bool atEnd_ = true;
   std::function<bool(std::string_view)> held_;
+  long keptEntries_ = -1;
 };
 
 }  // namespace cv::store

@@ -17,6 +17,7 @@ void CArticleStore::IndexNewArticlesForSearch() {
     pending.push_back(r);
     names.push_back(r->fileName);
   }
+  const long marked = static_cast<long>(all_.GetSize()) - static_cast<long>(pending.size());
   // After a damaged or refused index load the store lacks articles it should have: their
   // entries stay (the damaged file is kept for a repair).
   const bool dropGone = corpusMayHoldGone_ && !corpusKeepsAll_;
@@ -26,6 +27,20 @@ void CArticleStore::IndexNewArticlesForSearch() {
   long dropped = -1;
   search_.AddArticles(names, &added, dropGone, &dropped);
   if (dropped >= 0) corpusMayHoldGone_ = false;
+  for (size_t i = 0; i < pending.size(); ++i)
+    if (added[i]) pending[i]->flags |= kArticleInSearchCorpus;
+  // The pass that dropped what went counted the entries of the marked articles. Fewer than the
+  // marks say (a corpus removed, emptied, or left behind by a copy of the folder) would make every
+  // search miss them for good: the marks go and every article is fed again, its old entry with it.
+  if (dropped < 0 || search_.KeptEntries() >= marked) return;
+  pending.clear();
+  names.clear();
+  for (CArticleRecord* r : all_) {
+    r->flags &= ~kArticleInSearchCorpus;
+    pending.push_back(r);
+    names.push_back(r->fileName);
+  }
+  search_.AddArticles(names, &added, true, &dropped);
   for (size_t i = 0; i < pending.size(); ++i)
     if (added[i]) pending[i]->flags |= kArticleInSearchCorpus;
 }
