@@ -22,6 +22,7 @@ namespace cv::store {
 namespace {
 
 constexpr uint8_t kIndexVersion = 6;
+constexpr uint8_t kOldestIndexVersion = 1;
 constexpr uint32_t kLongTextLimit = 10000;  // a u32 length at or above this is damage
 constexpr size_t kShortTextLimit = 255;     // a u8 length
 // A record of the benchmark's stores takes about 180 bytes; a lower guess only reserves more.
@@ -110,6 +111,31 @@ inline Field ReadNumber(ByteReader& in, const char* field, uint32_t* out, Damage
   if (!in.U32(out)) [[unlikely]]
     return Report(damage, Field::kShort, field, " is cut short", at);
   return Field::kOk;
+}
+
+// A name the engine gives an article file: the twelve digits of its time, "_", the source, "_",
+// the letters and digits that tell the article apart, ".aml". A damaged name would point the
+// store at a file that is not there, and the next update would add the real one a second time.
+bool IsArticleFileName(std::string_view name) {
+  constexpr std::string_view kExtension = ".aml";
+  if (name.size() < 12 + 2 + kExtension.size() + 1 || name.substr(name.size() - kExtension.size()) != kExtension ||
+      name[12] != '_')
+    return false;
+  for (size_t i = 0; i < 12; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  const std::string_view rest = name.substr(13, name.size() - 13 - kExtension.size());
+  const size_t tail = rest.rfind('_');
+  if (tail == std::string_view::npos || tail + 1 == rest.size()) return false;
+  // The source is the user's text; it only may not be a path or hold control characters.
+  for (size_t i = 0; i < tail; ++i) {
+    const auto c = static_cast<unsigned char>(rest[i]);
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+  }
+  for (size_t i = tail + 1; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
 }
 
 std::string DescribeDamage(const Damage& d, size_t recordNumber, size_t kept) {
@@ -232,6 +258,14 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
     uint8_t sort = 0;
     uint8_t reserved = 0;
     if (!in.U8(&load.version)) return cv::paths::kStopReading;
+    if (load.version < kOldestIndexVersion || load.version > kIndexVersion) {
+      // Read by a guess at its layout, every record of a later or foreign format would be wrong.
+      load.damage = {"format version " + std::to_string(load.version) + " is not one this program reads (" +
+                         std::to_string(kOldestIndexVersion) + " to " + std::to_string(kIndexVersion) + ")",
+                     0};
+      load.headerDamaged = true;
+      return cv::paths::kStopReading;
+    }
     if (in.U8(&sort)) sortMode_ = sort;
     for (int i = 0; i < 4; ++i) {
       if (!in.U8(&reserved)) {
@@ -294,6 +328,10 @@ size_t CArticleStore::ParseIndexPiece(IndexLoad& load, std::string_view bytes, b
     if (f != Field::kOk) {
       damage.offset += load.before;
       load.damage = std::move(damage);
+      return cv::paths::kStopReading;
+    }
+    if (!IsArticleFileName(fileName)) [[unlikely]] {
+      load.damage = {"file name is not an article file name", load.before + start};
       return cv::paths::kStopReading;
     }
     if (!load.legacy && fileName.find(kDroppedNameMark) != std::string_view::npos) continue;

@@ -56,7 +56,7 @@ TEST(CvstoreSearchKill, AKilledSearchLeavesEachArticleInTheCorpusOnce) {
     CArticleStore store;
     store.SetArticlesFolder(folder);
     for (int i = 0; i < 1500; ++i) {
-      const std::string name = "2027" + std::to_string(100000 + i) + "_S_" + std::to_string(i) + ".aml";
+      const std::string name = "2027" + std::to_string(10000000 + i) + "_S_" + std::to_string(i) + ".aml";
       std::string body;
       for (int w = 0; w < 300; ++w) body += std::string(words[(i * 7 + w * 3) % 6]) + (w % 12 == 11 ? "\r\n" : " ");
       WriteAll(folder / "aml" / name, "<new>Title " + std::to_string(i) + "\r\n<catset>x</catset>\r\n\r\n<p>" + body + "</p>");

@@ -214,7 +214,6 @@ TEST_F(IndexFile, VersionTableOfOptionalFields) {
       {5, 0, 500, "Europe", 0},  // v5: a stored 0 becomes the received time
       {5, 700, 700, "Europe", 0},
       {6, 700, 700, "Europe", 9},
-      {7, 700, 700, "Europe", 9},  // above 6 reads like 6
   };
   for (const Case& c : cases) {
     Bytes b;
@@ -385,13 +384,29 @@ TEST_F(IndexFile, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
   for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
 }
 
-TEST_F(IndexFile, DamagedLengthsEndTheLoadAndTheDamagedFileSurvivesTheSave) {
+// An article file name with n bytes from the given one inverted, as a bad block leaves it.
+std::string Flipped(std::string name, size_t from, size_t n) {
+  for (size_t i = from; i < from + n; ++i) name[i] = static_cast<char>(~name[i]);
+  return name;
+}
+
+TEST_F(IndexFile, DamagedRecordsEndTheLoadAndTheDamagedFileSurvivesTheSave) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
     const char* message;
   };
+  const std::string real = "200401021530_Wire_0123456789abcdef0123456789abcdef0.aml";
   const Case cases[] = {
+      // Whole records whose name could only send the store to a file that is not there.
+      {"16 flipped bytes in the name's digest", [&](Bytes& b) { V6Record(b, Flipped(real, 20, 16), "c", 25, 0, 3, 0); },
+       "file name is not an article file name"},
+      {"16 flipped bytes across the time and source",
+       [&](Bytes& b) { V6Record(b, Flipped(real, 4, 16), "c", 25, 0, 3, 0); }, "file name is not an article file name"},
+      {"a name that is a path", [](Bytes& b) { V6Record(b, "200401021530_S/../../x_1.aml", "c", 25, 0, 3, 0); },
+       "file name is not an article file name"},
+      {"a name without its extension", [](Bytes& b) { V6Record(b, "200401021530_S_c.am", "c", 25, 0, 3, 0); },
+       "file name is not an article file name"},
       {"title length 10000", [](Bytes& b) { b.Long("200401021530_S_c.aml").U32(10000).Raw("x"); },
        "title length 10000 is 10000 or more"},
       {"file name length 70000", [](Bytes& b) { b.U32(70000).Raw("junk"); }, "file name length 70000"},
@@ -429,6 +444,28 @@ TEST_F(IndexFile, DamagedLengthsEndTheLoadAndTheDamagedFileSurvivesTheSave) {
     EXPECT_EQ(again->GetArticleCount(), 2);
     // A later save has nothing damaged to keep and leaves the kept copy alone.
     ASSERT_TRUE(again->SaveIndex(Index()));
+    EXPECT_EQ(cv::test::ReadAll(folder_ / "urlData.dat.damaged"), b.Str());
+  }
+}
+
+// A format this program does not know is not read by a guess at its layout: nothing is loaded,
+// the sort byte is not taken, and the file is kept beside the next save.
+TEST_F(IndexFile, UnknownFormatVersionIsRefusedAndKeptAside) {
+  for (const uint8_t version : {uint8_t{0}, uint8_t{7}, uint8_t{0x63}}) {
+    SCOPED_TRACE(int(version));
+    Bytes b;
+    b.Header(version, 4);
+    V6Record(b, "200401021530_S_a.aml", "first", 10, 0, 1, 0);
+    cv::test::WriteAll(Index(), b.Str());
+    std::filesystem::remove(folder_ / "urlData.dat.damaged");
+    auto store = NewStore();
+    std::string error;
+    EXPECT_EQ(store->LoadIndex(Index(), &error), kSortNewestFirst);
+    EXPECT_NE(error.find("format version " + std::to_string(version) + " is not one this program reads"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(store->GetArticleCount(), 0);
+    ASSERT_TRUE(store->SaveIndex(Index()));
     EXPECT_EQ(cv::test::ReadAll(folder_ / "urlData.dat.damaged"), b.Str());
   }
 }
