@@ -120,6 +120,8 @@ void CPageDialogs::ShowScriptManager() { manageScripts_.Show(store_.GetArticlesF
 // ---- archive and search ----
 
 void CPageDialogs::RunArchive() {
+  // One compile at a time: the panel stays open for a later try.
+  if (bookExport_.RefuseWhileCompiling()) return;
   ArchiveRunOps ops;
   ops.compileArchive = [this](const std::string& name, const std::filesystem::path& book) {
     return bookExport_.CompileArchive(name, book);

@@ -16,6 +16,8 @@
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "shell/desktop/BookCompilerService.h"
+#include "shell/panels/BookExport.h"
+#include "shell/view/ElementEventSink.h"
 #include "shell/services/DesktopSettings.h"
 #include "shell/services/ShellDesktop.h"
 #include "shell/panels/ShellDialogs.h"
@@ -42,7 +44,12 @@ class TellingDesktop final : public IShellDesktop {
  public:
   std::vector<std::string> told;
   bool ReadClipboardText(std::string*) override { return false; }
-  bool ChooseBookFile(std::string*) override { return false; }
+  std::string chosenBook;  // the save dialog's answer; none when empty
+  bool ChooseBookFile(std::string* path) override {
+    if (chosenBook.empty()) return false;
+    *path = chosenBook;
+    return true;
+  }
   bool EditPostingTitle(std::string*) override { return false; }
   bool OpenLink(const std::string&) override { return false; }
   void Tell(const std::string& text, const std::string& caption) override { told.push_back(caption + ": " + text); }
@@ -255,6 +262,91 @@ TEST_F(FrameArchive, ClosingDuringTheCompileEndsItEarly) {
 
   frame_->SaveAndClose();
   EXPECT_TRUE(window_.destroyed) << "no compile runs now: the close goes through";
+}
+
+// The archive's book, the BV3 book and a handheld book each pump the main loop while they compile,
+// and the compiler's running flag is one for the process: a second compile asked for meanwhile is
+// refused with a message (begun, its end stopped the first with "The compile was stopped"), and
+// the first makes its book.
+TEST_F(FrameArchive, OneBookCompilesAtATimeAndASecondIsRefusedWithAMessage) {
+  enum Kind { kArchive, kFileBook, kHandheldBook };
+  const struct {
+    const char* name;
+    Kind outer, inner;
+  } cases[] = {{"a handheld book during the archive", kArchive, kHandheldBook},
+               {"the archive during the BV3 book", kFileBook, kArchive},
+               {"the BV3 book during a handheld book", kHandheldBook, kFileBook}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool innerAsked = false;
+    // The second is asked for through the page, whose clicks reach the frame while the first
+    // compile pumps the main loop; the first is started by a direct call (a click's message would
+    // hold the others back until it returns).
+    const auto ask = [&](Kind kind) {
+      switch (kind) {
+        case kArchive:
+          ChooseDecember2004();
+          RunArchive();
+          break;
+        case kFileBook:
+          frame_->OnPageCommand(kCmdExportBv3);
+          ASSERT_EQ(page_.Fire("IDButtonExportTime", pagehost::ElementEvent::Click), 1);
+          cv::PumpWaitingMessages();
+          break;
+        case kHandheldBook:
+          frame_->ExportForPalm();
+          ASSERT_EQ(page_.Fire("IDButtonExportTime", pagehost::ElementEvent::Click), 1);
+          cv::PumpWaitingMessages();
+          break;
+      }
+    };
+    Make([&] {
+      cv::PumpWaitingMessages();
+      if (!innerAsked && frame_->BookExport().IsCompileRunning()) {
+        innerAsked = true;
+        ask(c.inner);
+      }
+      return true;
+    });
+    desktop_->chosenBook = (roots_.Home() / "chosen.bv3").string();
+    AddArticles(29, 6);
+    page_.ClearTrace();
+    switch (c.outer) {
+      case kArchive: {
+        ChooseDecember2004();
+        frame_->OnPageCommand(kCmdArchive);
+        CElementClickSink button;
+        ASSERT_TRUE(button.Connect(&page_, "IDButtonArchive"));
+        frame_->OnPageClick(&button);
+        break;
+      }
+      case kFileBook:
+        frame_->OnPageCommand(kCmdExportBv3);
+        frame_->BookExport().CompileBv3Book();
+        break;
+      case kHandheldBook:
+        frame_->ExportForPalm();
+        frame_->CompilePalmBook();
+        break;
+    }
+    ASSERT_TRUE(innerAsked);
+    EXPECT_TRUE(Called(std::string("call CV_ShowMessageBox(\"") + kCompileRunningHeading + "\", \"" +
+                       kCompileRunningMessage + "\", \"info\", \"\")"))
+        << ::testing::PrintToString(page_.Trace());
+    EXPECT_TRUE(questions_.empty()) << "the first compile failed";
+    const fs::path made = c.outer == kArchive    ? frame_->ArticlesFolder() / "archive" / "200412310000_TO_200412290000.bv3"
+                          : c.outer == kFileBook ? fs::path(desktop_->chosenBook)
+                                                 : frame_->ArticlesFolder() / "Bv3News.BV3";
+    EXPECT_TRUE(fs::is_regular_file(made)) << made;
+    EXPECT_EQ(Store().GetArticleCount(), c.outer == kArchive ? 3 : 6) << "the refused archive deleted nothing";
+    EXPECT_FALSE(frame_->BookExport().IsCompileRunning());
+    EXPECT_FALSE(bookc::CBookCompileJob::IsCompileRunning());
+    frame_.reset();
+    Program().Reset();
+    fs::remove_all(roots_.Articles());
+    fs::remove(desktop_->chosenBook);
+    questions_.clear();
+  }
 }
 
 // The articles folder moved while the program runs: the store, the script registry, the archive
