@@ -207,12 +207,17 @@ void CMainFrame::LoadSettings() {
 // ---- start-up ----
 
 void CMainFrame::OnStartAutoTasks() {
+  bool closed = false;
   if (autoPurgePending_) {
+    update_.BeginPurge();
     store_.AutoPurge(settings_.purgeVal, &dialogs_.PurgeProgress());
     autoPurgePending_ = false;
     Trace("auto purge");
+    closed = RunQueuedClose();
+    // An update asked for during the purge starts now, unless the program is closing.
+    update_.EndPurge();
   }
-  if (RunQueuedClose()) return;
+  if (closed || RunQueuedClose()) return;
   PostMessage(this, WM_CONTINUE_STARTUP);
   if (settings_.autoUpdate != 0 || update_.GetForceUpdateFlag() != 0) StartAutoUpdate();
 }
