@@ -18,6 +18,7 @@
 #include "shell/services/SplashDecision.h"
 #include "shell/view/PageResources.h"
 #include "tests/shell/MainFrameTestSupport.h"
+#include "tests/store/StoreFixtures.h"
 
 using cv::store::CArticleStore;
 using cv::store::kSettingsKeyPath;
@@ -345,6 +346,63 @@ TEST_F(MainFrameTest, FilesThatCannotBeSavedAtExitAreNotReportedSaved) {
   for (const char* line : {"scripts not saved", "index not saved", "destroyed"})
     EXPECT_TRUE(Has(frame_->StartupTrace(), line)) << line;
   for (const char* line : {"scripts saved", "index saved"}) EXPECT_FALSE(Has(frame_->StartupTrace(), line)) << line;
+}
+
+// A window started while a command-line tool changes the articles folder reads nothing until the
+// tool has let the folder go: it says so in the page, starts no update, then reads the index the
+// tool left (and saves that at its close). A window that never gets the folder (the tool outlives
+// it, or another window holds it) never writes an index over the holder's.
+TEST_F(MainFrameTest, AWindowReadsAndSavesTheIndexOnlyWhileItHoldsTheFolder) {
+  for (const bool toolEnds : {true, false}) {
+    SCOPED_TRACE(toolEnds ? "the tool ends while the window runs" : "the tool outlives the window");
+    window_ = RecordingWindow();
+    const fs::path articles = roots_.Articles();
+    fs::create_directories(articles / "aml");
+    store::CArticlesFolderLock tool;
+    ASSERT_EQ(tool.TryAcquire(articles), store::CArticlesFolderLock::Result::kAcquired);
+    Make();
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    frame_->OnPageLoaded(frame_->Page(), kMainPageUrl);
+    EXPECT_TRUE(Has(frame_->StartupTrace(), "articles folder in use"));
+    EXPECT_FALSE(frame_->HoldsArticlesFolder());
+    bool noticed = false;
+    for (const std::string& call : page_.Trace())
+      noticed = noticed || call.rfind("call CV_ShowNotice(\"Another Corvane program is changing the articles folder.", 0) == 0;
+    EXPECT_TRUE(noticed) << ::testing::PrintToString(page_.Trace());
+    frame_->OnUpdateNow();
+    EXPECT_EQ(frame_->GetNewsUpdate(), nullptr) << "no update while the folder is not read";
+
+    // The tool adds 12 articles, files and records, and saves its index.
+    CArticleStore toolStore;
+    toolStore.SetArticlesFolder(articles);
+    for (int i = 0; i < 12; ++i) {
+      char name[80];
+      std::snprintf(name, sizeof name, "2004123009%02d_Wire_%032x.aml", i, i + 1);
+      test::WriteAll(articles / "aml" / name, "<new>Story\r\n<catset>Source=Wire</catset>\r\n\r\nText\r\n");
+      toolStore.AddArticle(storetest::MakeRecord(name, "Story " + std::to_string(i), 100 + i));
+    }
+    ASSERT_TRUE(toolStore.SaveIndex(articles / "urlData.dat"));
+    frame_->OnTimer(kTimerIndicator);
+    EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 0) << "read while the tool holds the folder";
+    if (toolEnds) {
+      tool.Release();
+      frame_->OnTimer(kTimerIndicator);
+      EXPECT_TRUE(Has(frame_->StartupTrace(), "articles folder locked"));
+      EXPECT_TRUE(frame_->HoldsArticlesFolder());
+      EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 12);
+    }
+    frame_->SaveAndClose();
+    EXPECT_TRUE(window_.destroyed);
+    EXPECT_TRUE(Has(frame_->StartupTrace(), toolEnds ? "index saved" : "index never read: not saved"));
+    CArticleStore saved;
+    saved.SetArticlesFolder(articles);
+    saved.LoadIndex(articles / "urlData.dat");
+    EXPECT_EQ(saved.GetArticleCount(), 12) << "the tool's index after the window's exit";
+    frame_.reset();
+    tool.Release();
+    Program().Reset();
+    fs::remove_all(articles);
+  }
 }
 
 // A sync step in progress at the close is told to stop through the flag the frame hands it, and
