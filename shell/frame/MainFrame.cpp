@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/HtmlEscape.h"
 #include "platform/RegistryKey.h"
 #include "shell/services/AutoRun.h"
 #include "shell/view/FrameMessages.h"
@@ -39,6 +40,12 @@ constexpr char kFolderWaitNotice[] =
     "Another Corvane program is changing the articles folder. Its articles show here when it has finished.";
 constexpr char kFolderWaitNoticeSeconds[] = "3600";
 constexpr char kFolderReadNotice[] = "The articles folder is free again: its articles are shown.";
+
+// A failed index save at the close, as the page's message box says it.
+constexpr char kIndexNotSavedHeading[] = "Articles Not Saved";
+constexpr char kIndexNotSavedAdvice[] =
+    "<BR><BR>Read marks and deletions since the last save are kept in the window, which stays open:"
+    " close it again to save them once the cause is mended.";
 
 // Whatever the caller left out acts as absent.
 FrameServices WithAbsentFilledIn(FrameServices services) {
@@ -289,12 +296,16 @@ void CMainFrame::ContinueStartup() {
   SetFrameTimer(kTimerAutoUpdate, updateMs);
   SetFrameTimer(kTimerIndicator, kIndicatorMs);
   SetFrameTimer(kTimerIdle, kIdleTimerMs);
+  StartDeviceSync();
+  Trace("timers " + std::to_string(updateMs) + " " + std::to_string(kIndicatorMs) + " " +
+        std::to_string(kIdleTimerMs));
+}
+
+void CMainFrame::StartDeviceSync() {
   // The sync step watches the runner's stop flag, which the shut-down sets before it joins.
   deviceSync_.Start(&Program().exiting, [this](const std::atomic<bool>& stop) {
     services_.deviceTransfer->RunDeviceSync(store_, stop);
   });
-  Trace("timers " + std::to_string(updateMs) + " " + std::to_string(kIndicatorMs) + " " +
-        std::to_string(kIdleTimerMs));
 }
 
 // ---- timers ----
@@ -401,6 +412,7 @@ void CMainFrame::SaveAndClose(BOOL ask) {
     CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", folder_.PendingMove());
     Trace("folder move kept for the next start");
   }
+  const bool syncStarted = deviceSync_.IsStarted();
   deviceSync_.StopAndJoin();
   Trace("device sync joined");
   closing_ = true;
@@ -417,10 +429,34 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   const bool indexSaved = folder_.SaveIndex(&error, &saved);
   if (!indexSaved) g_warning("the article index was not saved: %s", error.c_str());
   Trace(saved ? "index saved" : indexSaved ? "index never read: not saved" : "index not saved");
+  if (!indexSaved) {
+    // The read marks and deletions since the last save live only in this window now.
+    if (ask != FALSE) {
+      KeepRunningAfterFailedSave(error, syncStarted);
+      return;
+    }
+    // A session's or a service manager's end cannot wait for the user: the log keeps it.
+    AppendBigLog("The article index could not be saved at exit: " + error);
+  }
   AppendBigLog("SHUTTING DOWN");
   OnDestroy();
   if (window_ != nullptr) window_->Destroy();
   Trace("destroyed");
+}
+
+void CMainFrame::KeepRunningAfterFailedSave(const std::string& error, bool restartDeviceSync) {
+  // Told as the update tells a failed save; the window goes on with everything it holds, so that
+  // the next close (once the cause is mended) saves it.
+  ShowPageMessageBox(kIndexNotSavedHeading, MB_ICONSTOP,
+                     "The article index could not be saved: " + EscapeHtml(error) + kIndexNotSavedAdvice);
+  closing_ = false;
+  Program().exiting = false;
+  if (!folder_.PendingMove().empty()) {
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", "None");
+    SetFrameTimer(kTimerFolderMove, kFolderMoveDelayMs);
+  }
+  if (restartDeviceSync) StartDeviceSync();
+  Trace("close stopped: index not saved");
 }
 
 bool CMainFrame::RunQueuedClose() {
@@ -437,6 +473,8 @@ BOOL CMainFrame::OnQueryEndSession() {
   std::string error;
   if (!folder_.SaveIndex(&error)) {
     g_warning("the article index was not saved: %s", error.c_str());
+    // The session ends without waiting for the user: the log keeps it.
+    AppendBigLog("The article index could not be saved at the session's end: " + error);
     saved = false;
   }
   services_.usageCounters->SaveCounters();

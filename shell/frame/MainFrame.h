@@ -247,6 +247,9 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   FrameContext Context();
   void RegisterFrameHandlers();
   void OnDeviceSyncIndicator();
+  void StartDeviceSync();
+  // The index could not be saved at a close the user asked for: said, and the window goes on.
+  void KeepRunningAfterFailedSave(const std::string& error, bool restartDeviceSync);
   // What the frame does when the folder is waited for and once its index has been read.
   CArticlesFolderHolder::Hooks FolderHooks();
   void OnFolderLoaded(int sortMode);

@@ -17,6 +17,7 @@
 #include "shell/services/ProgramState.h"
 #include "shell/services/SplashDecision.h"
 #include "shell/view/PageResources.h"
+#include "store/BigLog.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
 
@@ -331,21 +332,68 @@ TEST_F(MainFrameTest, ShutDownStopsTheDeviceSyncThreadBeforeTheIndexIsSaved) {
 }
 
 // Files that cannot be written at exit (or at the session's end) are said to be unsaved, never
-// saved; the articles stay in their folder, where the next update takes them back in.
-TEST_F(MainFrameTest, FilesThatCannotBeSavedAtExitAreNotReportedSaved) {
-  CreateAndLoad();
-  frame_->ContinueStartup();
-  for (const fs::path& file : {roots_.Articles() / "urlData.dat", roots_.Articles() / "aml" / "SCRIPTDATA.dat"}) {
-    fs::remove_all(file);
-    fs::create_directories(file / "in the way");
+// saved. The user's close tells it in the page and leaves the window open with what it holds (the
+// read mark made before), so that the next close saves it once the cause is gone; a close that
+// cannot wait (a session's or a service manager's end) goes on and says it in the big log.
+TEST_F(MainFrameTest, AnIndexThatCannotBeSavedAtExitIsToldAndKeptForTheNextClose) {
+  for (const BOOL ask : {TRUE, FALSE}) {
+    SCOPED_TRACE(ask ? "the user's close" : "a close that cannot wait");
+    window_ = RecordingWindow();
+    CreateAndLoad();
+    frame_->ContinueStartup();
+    CArticleStore& store = *frame_->GetArticleStore();
+    const std::string name = "200412300900_Wire_0000000000000000000000000000abcd.aml";
+    store.AddArticle(storetest::MakeRecord(name, "Harbour reopens", 100));
+    store.ClearFilters(FALSE);
+    store.MarkRead(0);
+    const fs::path index = roots_.Articles() / "urlData.dat";
+    for (const fs::path& file : {index, roots_.Articles() / "aml" / "SCRIPTDATA.dat"}) {
+      fs::remove_all(file);
+      fs::create_directories(file / "in the way");
+    }
+    frame_->OnQueryEndSession();
+    EXPECT_TRUE(Has(frame_->StartupTrace(), "session end not saved"));
+    EXPECT_FALSE(Has(frame_->StartupTrace(), "session end saved"));
+    const std::string log = test::ReadAll(roots_.Articles() / "logs" / "CorvaneBigLog.txt");
+    EXPECT_NE(log.find("The article index could not be saved at the session's end: "), std::string::npos) << log;
+
+    page_.ClearTrace();
+    frame_->SaveAndClose(ask);
+    for (const char* line : {"scripts not saved", "index not saved"})
+      EXPECT_TRUE(Has(frame_->StartupTrace(), line)) << line;
+    for (const char* line : {"scripts saved", "index saved"}) EXPECT_FALSE(Has(frame_->StartupTrace(), line)) << line;
+    bool told = false;
+    for (const std::string& call : page_.Trace())
+      told = told || call.rfind("call CV_ShowMessageBox(\"Articles Not Saved\", \"The article index could not be saved: ", 0) == 0;
+    if (ask == FALSE) {
+      EXPECT_TRUE(window_.destroyed);
+      EXPECT_FALSE(told) << "no one is there to read it";
+      EXPECT_NE(test::ReadAll(roots_.Articles() / "logs" / "CorvaneBigLog.txt")
+                    .find("The article index could not be saved at exit: "),
+                std::string::npos);
+    } else {
+      EXPECT_FALSE(window_.destroyed);
+      EXPECT_TRUE(told) << ::testing::PrintToString(page_.Trace());
+      EXPECT_TRUE(Has(frame_->StartupTrace(), "close stopped: index not saved"));
+      EXPECT_FALSE(Program().exiting.load());
+      EXPECT_FALSE(frame_->IsClosingDown());
+      EXPECT_TRUE(frame_->DeviceSync().IsStarted()) << "the window goes on as before";
+
+      // The cause mended, the next close saves what the window kept.
+      fs::remove_all(index);
+      frame_->SaveAndClose(ask);
+      EXPECT_TRUE(window_.destroyed);
+      EXPECT_TRUE(Has(frame_->StartupTrace(), "index saved"));
+      CArticleStore saved;
+      saved.SetArticlesFolder(roots_.Articles());
+      saved.LoadIndex(index);
+      ASSERT_EQ(saved.GetArticleCount(), 1);
+      EXPECT_EQ(saved.GetAllArticles().GetAt(0)->flags & store::kArticleUnread, 0u) << "the read mark was kept";
+    }
+    frame_.reset();
+    Program().Reset();
+    fs::remove_all(roots_.Articles());
   }
-  frame_->OnQueryEndSession();
-  EXPECT_TRUE(Has(frame_->StartupTrace(), "session end not saved"));
-  EXPECT_FALSE(Has(frame_->StartupTrace(), "session end saved"));
-  frame_->SaveAndClose();
-  for (const char* line : {"scripts not saved", "index not saved", "destroyed"})
-    EXPECT_TRUE(Has(frame_->StartupTrace(), line)) << line;
-  for (const char* line : {"scripts saved", "index saved"}) EXPECT_FALSE(Has(frame_->StartupTrace(), line)) << line;
 }
 
 // A window started while a command-line tool changes the articles folder reads nothing until the
