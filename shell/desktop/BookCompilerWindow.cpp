@@ -48,22 +48,34 @@ class StatusStripCompiler final : public IBookCompiler {
     gtk_widget_destroy(GTK_WIDGET(strip_));
   }
 
+  // The main loop runs inside each of these: one asked for while another runs is refused at once,
+  // so that its end neither hides the strip nor clears the compiler's running flag, which is one
+  // for the process and would stop the first.
   BOOL ExportAllArticles(const std::filesystem::path& articlesFolder, int period) override {
+    if (running_) return FALSE;
+    running_ = true;
     Show();
     const BOOL ok = inner_->ExportAllArticles(articlesFolder, period);
     if (!ok) Hide();
+    running_ = false;
     return ok;
   }
   BOOL CompileExport(const std::string& bookPath) override {
+    if (running_) return FALSE;
+    running_ = true;
     Show();
     const BOOL ok = inner_->CompileExport(bookPath);
     Hide();
+    running_ = false;
     return ok;
   }
   BOOL CompileArchive(const std::string& sourceFile, const std::string& bookPath) override {
+    if (running_) return FALSE;
+    running_ = true;
     Show();
     const BOOL ok = inner_->CompileArchive(sourceFile, bookPath);
     Hide();
+    running_ = false;
     return ok;
   }
   void StopCompile() override { inner_->StopCompile(); }
@@ -97,6 +109,7 @@ class StatusStripCompiler final : public IBookCompiler {
   std::shared_ptr<uictl::CProgressBar> progress_;
   std::shared_ptr<IBookCompiler> inner_;
   bool shown_ = false;
+  bool running_ = false;
 };
 
 }  // namespace

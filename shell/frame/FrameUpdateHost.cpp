@@ -100,6 +100,10 @@ void CFrameUpdateHost::ShowPanel(bool show) {
 
 void CFrameUpdateHost::OnUpdateNow() {
   if (updatesBlocked_) return;
+  if (purges_ > 0) {
+    QueueStart(false);
+    return;
+  }
   if (update_) {
     // A finished button update kept open for its messages ends when the next one is asked for.
     if (update_->GetState() == 3 && !update_->IsRunInProgress()) update_->OnPanelClosed();
@@ -128,6 +132,10 @@ void CFrameUpdateHost::OnPanelClosed() {
 }
 
 void CFrameUpdateHost::StartAutoUpdate() {
+  if (purges_ > 0) {
+    QueueStart(true);
+    return;
+  }
   if (update_) {
     // A finished button update kept for its messages no longer shows them (its panel went with
     // its end): it must not hold the timed updates back.
@@ -172,11 +180,30 @@ void CFrameUpdateHost::EndFinishedUpdate() {
 bool CFrameUpdateHost::IsRunInProgress() const { return update_ && update_->IsRunInProgress(); }
 
 void CFrameUpdateHost::BeginPurge() {
-  if (update_) update_->BeginPurge();
+  if (purges_++ > 0 || !update_) return;
+  update_->BeginPurge();
+  // One created but not yet begun is refused when its start timer fires during the purge: it is
+  // asked for again at the purge's end.
+  if (update_->GetState() == 1) QueueStart(update_->IsAutomated());
 }
 
 void CFrameUpdateHost::EndPurge() {
+  if (purges_ == 0 || --purges_ > 0) return;
   if (update_) update_->EndPurge();
+  const QueuedStart queued = queuedStart_;
+  queuedStart_ = QueuedStart::kNone;
+  if (Program().exiting) return;
+  if (queued == QueuedStart::kButton) OnUpdateNow();
+  if (queued == QueuedStart::kTimer) StartAutoUpdate();
+}
+
+void CFrameUpdateHost::QueueStart(bool automated) {
+  if (queuedStart_ == QueuedStart::kNone) trace_("update waits for the purge");
+  if (!automated) {
+    queuedStart_ = QueuedStart::kButton;
+  } else if (queuedStart_ == QueuedStart::kNone) {
+    queuedStart_ = QueuedStart::kTimer;
+  }
 }
 
 int CFrameUpdateHost::ConfirmQuit(bool quiet) {

@@ -55,10 +55,16 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   void OnTimer(UINT id);
   update::CNewsUpdateDialog* GetNewsUpdate() const { return update_.get(); }
 
-  // IUpdateRun
+  // IUpdateRun. A purge (the purge panel's, the start-up one, the archive's delete) takes
+  // records out and then deletes their files while the main loop runs: an update that began in
+  // between would take the files not yet deleted back in and keep records without files. While
+  // one runs no update starts; a start asked for meanwhile (the button's or the timer's) waits and
+  // is made at its end. Purges may nest (the archive holds updates off from its compile to the
+  // end of its delete).
   bool IsRunInProgress() const override;
   void BeginPurge() override;
   void EndPurge() override;
+  bool IsPurging() const { return purges_ > 0; }
 
   // The quit question of a running update (99 when none runs); quiet answers it Yes.
   int ConfirmQuit(bool quiet);
@@ -108,6 +114,8 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   // Deletes the update (the registry stops pointing at it first).
   void Delete();
   void EndFinishedUpdate();
+  // A start asked for during a purge; the button's wins over the timer's.
+  void QueueStart(bool automated);
   void ShowPanel(bool show);
   // The page's message box with every failure to keep articles this update reported so far.
   void ReportNotSaved(const std::string& text);
@@ -143,6 +151,8 @@ class CFrameUpdateHost final : public update::IUpdateHost, public IUpdateRun, pr
   std::unique_ptr<update::CNewsUpdateDialog> update_;
   std::atomic<bool> fullUpdate_{false};
   std::atomic<bool> updatesBlocked_{false};
+  int purges_ = 0;
+  enum class QueuedStart { kNone, kTimer, kButton } queuedStart_ = QueuedStart::kNone;
   // Filled by any thread, emptied by RunBatch; batchPosted_ is set while a wake-up or the batch
   // timer is on its way, so that a batch costs one posted message.
   std::mutex queueLock_;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/HtmlEscape.h"
 #include "platform/RegistryKey.h"
 #include "shell/services/AutoRun.h"
 #include "shell/view/FrameMessages.h"
@@ -18,7 +19,6 @@
 using cv::store::AppendBigLog;
 using cv::store::RemoveBigLogFolderSource;
 using cv::store::SetBigLogFolderSource;
-using cv::store::kIndexFileName;
 using cv::store::kSettingsKeyPath;
 using cv::update::CScriptRegistry;
 using cv::update::ScriptRecord;
@@ -32,6 +32,20 @@ using cv::update::kUpdateWatchTimer;
 namespace cv::shell {
 
 namespace {
+
+// The page's notice while another program (a command-line tool) holds the articles folder, and
+// once the window has read it. The first stays up for as long as a long update may take; the
+// second replaces it.
+constexpr char kFolderWaitNotice[] =
+    "Another Corvane program is changing the articles folder. Its articles show here when it has finished.";
+constexpr char kFolderWaitNoticeSeconds[] = "3600";
+constexpr char kFolderReadNotice[] = "The articles folder is free again: its articles are shown.";
+
+// A failed index save at the close, as the page's message box says it.
+constexpr char kIndexNotSavedHeading[] = "Articles Not Saved";
+constexpr char kIndexNotSavedAdvice[] =
+    "<BR><BR>Read marks and deletions since the last save are kept in the window, which stays open:"
+    " close it again to save them once the cause is mended.";
 
 // Whatever the caller left out acts as absent.
 FrameServices WithAbsentFilledIn(FrameServices services) {
@@ -59,7 +73,8 @@ CMainFrame::CMainFrame(pagehost::IPageHost* host, IFrameWindow* window, FrameSer
       dialogs_(Context(), view_, exports_, update_),
       menus_(Context(), view_,
              [this](ScriptRecord& record) { dialogs_.ScriptPreferences().ShowFromSourceMenu(&record); }),
-      preferences_(Context(), view_, [this] { LoadSettings(); }) {
+      preferences_(Context(), view_, [this] { LoadSettings(); }),
+      folder_(store_, FolderHooks()) {
   RegisterFrameHandlers();
   // The big log lies in the logs folder of the articles folder the store has.
   SetBigLogFolderSource([this] { return store_.GetArticlesFolder(); }, this);
@@ -104,21 +119,11 @@ int CMainFrame::OnCreate() {
   for (const char* sub : {"aml", "images", "logos", "Lozenge", "scripts", "logs", "archive", "UploadData"})
     std::filesystem::create_directories(articlesFolder / sub, ec);
   if (ec) g_warning("the articles folder %s cannot be made: %s", articlesFolder.c_str(), ec.message().c_str());
-  LockArticlesFolder();
 
-  std::string error;
-  const auto loadStart = std::chrono::steady_clock::now();
-  const int sortMode = store_.LoadIndex(articlesFolder / std::string(kIndexFileName), &error);
-  if (!error.empty()) g_warning("article index: %s", error.c_str());
-  if (sortMode == 5) view_.SetReadOrder(true);
-  Trace("index " + std::to_string(store_.GetArticleCount()) + " in " +
-        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                              loadStart).count()) +
-        " ms");
-
+  // The index and the scripts are read once the window holds the folder: now, or when the program
+  // that holds it has ended.
   scripts_.registry = std::make_unique<CScriptRegistry>(&scripts_.list, &scripts_.categories, articlesFolder);
-  scripts_.registry->LoadScriptData(&scripts_.list);
-  scripts_.registry->LoadCategories();
+  folder_.Hold();
 
   services_.systemTray->Create(this, WM_TRAY_NOTIFY, "Corvane", 145);
   services_.systemTray->SetIcon(kTrayIconNormal);
@@ -127,6 +132,33 @@ int CMainFrame::OnCreate() {
   store_.SetTransferSettings(settings_.palm, settings_.ppc);
   Trace("created");
   return 0;
+}
+
+// ---- the articles folder ----
+
+CArticlesFolderHolder::Hooks CMainFrame::FolderHooks() {
+  CArticlesFolderHolder::Hooks hooks;
+  hooks.trace = [this](const std::string& line) { Trace(line); };
+  hooks.blockUpdates = [this](bool blocked) { update_.BlockUpdates(blocked); };
+  hooks.waiting = [this] {
+    if (pageSetUp_) page_.PostPageFunction("CV_ShowNotice", {kFolderWaitNotice, kFolderWaitNoticeSeconds});
+  };
+  hooks.loaded = [this](int sortMode) { OnFolderLoaded(sortMode); };
+  return hooks;
+}
+
+void CMainFrame::OnFolderLoaded(int sortMode) {
+  if (sortMode == 5) view_.SetReadOrder(true);
+  if (scripts_.registry) {
+    scripts_.registry->LoadScriptData(&scripts_.list);
+    scripts_.registry->LoadCategories();
+  }
+  // Read after the page was set up: the lists and the news stand show what was read.
+  if (!pageSetUp_) return;
+  page_.PostPageFunction("CV_ShowNotice", {kFolderReadNotice, "5"});
+  RefreshSubjectList();
+  if (view_.IsHomePageShown()) view_.ShowHomePage();
+  EnablePageControls();
 }
 
 // ---- the page ----
@@ -160,6 +192,7 @@ void CMainFrame::OnPageLoaded(CHtmlCtrl* control, const std::string& url) {
     Trace("window shown");
   }
   EnablePageControls();
+  if (!folder_.IsLoaded()) page_.PostPageFunction("CV_ShowNotice", {kFolderWaitNotice, kFolderWaitNoticeSeconds});
   PostMessage(this, WM_START_AUTO_TASKS);
   PostMessage(this, WM_UPDATE_TOOLTIP, settings_.lupdateppctime, 0);
   PostMessage(this, WM_UPDATE_TOOLTIP, 0, 1);
@@ -207,12 +240,17 @@ void CMainFrame::LoadSettings() {
 // ---- start-up ----
 
 void CMainFrame::OnStartAutoTasks() {
+  bool closed = false;
   if (autoPurgePending_) {
+    update_.BeginPurge();
     store_.AutoPurge(settings_.purgeVal, &dialogs_.PurgeProgress());
     autoPurgePending_ = false;
     Trace("auto purge");
+    closed = RunQueuedClose();
+    // An update asked for during the purge starts now, unless the program is closing.
+    update_.EndPurge();
   }
-  if (RunQueuedClose()) return;
+  if (closed || RunQueuedClose()) return;
   PostMessage(this, WM_CONTINUE_STARTUP);
   if (settings_.autoUpdate != 0 || update_.GetForceUpdateFlag() != 0) StartAutoUpdate();
 }
@@ -247,7 +285,7 @@ void CMainFrame::ContinueStartup() {
   } else {
     const std::string pending = key.ReadString("ArticlesFolderPending", "None");
     if (pending != "None") {
-      pendingFolder_ = pending;
+      folder_.SetPendingMove(pending);
       key.WriteString("ArticlesFolderPending", "None");
       SetFrameTimer(kTimerFolderMove, kFolderMoveDelayMs);
       Trace("pending folder " + pending);
@@ -258,12 +296,16 @@ void CMainFrame::ContinueStartup() {
   SetFrameTimer(kTimerAutoUpdate, updateMs);
   SetFrameTimer(kTimerIndicator, kIndicatorMs);
   SetFrameTimer(kTimerIdle, kIdleTimerMs);
+  StartDeviceSync();
+  Trace("timers " + std::to_string(updateMs) + " " + std::to_string(kIndicatorMs) + " " +
+        std::to_string(kIdleTimerMs));
+}
+
+void CMainFrame::StartDeviceSync() {
   // The sync step watches the runner's stop flag, which the shut-down sets before it joins.
   deviceSync_.Start(&Program().exiting, [this](const std::atomic<bool>& stop) {
     services_.deviceTransfer->RunDeviceSync(store_, stop);
   });
-  Trace("timers " + std::to_string(updateMs) + " " + std::to_string(kIndicatorMs) + " " +
-        std::to_string(kIdleTimerMs));
 }
 
 // ---- timers ----
@@ -277,13 +319,7 @@ void CMainFrame::OnTimer(UINT id) {
       OnDeviceSyncIndicator();
       return;
     case kTimerFolderMove:
-      // The running update writes into the folder it started in (its articles, URL history and
-      // latest lists): the move waits for its end, and takes what it wrote along.
-      if (update_.IsRunInProgress()) {
-        if (!moveWaitTraced_) Trace("folder move waits for the update");
-        moveWaitTraced_ = true;
-        return;
-      }
+      if (!folder_.MayMoveNow(update_.IsRunInProgress())) return;
       KillFrameTimer(kTimerFolderMove);
       MoveArticlesFolder();
       return;
@@ -297,32 +333,8 @@ void CMainFrame::OnTimer(UINT id) {
   }
 }
 
-void CMainFrame::LockArticlesFolder() {
-  const std::filesystem::path folder = store_.GetArticlesFolder();
-  if (folderLock_.IsHeld() && folderLock_.Folder() == folder) return;
-  std::string error;
-  switch (folderLock_.TryAcquire(folder, &error)) {
-    case store::CArticlesFolderLock::Result::kAcquired:
-      if (folderBusySaid_) Trace("articles folder locked");
-      folderBusySaid_ = false;
-      return;
-    case store::CArticlesFolderLock::Result::kBusy:
-      if (!folderBusySaid_) {
-        g_warning("another program is changing the articles folder %s; the window takes it over when that ends",
-                  folder.c_str());
-        Trace("articles folder in use");
-      }
-      folderBusySaid_ = true;
-      return;
-    case store::CArticlesFolderLock::Result::kFailed:
-      if (!folderBusySaid_) g_warning("the articles folder cannot be locked: %s", error.c_str());
-      folderBusySaid_ = true;
-      return;
-  }
-}
-
 void CMainFrame::OnDeviceSyncIndicator() {
-  if (!folderLock_.IsHeld()) LockArticlesFolder();
+  if (!folder_.IsLoaded() || !folder_.IsHeld()) folder_.Hold();
   // Every second: the indicator's calls need no answer and do not wait for one.
   ISystemTray& tray = *services_.systemTray;
   if (deviceSync_.IsBusy() && services_.deviceTransfer->IsConnectionOpen()) {
@@ -346,25 +358,17 @@ void CMainFrame::OnDeviceSyncIndicator() {
 // ---- folder move ----
 
 void CMainFrame::MoveArticlesFolder() {
-  // No update starts while the files move, and a close waits for the move's end.
-  update_.BlockUpdates(true);
-  moving_ = true;
-  if (services_.folderMover->Move(store_.GetArticlesFolder(), pendingFolder_) == 1) {
-    // Every user of the folder works on the new one from here on: the store, its one holder (and
-    // with it the index, the deletions, archives, sync log, news stand, big log and all that ask
-    // it), the script registry and the list's icons.
-    store_.SetArticlesFolder(pendingFolder_);
-    if (scripts_.registry) scripts_.registry->Attach(&scripts_.list, pendingFolder_);
+  // A close waits for the move's end.
+  const std::string to = folder_.PendingMove();
+  if (folder_.Move(*services_.folderMover)) {
+    // The script registry and the list's icons follow the store to the new folder.
+    if (scripts_.registry) scripts_.registry->Attach(&scripts_.list, to);
     view_.SetSubjectListArticles();
-    LockArticlesFolder();
-    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolder", pendingFolder_);
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolder", to);
     Trace("folder moved");
   } else {
     Trace("folder not moved");
   }
-  pendingFolder_.clear();
-  moving_ = false;
-  update_.BlockUpdates(false);
   RunQueuedClose();
 }
 
@@ -374,7 +378,7 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   if (closing_) return;
   // The start-up purge and the folder move hold the articles and end by themselves: a close (a
   // session's end among them) waits for them instead of being refused.
-  if (autoPurgePending_ || moving_) {
+  if (autoPurgePending_ || folder_.IsMoving()) {
     if (queuedClose_ == QueuedClose::None) Trace("close queued");
     if (queuedClose_ == QueuedClose::None || ask == FALSE) queuedClose_ = ask ? QueuedClose::Ask : QueuedClose::Quiet;
     return;
@@ -403,11 +407,12 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   Program().exiting = true;
   Trace("exiting");
   // A move that has not run yet is done at the next start.
-  if (!pendingFolder_.empty()) {
+  if (!folder_.PendingMove().empty()) {
     KillFrameTimer(kTimerFolderMove);
-    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", pendingFolder_);
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", folder_.PendingMove());
     Trace("folder move kept for the next start");
   }
+  const bool syncStarted = deviceSync_.IsStarted();
   deviceSync_.StopAndJoin();
   Trace("device sync joined");
   closing_ = true;
@@ -420,21 +425,42 @@ void CMainFrame::SaveAndClose(BOOL ask) {
   Trace("settings saved");
 
   std::string error;
-  bool indexSaved = true;
-  {
-    auto lock = store_.Lock();
-    indexSaved = store_.SaveIndex(store_.GetArticlesFolder() / std::string(kIndexFileName), &error) != FALSE;
-    if (!indexSaved) g_warning("the article index was not saved: %s", error.c_str());
+  bool saved = false;
+  const bool indexSaved = folder_.SaveIndex(&error, &saved);
+  if (!indexSaved) g_warning("the article index was not saved: %s", error.c_str());
+  Trace(saved ? "index saved" : indexSaved ? "index never read: not saved" : "index not saved");
+  if (!indexSaved) {
+    // The read marks and deletions since the last save live only in this window now.
+    if (ask != FALSE) {
+      KeepRunningAfterFailedSave(error, syncStarted);
+      return;
+    }
+    // A session's or a service manager's end cannot wait for the user: the log keeps it.
+    AppendBigLog("The article index could not be saved at exit: " + error);
   }
-  Trace(indexSaved ? "index saved" : "index not saved");
   AppendBigLog("SHUTTING DOWN");
   OnDestroy();
   if (window_ != nullptr) window_->Destroy();
   Trace("destroyed");
 }
 
+void CMainFrame::KeepRunningAfterFailedSave(const std::string& error, bool restartDeviceSync) {
+  // Told as the update tells a failed save; the window goes on with everything it holds, so that
+  // the next close (once the cause is mended) saves it.
+  ShowPageMessageBox(kIndexNotSavedHeading, MB_ICONSTOP,
+                     "The article index could not be saved: " + EscapeHtml(error) + kIndexNotSavedAdvice);
+  closing_ = false;
+  Program().exiting = false;
+  if (!folder_.PendingMove().empty()) {
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteString("ArticlesFolderPending", "None");
+    SetFrameTimer(kTimerFolderMove, kFolderMoveDelayMs);
+  }
+  if (restartDeviceSync) StartDeviceSync();
+  Trace("close stopped: index not saved");
+}
+
 bool CMainFrame::RunQueuedClose() {
-  if (queuedClose_ == QueuedClose::None || autoPurgePending_ || moving_) return false;
+  if (queuedClose_ == QueuedClose::None || autoPurgePending_ || folder_.IsMoving()) return false;
   const bool ask = queuedClose_ == QueuedClose::Ask;
   queuedClose_ = QueuedClose::None;
   Trace("queued close");
@@ -444,15 +470,12 @@ bool CMainFrame::RunQueuedClose() {
 
 BOOL CMainFrame::OnQueryEndSession() {
   bool saved = SaveScripts();
-  {
-    // The update's script threads and the device-sync thread may be at work: the store's lock
-    // keeps them out while the index is written.
-    auto lock = store_.Lock();
-    std::string error;
-    if (!store_.SaveIndex(store_.GetArticlesFolder() / std::string(kIndexFileName), &error)) {
-      g_warning("the article index was not saved: %s", error.c_str());
-      saved = false;
-    }
+  std::string error;
+  if (!folder_.SaveIndex(&error)) {
+    g_warning("the article index was not saved: %s", error.c_str());
+    // The session ends without waiting for the user: the log keeps it.
+    AppendBigLog("The article index could not be saved at the session's end: " + error);
+    saved = false;
   }
   services_.usageCounters->SaveCounters();
   AppendBigLog("SHUTTING DOWN - sys");
@@ -461,7 +484,8 @@ BOOL CMainFrame::OnQueryEndSession() {
 }
 
 bool CMainFrame::SaveScripts() {
-  if (!scripts_.registry) return true;
+  // Scripts never read (the folder was held by another program all along) are not written over.
+  if (!scripts_.registry || !folder_.IsLoaded()) return true;
   std::string error;
   bool saved = scripts_.registry->SaveScriptData(scripts_.list, &error) != FALSE;
   if (!saved) g_warning("the script list was not saved: %s", error.c_str());

@@ -15,6 +15,7 @@
 #include "platform/wintypes.h"
 #include "shell/view/ArticleMenus.h"
 #include "shell/view/ArticleView.h"
+#include "shell/frame/ArticlesFolderHolder.h"
 #include "shell/panels/BookExport.h"
 #include "shell/frame/CaptionlessWindow.h"
 #include "shell/services/DesktopSettings.h"
@@ -32,7 +33,6 @@
 #include "shell/services/ShellDesktop.h"
 #include "shell/view/TrayMenu.h"
 #include "store/ArticleStore.h"
-#include "store/ArticlesFolderLock.h"
 #include "update/NewsUpdateDialog.h"
 #include "update/ScriptRegistry.h"
 
@@ -72,6 +72,7 @@ constexpr UINT VK_SUBTRACT = 0x6D;
 //   CPageDialogs                  archive, purge, search, the scripts' panels, the news posting
 //   CPreferencePanels             news, FTP and handheld preferences
 //   CCaptionlessWindow            the window's edges, drags, full screen and tray
+//   CArticlesFolderHolder         the articles folder's lock, the index's load and save, the move
 // The members below that only forward are the ones other code calls by name.
 class CMainFrame : public MessageTarget, protected IFrameTimers {
   enum class QueuedClose { None, Ask, Quiet };
@@ -113,6 +114,8 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   bool IsClosingDown() const { return closing_; }
   // A close came during the start-up purge or the folder move and waits for its end.
   bool IsCloseQueued() const { return queuedClose_ != QueuedClose::None; }
+  // The window holds its articles folder and has read its index.
+  bool HoldsArticlesFolder() const { return folder_.IsLoaded(); }
 
   // ---- settings ----
   void LoadSettings();
@@ -244,10 +247,12 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   FrameContext Context();
   void RegisterFrameHandlers();
   void OnDeviceSyncIndicator();
-  // Takes the articles folder's lock, which keeps the command-line tools that change the store
-  // out while the window runs; said once when another program holds it (it is tried again every
-  // second until the window has it).
-  void LockArticlesFolder();
+  void StartDeviceSync();
+  // The index could not be saved at a close the user asked for: said, and the window goes on.
+  void KeepRunningAfterFailedSave(const std::string& error, bool restartDeviceSync);
+  // What the frame does when the folder is waited for and once its index has been read.
+  CArticlesFolderHolder::Hooks FolderHooks();
+  void OnFolderLoaded(int sortMode);
   // Carries out a close queued during the start-up purge or the folder move once neither holds
   // it back; true when the program is closing.
   bool RunQueuedClose();
@@ -257,8 +262,6 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   IFrameWindow* window_;
   FrameServices services_;
   store::CArticleStore store_;  // the articles folder's one owner
-  store::CArticlesFolderLock folderLock_;
-  bool folderBusySaid_ = false;
   CMyHtmlCtrl page_;
   FrameTrace trace_;
   FrameDispatch dispatch_;
@@ -274,16 +277,14 @@ class CMainFrame : public MessageTarget, protected IFrameTimers {
   CPageDialogs dialogs_;
   CArticleMenus menus_;
   CPreferencePanels preferences_;
+  CArticlesFolderHolder folder_;  // the lock, the index's load and save, the move
 
   // Start-up and shut-down state.
   bool handheldWatched_ = false;  // the connection watcher started
   bool pageSetUp_ = false;
   bool autoPurgePending_ = false;
   bool closing_ = false;
-  bool moving_ = false;           // the articles folder is being moved
-  bool moveWaitTraced_ = false;
   QueuedClose queuedClose_ = QueuedClose::None;
-  std::string pendingFolder_;     // the move not yet done
   int trayBlink_ = 0;
 };
 

@@ -35,6 +35,7 @@ void CBookExport::ExportBv2Book() {
 }
 
 void CBookExport::ChooseBv3Target() {
+  if (RefuseWhileCompiling()) return;
   std::string path;
   if (!desktop_.shell->ChooseBookFile(&path)) return;
   busy_ = true;
@@ -44,55 +45,67 @@ void CBookExport::ChooseBv3Target() {
 }
 
 void CBookExport::ExportForHandheld(BookTarget target) {
+  if (RefuseWhileCompiling()) return;
   exportPeriod_.SetTarget(store_.GetArticlesFolder().string(), target);
   exportPeriod_.Show();
 }
 
 void CBookExport::CompileBv3Book() {
-  if (bv3Exporting_) return;
-  bv3Exporting_ = true;
-  compileRunning_ = true;
+  if (RefuseWhileCompiling()) return;
+  compiling_ = true;
+  stopAsked_ = false;
   std::string path;
   int period = 0;
   exportPeriod_.ReadSelection(&path, &period);
   IBookCompiler& compiler = *services_.bookCompiler;
   // A close during the export stops the compile before it starts.
-  if (compiler.ExportAllArticles(store_.GetArticlesFolder(), period) && compileRunning_ && compiler.CompileExport(path))
+  if (compiler.ExportAllArticles(store_.GetArticlesFolder(), period) && !stopAsked_ && compiler.CompileExport(path))
     ShowPageMessageBox(page_, "File Created", MB_ICONINFORMATION,
                        "The BV3 File is Created Successfully<BR>" + EscapeHtml(path));
-  compileRunning_ = false;
-  bv3Exporting_ = false;
+  compiling_ = false;
 }
 
 void CBookExport::CompileHandheldBook(BookTarget target) {
+  if (RefuseWhileCompiling()) return;
   int period = 0;
   exportPeriod_.ReadSelection(nullptr, &period);
   busy_ = true;
-  compileRunning_ = true;
+  compiling_ = true;
+  stopAsked_ = false;
   const std::filesystem::path folder = store_.GetArticlesFolder();
   const std::string book = (folder / "Bv3News.BV3").string();
   IBookCompiler& compiler = *services_.bookCompiler;
-  if (compiler.ExportAllArticles(folder, period) && compiler.CompileExport(book)) {
+  if (compiler.ExportAllArticles(folder, period) && !stopAsked_ && compiler.CompileExport(book)) {
     if (target == kBookTargetPalm)
       services_.deviceTransfer->ShowPalmTransfer(&frame_, book);
     else
       services_.deviceTransfer->ShowPocketPCTransfer(&frame_, book);
   }
-  compileRunning_ = false;
+  compiling_ = false;
   busy_ = false;
 }
 
 bool CBookExport::CompileArchive(const std::string& sourceName, const std::filesystem::path& book) {
-  compileRunning_ = true;
+  // The archive run asks RefuseWhileCompiling before it writes its source; this is the last guard.
+  if (compiling_) return false;
+  compiling_ = true;
+  stopAsked_ = false;
   // The source lies in the archive folder of the articles folder in use, wherever that is.
   const std::filesystem::path source = store_.GetArticlesFolder() / "archive" / sourceName;
   const bool ok = services_.bookCompiler->CompileArchive(source.string(), book.string()) != FALSE;
-  compileRunning_ = false;
+  compiling_ = false;
   return ok;
 }
 
+bool CBookExport::RefuseWhileCompiling() {
+  if (!compiling_) return false;
+  ShowPageMessageBox(page_, kCompileRunningHeading, MB_ICONINFORMATION, kCompileRunningMessage);
+  return true;
+}
+
 void CBookExport::StopCompile() {
-  compileRunning_ = false;
+  if (!compiling_) return;
+  stopAsked_ = true;
   // The compiler polls its own running flag, which its StopCompile clears.
   services_.bookCompiler->StopCompile();
 }

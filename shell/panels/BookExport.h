@@ -39,15 +39,25 @@ class CBookExport : private CFramePart {
 
   // A handheld book is being made (or the file chooser is open): the program cannot close now.
   bool IsBusy() const { return busy_; }
-  // A book export or compile runs; StopCompile asks it to stop at its next check and fail.
-  bool IsCompileRunning() const { return compileRunning_; }
+  // A book export or compile runs (the BV3 book's, a handheld book's or the archive's: one at a
+  // time); StopCompile asks it to stop at its next check and fail.
+  bool IsCompileRunning() const { return compiling_; }
   void StopCompile();
+  // A compile pumps the main loop between its steps, so a second one can be asked for while it
+  // runs; the compiler's running flag is one for the process, and the second's end would stop the
+  // first. True (and the user told so) when one runs: the caller then starts nothing.
+  bool RefuseWhileCompiling();
 
  private:
   CExportPeriodDialog exportPeriod_;
-  bool bv3Exporting_ = false;  // CompileBv3Book runs: a second one (the main loop pumps) returns
   bool busy_ = false;
-  bool compileRunning_ = false;
+  bool compiling_ = false;   // the one record of a running compile
+  bool stopAsked_ = false;   // the close asked the running compile to stop
 };
+
+// What the user is told when a book is asked for while another is compiled.
+inline constexpr char kCompileRunningHeading[] = "Book Being Compiled";
+inline constexpr char kCompileRunningMessage[] =
+    "A book is being compiled now.<BR>Please ask again when it has finished.";
 
 }  // namespace cv::shell

@@ -120,6 +120,8 @@ void CPageDialogs::ShowScriptManager() { manageScripts_.Show(store_.GetArticlesF
 // ---- archive and search ----
 
 void CPageDialogs::RunArchive() {
+  // One compile at a time: the panel stays open for a later try.
+  if (bookExport_.RefuseWhileCompiling()) return;
   ArchiveRunOps ops;
   ops.compileArchive = [this](const std::string& name, const std::filesystem::path& book) {
     return bookExport_.CompileArchive(name, book);
@@ -136,7 +138,12 @@ void CPageDialogs::RunArchive() {
     view_.SetListItemCount(store_.GetViewCount());
   };
   ops.progress = &purgeProgress_;
+  // The delete takes the range's articles as they are then: an update that began during the
+  // compile would lose its new articles of the range unarchived. No update starts until the
+  // delete is done.
+  update_.BeginPurge();
   cv::shell::RunArchive(archive_, store_, store_.GetArticlesFolder(), ops);
+  update_.EndPurge();
 }
 
 void CPageDialogs::RunSearch() {

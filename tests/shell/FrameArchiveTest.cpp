@@ -1,5 +1,6 @@
 // The main frame's archive run, BV2 export and compile stop through the real frame, its store and the
-// real book compiler; and the articles folder after a move as every holder of it then uses it.
+// real book compiler; the purges and the updates that fall due during them; and the articles folder
+// after a move as every holder of it then uses it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include "platform/RegistryKey.h"
 #include "platform/msgloop.h"
 #include "shell/desktop/BookCompilerService.h"
+#include "shell/panels/BookExport.h"
+#include "shell/view/ElementEventSink.h"
 #include "shell/services/DesktopSettings.h"
 #include "shell/services/ShellDesktop.h"
 #include "shell/panels/ShellDialogs.h"
@@ -43,7 +46,12 @@ class TellingDesktop final : public IShellDesktop {
  public:
   std::vector<std::string> told;
   bool ReadClipboardText(std::string*) override { return false; }
-  bool ChooseBookFile(std::string*) override { return false; }
+  std::string chosenBook;  // the save dialog's answer; none when empty
+  bool ChooseBookFile(std::string* path) override {
+    if (chosenBook.empty()) return false;
+    *path = chosenBook;
+    return true;
+  }
   bool EditPostingTitle(std::string*) override { return false; }
   bool OpenLink(const std::string&) override { return false; }
   void Tell(const std::string& text, const std::string& caption) override { told.push_back(caption + ": " + text); }
@@ -62,6 +70,11 @@ class FrameArchive : public ::testing::Test {
   void SetUp() override {
     cv::SetMainThread();
     test::DefineMainPage(page_);
+    // The purge panel's progress shows when its records are out and its files not yet deleted.
+    page_.DefineFunction("CVGUIMaster_ShowDlg", [this](const Args& args) {
+      if (args.size() >= 2 && args[0] == "AutoPurgeDiv" && args[1] == "show" && duringPurge_) duringPurge_();
+      return pagehost::PageCallResult{true, ""};
+    });
     // The archive panel's drop-downs as the user left them.
     page_.DefineFunction("CV_GetDropDownSelection", [this](const Args& args) {
       const auto it = args.empty() ? choices_.end() : choices_.find(args[0]);
@@ -144,7 +157,38 @@ class FrameArchive : public ::testing::Test {
     return false;
   }
 
+  // Runs the update that is due: its start timer fires, its worker is waited for, what it handed
+  // over is shown and its watch tick ends it. True when an update ran.
+  bool RunDueUpdate() {
+    update::CNewsUpdateDialog* update = frame_->GetNewsUpdate();
+    if (update == nullptr || update->GetState() != 1) return false;
+    frame_->OnTimer(update::kUpdateStartTimer);
+    update = frame_->GetNewsUpdate();
+    if (update == nullptr || !update->IsRunInProgress()) return false;
+    EXPECT_TRUE(update->WaitForWorker(std::chrono::minutes(1)));
+    cv::PumpWaitingMessages();
+    if (frame_->GetNewsUpdate() != nullptr) frame_->OnTimer(update::kUpdateWatchTimer);
+    cv::PumpWaitingMessages();
+    return true;
+  }
+  // The article files in "aml".
+  int ArticleFiles() const {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(frame_->ArticlesFolder() / "aml", ec))
+      n += entry.path().extension() == ".aml";
+    return n;
+  }
+  // The records of the saved index, as the next start reads them.
+  int SavedRecords() const {
+    CArticleStore saved;
+    saved.SetArticlesFolder(frame_->ArticlesFolder());
+    saved.LoadIndex(frame_->ArticlesFolder() / "urlData.dat", nullptr);
+    return saved.GetArticleCount();
+  }
+
   test::FrameRoots roots_;
+  std::function<void()> duringPurge_;
   FakePageHost page_;
   test::RecordingWindow window_;
   std::map<std::string, std::string> choices_;
@@ -324,6 +368,175 @@ TEST_F(FrameArchive, ClosingDuringTheCompileEndsItEarly) {
 
   frame_->SaveAndClose();
   EXPECT_TRUE(window_.destroyed) << "no compile runs now: the close goes through";
+}
+
+// The archive's book, the BV3 book and a handheld book each pump the main loop while they compile,
+// and the compiler's running flag is one for the process: a second compile asked for meanwhile is
+// refused with a message (begun, its end stopped the first with "The compile was stopped"), and
+// the first makes its book.
+TEST_F(FrameArchive, OneBookCompilesAtATimeAndASecondIsRefusedWithAMessage) {
+  enum Kind { kArchive, kFileBook, kHandheldBook };
+  const struct {
+    const char* name;
+    Kind outer, inner;
+  } cases[] = {{"a handheld book during the archive", kArchive, kHandheldBook},
+               {"the archive during the BV3 book", kFileBook, kArchive},
+               {"the BV3 book during a handheld book", kHandheldBook, kFileBook}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool innerAsked = false;
+    // The second is asked for through the page, whose clicks reach the frame while the first
+    // compile pumps the main loop; the first is started by a direct call (a click's message would
+    // hold the others back until it returns).
+    const auto ask = [&](Kind kind) {
+      switch (kind) {
+        case kArchive:
+          ChooseDecember2004();
+          RunArchive();
+          break;
+        case kFileBook:
+          frame_->OnPageCommand(kCmdExportBv3);
+          ASSERT_EQ(page_.Fire("IDButtonExportTime", pagehost::ElementEvent::Click), 1);
+          cv::PumpWaitingMessages();
+          break;
+        case kHandheldBook:
+          frame_->ExportForPalm();
+          ASSERT_EQ(page_.Fire("IDButtonExportTime", pagehost::ElementEvent::Click), 1);
+          cv::PumpWaitingMessages();
+          break;
+      }
+    };
+    Make([&] {
+      cv::PumpWaitingMessages();
+      if (!innerAsked && frame_->BookExport().IsCompileRunning()) {
+        innerAsked = true;
+        ask(c.inner);
+      }
+      return true;
+    });
+    desktop_->chosenBook = (roots_.Home() / "chosen.bv3").string();
+    AddArticles(29, 6);
+    page_.ClearTrace();
+    switch (c.outer) {
+      case kArchive: {
+        ChooseDecember2004();
+        frame_->OnPageCommand(kCmdArchive);
+        CElementClickSink button;
+        ASSERT_TRUE(button.Connect(&page_, "IDButtonArchive"));
+        frame_->OnPageClick(&button);
+        break;
+      }
+      case kFileBook:
+        frame_->OnPageCommand(kCmdExportBv3);
+        frame_->BookExport().CompileBv3Book();
+        break;
+      case kHandheldBook:
+        frame_->ExportForPalm();
+        frame_->CompilePalmBook();
+        break;
+    }
+    ASSERT_TRUE(innerAsked);
+    EXPECT_TRUE(Called(std::string("call CV_ShowMessageBox(\"") + kCompileRunningHeading + "\", \"" +
+                       kCompileRunningMessage + "\", \"info\", \"\")"))
+        << ::testing::PrintToString(page_.Trace());
+    EXPECT_TRUE(questions_.empty()) << "the first compile failed";
+    const fs::path made = c.outer == kArchive    ? frame_->ArticlesFolder() / "archive" / "200412310000_TO_200412290000.bv3"
+                          : c.outer == kFileBook ? fs::path(desktop_->chosenBook)
+                                                 : frame_->ArticlesFolder() / "Bv3News.BV3";
+    EXPECT_TRUE(fs::is_regular_file(made)) << made;
+    EXPECT_EQ(Store().GetArticleCount(), c.outer == kArchive ? 3 : 6) << "the refused archive deleted nothing";
+    EXPECT_FALSE(frame_->BookExport().IsCompileRunning());
+    EXPECT_FALSE(bookc::CBookCompileJob::IsCompileRunning());
+    frame_.reset();
+    Program().Reset();
+    fs::remove_all(roots_.Articles());
+    fs::remove(desktop_->chosenBook);
+    questions_.clear();
+  }
+}
+
+// Every purge takes records out and deletes their files while the main loop runs. The timer's update
+// and the user's that fall due meanwhile wait for its end; the update then starts and finds the
+// files gone (begun during the purge, it took the files not yet deleted back in, and the store kept
+// records without files). The store, the saved index and the folder agree afterwards.
+TEST_F(FrameArchive, NoUpdateStartsWhileAPurgeRuns) {
+  const struct {
+    const char* name;
+    int records;  // after the purge and the update
+  } cases[] = {{"Delete Old Articles", 3}, {"the archive's delete", 3}, {"the start-up purge", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("purgeVal", 0);
+    Make();
+    AddArticles(29, 6);  // 29-31 December, 1-3 January
+    bool ranDuring = false;
+    bool purged = false;
+    duringPurge_ = [&] {
+      purged = true;
+      frame_->OnTimer(kTimerAutoUpdate);
+      frame_->OnPageCommand(kCmdUpdateNow);
+      ranDuring = RunDueUpdate();
+    };
+    if (name == "Delete Old Articles") {
+      choices_ = {{"PurgeFromYear", "8"}, {"PurgeFromMonth", "11"}, {"PurgeFromDate", "0"},
+                  {"PurgeToYear", "8"},   {"PurgeToMonth", "11"},   {"PurgeToDate", "30"}};
+      frame_->OnPageCommand(kCmdPurge);
+      ASSERT_EQ(page_.Fire("IDButtonPurge", pagehost::ElementEvent::Click), 1);
+      cv::PumpWaitingMessages();
+    } else if (name == "the archive's delete") {
+      ChooseDecember2004();
+      RunArchive();
+    } else {
+      // The index with the six articles, read by the next start, whose purge takes them all.
+      frame_->SaveAndClose(FALSE);
+      frame_.reset();
+      Program().Reset();
+      CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("purgeVal", 2);
+      Make();
+    }
+    ASSERT_TRUE(purged);
+    EXPECT_FALSE(ranDuring) << "an update ran during the purge";
+    EXPECT_TRUE(RunDueUpdate()) << "the update asked for during the purge runs after it";
+    EXPECT_EQ(Store().GetArticleCount(), c.records);
+    EXPECT_EQ(ArticleFiles(), c.records);
+    frame_->SaveAndClose(FALSE);
+    EXPECT_EQ(SavedRecords(), c.records);
+    duringPurge_ = nullptr;
+    frame_.reset();
+    Program().Reset();
+    fs::remove_all(roots_.Articles());
+  }
+}
+
+// The archive holds updates off from its compile to the end of its delete: an update asked for
+// while the compile runs starts after the delete, so that the article it brings into the range
+// (here one an ended update left in the folder, which every update takes back in at its start)
+// stays, in the store and in the folder.
+TEST_F(FrameArchive, AnUpdateAskedForDuringTheArchiveWaitsForItsDelete) {
+  bool ranDuring = false;
+  bool asked = false;
+  Make([&] {
+    cv::PumpWaitingMessages();
+    if (!asked && frame_->BookExport().IsCompileRunning()) {
+      asked = true;
+      frame_->OnPageCommand(kCmdUpdateNow);
+      ranDuring = RunDueUpdate();
+    }
+    return true;
+  });
+  AddArticles(29, 6);
+  const std::string left = "200412300900_Wire_0000000000000000000000000000abcd.aml";
+  test::WriteAll(frame_->ArticlesFolder() / "aml" / left, ArticleText("Left by an update", 4));
+  ChooseDecember2004();
+  RunArchive();
+  ASSERT_TRUE(asked);
+  EXPECT_FALSE(ranDuring) << "an update ran during the archive";
+  EXPECT_EQ(Archived(frame_->ArticlesFolder(), ".bv3").size(), 1u);
+  EXPECT_TRUE(fs::exists(frame_->ArticlesFolder() / "aml" / left)) << "deleted unarchived";
+  EXPECT_TRUE(RunDueUpdate());
+  EXPECT_EQ(Store().GetArticleCount(), 4) << "January's three and the update's one";
+  EXPECT_EQ(ArticleFiles(), 4);
 }
 
 // The articles folder moved while the program runs: the store, the script registry, the archive

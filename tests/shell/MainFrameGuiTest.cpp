@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/RegistryKey.h"
+#include "platform/event.h"
 #include "platform/pagehost/WebKitPageHost.h"
 #include "shell/desktop/GtkFrameWindow.h"
 #include "shell/frame/MainFrame.h"
@@ -297,6 +299,61 @@ TEST_F(CVNewUIFrame, CommandLineUpdatesKeepOutWhileTheWindowHoldsTheFolder) {
     const test::CommandRun run = test::RunCommand(update);
     EXPECT_EQ(run.status, 0) << run.out;
   }
+}
+
+// The window started while cvstore update runs (held by the site, which answers the tool's first
+// page only once the window is up) waits for the folder with a notice, then reads the twelve
+// articles the tool added; its exit leaves them in the index, each with its file.
+TEST_F(CVNewUIFrame, AWindowStartedDuringACommandLineUpdateReadsWhatTheToolAdded) {
+  test::LoopbackHttpServer server;
+  ASSERT_NE(server.Start(), 0);
+  std::vector<std::string> news, sport;
+  for (int i = 0; i < 6; ++i) {
+    news.push_back("Harbour story " + std::to_string(i));
+    sport.push_back("Cup story " + std::to_string(i));
+  }
+  ServeSite(server, roots_.Articles(), {{"news", news}, {"sport", sport}});
+  std::string newsIndex = "<html><body>\n";
+  for (size_t i = 0; i < news.size(); ++i)
+    newsIndex += "<a href=\"/news/story" + std::to_string(i) + ".html\">" + news[i] + "</a>\n";
+  newsIndex += "</body></html>\n";
+  cv::Event asked{true, false};
+  cv::Event answer{true, false};
+  server.AddHandler("/news/index.html", [&](const test::HttpRequest&) {
+    asked.Set();
+    answer.Wait(std::chrono::seconds(test::kGuardSeconds));
+    return HttpRoute{200, "", {{"Content-Type", "text/html"}}, newsIndex};
+  });
+
+  const std::string bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string folder = "'" + roots_.Articles().string() + "'";
+  test::CommandRun tool;
+  std::thread toolRun([&] { tool = test::RunCommand(bin + "/cvstore update " + folder + " 2>&1"); });
+  // The tool holds the folder from before its first page.
+  ASSERT_TRUE(asked.Wait(std::chrono::seconds(test::kGuardSeconds)));
+
+  Program p = StartProgram({"-nologo"});
+  ASSERT_TRUE(p.log);
+  EXPECT_TRUE(p.log->WaitFor("FRAME articles folder in use", 30)) << p.log->All();
+  EXPECT_TRUE(p.log->WaitFor("FRAME page set up", 30)) << p.log->All();
+  if (const char* dir = std::getenv("CORVANE_SCREENSHOTS"))
+    std::system(("xdotool search --sync --onlyvisible --name '^Corvane$' > /dev/null && sleep 1 && "
+                 "import -window root '" + (fs::path(dir) / "window-waits-for-the-folder.png").string() + "'")
+                    .c_str());
+  answer.Set();
+  toolRun.join();
+  EXPECT_EQ(tool.status, 0) << tool.out;
+  EXPECT_NE(tool.out.find("ADDED 12"), std::string::npos) << tool.out;
+  EXPECT_TRUE(p.log->WaitFor("FRAME articles folder locked", 30)) << p.log->All();
+  EXPECT_TRUE(p.log->WaitFor("FRAME index 12 ", 30)) << p.log->All();
+  EXPECT_EQ(Terminate(p), 0);
+
+  const test::CommandRun dump = test::RunCommand(bin + "/cvstore dump " + folder);
+  ASSERT_EQ(dump.status, 0) << dump.out;
+  EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), 1 + 12) << dump.out;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(roots_.Articles() / "aml")) files += entry.path().extension() == ".aml";
+  EXPECT_EQ(files, 12);
 }
 
 // The exit code once the program has ended by itself within the time; -1 otherwise. The main loop

@@ -17,7 +17,9 @@
 #include "shell/services/ProgramState.h"
 #include "shell/services/SplashDecision.h"
 #include "shell/view/PageResources.h"
+#include "store/BigLog.h"
 #include "tests/shell/MainFrameTestSupport.h"
+#include "tests/store/StoreFixtures.h"
 
 using cv::store::CArticleStore;
 using cv::store::kSettingsKeyPath;
@@ -330,21 +332,125 @@ TEST_F(MainFrameTest, ShutDownStopsTheDeviceSyncThreadBeforeTheIndexIsSaved) {
 }
 
 // Files that cannot be written at exit (or at the session's end) are said to be unsaved, never
-// saved; the articles stay in their folder, where the next update takes them back in.
-TEST_F(MainFrameTest, FilesThatCannotBeSavedAtExitAreNotReportedSaved) {
-  CreateAndLoad();
-  frame_->ContinueStartup();
-  for (const fs::path& file : {roots_.Articles() / "urlData.dat", roots_.Articles() / "aml" / "SCRIPTDATA.dat"}) {
-    fs::remove_all(file);
-    fs::create_directories(file / "in the way");
+// saved. The user's close tells it in the page and leaves the window open with what it holds (the
+// read mark made before), so that the next close saves it once the cause is gone; a close that
+// cannot wait (a session's or a service manager's end) goes on and says it in the big log.
+TEST_F(MainFrameTest, AnIndexThatCannotBeSavedAtExitIsToldAndKeptForTheNextClose) {
+  for (const BOOL ask : {TRUE, FALSE}) {
+    SCOPED_TRACE(ask ? "the user's close" : "a close that cannot wait");
+    window_ = RecordingWindow();
+    CreateAndLoad();
+    frame_->ContinueStartup();
+    CArticleStore& store = *frame_->GetArticleStore();
+    const std::string name = "200412300900_Wire_0000000000000000000000000000abcd.aml";
+    store.AddArticle(storetest::MakeRecord(name, "Harbour reopens", 100));
+    store.ClearFilters(FALSE);
+    store.MarkRead(0);
+    const fs::path index = roots_.Articles() / "urlData.dat";
+    for (const fs::path& file : {index, roots_.Articles() / "aml" / "SCRIPTDATA.dat"}) {
+      fs::remove_all(file);
+      fs::create_directories(file / "in the way");
+    }
+    frame_->OnQueryEndSession();
+    EXPECT_TRUE(Has(frame_->StartupTrace(), "session end not saved"));
+    EXPECT_FALSE(Has(frame_->StartupTrace(), "session end saved"));
+    const std::string log = test::ReadAll(roots_.Articles() / "logs" / "CorvaneBigLog.txt");
+    EXPECT_NE(log.find("The article index could not be saved at the session's end: "), std::string::npos) << log;
+
+    page_.ClearTrace();
+    frame_->SaveAndClose(ask);
+    for (const char* line : {"scripts not saved", "index not saved"})
+      EXPECT_TRUE(Has(frame_->StartupTrace(), line)) << line;
+    for (const char* line : {"scripts saved", "index saved"}) EXPECT_FALSE(Has(frame_->StartupTrace(), line)) << line;
+    bool told = false;
+    for (const std::string& call : page_.Trace())
+      told = told || call.rfind("call CV_ShowMessageBox(\"Articles Not Saved\", \"The article index could not be saved: ", 0) == 0;
+    if (ask == FALSE) {
+      EXPECT_TRUE(window_.destroyed);
+      EXPECT_FALSE(told) << "no one is there to read it";
+      EXPECT_NE(test::ReadAll(roots_.Articles() / "logs" / "CorvaneBigLog.txt")
+                    .find("The article index could not be saved at exit: "),
+                std::string::npos);
+    } else {
+      EXPECT_FALSE(window_.destroyed);
+      EXPECT_TRUE(told) << ::testing::PrintToString(page_.Trace());
+      EXPECT_TRUE(Has(frame_->StartupTrace(), "close stopped: index not saved"));
+      EXPECT_FALSE(Program().exiting.load());
+      EXPECT_FALSE(frame_->IsClosingDown());
+      EXPECT_TRUE(frame_->DeviceSync().IsStarted()) << "the window goes on as before";
+
+      // The cause mended, the next close saves what the window kept.
+      fs::remove_all(index);
+      frame_->SaveAndClose(ask);
+      EXPECT_TRUE(window_.destroyed);
+      EXPECT_TRUE(Has(frame_->StartupTrace(), "index saved"));
+      CArticleStore saved;
+      saved.SetArticlesFolder(roots_.Articles());
+      saved.LoadIndex(index);
+      ASSERT_EQ(saved.GetArticleCount(), 1);
+      EXPECT_EQ(saved.GetAllArticles().GetAt(0)->flags & store::kArticleUnread, 0u) << "the read mark was kept";
+    }
+    frame_.reset();
+    Program().Reset();
+    fs::remove_all(roots_.Articles());
   }
-  frame_->OnQueryEndSession();
-  EXPECT_TRUE(Has(frame_->StartupTrace(), "session end not saved"));
-  EXPECT_FALSE(Has(frame_->StartupTrace(), "session end saved"));
-  frame_->SaveAndClose();
-  for (const char* line : {"scripts not saved", "index not saved", "destroyed"})
-    EXPECT_TRUE(Has(frame_->StartupTrace(), line)) << line;
-  for (const char* line : {"scripts saved", "index saved"}) EXPECT_FALSE(Has(frame_->StartupTrace(), line)) << line;
+}
+
+// A window started while a command-line tool changes the articles folder reads nothing until the
+// tool has let the folder go: it says so in the page, starts no update, then reads the index the
+// tool left (and saves that at its close). A window that never gets the folder (the tool outlives
+// it, or another window holds it) never writes an index over the holder's.
+TEST_F(MainFrameTest, AWindowReadsAndSavesTheIndexOnlyWhileItHoldsTheFolder) {
+  for (const bool toolEnds : {true, false}) {
+    SCOPED_TRACE(toolEnds ? "the tool ends while the window runs" : "the tool outlives the window");
+    window_ = RecordingWindow();
+    const fs::path articles = roots_.Articles();
+    fs::create_directories(articles / "aml");
+    store::CArticlesFolderLock tool;
+    ASSERT_EQ(tool.TryAcquire(articles), store::CArticlesFolderLock::Result::kAcquired);
+    Make();
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    frame_->OnPageLoaded(frame_->Page(), kMainPageUrl);
+    EXPECT_TRUE(Has(frame_->StartupTrace(), "articles folder in use"));
+    EXPECT_FALSE(frame_->HoldsArticlesFolder());
+    bool noticed = false;
+    for (const std::string& call : page_.Trace())
+      noticed = noticed || call.rfind("call CV_ShowNotice(\"Another Corvane program is changing the articles folder.", 0) == 0;
+    EXPECT_TRUE(noticed) << ::testing::PrintToString(page_.Trace());
+    frame_->OnUpdateNow();
+    EXPECT_EQ(frame_->GetNewsUpdate(), nullptr) << "no update while the folder is not read";
+
+    // The tool adds 12 articles, files and records, and saves its index.
+    CArticleStore toolStore;
+    toolStore.SetArticlesFolder(articles);
+    for (int i = 0; i < 12; ++i) {
+      char name[80];
+      std::snprintf(name, sizeof name, "2004123009%02d_Wire_%032x.aml", i, i + 1);
+      test::WriteAll(articles / "aml" / name, "<new>Story\r\n<catset>Source=Wire</catset>\r\n\r\nText\r\n");
+      toolStore.AddArticle(storetest::MakeRecord(name, "Story " + std::to_string(i), 100 + i));
+    }
+    ASSERT_TRUE(toolStore.SaveIndex(articles / "urlData.dat"));
+    frame_->OnTimer(kTimerIndicator);
+    EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 0) << "read while the tool holds the folder";
+    if (toolEnds) {
+      tool.Release();
+      frame_->OnTimer(kTimerIndicator);
+      EXPECT_TRUE(Has(frame_->StartupTrace(), "articles folder locked"));
+      EXPECT_TRUE(frame_->HoldsArticlesFolder());
+      EXPECT_EQ(frame_->GetArticleStore()->GetArticleCount(), 12);
+    }
+    frame_->SaveAndClose();
+    EXPECT_TRUE(window_.destroyed);
+    EXPECT_TRUE(Has(frame_->StartupTrace(), toolEnds ? "index saved" : "index never read: not saved"));
+    CArticleStore saved;
+    saved.SetArticlesFolder(articles);
+    saved.LoadIndex(articles / "urlData.dat");
+    EXPECT_EQ(saved.GetArticleCount(), 12) << "the tool's index after the window's exit";
+    frame_.reset();
+    tool.Release();
+    Program().Reset();
+    fs::remove_all(articles);
+  }
 }
 
 // A sync step in progress at the close is told to stop through the flag the frame hands it, and
