@@ -1,0 +1,29 @@
+// Text as sites and older files hold it, turned into the program's UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cv {
+
+// Well-formed UTF-8: no stray or missing continuation byte, no over-long form, no surrogate,
+// nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text);
+
+// One code point as UTF-8, appended to out; a surrogate or a value beyond U+10FFFF becomes U+FFFD.
+void AppendUtf8(std::string& out, uint32_t codePoint);
+
+// Bytes of the Windows-1252 code page as UTF-8 (the five unassigned bytes keep their values).
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+// Text the program wrote itself: UTF-8 as it stands, and anything that is not well-formed UTF-8
+// came from an older version, which wrote the Windows-1252 code page.
+std::string TextAsUtf8(std::string_view bytes);
+
+// Bytes in the named character set as UTF-8. Latin-1 and ASCII are read as Windows-1252, as
+// browsers do. Nothing when the set is unknown or the bytes do not fit it.
+std::optional<std::string> CharsetToUtf8(std::string_view bytes, std::string_view charset);
+
+}  // namespace cv
