@@ -1,4 +1,4 @@
-// UTF-8 checks and conversions.
+// UTF-8 checks and conversions, character references and case folding.
 #include "platform/Utf8Text.h"
 
 #include <glib.h>
@@ -18,8 +18,34 @@ constexpr uint16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201
                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+struct NamedReference {
+  const char* name;
+  uint32_t first;
+  uint32_t second;
+};
+
+constexpr NamedReference kNamedReferences[] = {
+#include "platform/HtmlEntityTable.inc"
+};
+
+// The longest name of the table, so that a run of letters without ';' is not searched for ever.
+constexpr size_t kLongestName = 32;
+
+const NamedReference* FindNamedReference(std::string_view name) {
+  const auto* end = std::end(kNamedReferences);
+  const auto* at = std::lower_bound(std::begin(kNamedReferences), end, name,
+                                    [](const NamedReference& r, std::string_view n) { return std::string_view(r.name) < n; });
+  return at != end && std::string_view(at->name) == name ? at : nullptr;
+}
+
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiAlnum(char c) { return IsAsciiDigit(c) || IsAsciiLetter(c); }
+int HexValue(char c) {
+  if (IsAsciiDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 std::string LowerTrimmed(std::string_view name) {
   while (!name.empty() && (name.front() == ' ' || name.front() == '"' || name.front() == '\'')) name.remove_prefix(1);
@@ -125,6 +151,53 @@ std::optional<std::string> CharsetToUtf8(std::string_view bytes, std::string_vie
   if (error != nullptr) g_error_free(error);
   if (!converted) return std::nullopt;
   return std::string(converted.get(), written);
+}
+
+std::string DecodeCharacterReferences(std::string_view text) {
+  if (text.find('&') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '&') {
+      out += text[i++];
+      continue;
+    }
+    size_t j = i + 1;
+    if (j < text.size() && text[j] == '#') {
+      ++j;
+      const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+      if (hex) ++j;
+      const size_t digits = j;
+      uint64_t value = 0;
+      for (; j < text.size(); ++j) {
+        const int d = hex ? HexValue(text[j]) : (IsAsciiDigit(text[j]) ? text[j] - '0' : -1);
+        if (d < 0) break;
+        // Past the last code point the value only has to stay past it.
+        if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+      }
+      if (j == digits) {
+        out += text[i++];
+        continue;
+      }
+      if (j < text.size() && text[j] == ';') ++j;
+      uint32_t cp = value > 0x10FFFF || value == 0 ? 0xFFFD : static_cast<uint32_t>(value);
+      if (cp >= 0x80 && cp < 0xA0 && kWindows1252High[cp - 0x80] != 0) cp = kWindows1252High[cp - 0x80];
+      AppendUtf8(out, cp);
+      i = j;
+      continue;
+    }
+    while (j < text.size() && j - i - 1 <= kLongestName && IsAsciiAlnum(text[j])) ++j;
+    if (j < text.size() && text[j] == ';' && j > i + 1) {
+      if (const NamedReference* r = FindNamedReference(text.substr(i + 1, j - i - 1))) {
+        AppendUtf8(out, r->first);
+        if (r->second != 0) AppendUtf8(out, r->second);
+        i = j + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
 }  // namespace cv

@@ -1,4 +1,5 @@
-// Text as sites and older files hold it, turned into the program's UTF-8.
+// Text as sites and older files hold it, turned into the program's UTF-8; character references
+// read as the characters they name.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +26,12 @@ std::string TextAsUtf8(std::string_view bytes);
 // Bytes in the named character set as UTF-8. Latin-1 and ASCII are read as Windows-1252, as
 // browsers do. Nothing when the set is unknown or the bytes do not fit it.
 std::optional<std::string> CharsetToUtf8(std::string_view bytes, std::string_view charset);
+
+// Every character reference of HTML, named ("&eacute;", "&rsquo;"), decimal ("&#8220;") or
+// hexadecimal ("&#x201D;"), replaced by its character in UTF-8. A named one needs its ';'; a
+// numeric one ends with its digits. Numbers 128 to 159 name the Windows-1252 characters, as
+// browsers read them; zero, surrogates and numbers beyond U+10FFFF give U+FFFD. Anything else
+// (a lone '&', an unknown name) stays as written.
+std::string DecodeCharacterReferences(std::string_view text);
 
 }  // namespace cv

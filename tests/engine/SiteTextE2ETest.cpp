@@ -1,6 +1,6 @@
 // A site's pages as their site wrote them, in UTF-8 or Windows-1252 and declared by the answer's
 // header, by the page's meta element or not at all: an update run writes every article file in
-// UTF-8, its title and body readable.
+// UTF-8, its title, author and body readable, and the author's character references decoded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,8 +36,10 @@ TEST(SiteText, EveryPageBecomesAUtf8ArticleFileWhateverItsSiteDeclared) {
     ASSERT_NE(file, files.end()) << story.path;
     const std::string text = cv::test::ReadAll(*file);
     EXPECT_TRUE(cv::IsUtf8(text)) << story.path;
-    // The title line keeps the page's HTML: its references are read where it is shown.
+    // The title line keeps the page's HTML (its references are read where it is shown); the
+    // author is text and has them decoded.
     EXPECT_EQ(text.rfind("<new>" + story.titleHtml + "\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("<catset>Author=\"" + story.author + "\"</catset>"), std::string::npos) << text;
     EXPECT_NE(text.find("\n" + story.bodyText + "</p>"), std::string::npos) << text;
   }
 }

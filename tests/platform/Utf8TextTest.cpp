@@ -1,4 +1,4 @@
-// Text as sites write it: UTF-8 checks and character sets.
+// Text as sites write it: UTF-8 checks, character sets, character references and case folding.
 #include <gtest/gtest.h>
 
 #include "platform/Utf8Text.h"
@@ -45,6 +45,25 @@ TEST(Utf8Text, OlderTextAndDeclaredCharacterSetsBecomeUtf8) {
       EXPECT_EQ(*text, c.text) << c.charset;
     }
   }
+}
+
+TEST(Utf8Text, EveryCharacterReferenceIsDecoded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"&#8220;Caf&eacute;&#8221;", "“Café”"},
+      {"Ann O&#39;Neil", "Ann O'Neil"},
+      {"it&rsquo;s &#233;t&#xE9; &#XE9;", "it’s été é"},
+      {"&amp; &lt; &gt; &quot; &apos; &nbsp;", "& < > \" ' \u00A0"},
+      {"&Zcaron;&zcaron; &hellip; &euro; &trade; &alpha;&Omega;", "Žž … € ™ αΩ"},
+      {"&NotEqualTilde;", "\u2242\u0338"},         // a name of two code points
+      {"&#150; &#146; &#128;", "– ’ €"},            // 128-159 name Windows-1252's characters
+      {"&#0; &#xD800; &#1114112; &#99999999999999999999;", "\uFFFD \uFFFD \uFFFD \uFFFD"},
+      {"&#72&#105", "Hi"},                          // a number ends with its digits
+      {"AT&T, &unknown; &eacute &; &#; &#x; & alone", "AT&T, &unknown; &eacute &; &#; &#x; & alone"},
+      {"&amp;#8220;", "&#8220;"},                   // decoded once
+      {"", ""},
+      {"\xF0\x9F\x93\xB0 &#x1F4F0;", "\xF0\x9F\x93\xB0 \xF0\x9F\x93\xB0"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(DecodeCharacterReferences(in), out) << in;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Text as sites write it, in the program's window: a news update from the toolbar over a loopback
 // site in German, Russian and Japanese, with pages in UTF-8 and in Windows-1252 and titles full of
-// character references. The shown article reads as the site meant it; so does an older folder's
-// Windows-1252 article.
+// character references. The news-updating panel, the shown article, the quick find and the
+// category values read as the site meant them; so does an older folder's Windows-1252 article.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -169,6 +169,64 @@ TEST_F(SiteTextGui, EachArticleReadsAsItsSiteWroteItWhateverItsCharacterSet) {
     EXPECT_NE(text.find(story.bodyText), std::string::npos) << text;
     if (&story == &test::MultilingualStories().front()) Screenshot("site-text-article-de");
   }
+}
+
+// Titles and authors whose pages wrote character references read as text: in the update's panel
+// while it runs, in the category values, and to the quick find, which finds "café" where the page
+// wrote "Caf&eacute;".
+TEST_F(SiteTextGui, TitlesAndAuthorsWrittenWithCharacterReferencesReadAsText) {
+  std::shared_future<void> hold = held_.get_future().share();
+  test::ServeMultilingualSite(server_, roots_.Articles() / "scripts", [hold] { hold.wait(); });
+  Start();
+  ClickOn("a.tb[data-cmd=\"300\"]");
+  // The panel while the update waits for the site's last story.
+  const auto& stories = test::MultilingualStories();
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string rows = PanelRows();
+    return rows.find(stories[0].title) != std::string::npos && rows.find(stories[1].title) != std::string::npos &&
+           rows.find(stories[2].title) != std::string::npos;
+  })) << PanelRows();
+  EXPECT_EQ(PanelRows().find('&'), std::string::npos) << PanelRows();
+  Screenshot("site-text-update-panel");
+  Release();
+  ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }));
+
+  CArticleStore& store = *frame_->GetArticleStore();
+  ASSERT_EQ(store.GetArticleCount(), 4);
+  for (const test::SiteStory& story : stories) EXPECT_FALSE(FileOfTitle(story.title).empty()) << story.title;
+  std::vector<std::string> authors;
+  for (int i = 0; i < store.GetValueCount(kCategoryAuthor); ++i) authors.push_back(store.GetValue(kCategoryAuthor, i));
+  for (const test::SiteStory& story : stories)
+    EXPECT_NE(std::find(authors.begin(), authors.end(), story.author), authors.end()) << story.author;
+
+  // The list with the category panel on its Author tab, for a person to look at.
+  frame_->OnPageCommand(308);
+  Settle();
+  Page("document.querySelector('#CatTabTbl td[data-tab=\"0\"]').click(); return '';");
+  Screenshot("site-text-list-and-authors");
+  frame_->OnPageCommand(308);
+  Settle();
+
+  ClickOn("#QuickFindEdit");
+  // xdotool reads its text in the locale's encoding; the tests run in the C locale.
+  ASSERT_EQ(test::RunWhileLooping("LC_ALL=C.UTF-8 xdotool type --delay 80 'café'"), 0);
+  ASSERT_TRUE(WaitFor([&] { return store.GetViewCount() == 1; })) << store.GetViewCount();
+  EXPECT_EQ(store.GetViewTitle(0), stories[1].title);
+
+  // The day page the program publishes for these articles, as a visitor's browser shows it.
+  std::vector<const CArticleRecord*> records;
+  {
+    auto lock = store.Lock();
+    for (const CArticleRecord* r : store.GetAllArticles()) records.push_back(r);
+  }
+  const std::string day = publish::BuildDayPage("20240305__.html", records, "http://me.example/cv", "");
+  test::WriteAll(roots_.Articles() / "UploadData" / "20240305__.html", day);
+  const int before = shown_->Count();
+  host_->NavigateFrame("Bv3PageFrame", "res://articles/UploadData/20240305__.html");
+  ASSERT_TRUE(WaitFor([&] { return shown_->Count() > before; }));
+  for (const test::SiteStory& story : stories)
+    EXPECT_NE(shown_->Text().find(story.title), std::string::npos) << shown_->Text();
+  Screenshot("site-text-published-day-page");
 }
 
 // An article file of an older folder, written in the Windows-1252 code page, reads as it did.
