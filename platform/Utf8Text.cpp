@@ -200,4 +200,12 @@ std::string DecodeCharacterReferences(std::string_view text) {
   return out;
 }
 
+std::string FoldCase(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !IsUtf8(text)) return AsciiLowerCopy(text);
+  std::unique_ptr<gchar, decltype(&g_free)> folded(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())),
+                                                   &g_free);
+  return folded ? std::string(folded.get()) : AsciiLowerCopy(text);
+}
+
 }  // namespace cv

@@ -1,5 +1,5 @@
 // Text as sites and older files hold it, turned into the program's UTF-8; character references
-// read as the characters they name.
+// read as the characters they name; letters compared without regard to case in every script.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,10 @@ std::optional<std::string> CharsetToUtf8(std::string_view bytes, std::string_vie
 // browsers read them; zero, surrogates and numbers beyond U+10FFFF give U+FFFD. Anything else
 // (a lone '&', an unknown name) stays as written.
 std::string DecodeCharacterReferences(std::string_view text);
+
+// The text with the case of every letter folded, for comparing without regard to case: ASCII
+// letters become lower case as before, other scripts fold by Unicode's rules ("Ж" as "ж",
+// "ß" as "ss"). Text that is not well-formed UTF-8 has only its ASCII letters lowered.
+std::string FoldCase(std::string_view text);
 
 }  // namespace cv

@@ -66,5 +66,18 @@ TEST(Utf8Text, EveryCharacterReferenceIsDecoded) {
   for (const auto& [in, out] : cases) EXPECT_EQ(DecodeCharacterReferences(in), out) << in;
 }
 
+// Quick find and the case-blind search compare folded texts: every script folds, ASCII as before.
+TEST(Utf8Text, FoldingMakesLettersOfEveryScriptAlike) {
+  const std::pair<const char*, const char*> alike[] = {
+      {"жара", "Жара"}, {"москве", "МОСКВЕ"}, {"москве", "Москве"}, {"é", "É"},   {"straße", "STRASSE"},
+      {"köln", "KÖLN"}, {"ελλάδα", "ΕΛΛΆΔΑ"},  {"Storm", "sTORM"},     {"日本", "日本"}, {"a1-b2", "A1-B2"},
+  };
+  for (const auto& [a, b] : alike) EXPECT_EQ(FoldCase(a), FoldCase(b)) << a << " / " << b;
+  EXPECT_EQ(FoldCase("Harbour Reopens, 2 DAYS!"), "harbour reopens, 2 days!") << "ASCII is lowered, nothing else";
+  EXPECT_NE(FoldCase("жара"), FoldCase("жар"));
+  // Bytes that are not UTF-8 (an older title) keep everything but their ASCII letters.
+  EXPECT_EQ(FoldCase("Stra\xDF" "E"), "stra\xDF" "e");
+}
+
 }  // namespace
 }  // namespace cv
