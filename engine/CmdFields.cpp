@@ -3,6 +3,7 @@
 #include "engine/EngineMessages.h"
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
+#include "platform/Utf8Text.h"
 
 namespace cv::engine {
 
@@ -12,16 +13,16 @@ void CScriptEngine::AddFieldCommands(std::vector<CommandEntry>* table) {
                       return e.CmdSetField(line, var, &e.article_.title, true);
                     }});
   table->push_back({"AUTHOR", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.article_.author, true);
+                      return e.CmdSetTextField(line, var, &e.article_.author);
                     }});
   table->push_back({"PRIMARY_CATEGORY", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.article_.primaryCategory, true);
+                      return e.CmdSetTextField(line, var, &e.article_.primaryCategory);
                     }});
   table->push_back({"SECONDARY_CATEGORY", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.article_.secondaryCategory, true);
+                      return e.CmdSetTextField(line, var, &e.article_.secondaryCategory);
                     }});
   table->push_back({"REGION", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
-                      return e.CmdSetField(line, var, &e.article_.region, true);
+                      return e.CmdSetTextField(line, var, &e.article_.region);
                     }});
   table->push_back({"DATE", [](CScriptEngine& e, const ScriptLine& line, std::string& var) {
                       return e.CmdSetField(line, var, &e.article_.dateText, true);
@@ -56,6 +57,15 @@ int CScriptEngine::CmdSetField(const ScriptLine& line, const std::string& var, s
   } else {
     return Fail(kErrSyntax, msg::kFirstVarOrQuoted);
   }
+  return 0;
+}
+
+// The value is shown as text (a category, an author), never as HTML: the references a page writes
+// in it ("O&#39;Neil", "Jos&eacute;") become their characters here, once, for every reader of the
+// article file.
+int CScriptEngine::CmdSetTextField(const ScriptLine& line, const std::string& var, std::string* target) {
+  if (int r = CmdSetField(line, var, target, true); r != 0) return r;
+  *target = DecodeCharacterReferences(*target);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/EngineMessages.h"
 #include "engine/HttpDownloader.h"
+#include "engine/PageText.h"
 #include "engine/ScriptEngine.h"
 #include "engine/TextPrimitives.h"
 
@@ -132,11 +133,19 @@ bool IsAbsoluteLink(const std::string& link) { return Contains(link, "http://") 
 }  // namespace
 
 int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
-  if (fetcher_) return fetcher_(url, text);
-  // An error page is not the page the script asked for: it fails like a download error.
-  int status = 0;
-  const int r = DownloadUrlToString(url, text, &status, httpLimits_);
-  return (r == 0 && status >= 400) ? kHttpErrorStatus : r;
+  std::string bytes, contentType;
+  int r = 0;
+  if (fetcher_) {
+    r = fetcher_(url, &bytes);
+  } else {
+    // An error page is not the page the script asked for: it fails like a download error.
+    int status = 0;
+    r = DownloadUrlToString(url, &bytes, &status, httpLimits_, &contentType);
+    if (r == 0 && status >= 400) r = kHttpErrorStatus;
+  }
+  // Everything after this point, the article file included, is UTF-8.
+  if (r == 0) *text = PageTextAsUtf8(bytes, contentType);
+  return r;
 }
 
 int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, bool checkHistory) {

@@ -129,23 +129,24 @@ struct CHttpDownloader::Answer {
     return n;
   }
 
-  // The value of the Location header, without the line end. Header names are matched without
-  // regard to case: servers spell them either way.
-  bool Location(std::string* target) const {
+  // The value of the header named by prefix ("Location: "), without the line end. Header names
+  // are matched without regard to case: servers spell them either way.
+  bool Header(std::string_view prefix, std::string* value) const {
     for (size_t start = 0; start < headers.size();) {
       size_t end = headers.find('\n', start);
       if (end == std::string::npos) end = headers.size();
       std::string_view line(headers.data() + start, end - start);
-      if (StartsWithNoCase(line, "Location: ")) {
-        line.remove_prefix(10);
+      if (StartsWithNoCase(line, prefix)) {
+        line.remove_prefix(prefix.size());
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        *target = std::string(line);
+        *value = std::string(line);
         return true;
       }
       start = end + 1;
     }
     return false;
   }
+  bool Location(std::string* target) const { return Header("Location: ", target); }
 };
 
 std::vector<std::string> CHttpDownloader::RequestHeaders(std::string_view userAgent) {
@@ -276,6 +277,8 @@ int CHttpDownloader::OpenUrl(std::string_view url) {
     }
   }
   body_ = std::move(answer.body);
+  contentType_.clear();
+  answer.Header("Content-Type:", &contentType_);
   open_ = true;
   return kHttpOk;
 }
@@ -324,10 +327,12 @@ int CHttpDownloader::SendGetRequest(std::string_view url) {
   return r;
 }
 
-int DownloadUrlToString(std::string_view url, std::string* text, int* status, const HttpLimits& limits) {
+int DownloadUrlToString(std::string_view url, std::string* text, int* status, const HttpLimits& limits,
+                        std::string* contentType) {
   CHttpDownloader downloader(limits);
   int r = downloader.OpenUrl(url);
   if (status) *status = downloader.LastStatus();
+  if (contentType) *contentType = downloader.ContentType();
   if (downloader.BodyTooLarge()) r = kHttpTooLarge;
   if (r == kHttpOk) r = downloader.ReadAll(text);
   downloader.Close();

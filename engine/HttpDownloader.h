@@ -79,6 +79,9 @@ class CHttpDownloader {
 
   // Status of the answer that was opened (after a redirect, the redirected one); 0 before.
   int LastStatus() const { return status_; }
+  // The Content-Type header of the answer that was opened ("" when it had none): the page's
+  // character set may be named there.
+  const std::string& ContentType() const { return contentType_; }
   // libcurl's description of the last -7, for logs.
   const std::string& LastError() const { return error_; }
   // The last OpenUrl failed with -7 because the answer passed maxBodyBytes: the one failure whose
@@ -97,6 +100,7 @@ class CHttpDownloader {
   std::chrono::steady_clock::time_point deadline_;  // of the download under way (OpenUrl)
   std::string body_;
   std::string error_;
+  std::string contentType_;
   int status_ = 0;
   bool tooLarge_ = false;
   bool open_ = false;
@@ -105,9 +109,10 @@ class CHttpDownloader {
 
 // OpenUrl + ReadAll. status (when given) receives the answer's status, so that a caller can refuse
 // an error page (LastStatus >= 400) that still opened with 0. An answer over limits.maxBodyBytes
-// gives -13, so that a caller can say why the page was refused.
+// gives -13, so that a caller can say why the page was refused. contentType (when given) receives
+// the answer's Content-Type header.
 int DownloadUrlToString(std::string_view url, std::string* text, int* status = nullptr,
-                        const HttpLimits& limits = HttpLimits());
+                        const HttpLimits& limits = HttpLimits(), std::string* contentType = nullptr);
 // OpenUrl + SaveToFile; an answer with status 400 or above gives -9 and leaves path untouched, one
 // over limits.maxBodyBytes -13.
 int DownloadUrlToFile(std::string_view url, const std::filesystem::path& path,

@@ -211,6 +211,7 @@ class CScriptEngine {
   int CmdVarMonthNum(const ScriptLine& line, std::string& var);
   int CmdStoreVar(const ScriptLine& line, const std::string& var, int number);
   int CmdSetField(const ScriptLine& line, const std::string& var, std::string* target, bool allowQuoted);
+  int CmdSetTextField(const ScriptLine& line, const std::string& var, std::string* target);
   int CmdSetLink(const ScriptLine& line, const std::string& var);
   int CmdDateFromVar(const ScriptLine& line, const std::string& var);
   int CmdCategoryAutoMap(const ScriptLine& line, const std::string& var);

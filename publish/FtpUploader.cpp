@@ -7,6 +7,7 @@
 
 #include "platform/HtmlEscape.h"
 #include "platform/TextReplace.h"
+#include "platform/Utf8Text.h"
 #include "platform/paths.h"
 #include "store/ArticleIndex.h"
 #include "store/ArticleStore.h"
@@ -49,6 +50,15 @@ std::string TodayPrefix(std::time_t now) {
   return text;
 }
 
+// The text of a piece of HTML (a title line): its tags left out, its references decoded.
+std::string TextOfHtml(std::string_view html) { return cv::DecodeCharacterReferences(cv::HtmlTextKeepingReferences(html)); }
+
+// The start of every published page: it says that its text is UTF-8, and names it by its title,
+// escaped once.
+std::string PageHead(std::string_view title) {
+  return "<html><head><meta charset=\"utf-8\"><title>" + cv::EscapeHtml(title) + "</title></head>";
+}
+
 }  // namespace
 
 bool IsPictureName(std::string_view name) {
@@ -66,7 +76,8 @@ std::string BuildArticlePage(std::string_view articleText, const std::string& si
   for (std::string_view line : Lines(articleText)) {
     if (line.find("<new>") != std::string_view::npos) {
       std::string title(line);
-      ReplaceAll(title, "<new>", "<html><h1>");
+      const size_t marker = title.find("<new>");
+      ReplaceAll(title, "<new>", PageHead(TextOfHtml(std::string_view(title).substr(marker + 5))) + "<h1>");
       page += title;
       page += "</h1>";
       page += kCrLf;
@@ -114,12 +125,14 @@ std::string ArticleNameOf(std::string_view pageName) {
 
 std::string BuildDayPage(const std::string& pageName, const std::vector<const CArticleRecord*>& articles,
                          const std::string& siteUrl, const std::string& olderPage) {
-  std::string page = "<font face = \"Arial\">";
-  page += kCrLf;
   const std::string date = pageName.size() >= 8
                                ? pageName.substr(0, 4) + "-" + pageName.substr(4, 2) + "-" + pageName.substr(6, 2)
                                : pageName;
-  page += "<h1>News update - " + date + "</h1><BR>";
+  std::string page = PageHead("News update - " + date);
+  page += kCrLf;
+  page += "<font face = \"Arial\">";
+  page += kCrLf;
+  page += "<h1>News update - " + cv::EscapeHtml(date) + "</h1><BR>";
   page += kCrLf;
   std::string previousSource;
   for (const CArticleRecord* r : articles) {
@@ -167,7 +180,8 @@ void ReadPageInfo(std::string_view pageText, std::string* title, std::vector<std
     const size_t open = line.find("<h1>");
     const size_t close = line.find("</h1>");
     if (open != std::string_view::npos && close != std::string_view::npos && close >= open + 4) {
-      title->assign(line.substr(open + 4, close - open - 4));
+      // The heading is the article's HTML title line; the record wants its text.
+      title->assign(TextOfHtml(line.substr(open + 4, close - open - 4)));
       break;
     }
   }
@@ -230,6 +244,7 @@ bool CFtpUploader::BuildArticlePage(const CArticleRecord& record, std::vector<st
   std::string text;
   const fs::path file = cv::paths::SafeJoin(ArticlesFolder() / "aml", record.fileName);
   if (!file.empty()) cv::paths::ReadFile(file, &text);  // a missing file gives the closing line alone
+  text = cv::TextAsUtf8(text);  // an older version's article file holds the Windows-1252 code page
   const std::string pageName = PageNameOf(record.fileName);
   const std::string prefix = (ArticlesFolder() / "images").string() + "/";
   const std::string page = cv::publish::BuildArticlePage(text, SiteUrl(), pageName, prefix, images);

@@ -24,8 +24,8 @@ namespace cv::publish {
 // Names taken from pages become local paths, so nothing else is accepted.
 bool IsPictureName(std::string_view name);
 
-// The article page of one article file's text: the "<new>" line becomes the title with the
-// page's base address after it, "<catset>" and "<base" lines go, "</body></html>" ends it.
+// The article page of one article file's text: the "<new>" line becomes a head that declares
+// UTF-8 and names the page by the title's text, then the title with the page's base address after it, "<catset>" and "<base" lines go, "</body></html>" ends it.
 // Every local picture path (localImagesPrefix + name) is noted in images (in order, repeats
 // kept; only picture names) and pointed at siteUrl + "/images/".
 std::string BuildArticlePage(std::string_view articleText, const std::string& siteUrl, const std::string& pageName,
@@ -38,7 +38,8 @@ std::string PageNameOf(std::string_view articleFileName);
 std::string ArticleNameOf(std::string_view pageName);
 
 // One day page: the articles (already in source-then-title order) grouped under their source,
-// and a "Show Previous" link when olderPage is not empty. Titles and sources are escaped.
+// and a "Show Previous" link when olderPage is not empty, after a head that declares UTF-8 and
+// names the page. Titles and sources are escaped once.
 std::string BuildDayPage(const std::string& pageName, const std::vector<const store::CArticleRecord*>& articles,
                          const std::string& siteUrl, const std::string& olderPage);
 
@@ -49,7 +50,8 @@ struct DayPageLink {
 };
 std::vector<DayPageLink> ReadDayPageLinks(std::string_view pageText);
 
-// The title and pictures of an article page left from an earlier run (".pdf" names skipped).
+// The title (as text: tags left out, references decoded) and pictures of an article page left
+// from an earlier run (".pdf" names skipped).
 void ReadPageInfo(std::string_view pageText, std::string* title, std::vector<std::string>* images);
 
 // ---- the uploader ----

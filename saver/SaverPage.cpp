@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "platform/Utf8Text.h"
 #include "platform/paths.h"
 
 namespace cv::saver {
@@ -57,9 +58,11 @@ std::string StripFontSizes(std::string line) {
   return line;
 }
 
-SaverPage ComposeArticlePage(const std::string& articleText, const std::string& fileName,
+SaverPage ComposeArticlePage(const std::string& articleBytes, const std::string& fileName,
                              const fs::path& articlesFolder, uint32_t fontSize) {
   SaverPage out;
+  // An older version's article file that is not UTF-8 holds the Windows-1252 code page.
+  const std::string articleText = cv::TextAsUtf8(articleBytes);
   auto both = [&out](const std::string& text) {
     out.page += text;
     out.pageFile += text;
@@ -69,7 +72,7 @@ SaverPage ComposeArticlePage(const std::string& articleText, const std::string& 
   if (!title.empty() && title.back() == '\r') title.pop_back();
   if (const size_t tag = title.find("<new>"); tag != std::string::npos) title.erase(tag, 5);
 
-  both("<html>\n");
+  both("<html>\n<meta charset=\"utf-8\">");
   out.page += std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kSaverPagePolicy + "\">";
   // The show scrolls down only: a wide picture or table never brings a horizontal scroll bar.
   out.page += "<style>.Test{ font-size: " + std::to_string(FontPoints(fontSize)) +

@@ -26,7 +26,9 @@ const char kArticleHeadScriptUrl[] = "res://CVNewUI.exe/ArticleHead.js";
 
 void CArticleStore::WriteCategoryListHead(std::string& page) const {
   page += "<head>";
-  page += "<meta http-equiv=\"Content-Type\" content=\"text/html;\" >";
+  // Article files are UTF-8 (the engine turns every page into it, and the view reads an older
+  // file's code page into it), and so is the page composed from one.
+  page += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" >";
   page += "<style>";
   page += "a.catvallinks{text-decoration:none; color:#008000; cursor:default;}";
   page += "a.catvallinks:hover{color:#0080FF;}";

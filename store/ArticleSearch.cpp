@@ -16,6 +16,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/Utf8Text.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 
@@ -573,7 +574,7 @@ BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
   atEnd_ = true;
   query_ = query;
   if (!query_.caseSensitive) {
-    for (std::string& s : query_.strings) s = cv::AsciiLowerCopy(s);
+    for (std::string& s : query_.strings) s = cv::FoldCase(s);
   }
   corpus_.Open(CorpusPath());
   readPos_ = 0;
@@ -589,7 +590,7 @@ BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
 BOOL CArticleSearch::Matches(std::string_view entryText, std::string_view titleLine) const {
   std::string_view text = (query_.titlesOnly || query_.filter) ? titleLine : entryText;
   if (query_.caseSensitive) return SearchMatches(text, query_);
-  return SearchMatches(cv::AsciiLowerCopy(text), query_);
+  return SearchMatches(cv::FoldCase(text), query_);
 }
 
 BOOL CArticleSearch::FindNext() {
@@ -643,7 +644,16 @@ BOOL CArticleSearch::FindNext() {
     const std::string_view searched = (query_.titlesOnly || query_.filter) ? title : body;
     if (entryText_.size() < searched.size()) entryText_.resize(searched.size());
     JoinLines(searched.data(), searched.size(), entryText_.data(), !query_.caseSensitive);
-    if (SearchMatches(std::string_view(entryText_.data(), searched.size()), query_)) {
+    std::string_view joined(entryText_.data(), searched.size());
+    // Letters of other scripts fold by Unicode's rules, as the strings did; an ASCII entry needs
+    // nothing beyond the pass above.
+    std::string folded;
+    if (!query_.caseSensitive &&
+        std::any_of(joined.begin(), joined.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      folded = cv::FoldCase(joined);
+      joined = folded;
+    }
+    if (SearchMatches(joined, query_)) {
       hits_.emplace_back(name);
       current_ = static_cast<int>(hits_.size()) - 1;
       return TRUE;

@@ -2,6 +2,7 @@
 #include "platform/RegistryKey.h"
 #include "store/ArticleStore.h"
 
+#include "platform/Utf8Text.h"
 #include "platform/ascii.h"
 
 #include <algorithm>
@@ -24,16 +25,22 @@ std::vector<std::string> QuickFilterWords(std::string_view text) {
     while (i < text.size() && IsQuickFilterSeparator(text[i])) ++i;
     const size_t start = i;
     while (i < text.size() && !IsQuickFilterSeparator(text[i])) ++i;
-    if (i > start) words.push_back(cv::AsciiLowerCopy(text.substr(start, i - start)));
+    if (i > start) words.push_back(cv::FoldCase(text.substr(start, i - start)));
   }
   return words;
 }
 
-// lowered is the filter's one buffer for every title: lowering a title costs no allocation.
-bool TitleHolds(const CArticleRecord& r, const std::string& lowerWord, std::string& lowered) {
-  lowered.assign(r.title.view());
-  for (char& c : lowered) c = cv::AsciiLower(c);
-  return lowered.find(lowerWord) != std::string::npos;
+// lowered is the filter's one buffer for every title: lowering an ASCII title costs no allocation.
+// A title in another script is folded by Unicode's rules, as the words were.
+bool TitleHolds(const CArticleRecord& r, const std::string& foldedWord, std::string& lowered) {
+  const std::string_view title = r.title.view();
+  if (std::any_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    lowered = cv::FoldCase(title);
+  } else {
+    lowered.assign(title);
+    for (char& c : lowered) c = cv::AsciiLower(c);
+  }
+  return lowered.find(foldedWord) != std::string::npos;
 }
 
 }  // namespace
@@ -91,11 +98,11 @@ BOOL CArticleStore::AddSource(std::string_view text) {
 BOOL CArticleStore::FindValueByPrefix(int kind, std::string_view text, int* index) const {
   Guard lock(mutex_);
   if (kind < 0 || kind >= kCategoryKindCount) return FALSE;
-  const std::string prefix = cv::AsciiLowerCopy(text);
+  const std::string prefix = cv::FoldCase(text);
   const auto& list = values_[static_cast<size_t>(kind)];
   for (int i = 0; i < list.Count(); ++i) {
-    const std::string& value = list.At(i);
-    if (value.size() >= prefix.size() && cv::AsciiLowerCopy(std::string_view(value).substr(0, prefix.size())) == prefix) {
+    // Folding may change a text's length ("ß" is "ss"), so the whole value is folded.
+    if (cv::FoldCase(list.At(i)).starts_with(prefix)) {
       if (index) *index = i;
       return TRUE;
     }

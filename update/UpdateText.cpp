@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/Utf8Text.h"
 #include "platform/ascii.h"
 
 namespace cv::update {
@@ -47,6 +48,9 @@ void DecodeTitleEntities(std::string* title) {
   };
   for (std::string_view tag : kRemoved) ReplaceAllText(title, tag, "");
   for (const Entity& e : kEntities) ReplaceAllText(title, e.find, e.replacement);
+  // Sites write every other reference too ("&#8220;", "&eacute;", "&rsquo;"); the table's own
+  // are gone by now, so what it decodes stays as it decoded it.
+  *title = cv::DecodeCharacterReferences(*title);
 }
 
 std::optional<std::time_t> ArticleTimeFromFileName(std::string_view fileName) {

@@ -23,7 +23,8 @@ ShortenedMessage ShortenUpdateMessage(std::string_view text);
 void ReplaceAllText(std::string* text, std::string_view find, std::string_view replacement);
 
 // Removes the emphasis tags and turns the entities of titles into their characters, written
-// in UTF-8 like the rest of the text; an entity encoded twice ("&amp;amp;") decodes fully.
+// in UTF-8 like the rest of the text; an entity encoded twice ("&amp;amp;") decodes fully. After
+// the table, every other character reference (named, decimal, hexadecimal) is decoded as well.
 void DecodeTitleEntities(std::string* title);
 
 // The local time of the first twelve characters "yyyymmddhhmm" of an article file name; none

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/HtmlEscape.h"
+#include "platform/Utf8Text.h"
 
 namespace cv::shell {
 
@@ -118,7 +119,8 @@ std::string ArticleUrlOfText(std::string_view fileText) {
 
 ArticlePage ComposeArticlePage(const ArticlePageInput& input) {
   ArticlePage page;
-  const std::string text = AsTextMode(input.fileText);
+  // An article file of an older version that is not UTF-8 holds the Windows-1252 code page.
+  const std::string text = AsTextMode(TextAsUtf8(input.fileText));
   const size_t firstLf = text.find('\n');
   if (firstLf == std::string::npos) return page;
   page.ok = true;
@@ -141,6 +143,9 @@ ArticlePage ComposeArticlePage(const ArticlePageInput& input) {
     page.dated = true;
     page.text += "<h1>" + HtmlTextKeepingReferences(page.title) + "</h1>";
     page.text += "<b>" + EscapeHtml(date) + "</b><BR>";
+  } else {
+    // An error article has no head of its own to say what its text is.
+    page.text += "<meta charset=\"utf-8\">";
   }
   page.text += script;
   page.text += body;

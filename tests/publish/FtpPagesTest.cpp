@@ -30,7 +30,7 @@ TEST(FtpPages, ArticlePageFromAnArticleFile) {
   const std::string page = BuildArticlePage(article, "http://me.example/cv", "200401021530_Daily_x.html",
                                             "/data/articles/images/", &images);
   EXPECT_EQ(page,
-            "<html><h1>Fire at the mill</h1>\r\n"
+            "<html><head><meta charset=\"utf-8\"><title>Fire at the mill</title></head><h1>Fire at the mill</h1>\r\n"
             "<base href = \"http://me.example/cv/200401021530_Daily_x.html\"><body>\r\n"
             "\r\n"
             "<p>Smoke <img src=\"http://me.example/cv/images/" + kPic1 + "\"> and <img src=\"http://me.example/cv/images/" +
@@ -67,6 +67,7 @@ TEST(FtpPages, DayPageGroupsBySourceEscapesAndLinksTheOlderPage) {
   const std::string page =
       BuildDayPage("20040102__.html", {a.get(), b.get(), c.get()}, "http://me.example/cv", "20040101__.html");
   EXPECT_EQ(page,
+            "<html><head><meta charset=\"utf-8\"><title>News update - 2004-01-02</title></head>\r\n"
             "<font face = \"Arial\">\r\n"
             "<h1>News update - 2004-01-02</h1><BR>\r\n"
             "<br><h2>Daily</h2>\r\n"
@@ -84,6 +85,7 @@ TEST(FtpPages, DayPageGroupsBySourceEscapesAndLinksTheOlderPage) {
   EXPECT_EQ(links[2].fileName, "200401021532_Post's_c.aml");
 
   EXPECT_EQ(BuildDayPage("20040102__.html", {}, "http://me.example/cv", ""),
+            "<html><head><meta charset=\"utf-8\"><title>News update - 2004-01-02</title></head>\r\n"
             "<font face = \"Arial\">\r\n<h1>News update - 2004-01-02</h1><BR>\r\n");
   // A line without the title's end marker gives an empty title; a link to another folder is refused.
   const auto odd = ReadDayPageLinks("<!--start--><br><a href = \"http://x/cv/2004_a_b.html\">T\n"

@@ -127,6 +127,7 @@ TEST_F(FtpPublish, FirstUpdatePublishesPagesPicturesDayPagesAndIndexSecondAddsTo
   EXPECT_EQ(ReadAll(Remote("images/" + pic)), std::string("\xFF\xD8picture\r\n\x00", 12));
   const std::string today = NoCr(ReadAll(Remote("20240305__.html")));
   EXPECT_EQ(today,
+            "<html><head><meta charset=\"utf-8\"><title>News update - 2024-03-05</title></head>\n"
             "<font face = \"Arial\">\n<h1>News update - 2024-03-05</h1><BR>\n<br><h2>Daily</h2>\n"
             "<!--start--><br><a href = \"http://me.example/cv/" + pa + "\">Mill &lt;fire&gt; &amp; smoke</a><!--start-->\n"
             "<br><h2>Herald</h2>\n"
@@ -160,6 +161,52 @@ TEST_F(FtpPublish, FirstUpdatePublishesPagesPicturesDayPagesAndIndexSecondAddsTo
   CFtpPublisher third = Publisher();
   EXPECT_EQ(third.Publish(store, report), 0);
   EXPECT_TRUE(puts.empty());
+}
+
+// The published pages of a site that writes UTF-8 and character references, and of an older
+// folder's Windows-1252 article: each page says it is UTF-8, is UTF-8, and is named by its title
+// escaped once; the day page's links read as the titles do (never "&amp;#8220;").
+TEST_F(FtpPublish, PublishedPagesDeclareUtf8AndCarryTheirTitlesEscapedOnce) {
+  const std::string a = std::string("202403051000_World_") + kHash1 + ".aml";
+  const std::string b = std::string("202403051100_World_") + kHash2 + ".aml";
+  const std::string c = std::string("202403051200_World_") + kHash3 + ".aml";
+  // As the engine writes them: the title line keeps the page's references; the store holds the
+  // title as text, decoded by the update.
+  const auto add = [&](const std::string& name, const std::string& bytes, const std::string& title, uint32_t id) {
+    WriteAll(folder / "aml" / name, bytes);
+    auto record = storetest::MakeRecord(name, title, id);
+    record->articleId = id;
+    store.AddArticle(std::move(record));
+  };
+  add(a, "<new>&#8220;Caf&eacute;&#8221; opens at O&#39;Neil&rsquo;s\r\n<catset>Source=World</catset>\r\n\r\n"
+         "<base href=\"http://n.example/a\">\r\n<p>Crème brûlée.</p><BR><HR>Original URL:<a href =x>x</a><HR>",
+      "“Café” opens at O'Neil’s", 1);
+  add(b, "<new>Жара в Москве\r\n<catset>Source=World</catset>\r\n\r\n<base href=\"http://n.example/b\">\r\n"
+         "<p>日本の天気</p><BR><HR>Original URL:<a href =x>x</a><HR>",
+      "Жара в Москве", 2);
+  add(c, "<new>Neue Stra\xDF" "e in K\xF6ln\r\n<catset>Source=World</catset>\r\n\r\n<base href=\"http://n.example/c\">\r\n"
+         "<p>Gr\xFC\xDF" "e.</p><BR><HR>Original URL:<a href =x>x</a><HR>",
+      "Neue Straße in Köln", 3);
+
+  CFtpPublisher publisher = Publisher();
+  ASSERT_EQ(publisher.Publish(store, report), 3);
+  const auto head = [](const std::string& title) {
+    return "<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head>";
+  };
+  const std::string cafe = ReadAll(Remote(PageNameOf(a)));
+  EXPECT_EQ(cafe.rfind(head("“Café” opens at O&#39;Neil’s"), 0), 0u) << cafe;
+  const std::string older = ReadAll(Remote(PageNameOf(c)));
+  EXPECT_EQ(older.rfind(head("Neue Straße in Köln"), 0), 0u) << older;
+  EXPECT_NE(older.find("<p>Grüße.</p>"), std::string::npos) << "an older Windows-1252 article is published as UTF-8";
+  EXPECT_EQ(ReadAll(Remote(PageNameOf(b))).rfind(head("Жара в Москве"), 0), 0u);
+  for (const char* page : {"index.html", "20240305__.html"}) {
+    const std::string text = ReadAll(Remote(page));
+    EXPECT_EQ(text.rfind(head("News update - 2024-03-05"), 0), 0u) << page << ": " << text;
+    EXPECT_NE(text.find("\">“Café” opens at O&#39;Neil’s</a>"), std::string::npos) << text;
+    EXPECT_NE(text.find("\">Жара в Москве</a>"), std::string::npos) << text;
+    EXPECT_NE(text.find("\">Neue Straße in Köln</a>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("&amp;#"), std::string::npos) << text;
+  }
 }
 
 TEST_F(FtpPublish, APageWithAMissingPictureStaysForTheNextUpdate) {

@@ -242,14 +242,14 @@ TEST(SaverPage, PageCarriesThePolicyTitleLogoAndEveryLocalPictureAsAFileAddress)
                            "<base href=\"http://x/\">"
                            "<p><img src=\"file://" + folder + "/images/a_0\"><img src=\"file://" + folder +
                            "/images/a_1\"></p><font >small</font></html>";
-  EXPECT_EQ(page.page, std::string("<html>\n<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+  EXPECT_EQ(page.page, std::string("<html>\n<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"") +
                            kSaverPagePolicy + "\"><style>.Test{ font-size: 14pt; } html{ overflow-x: hidden; }</style>"
                            "<body class = Test>" + body);
-  EXPECT_EQ(page.pageFile, "<html>\n<body>" + body);
+  EXPECT_EQ(page.pageFile, "<html>\n<meta charset=\"utf-8\"><body>" + body);
 
   // No logo file, or no source in the name: no logo line.
   const SaverPage plain = ComposeArticlePage("<new>T\ncats\nline", "nosource.aml", dir.Path(), 0);
-  EXPECT_EQ(plain.pageFile, "<html>\n<body><h1>T</h1><P>\nline</html>");
+  EXPECT_EQ(plain.pageFile, "<html>\n<meta charset=\"utf-8\"><body><h1>T</h1><P>\nline</html>");
   EXPECT_NE(plain.page.find("font-size: 12pt;"), std::string::npos);
 }
 
@@ -297,7 +297,7 @@ TEST_F(SaverShowTest, StartsWithTheLatestArticleThenTheFirstTickRescansTheFolder
   auto show = Start(Settings());
   EXPECT_EQ(show->ShownName(), "202603010800_A_one.aml");
   EXPECT_EQ(view_.Count("slide 5000"), 1);
-  EXPECT_EQ(test::ReadAll(dir_ / "aml/temp.html"), "<html>\n<body><h1>One</h1><P>\nfirst body</html>");
+  EXPECT_EQ(test::ReadAll(dir_ / "aml/temp.html"), "<html>\n<meta charset=\"utf-8\"><body><h1>One</h1><P>\nfirst body</html>");
   show->OnSlideTick();  // the rescan finds two articles where the list had one: the newest shows
   EXPECT_EQ(show->ShownName(), "202603010900_A_two.aml");
   show->OnSlideTick();

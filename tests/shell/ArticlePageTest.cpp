@@ -57,7 +57,8 @@ TEST(ArticlePage, ComposedPagesByteForByte) {
            "<h1>Storm</h1><b>2005/01/31 15:30 (GMT)</b><BR>" + kBody + "</body></html>",
        "2005-01-31 15:30:00"},
       {"an error article shows only its body", "200501311530_Corvane Error_0123456789abcdef0123456789abcdef0.aml",
-       "Error", "Times New Roman", "/data/articles/logos/Corvane Error", kBody + "</body></html>", ""},
+       "Error", "Times New Roman", "/data/articles/logos/Corvane Error",
+       "<meta charset=\"utf-8\">" + kBody + "</body></html>", ""},
       {"a hostile title loses its tags; source and logo path escaped",
        "200501311530_A\"><script>_0123456789abcdef0123456789abcdef0.aml",
        "<img src=x onerror=alert(1)> & \"q\"", "", "/data/logos/A\"><script>",
@@ -109,6 +110,22 @@ TEST(ArticlePage, TheHeadingShowsTheTitleAsTextWithItsCharacterReferences) {
     EXPECT_NE(page.text.find("<h1>" + heading + "</h1><b>2005/01/31</b>"), std::string::npos) << page.text;
     EXPECT_EQ(page.title, title) << "the title kept for the posting is the file's";
   }
+}
+
+// An older folder's article file in the Windows-1252 code page is composed as UTF-8, the page's
+// text; a UTF-8 file stays as it is.
+TEST(ArticlePage, AnOlderWindows1252FileComposesAsUtf8) {
+  ArticlePageInput in;
+  in.fileName = "200501310000_Daily_x.aml";
+  in.fileText = ArticleFile("Stra\xDF" "e in K\xF6ln \x93" "Caf\xE9\x94", "<p>Gr\xFC\xDF" "e \x80" "5</p>");
+  ArticlePage page = ComposeArticlePage(in);
+  EXPECT_EQ(page.title, "Straße in Köln “Café”");
+  EXPECT_NE(page.text.find("<h1>Straße in Köln “Café”</h1>"), std::string::npos) << page.text;
+  EXPECT_NE(page.text.find("<p>Grüße €5</p>"), std::string::npos) << page.text;
+  in.fileText = ArticleFile("Жара в Москве", "<p>日本の天気 \xC3\xA9</p>");
+  page = ComposeArticlePage(in);
+  EXPECT_EQ(page.title, "Жара в Москве");
+  EXPECT_NE(page.text.find("<p>日本の天気 é</p>"), std::string::npos) << page.text;
 }
 
 TEST(ArticlePage, TitlesAndShortFiles) {

@@ -132,6 +132,55 @@ TEST_F(Search, FindsHitsInCorpusOrderAndStepsThroughThem) {
   EXPECT_EQ(store.GetViewFileName(row), hit);
 }
 
+// Quick find, the category list's quick find and the case-blind search fold the letters of every
+// script, as the user types them: "жара" finds "Жара", "STRASSE" finds "Straße"; ASCII as before.
+TEST_F(Search, QuickFindAndTheCaseBlindSearchFoldTheLettersOfEveryScript) {
+  Article("202701010000_S_de.aml", "Neue Straße in Köln", "<p>Die STRASSE am Rhein.</p>", 1);
+  Article("202701010001_S_ru.aml", "Жара в Москве", "<p>В МОСКВЕ жара.</p>", 2);
+  Article("202701010002_S_fr.aml", "Été à Évian", "<p>Un été chaud.</p>", 3);
+  Article("202701010003_S_en.aml", "Storm hits harbour", "<p>The storm closed the port.</p>", 4);
+  Article("202701010004_S_ja.aml", "日本の天気", "<p>今日は晴れです。</p>", 5);
+  store.IndexNewArticlesForSearch();
+  for (const char* author : {"Jürgen Weiß", "Иван Петров", "Ann O'Neil"}) store.AddCategoryValue(kCategoryAuthor, author);
+  struct Case {
+    const char* words;
+    std::string quickFind;  // the view, as the letters after "_S_"
+    std::string search;     // the hits of the case-blind search, in corpus order
+  };
+  const Case cases[] = {
+      {"жара", "ru", "ru"},       {"ЖАРА", "ru", "ru"},        {"москве", "ru", "ru"},
+      {"Москве", "ru", "ru"},     {"straße", "de", "de"},      {"STRASSE", "de", "de"},
+      {"köln", "de", "de"},       {"KÖLN", "de", "de"},        {"été", "fr", "fr"},
+      {"ÉTÉ", "fr", "fr"},        {"évian", "fr", "fr"},       {"日本", "ja", "ja"},
+      {"storm", "en", "en"},      {"STORM", "en", "en"},       {"harbour", "en", "en"},
+      {"xyz", "", ""},
+  };
+  const auto letters = [](const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n.substr(n.find("_S_") + 3, 2);
+    return out;
+  };
+  for (const Case& c : cases) {
+    store.QuickFilter(c.words);
+    std::vector<std::string> view;
+    for (int i = 0; i < store.GetViewCount(); ++i) view.push_back(store.GetViewFileName(i));
+    EXPECT_EQ(letters(view), c.quickFind) << "quick find " << c.words;
+    store.QuickFilter("");
+    EXPECT_EQ(letters(AllHits(Query(c.words))), c.search) << "search " << c.words;
+  }
+  // The matching case still tells the cases apart.
+  SearchQuery exact = Query("москве");
+  exact.caseSensitive = TRUE;
+  EXPECT_TRUE(AllHits(exact).empty());
+  int index = -1;
+  EXPECT_TRUE(store.FindValueByPrefix(kCategoryAuthor, "jürgen weiss", &index));
+  EXPECT_EQ(store.GetValue(kCategoryAuthor, index), "Jürgen Weiß");
+  EXPECT_TRUE(store.FindValueByPrefix(kCategoryAuthor, "ИВАН", &index));
+  EXPECT_EQ(store.GetValue(kCategoryAuthor, index), "Иван Петров");
+  EXPECT_TRUE(store.FindValueByPrefix(kCategoryAuthor, "ann o'", &index));
+  EXPECT_EQ(store.GetValue(kCategoryAuthor, index), "Ann O'Neil");
+}
+
 TEST_F(Search, TheFilterMakesTheHitsTheView) {
   Article("202701010000_S_a.aml", "One storm", "x", 1);
   Article("202701010001_S_b.aml", "Calm", "storm in the body only", 2);

@@ -14,7 +14,7 @@ TEST(PageHead, AppendsTheFixedHeadAfterThePageText) {
   store.WriteCategoryListHead(page);
   const std::string expected =
       "<style>before</style>"
-      "<head><meta http-equiv=\"Content-Type\" content=\"text/html;\" ><style>"
+      "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" ><style>"
       "a.catvallinks{text-decoration:none; color:#008000; cursor:default;}"
       "a.catvallinks:hover{color:#0080FF;}"
       "div.Bv3_CatlistBox { background-color: rgb(220,220,220); border: solid; border-width: 1px; "

@@ -132,6 +132,10 @@ TEST(UpdateText, TitleEntities) {
       {"Price &pound;5 &#8211; &quot;cheap&quot; &#038; &copy;", "Price \xC2\xA3" "5 - \"cheap\" & \xC2\xA9"},
       {"half &frac12; and &nbsp;", "half \xC2\xBD and \xC2\xA0"},
       {"&unknown; stays", "&unknown; stays"},
+      // After the table every other reference is decoded; what the table decoded stays as it did.
+      {"&#8220;Caf&eacute;&#8221; at O&#39;Neil&rsquo;s", "“Café” at O'Neil’s"},
+      {"&#233;t&#xE9; &hellip; &euro;5 &#150; &amp;#8220;x&amp;#8221;", "été … €5 – “x”"},
+      {"&amp;lt;b&amp;gt; AT&amp;T", "<b> AT&T"},
   };
   for (const Case& c : cases) {
     std::string title = c.in;
