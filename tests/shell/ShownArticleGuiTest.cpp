@@ -417,6 +417,71 @@ TEST_F(ShownArticleGui, ASearchNeverShowsADeletedArticle) {
   test::ScreenshotForPeople("search-deleted-article");
 }
 
+// Filter by Search lists the articles whose text holds the words, as the search without it finds
+// them: a word once in one article's body, a word once in each of two bodies. The list's way back
+// to all articles is shown with the hits, and after a search that found nothing too.
+TEST_F(ShownArticleGui, FilterBySearchListsTheArticlesWhoseTextHoldsTheWordAndTheListReturnsToAll) {
+  const auto addToBody = [&](size_t i, const std::string& text) {
+    test::WriteAll(roots_.Articles() / "aml" / kArticles[i].name,
+                   "<new>" + kArticles[i].title + "\r\n<catset>Source=x</catset>\r\n\r\n<p>The story of " +
+                       kArticles[i].title + ".</p>\r\n<p>" + text + "</p>");
+  };
+  addToBody(4, "A storm closed the airport.");
+  addToBody(1, "Trains to the airport ran late.");
+  Start();
+  const auto messageBox = [&] {
+    return Page("if (document.getElementById('MsgBox').style.display !== 'block') return '';"
+                "return document.getElementById('MsgBoxText').textContent;");
+  };
+  const auto shown = [&](const std::string& id) {
+    return Page("return getComputedStyle(document.getElementById('" + id + "')).display;") != "none";
+  };
+  const auto filteredSearch = [&](const std::string& word) {
+    ClickMiddle("a.tb[data-cmd=\"304\"]");
+    ASSERT_TRUE(WaitFor([&] { return shown("SearchDIV"); }));
+    Settle();
+    Page("document.getElementById('SearchStr1').value = ''; return '';");
+    ClickMiddle("#SearchStr1");
+    ASSERT_EQ(Shell("xdotool type --delay 40 " + word), 0);
+    ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('SearchStr1').value;") == word; }));
+    if (Page("return String(document.getElementById('IDSearchFilter').checked);") != "true")
+      ClickMiddle("#IDSearchFilter");
+    ASSERT_TRUE(
+        WaitFor([&] { return Page("return String(document.getElementById('IDSearchFilter').checked);") == "true"; }));
+    ClickMiddle("#IDSearch");
+  };
+  const auto titles = [&] {
+    std::string out;
+    for (int i = 0; i < Store().GetViewCount(); ++i) out += (out.empty() ? "" : "|") + Store().GetViewTitle(i);
+    return out;
+  };
+  const auto backToAll = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(WaitFor([&] { return shown("IDCellButtonAll"); })) << "the way back to all articles is hidden";
+    ClickMiddle("#IDButtonAll");
+    ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == static_cast<int>(kArticles.size()); }));
+  };
+
+  filteredSearch("storm");
+  ASSERT_TRUE(WaitFor([&] { return titles() == kArticles[4].title; })) << titles();
+  EXPECT_EQ(messageBox(), "");
+  Settle();
+  test::ScreenshotForPeople("filter-by-search-storm");
+  backToAll("after storm");
+
+  filteredSearch("airport");
+  ASSERT_TRUE(WaitFor([&] { return titles() == kArticles[1].title + "|" + kArticles[4].title; })) << titles();
+  EXPECT_EQ(messageBox(), "");
+  backToAll("after airport");
+
+  filteredSearch("hurricane");
+  ASSERT_TRUE(WaitFor([&] { return messageBox() == "No articles found for your search query"; })) << messageBox();
+  EXPECT_EQ(Store().GetViewCount(), 0);
+  ClickMiddle("#MsgBoxOK");
+  ASSERT_TRUE(WaitFor([&] { return messageBox().empty(); }));
+  backToAll("after a search that found nothing");
+}
+
 // "Delete Old Articles" says what its box does ("Purge All Read") and proposes a range that runs
 // forwards though every article is newer than three days; with the box ticked every read article
 // goes, whatever the range, and the unread ones stay.
