@@ -417,6 +417,49 @@ TEST_F(ShownArticleGui, ASearchNeverShowsADeletedArticle) {
   test::ScreenshotForPeople("search-deleted-article");
 }
 
+// The header's n is the number of the highlighted row, 0 when no row is: with no article shown
+// through a category filter and its removal, and with one shown when read order moves it.
+TEST_F(ShownArticleGui, TheHeaderCountsTheHighlightedRow) {
+  Start();
+  const auto expectHeaderOf = [&](const std::string& what, int row) {
+    SCOPED_TRACE(what);
+    const std::string header = std::to_string(row + 1) + "/" + std::to_string(Store().GetViewCount());
+    ASSERT_TRUE(WaitFor([&] { return Header() == header; })) << Header() << ", expected " << header;
+    const std::set<int> highlighted = row < 0 ? std::set<int>{} : std::set<int>{row};
+    ASSERT_TRUE(WaitFor([&] { return HighlightedRows() == highlighted; }))
+        << HighlightedRows().size() << " rows highlighted";
+  };
+  expectHeaderOf("at the start", -1);
+
+  ClickMiddle("a.tb[data-cmd=\"308\"]");
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }));
+  Settle();
+  Page("document.querySelector('#CatTabTbl td[data-tab=\"1\"]').id = 'cvTestSourceTab'; return '';");
+  ClickMiddle("#cvTestSourceTab");
+  Settle();
+  ASSERT_EQ(Shell("xdotool type --delay 60 dai"), 0);
+  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 3; })) << Store().GetViewCount();
+  expectHeaderOf("filtered to Daily, nothing shown", -1);
+  ASSERT_EQ(Shell("xdotool key Escape"), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    return Page("return getComputedStyle(document.getElementById('CatTabDiv')).display;") == "none";
+  }));
+  ClickMiddle("#IDButtonAll");
+  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 6; }));
+  expectHeaderOf("all articles again", -1);
+
+  Click("#SubjectList", 80, 2 * kRowHeight + 8);
+  ExpectShownAt("clicked", kArticles[2].name, 2);
+  ClickMiddle("a.tb[data-cmd=\"307\"]");  // read order on: the article read goes to the end
+  ASSERT_TRUE(WaitFor([&] { return RowOf(kArticles[2].name) == 5; })) << RowOf(kArticles[2].name);
+  expectHeaderOf("read order on", 5);
+  Settle();
+  test::ScreenshotForPeople("header-read-order");
+  ClickMiddle("a.tb[data-cmd=\"307\"]");  // and off
+  ASSERT_TRUE(WaitFor([&] { return RowOf(kArticles[2].name) == 2; })) << RowOf(kArticles[2].name);
+  expectHeaderOf("read order off", 2);
+}
+
 // Filter by Search lists the articles whose text holds the words, as the search without it finds
 // them: a word once in one article's body, a word once in each of two bodies. The list's way back
 // to all articles is shown with the hits, and after a search that found nothing too.
