@@ -417,6 +417,32 @@ TEST_F(ShownArticleGui, ASearchNeverShowsADeletedArticle) {
   test::ScreenshotForPeople("search-deleted-article");
 }
 
+// The keypad's + and - are characters in a text field of the page: typed into the quick find they
+// stand in it where they were typed. Outside a field they keep the frame's command, the text size.
+TEST_F(ShownArticleGui, KeypadPlusAndMinusReachAFocusedFieldAndSizeTheTextElsewhere) {
+  Start();
+  Click("#SubjectList", 80, 1 * kRowHeight + 8);
+  ExpectShownAt("clicked", kArticles[1].name, 1);
+  const int size = frame_->ArticleTextSize();
+  ASSERT_EQ(Shell("xdotool key KP_Add"), 0);
+  ASSERT_TRUE(WaitFor([&] { return frame_->ArticleTextSize() > size; })) << "the list has the keys: larger text";
+  const int larger = frame_->ArticleTextSize();
+
+  Click("#QuickFindEdit", 20, 10);
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.activeElement.id;") == "QuickFindEdit"; }));
+  ASSERT_EQ(Shell("xdotool type --delay 60 wor"), 0);
+  ASSERT_EQ(Shell("xdotool key KP_Subtract"), 0);
+  ASSERT_EQ(Shell("xdotool type --delay 60 ld"), 0);
+  ASSERT_EQ(Shell("xdotool key KP_Add"), 0);
+  ASSERT_EQ(Shell("xdotool type --delay 60 x"), 0);
+  const auto field = [&] { return Page("return document.getElementById('QuickFindEdit').value;"); };
+  ASSERT_TRUE(WaitFor([&] { return !field().empty() && field().back() == 'x'; })) << field();
+  EXPECT_EQ(field(), "wor-ld+x");
+  Settle();
+  test::ScreenshotForPeople("quick-find-keypad");
+  EXPECT_EQ(frame_->ArticleTextSize(), larger) << "the field's keys size no text";
+}
+
 // The header's n is the number of the highlighted row, 0 when no row is: with no article shown
 // through a category filter and its removal, and with one shown when read order moves it.
 TEST_F(ShownArticleGui, TheHeaderCountsTheHighlightedRow) {
