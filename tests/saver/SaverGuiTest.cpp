@@ -280,8 +280,37 @@ int ExitedYet(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
-// A creeping pointer is not an event the show reports: the pauses give it the time to have
-// ended the show, wrongly, before the jump.
+// Waits until the top-left of the screen has changed twice, which the saver's page does on its own
+// as it scrolls: the saver has run its main loop since, and handled what the X server had given it
+// before (a pointer move among it). A busy saver that handled nothing meanwhile would find all the
+// moves waiting at once and take only the last of them.
+bool WaitUntilTheSaverDrewTwice() {
+  GdkWindow* root = gdk_get_default_root_window();
+  const auto capture = [&] {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, 400, 300);
+    if (!shot) return std::string();
+    std::string bytes(reinterpret_cast<const char*>(gdk_pixbuf_get_pixels(shot)),
+                      static_cast<size_t>(gdk_pixbuf_get_rowstride(shot)) * 300);
+    g_object_unref(shot);
+    return bytes;
+  };
+  std::string last = capture();
+  for (int frames = 0; frames < 2; ++frames) {
+    bool changed = false;  // once changed it stays so: the wait asks once more at its end
+    test::PumpUntil([&] {
+      if (changed) return true;
+      std::string now = capture();
+      changed = now != last;
+      if (changed) last = std::move(now);
+      return changed;
+    });
+    if (!changed) return false;
+  }
+  return true;
+}
+
+// A creeping pointer is not an event the show reports: after each move the saver has handled it
+// before the next comes, so that it could have ended the show, wrongly, before the jump.
 TEST_F(SaverGui, ProgramWithMouseExitIgnoresACreepingPointerAndEndsOnAJump) {
   SaverFixture fixture;
   {
@@ -295,9 +324,12 @@ TEST_F(SaverGui, ProgramWithMouseExitIgnoresACreepingPointerAndEndsOnAJump) {
   for (int step = 1; step <= 10; ++step) {  // 3 pixels at a time: never more than 5 from the last place
     const std::string to = std::to_string(300 + 3 * step);
     EXPECT_EQ(std::system(("xdotool mousemove " + to + " " + to).c_str()), 0);
-    test::PumpUntil([] { return false; }, 60);
+    if (!WaitUntilTheSaverDrewTwice()) {
+      kill(saver, SIGKILL);
+      waitpid(saver, nullptr, 0);
+      FAIL() << "the saver's page stood still";
+    }
   }
-  test::PumpUntil([] { return false; }, 500);
   EXPECT_EQ(ExitedYet(saver), -1) << "a creeping pointer ended the show";
   EXPECT_EQ(std::system("xdotool mousemove 500 330"), 0);
   EXPECT_EQ(WaitExit(saver), 0);
