@@ -48,6 +48,7 @@ CHtmlCtrl::~CHtmlCtrl() {
 void CHtmlCtrl::WriteHtml(const std::string& html) {
   html_ = html;
   ownLoad_ = true;
+  followedLoad_ = false;
   loaded_ = false;
   lastTop_ = -1;
   ++generation_;
@@ -59,22 +60,43 @@ gboolean CHtmlCtrl::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
                                        gpointer data) {
   auto* self = static_cast<CHtmlCtrl*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    webkit_policy_decision_use(decision);
+    // What the view cannot show (a download) is not saved anywhere.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response))
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->ownLoad_ && uri &&
-      g_str_equal(uri, kBase)) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || uri == nullptr) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (self->ownLoad_ && g_str_equal(uri, kBase)) {
     self->ownLoad_ = false;
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // Everything else stays where it is: the saver shows what it wrote and does not browse.
+  const bool web = g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://");
+  // The reader's own click on a web link of the page opens it here; the site may send it on.
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       webkit_navigation_action_is_user_gesture(action);
+  if (web && (clicked || (self->followedLoad_ && webkit_navigation_action_is_redirect(action)))) {
+    webkit_policy_decision_use(decision);
+    if (clicked) {
+      self->followedLoad_ = true;
+      self->loaded_ = false;
+      self->lastTop_ = -1;
+      ++self->generation_;
+      if (self->onLink_) self->onLink_();
+    }
+    return TRUE;
+  }
+  // Everything else stays where it is: a page's own navigation, other schemes, frames.
   webkit_policy_decision_ignore(decision);
-  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && self->onLink_)
-    self->onLink_();
   return TRUE;
 }
 

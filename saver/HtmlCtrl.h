@@ -12,8 +12,10 @@ namespace cv::saver {
 
 // Shows pages the saver writes: no script of the page runs (script mark-up is off and the page's
 // policy admits none), nothing is fetched from the network (the policy admits local pictures
-// only), no navigation leaves the written page, no context menu, nothing can be dropped on it.
-// The program's own scripts (scrolling) run in an isolated world. Only the main thread uses it.
+// only), no context menu, nothing can be dropped on it. The one way to another page is the
+// reader's own click on a web link (http or https), which opens that page here, scripts still
+// off; nothing else navigates. The program's own scripts (scrolling) run in an isolated world.
+// Only the main thread uses it.
 class CHtmlCtrl {
  public:
   CHtmlCtrl();
@@ -22,8 +24,8 @@ class CHtmlCtrl {
   CHtmlCtrl& operator=(const CHtmlCtrl&) = delete;
 
   GtkWidget* Widget() const { return GTK_WIDGET(view_); }
-  // A link the page tried to follow.
-  void SetOnLinkAttempt(std::function<void()> handler) { onLink_ = std::move(handler); }
+  // A link the reader clicked, now opening in this view.
+  void SetOnLinkOpened(std::function<void()> handler) { onLink_ = std::move(handler); }
 
   // Replaces the page shown by html.
   void WriteHtml(const std::string& html);
@@ -43,6 +45,7 @@ class CHtmlCtrl {
   GCancellable* cancel_ = nullptr;
   std::string html_;
   bool ownLoad_ = false;
+  bool followedLoad_ = false;  // the page shown is a link the reader followed (its redirects go too)
   bool loaded_ = false;
   long lastTop_ = -1;
   bool stepping_ = false;    // a scroll step waits for its answer

@@ -10,7 +10,7 @@ namespace cv::saver {
 
 CSaverFrameWnd::CSaverFrameWnd(SaverSettings settings)
     : show_(std::make_unique<CSaverShow>(std::move(settings), this)) {
-  browser_.SetOnLinkAttempt([this] { show_->OnNavigationAttempt(); });
+  browser_.SetOnLinkOpened([this] { show_->OnLinkOpened(); });
 }
 
 CSaverFrameWnd::~CSaverFrameWnd() {

@@ -92,7 +92,7 @@ bool CSaverShow::OnKey(SaverKey key) {
 
 void CSaverShow::OnButton() {
   // A reader who clicks is reading: the show holds still as for the wheel. A click on a link
-  // goes on to the page, whose navigation ends the show (OnNavigationAttempt).
+  // goes on to the page, which opens it in the saver's view (OnLinkOpened).
   manualSeconds_ = 0;
   manual_ = true;
   if (settings_.mouseExit) Close();
@@ -119,7 +119,13 @@ void CSaverShow::OnMouseMove(int x, int y) {
   lastY_ = y;
 }
 
-void CSaverShow::OnNavigationAttempt() { Close(); }
+void CSaverShow::OnLinkOpened() {
+  if (closing_) return;
+  manual_ = true;
+  manualSeconds_ = 0;
+  view_->StopScrollTimer();
+  scrolling_ = false;
+}
 
 void CSaverShow::Close() {
   if (closing_) return;

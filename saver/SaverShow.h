@@ -52,8 +52,9 @@ class CSaverShow {
   void OnButton();
   void OnWheel();
   void OnMouseMove(int x, int y);
-  // A navigation the page asked for (a followed link): the saver never browses.
-  void OnNavigationAttempt();
+  // A link of the shown page opened in the saver's own view: the reader reads it, the show waits
+  // (manual mode) and the page stays still; a key or the mouse ends the show as set.
+  void OnLinkOpened();
 
   const CSaverArticleList& List() const { return list_; }
   bool ManualMode() const { return manual_; }

@@ -588,7 +588,8 @@ BOOL CArticleSearch::Search(const SearchQuery& query, std::string* firstHit) {
 }
 
 BOOL CArticleSearch::Matches(std::string_view entryText, std::string_view titleLine) const {
-  std::string_view text = (query_.titlesOnly || query_.filter) ? titleLine : entryText;
+  // The filter makes a list of the hits the search would step through: the same text is searched.
+  std::string_view text = query_.titlesOnly ? titleLine : entryText;
   if (query_.caseSensitive) return SearchMatches(text, query_);
   return SearchMatches(cv::FoldCase(text), query_);
 }
@@ -641,7 +642,7 @@ BOOL CArticleSearch::FindNext() {
     if (!title.empty() && title.back() == '\r') title.remove_suffix(1);
     // One pass joins the lines with blanks (and lower-cases for a search that ignores case); the
     // corpus is written with LF line ends only.
-    const std::string_view searched = (query_.titlesOnly || query_.filter) ? title : body;
+    const std::string_view searched = query_.titlesOnly ? title : body;
     if (entryText_.size() < searched.size()) entryText_.resize(searched.size());
     JoinLines(searched.data(), searched.size(), entryText_.data(), !query_.caseSensitive);
     std::string_view joined(entryText_.data(), searched.size());

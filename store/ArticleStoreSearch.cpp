@@ -59,6 +59,9 @@ SearchResult CArticleStore::SearchArticles(const SearchQuery& query) {
   byName.reserve(static_cast<size_t>(all_.GetSize()));
   for (CArticleRecord* r : all_) byName.emplace(r->fileName, r);
   ClearView();
+  // A part of the articles, as a category filter's: a quick find erased later keeps it.
+  filtered_ = true;
+  quickBase_.RemoveAll();
   while (search_.FindNext()) {
     const auto it = byName.find(search_.Hits().back());
     if (it != byName.end()) view_.Add(it->second);

@@ -1,6 +1,8 @@
 // GtkFrameWindow: the undecorated window, its grey frame, its drags and the routing of mouse and keys to the frame.
 #include "shell/desktop/GtkFrameWindow.h"
 
+#include <webkit2/webkit2.h>
+
 #include <algorithm>
 
 #include "shell/desktop/ProgramIcon.h"
@@ -22,6 +24,16 @@ GdkWindowEdge GdkEdge(FrameEdge edge) {
     case kEdgeBottom: return GDK_WINDOW_EDGE_SOUTH;
     default: return GDK_WINDOW_EDGE_SOUTH_EAST;
   }
+}
+
+// A text field of the page has the keyboard: the page's view has the focus and could paste where
+// its caret is. WebKit keeps that state on this side, so nothing waits for the page to answer.
+bool PageFieldHasFocus(GtkWindow* window, GtkWidget* page) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (focus == nullptr || page == nullptr || !WEBKIT_IS_WEB_VIEW(focus)) return false;
+  if (focus != page && !gtk_widget_is_ancestor(focus, page)) return false;
+  WebKitEditorState* state = webkit_web_view_get_editor_state(WEBKIT_WEB_VIEW(focus));
+  return state != nullptr && webkit_editor_state_is_paste_available(state);
 }
 
 UINT VirtualKey(guint keyval) {
@@ -139,7 +151,14 @@ gboolean GtkFrameWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<GtkFrameWindow*>(data);
   if (self->frame_ == nullptr) return FALSE;
   const UINT vk = VirtualKey(event->keyval);
-  if (vk != 0) return self->frame_->OnKeyDown(vk) ? TRUE : FALSE;
+  if (vk != 0) {
+    const bool field = PageFieldHasFocus(self->window_, self->page_);
+    // The keypad's + and - are characters in a text field: the field has them, not the text size.
+    if (field && (vk == VK_ADD || vk == VK_SUBTRACT)) return FALSE;
+    const bool taken = self->frame_->OnKeyDown(vk);
+    // A function key keeps its command of the frame and still reaches the field's page.
+    return taken && !field ? TRUE : FALSE;
+  }
   if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) != 0) return FALSE;
   const guint32 c = gdk_keyval_to_unicode(event->keyval);
   if (c < 0x20) return FALSE;

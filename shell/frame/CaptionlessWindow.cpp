@@ -107,7 +107,11 @@ void CCaptionlessWindow::MinimiseToTray() {
 }
 
 void CCaptionlessWindow::RestoreFromTray() {
-  if (!inTray_) return;
+  if (!inTray_) {
+    // Shown but perhaps behind other windows (or minimised without a tray): it comes to the front.
+    if (window_ != nullptr) window_->Present();
+    return;
+  }
   services_.systemTray->MaximiseFromTray(startInTray_ && maximized_ ? TRUE : FALSE);
   inTray_ = false;
 }

@@ -1,6 +1,7 @@
 // The purge and search dialogs of the page.
 #include "shell/panels/ArticleDialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -8,7 +9,7 @@
 #include "shell/panels/CallPage.h"
 #include "store/ArticleStore.h"
 
-using cv::store::CArticleIndex;
+using cv::store::CArticleRecord;
 using cv::store::CArticleStore;
 using cv::store::IPurgeProgress;
 using cv::store::SearchQuery;
@@ -27,13 +28,19 @@ void OldestArticleDate(CArticleStore* store, const std::tm& today, int* year, in
   *month = today.tm_mon + 1;
   *day = today.tm_mday;
   auto lock = store->Lock();
-  const CArticleIndex& all = store->GetAllArticles();
-  if (all.IsEmpty()) return;
-  const std::string name = all.GetAt(all.GetSize() - 1)->fileName.str();
-  if (name.size() < 8) return;
-  *year = std::atoi(name.substr(0, 4).c_str());
-  *month = std::atoi(name.substr(4, 2).c_str());
-  *day = std::atoi(name.substr(6, 2).c_str());
+  // The index holds the articles in the order they arrived, and an update may bring an old story
+  // after newer ones: the oldest is the least date among all of them, not the last entry.
+  std::string oldest;
+  for (const CArticleRecord* r : store->GetAllArticles()) {
+    const std::string name = r->fileName.str();
+    if (name.size() < 8 || !std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (oldest.empty() || name.substr(0, 8) < oldest) oldest.assign(name.substr(0, 8));
+  }
+  if (oldest.empty()) return;
+  *year = std::atoi(oldest.substr(0, 4).c_str());
+  *month = std::atoi(oldest.substr(4, 2).c_str());
+  *day = std::atoi(oldest.substr(6, 2).c_str());
 }
 
 void CPurgeDialog::Show() {

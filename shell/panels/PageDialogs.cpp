@@ -157,6 +157,10 @@ void CPageDialogs::RunSearch() {
     view_.SelectRow(row);
   };
   ops.refreshSubjectList = [this] { view_.RefreshSubjectList(); };
+  ops.showAllButton = [this] {
+    page_.ShowElement("IDCellButtonAll", TRUE);
+    page_.ShowElement("IDCellButtonNormalEdge", FALSE);
+  };
   ops.enableToolbarButton = [this](int command, BOOL enable) { EnableToolbarButton(page_, command, enable); };
   ops.pageMessage = [this](const std::string& heading, UINT flags, const std::string& message) {
     ShowPageMessageBox(page_, heading, flags, message);

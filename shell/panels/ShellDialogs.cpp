@@ -126,6 +126,8 @@ void RunSearch(CArticleStore& store, CSearchDialog& dialog, const SearchRunOps& 
     int row = -1;
     if (store.FindSearchHitIndex(hit, &row) && ops.selectRow) ops.selectRow(row);
   } else if (result.outcome == SearchResult::kFiltered) {
+    // Hits or none, the list shows a part of the articles: the way back to all of them is shown.
+    if (ops.showAllButton) ops.showAllButton();
     if (ops.refreshSubjectList) ops.refreshSubjectList();
     // The view holds the hits: an empty one says so the same way.
     if (store.GetViewCount() == 0 && ops.pageMessage) ops.pageMessage("Search", MB_ICONSTOP, kNoSearchHits);

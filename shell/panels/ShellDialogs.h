@@ -100,6 +100,8 @@ struct SearchRunOps {
   std::function<void(const std::string& fileName, const store::SearchQuery* highlight)> showArticle;
   std::function<void(int viewIndex)> selectRow;  // selects the row and makes it the current one
   std::function<void()> refreshSubjectList;
+  // The list's way back to all articles, shown while the view holds a filtering search's hits.
+  std::function<void()> showAllButton;
   std::function<void(int command, BOOL enable)> enableToolbarButton;
   std::function<void(const std::string& heading, UINT flags, const std::string& message)> pageMessage;
 };

@@ -157,7 +157,7 @@ void CArticleView::RegisterHandlers() {
     SetCurrentViewIndex(0);
     ShowArticle(0, true);
     RefreshSubjectList();
-    subjectList_.SelectItem(0);
+    Highlight(0);
   });
   dispatch_.HandleKeyUp("QuickFindEdit", [this](const std::string& text) { OnQuickFind(text); });
   dispatch_.HandleKeyUp("CatQuickFindEdit", [this](const std::string& text) { OnCategoryQuickFind(text); });
@@ -184,24 +184,43 @@ void CArticleView::SetSubjectListArticles() { subjectList_.SetArticles(store_.Ge
 
 void CArticleView::SetCategoryListCount() { categoryList_.SetItemCount(store_.GetValueCount(categoryKind_)); }
 
-void CArticleView::ClearSubjectSelection() { subjectList_.DeSelectItems(); }
+void CArticleView::ClearSubjectSelection() { Highlight(-1); }
 
-void CArticleView::SelectRow(int row) { subjectList_.SelectItem(row); }
+void CArticleView::SelectRow(int row) { Highlight(row); }
 
 void CArticleView::SetListItemCount(int count) { subjectList_.SetItemCount(count); }
+
+void CArticleView::Highlight(int row) {
+  if (row < 0) {
+    subjectList_.DeSelectItems();
+    highlightedRow_ = -1;
+  } else {
+    subjectList_.SelectItem(row);
+    highlightedRow_ = row;
+  }
+  ShowHeader(false);
+}
+
+void CArticleView::ShowHeader(bool always) {
+  const int size = store_.GetViewCount();
+  const int n = highlightedRow_ >= 0 && highlightedRow_ < size ? highlightedRow_ + 1 : 0;
+  std::string header = size == 0 ? std::string("No Subjects") : std::to_string(n) + "/" + std::to_string(size);
+  if (!always && header == header_) return;
+  header_ = std::move(header);
+  // No answer is needed: the call goes without waiting for the page, so that a refresh (one per
+  // batch of a large update) does not hold the main thread for a round trip. The page takes it in
+  // order with every other call.
+  page_.PostPageFunction("CV_AddHeaderText", {header_});
+}
 
 void CArticleView::RefreshSubjectList() {
   looks_.Clear();
   const int size = store_.GetViewCount();
   subjectList_.SetItemCount(size);
   RefindShownArticle();
-  const std::string header =
-      size == 0 ? std::string("No Subjects")
-                : std::to_string(store_.GetCurrentViewIndex() + 1) + "/" + std::to_string(size);
-  // Neither answer is needed: the calls go without waiting for the page, so that a refresh (one
-  // per batch of a large update) does not hold the main thread for two round trips. The page
-  // takes them in order with every other call.
-  page_.PostPageFunction("CV_AddHeaderText", {header});
+  // A highlight past the end names no row any more.
+  if (highlightedRow_ >= size) Highlight(-1);
+  ShowHeader(true);
   // The page has no such function; the call fails by design and is ignored.
   page_.PostPageFunction("CV_AddOptionData", {});
 }
@@ -214,13 +233,14 @@ void CArticleView::RefindShownArticle() {
   if (!found) row = store_.FindViewIndex(currentArticleFile_, &found);
   if (!found) {
     // The row number now names another article (or none): no highlight may stay on it.
-    subjectList_.DeSelectItems();
+    Highlight(-1);
     SetCurrentViewIndex(-1);
     return;
   }
   // The highlight is a row number: it moves only when the article's row did, so a selection the
-  // user made around an unmoved article stays as it is.
-  if (row != currentViewIndex_ && !readOrderMode_) subjectList_.SelectItem(row);
+  // user made around an unmoved article stays as it is. In read order a click leaves no row
+  // highlighted; a highlight there still goes with its article when the order changes.
+  if (row != highlightedRow_ && (!readOrderMode_ || highlightedRow_ >= 0)) Highlight(row);
   SetCurrentViewIndex(row);
 }
 
@@ -366,9 +386,9 @@ void CArticleView::OnListItemClicked(WPARAM sink, int row) {
     store_.SetCurrentArticle(store_.GetViewFileName(row), row);
     store_.MarkRead(row);
     if (!readOrderMode_) {
-      subjectList_.SelectItem(row);
+      Highlight(row);
     } else {
-      subjectList_.DeSelectItems();
+      Highlight(-1);
       store_.SetSortMode(5);
     }
     RefreshSubjectList();
@@ -469,7 +489,7 @@ void CArticleView::ShowNextArticle() {
   ShowArticle(currentViewIndex_, true);
   store_.SetCurrentViewIndex(currentViewIndex_);
   if (!readOrderMode_)
-    subjectList_.SelectItem(currentViewIndex_);
+    Highlight(currentViewIndex_);
   else
     ClearSubjectSelection();
   store_.MarkRead(currentViewIndex_);
@@ -478,10 +498,10 @@ void CArticleView::ShowNextArticle() {
     // The article just read moves to the end, so the same index then holds the next one.
     store_.MarkViewedNow(currentViewIndex_);
     store_.SetSortMode(5);
-    subjectList_.SelectItem(size - 1);
+    Highlight(size - 1);
   }
   RefreshSubjectList();
-  if (readOrderMode_) subjectList_.SelectItem(size - 1);
+  if (readOrderMode_) Highlight(size - 1);
 }
 
 void CArticleView::ShowFollowingArticle() {
@@ -491,7 +511,7 @@ void CArticleView::ShowFollowingArticle() {
   const bool pastEnd = next >= size;
   const int index = pastEnd ? size - 1 : next;
   ShowArticle(index, true);
-  if (!pastEnd) subjectList_.SelectItem(index);
+  if (!pastEnd) Highlight(index);
   SetCurrentViewIndex(index);
   store_.PushHistory(index);
   RefreshSubjectList();
@@ -515,7 +535,7 @@ void CArticleView::FilterByHotKey(int hotKey) {
   SetCurrentViewIndex(0);
   // The list shows the filtered view, not the one the reset left.
   RefreshSubjectList();
-  subjectList_.SelectItem(0);
+  Highlight(0);
 }
 
 void CArticleView::OnTypedCharacter(uint32_t character) {
@@ -565,15 +585,14 @@ void CArticleView::OnBack() {
   if (store_.HistoryBack(&file, &title, &index)) {
     ShowArticleFile(file, true, false);
     backPosition_ = index;
-    if (index >= 0) subjectList_.SelectItem(index);
+    if (index >= 0) Highlight(index);
     return;
   }
   const int from = backPosition_ >= 0 ? backPosition_ : currentViewIndex_;
   const int to = from > 0 ? from - 1 : 0;
   SetCurrentViewIndex(to);
   ShowArticle(to, true);
-  subjectList_.DeSelectItems();
-  subjectList_.SelectItem(to);
+  Highlight(to);
   backPosition_ = -1;
 }
 
@@ -586,7 +605,7 @@ void CArticleView::StepSearchHit(bool forward) {
     if (store_.FindSearchHitIndex(file, &index)) {
       SetCurrentViewIndex(index);
       ShowArticleFile(file, true, true);
-      subjectList_.SelectItem(index);
+      Highlight(index);
       break;
     }
   }
@@ -638,7 +657,7 @@ void CArticleView::ShowTrayArticle(size_t index) {
   ShowArticleFile(file, nullptr);
   BOOL found = FALSE;
   const int row = store_.FindViewIndex(file, &found);
-  subjectList_.SelectItem(row);
+  Highlight(found ? row : -1);
   if (!found) return;
   currentViewIndex_ = row;
   store_.SetCurrentViewIndex(row);

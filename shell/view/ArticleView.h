@@ -56,13 +56,16 @@ class CArticleView : private CFramePart {
   void SelectRow(int row);
   void SetListItemCount(int count);
   // The count, the shown article found again (RefindShownArticle) and the header ("No Subjects"
-  // or "current/size"). Every change of the view's rows ends here: new articles, a filter and its
+  // or "n/size"). Every change of the view's rows ends here: new articles, a filter and its
   // removal, a quick find, a search, a deletion here or by a handheld's sync.
   void RefreshSubjectList();
   // The shown article's row in the view as it is now, found by its record: it becomes the current
-  // index of view and store and, outside read order, the highlighted row. An article no longer in
-  // the view leaves no row highlighted and the index at -1, so the next article is the first row.
+  // index of view and store and, outside read order, the highlighted row (in read order the
+  // highlight moves with it when it had one). An article no longer in the view leaves no row
+  // highlighted and the index at -1, so the next article is the first row.
   void RefindShownArticle();
+  // The header's n: the number of the highlighted row, 0 when none is.
+  int HighlightedRow() const { return highlightedRow_; }
   bool IsSubjectList(WPARAM sink) const { return sink == reinterpret_cast<WPARAM>(&subjectList_); }
 
   // ---- the article ----
@@ -146,6 +149,10 @@ class CArticleView : private CFramePart {
   void OnBack();
   void StepSearchHit(bool forward);
   void ShowFilteredEdge();
+  // Every highlight of the subject list goes through here (-1: none), and the header follows it.
+  void Highlight(int row);
+  // The header for the highlight and the view's size; unless always, only when its text changed.
+  void ShowHeader(bool always);
 
   IFrameWindow* window_;
 
@@ -155,6 +162,8 @@ class CArticleView : private CFramePart {
   publish::CHomePageBuilder homePage_;  // the news stand page, rebuilt on each home-page event
   int categoryKind_;
   int currentViewIndex_ = -1;
+  int highlightedRow_ = -1;
+  std::string header_;  // the header text the page was given last
   bool readOrderMode_ = false;
   bool homePageShown_ = true;
   bool helpPageShown_ = false;

@@ -371,7 +371,7 @@ TEST_F(SaverShowTest, ArrowsStepInManualModeWhichEndsAfterSixtySecondsOfTicks) {
   EXPECT_TRUE(show->Closing());
 }
 
-TEST_F(SaverShowTest, PointerRulesCreepNeverEndsJumpAndLinkDoAClickEndsOnlyWithMouseExit) {
+TEST_F(SaverShowTest, PointerRulesCreepNeverEndsAJumpDoesAClickOnlyWithMouseExitALinkWaits) {
   Article("202603010001_A_a.aml");
   SaverSettings s = Settings();
   s.mouseExit = 1;
@@ -409,9 +409,18 @@ TEST_F(SaverShowTest, PointerRulesCreepNeverEndsJumpAndLinkDoAClickEndsOnlyWithM
     EXPECT_EQ(show->ManualSeconds(), 0u);
   }
   {
+    // A link opened in the saver's view: the show waits for the reader, as after a click.
     auto show = Start(s);
-    show->OnNavigationAttempt();
-    EXPECT_TRUE(show->Closing());
+    const std::string shown = show->ShownName();
+    show->OnLinkOpened();
+    EXPECT_FALSE(show->Closing());
+    EXPECT_TRUE(show->ManualMode());
+    EXPECT_EQ(show->ManualSeconds(), 0u);
+    EXPECT_FALSE(show->Scrolling());
+    show->OnSlideTick();
+    EXPECT_EQ(show->ShownName(), shown) << "the page opened stays";
+    show->OnKey(SaverKey::Other);
+    EXPECT_TRUE(show->Closing()) << "a key ends the show";
   }
 }
 

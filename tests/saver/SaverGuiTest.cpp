@@ -160,32 +160,23 @@ TEST_F(SaverGui, ShowsTheNewestArticleWithoutScriptsOrNetworkScrollsItAndEndsOnA
   EXPECT_TRUE(test::PumpUntil([&] { return closed; }));
 }
 
-TEST_F(SaverGui, ClickOnALinkEndsTheShowInsteadOfFollowingIt) {
+// Mouse exit is off (the default): a click on the text holds the show; the reader's click on a link
+// opens it in the saver's own view, where it stays while the show waits, until a key ends the show.
+TEST_F(SaverGui, APlainClickHoldsTheShowAndALinkClickedOpensInTheSaver) {
   SaverFixture fixture;
+  fixture.Server().AddRoute("/story", test::HttpRoute{200, "", {{"Content-Type", "text/html"}},
+                                                     "<html><body><h1>The whole story</h1>"
+                                                     "<p>Told at length on the site.</p></body></html>"});
   CSaverFrameWnd frame(ReadSaverSettings());
   bool closed = false;
   frame.SetOnClosed([&] { closed = true; });
   ASSERT_TRUE(frame.CreateSaverWindow(0));
   ASSERT_TRUE(test::PumpUntil([&] { return frame.Browser().Loaded(); }));
-  // A link the page follows on its own (here the program's world clicks it) is refused too.
-  frame.Browser().Evaluate("document.getElementById('link1').click(); return 'x';");
-  EXPECT_TRUE(test::PumpUntil([&] { return closed; }));
-  EXPECT_EQ(fixture.Server().CountRequests("/story"), 0);
-}
-
-// Mouse exit is off (the default): a click on the text holds the show, a click on a link ends it
-// without following the link.
-TEST_F(SaverGui, APlainClickHoldsTheShowAndALinkClickEndsIt) {
-  SaverFixture fixture;
-  CSaverFrameWnd frame(ReadSaverSettings());
-  bool closed = false;
-  frame.SetOnClosed([&] { closed = true; });
-  ASSERT_TRUE(frame.CreateSaverWindow(0));
-  ASSERT_TRUE(test::PumpUntil([&] { return frame.Browser().Loaded(); }));
-  GtkWidget* view = frame.Browser().Widget();
+  CHtmlCtrl& browser = frame.Browser();
+  GtkWidget* view = browser.Widget();
   // The middle of an element well inside the view (the page scrolls on its own meanwhile).
   const auto middle = [&](const std::string& selector) {
-    const std::optional<std::string> at = frame.Browser().Evaluate(
+    const std::optional<std::string> at = browser.Evaluate(
         "for (const e of document.querySelectorAll('" + selector + "')) {"
         "  const r = e.getBoundingClientRect();"
         "  if (r.top > 30 && r.bottom < innerHeight - 30 && r.width > 0)"
@@ -203,12 +194,38 @@ TEST_F(SaverGui, APlainClickHoldsTheShowAndALinkClickEndsIt) {
   ASSERT_GE(text.first, 0);
   click(text);
   EXPECT_TRUE(frame.Show().ManualMode());
+  EXPECT_FALSE(closed) << "a plain click";
+
   const auto link = middle("a");
   ASSERT_GE(link.first, 0);
-  EXPECT_FALSE(closed) << "a plain click";
   click(link);
+  const auto heading = [&] { return browser.Evaluate("return document.querySelector('h1').textContent;"); };
+  ASSERT_TRUE(test::PumpUntil([&] { return browser.Loaded() && heading() == "The whole story"; })) << heading().value_or("(none)");
+  EXPECT_EQ(fixture.Server().CountRequests("/story"), 1);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(frame.Show().ManualMode()) << "the show waits";
+  EXPECT_EQ(frame.Show().ShownName(), fixture.Latest());
+  // On the screen the site's page has taken the article's place: a page drawn (dark text on white)
+  // without the source's logo. A new page may first show a blank and the old picture again.
+  GdkWindow* window = gtk_widget_get_window(frame.Window());
+  EXPECT_TRUE(test::PumpUntil([&] {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, 320, 120);
+    if (!shot) return false;
+    bool logo = false, dark = false, white = false;
+    for (int y = 0; y < 120 && !logo; y += 2) {
+      for (int x = 0; x < 320 && !logo; x += 2) {
+        const uint32_t p = test::PixelAt(shot, x, y);
+        logo = (p >> 16) < 0x50 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) > 0x60;  // the logo's dark blue
+        dark = dark || (p & 0xF0F0F0) == 0;
+        white = white || p == 0xFFFFFF;
+      }
+    }
+    g_object_unref(shot);
+    return !logo && dark && white;
+  })) << "the site's page never reached the screen";
+  EXPECT_FALSE(test::SaveScreenshot(frame.Window(), "saver-link-opened").empty());
+  EXPECT_TRUE(SendKey(frame.Window(), GDK_KEY_a));
   EXPECT_TRUE(test::PumpUntil([&] { return closed; }));
-  EXPECT_EQ(fixture.Server().CountRequests("/story"), 0);
 }
 
 // Runs lumasaver3 with the given switches and this test's roots and display.
@@ -263,8 +280,37 @@ int ExitedYet(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
-// A creeping pointer is not an event the show reports: the pauses give it the time to have
-// ended the show, wrongly, before the jump.
+// Waits until the top-left of the screen has changed twice, which the saver's page does on its own
+// as it scrolls: the saver has run its main loop since, and handled what the X server had given it
+// before (a pointer move among it). A busy saver that handled nothing meanwhile would find all the
+// moves waiting at once and take only the last of them.
+bool WaitUntilTheSaverDrewTwice() {
+  GdkWindow* root = gdk_get_default_root_window();
+  const auto capture = [&] {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, 400, 300);
+    if (!shot) return std::string();
+    std::string bytes(reinterpret_cast<const char*>(gdk_pixbuf_get_pixels(shot)),
+                      static_cast<size_t>(gdk_pixbuf_get_rowstride(shot)) * 300);
+    g_object_unref(shot);
+    return bytes;
+  };
+  std::string last = capture();
+  for (int frames = 0; frames < 2; ++frames) {
+    bool changed = false;  // once changed it stays so: the wait asks once more at its end
+    test::PumpUntil([&] {
+      if (changed) return true;
+      std::string now = capture();
+      changed = now != last;
+      if (changed) last = std::move(now);
+      return changed;
+    });
+    if (!changed) return false;
+  }
+  return true;
+}
+
+// A creeping pointer is not an event the show reports: after each move the saver has handled it
+// before the next comes, so that it could have ended the show, wrongly, before the jump.
 TEST_F(SaverGui, ProgramWithMouseExitIgnoresACreepingPointerAndEndsOnAJump) {
   SaverFixture fixture;
   {
@@ -278,9 +324,12 @@ TEST_F(SaverGui, ProgramWithMouseExitIgnoresACreepingPointerAndEndsOnAJump) {
   for (int step = 1; step <= 10; ++step) {  // 3 pixels at a time: never more than 5 from the last place
     const std::string to = std::to_string(300 + 3 * step);
     EXPECT_EQ(std::system(("xdotool mousemove " + to + " " + to).c_str()), 0);
-    test::PumpUntil([] { return false; }, 60);
+    if (!WaitUntilTheSaverDrewTwice()) {
+      kill(saver, SIGKILL);
+      waitpid(saver, nullptr, 0);
+      FAIL() << "the saver's page stood still";
+    }
   }
-  test::PumpUntil([] { return false; }, 500);
   EXPECT_EQ(ExitedYet(saver), -1) << "a creeping pointer ended the show";
   EXPECT_EQ(std::system("xdotool mousemove 500 330"), 0);
   EXPECT_EQ(WaitExit(saver), 0);

@@ -76,6 +76,27 @@ TEST(PurgeDialog, ProposesTheOldestDayToThreeDaysAgoAndPurgesWhatThePageSays) {
   EXPECT_TRUE(hidden);
 }
 
+// Articles arrive in the order their sites are read, not in date order: an old story read last
+// is not the oldest article. The proposed From is the least date of all articles, whatever their
+// place in the index, and names without a date are passed over.
+TEST(PurgeDialog, ProposesTheOldestArticlesDateWhateverTheOrderOfArrival) {
+  cv::test::TempRoots roots;
+  FakePageHost page;
+  CArticleStore store;
+  store.SetArticlesFolder(roots.Home() / "articles");
+  CPurgeDialog dialog(&page, &store);
+  dialog.SetClock([] { return std::time_t(1800000000); });  // 2027-01-15 08:00 UTC
+  // Each arrives at the front: the index ends with the first to arrive.
+  store.AddArticle(MakeRecord("202405311200_Alpha_a.aml", "arrived first", 1));
+  store.AddArticle(MakeRecord("202307020900_Beta_b.aml", "the oldest", 2));
+  store.AddArticle(MakeRecord("notadate_Gamma_c.aml", "no date", 3));
+  store.AddArticle(MakeRecord("202401151200_Alpha_d.aml", "arrived last", 4));
+  dialog.Show();
+  ASSERT_GE(page.Trace().size(), 2u);
+  EXPECT_EQ(page.Trace()[1], "call CV_Purge_AddOptionData(\"27\", \"6\", \"1\", \"31\", \"0\", \"11\")")
+      << "From 2023-07-02";
+}
+
 TEST(SearchDialog, ReadsTheOptionsOfThePanel) {
   FakePageHost page;
   Answer(page, "CV_GetTextFieldValue", {{"SearchStr1", "storm"}, {"SearchStr2", "harbour"}, {"SearchStr3", ""}});

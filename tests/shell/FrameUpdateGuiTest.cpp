@@ -157,6 +157,46 @@ TEST_F(FrameUpdateGui, ThePanelListsEachArticleAsItArrivesAndTheNoticeSaysWhatTh
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
+// The first update in a wide window: the panel's slide in ends inside the page, whatever the
+// titles' length (one has no place to break), with its close button where the user sees and
+// reaches it.
+TEST_F(FrameUpdateGui, TheUpdatePanelEndsInsideAWideWindowWithItsCloseButton) {
+  ServeNews(server_, roots_.Articles(),
+            {{"Harbour reopens after the long winter storm closed every quay of the old town for weeks", {}},
+             {"Council_budget_agreed_after_a_night_of_talks_between_every_party_of_the_town_hall_and_the_mayor_"
+              "and_every_ward_of_the_town_and_its_villages_with_the_harbour_board_the_schools_the_hospital_and_"
+              "the_bus_company_all_asking_for_more", {}},
+             {"Cup final tonight", std::chrono::seconds(3)}});
+  StartFrame(FrameServices::Absent());
+  ASSERT_FALSE(HasFatalFailure());
+  PlaceWindow({0, 0, 1600, 1000});
+  ASSERT_FALSE(HasFatalFailure());
+  Settle();
+  ClickOn("a.tb[data-cmd=\"300\"]");
+  // At rest: shown, the rows in, and its place no longer moving.
+  const auto atRest = [&] {
+    return Page("const p = document.getElementById('UpdatingNewsDIV');"
+                "if (getComputedStyle(p).display === 'none') return 'false';"
+                "if (document.querySelectorAll('#UpdatingNewsRows td').length < 2) return 'false';"
+                "return String(p.getAnimations().length === 0);") == "true";
+  };
+  ASSERT_TRUE(WaitFor(atRest, 15)) << PanelRows();
+  Settle();
+  const std::string where =
+      Page("const p = document.getElementById('UpdatingNewsDIV').getBoundingClientRect();"
+           "const c = document.getElementById('UpdatingNewsClose'); const b = c.getBoundingClientRect();"
+           "const top = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+           "return [p.left >= 0 && p.right <= innerWidth && p.top >= 0 && p.bottom <= innerHeight,"
+           "        b.width > 0 && top === c, Math.round(p.left), Math.round(p.right), innerWidth].join(' ');");
+  EXPECT_EQ(where.substr(0, where.find(' ', where.find(' ') + 1)), "true true")
+      << "inside the page, close button in sight (inside, close, left, right, page width): " << where;
+  test::ScreenshotForPeople("update-panel-1600x1000");
+  ClickOn("#UpdatingNewsClose");
+  EXPECT_TRUE(WaitFor([&] {
+    return Page("return getComputedStyle(document.getElementById('UpdatingNewsDIV')).display;") == "none";
+  })) << "the close button closes it";
+}
+
 // A read-only articles folder: the update keeps nothing and says so in the window. Once the folder
 // can be written, the next update fetches the article the first could not keep.
 TEST_F(FrameUpdateGui, AReadOnlyArticlesFolderIsSaidInTheWindowAndTheArticleComesLater) {

@@ -18,6 +18,7 @@
 #include "shell/services/SplashDecision.h"
 #include "shell/view/PageResources.h"
 #include "store/BigLog.h"
+#include "shell/view/TrayMenu.h"
 #include "tests/shell/MainFrameTestSupport.h"
 #include "tests/store/StoreFixtures.h"
 
@@ -138,6 +139,17 @@ TEST_F(MainFrameTest, PageSetUpRunsInItsOrderAndShowsTheWindow) {
   EXPECT_TRUE(window_.visible);
   EXPECT_TRUE(Has(frame_->StartupTrace(), "sinks 25/25 click 2/2 keyup"));
   EXPECT_TRUE(Has(frame_->StartupTrace(), "page set up"));
+}
+
+// A left click on the tray icon, or Restore in its menu, brings a window that is shown but lies
+// behind others to the front: the window is presented, not left where it is.
+TEST_F(MainFrameTest, TheTraysRestoreBringsAShownWindowToTheFront) {
+  CreateAndLoad();
+  ASSERT_TRUE(window_.visible);
+  ASSERT_FALSE(frame_->IsInTray());
+  window_.calls.clear();
+  frame_->OnTrayCommand(kTrayRestore);
+  EXPECT_EQ(window_.calls, std::vector<std::string>{"present"});
 }
 
 TEST_F(MainFrameTest, AMissingElementLeavesItsSinkUnconnectedAndStartUpGoesOn) {

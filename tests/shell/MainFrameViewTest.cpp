@@ -142,11 +142,14 @@ TEST_F(MainFrameView, LogoLinkOnlyWithLogosOnAndTheFilePresent) {
   EXPECT_EQ(frame_->GetArticleUrl("200501310000_Daily_a0.aml"), "http://news.example/Alpha");
 }
 
-TEST_F(MainFrameView, HeaderCountsFromTheCurrentArticle) {
+// The header's n is the highlighted row's number: an index no row shows highlighted counts 0.
+TEST_F(MainFrameView, HeaderCountsTheHighlightedRow) {
   frame_->SetCurrentViewIndex(2);
   frame_->RefreshSubjectList();
-  EXPECT_EQ(Lines("call CV_AddHeaderText").back(), "call CV_AddHeaderText(\"3/3\")");
+  EXPECT_EQ(Lines("call CV_AddHeaderText").back(), "call CV_AddHeaderText(\"0/3\")");
   EXPECT_EQ(Lines("call CV_AddOptionData").size(), 1u);  // called, and its failure ignored
+  frame_->View().SelectRow(2);
+  EXPECT_EQ(Lines("call CV_AddHeaderText").back(), "call CV_AddHeaderText(\"3/3\")");
   Store().QuickFilter("nothing-matches");
   frame_->RefreshSubjectList();
   EXPECT_EQ(Lines("call CV_AddHeaderText").back(), "call CV_AddHeaderText(\"No Subjects\")");

@@ -31,6 +31,21 @@ TEST(PageResources, TheProgramsOwnFilesComeFromMemoryWithTheStrictPolicy) {
     EXPECT_FALSE(LoadPageResource(url, {})) << url;
 }
 
+// "Show script errors" lets only the update's own warnings through: the manual's entry for it says
+// so, and where a script's errors are seen instead (the test run and the script tester).
+TEST(PageResources, TheManualSaysWhereAScriptsErrorsAreSeen) {
+  const auto manual = LoadPageResource("res://CVNewUI.exe/Manual.htm", {});
+  ASSERT_TRUE(manual);
+  const std::string& text = manual->data;
+  const size_t entry = text.find("<dt>Show script errors</dt>");
+  ASSERT_NE(entry, std::string::npos) << "the option has an entry";
+  const size_t end = text.find("</dd>", entry);
+  ASSERT_NE(end, std::string::npos);
+  const std::string dd = text.substr(entry, end - entry);
+  for (const char* said : {"never reach the window", "harvo_run --test", "HarvoScriptTester"})
+    EXPECT_NE(dd.find(said), std::string::npos) << said;
+}
+
 TEST(PageResources, ArticlesFolderDocumentsStayInsideTheFolder) {
   test::TempDir dir;
   const fs::path articles = dir / "articles";

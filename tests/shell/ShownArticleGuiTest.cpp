@@ -417,6 +417,140 @@ TEST_F(ShownArticleGui, ASearchNeverShowsADeletedArticle) {
   test::ScreenshotForPeople("search-deleted-article");
 }
 
+// The keypad's + and - are characters in a text field of the page: typed into the quick find they
+// stand in it where they were typed. Outside a field they keep the frame's command, the text size.
+TEST_F(ShownArticleGui, KeypadPlusAndMinusReachAFocusedFieldAndSizeTheTextElsewhere) {
+  Start();
+  Click("#SubjectList", 80, 1 * kRowHeight + 8);
+  ExpectShownAt("clicked", kArticles[1].name, 1);
+  const int size = frame_->ArticleTextSize();
+  ASSERT_EQ(Shell("xdotool key KP_Add"), 0);
+  ASSERT_TRUE(WaitFor([&] { return frame_->ArticleTextSize() > size; })) << "the list has the keys: larger text";
+  const int larger = frame_->ArticleTextSize();
+
+  Click("#QuickFindEdit", 20, 10);
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.activeElement.id;") == "QuickFindEdit"; }));
+  ASSERT_EQ(Shell("xdotool type --delay 60 wor"), 0);
+  ASSERT_EQ(Shell("xdotool key KP_Subtract"), 0);
+  ASSERT_EQ(Shell("xdotool type --delay 60 ld"), 0);
+  ASSERT_EQ(Shell("xdotool key KP_Add"), 0);
+  ASSERT_EQ(Shell("xdotool type --delay 60 x"), 0);
+  const auto field = [&] { return Page("return document.getElementById('QuickFindEdit').value;"); };
+  ASSERT_TRUE(WaitFor([&] { return !field().empty() && field().back() == 'x'; })) << field();
+  EXPECT_EQ(field(), "wor-ld+x");
+  Settle();
+  test::ScreenshotForPeople("quick-find-keypad");
+  EXPECT_EQ(frame_->ArticleTextSize(), larger) << "the field's keys size no text";
+}
+
+// The header's n is the number of the highlighted row, 0 when no row is: with no article shown
+// through a category filter and its removal, and with one shown when read order moves it.
+TEST_F(ShownArticleGui, TheHeaderCountsTheHighlightedRow) {
+  Start();
+  const auto expectHeaderOf = [&](const std::string& what, int row) {
+    SCOPED_TRACE(what);
+    const std::string header = std::to_string(row + 1) + "/" + std::to_string(Store().GetViewCount());
+    ASSERT_TRUE(WaitFor([&] { return Header() == header; })) << Header() << ", expected " << header;
+    const std::set<int> highlighted = row < 0 ? std::set<int>{} : std::set<int>{row};
+    ASSERT_TRUE(WaitFor([&] { return HighlightedRows() == highlighted; }))
+        << HighlightedRows().size() << " rows highlighted";
+  };
+  expectHeaderOf("at the start", -1);
+
+  ClickMiddle("a.tb[data-cmd=\"308\"]");
+  ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('CatTabDiv').dataset.shown;") == "1"; }));
+  Settle();
+  Page("document.querySelector('#CatTabTbl td[data-tab=\"1\"]').id = 'cvTestSourceTab'; return '';");
+  ClickMiddle("#cvTestSourceTab");
+  Settle();
+  ASSERT_EQ(Shell("xdotool type --delay 60 dai"), 0);
+  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 3; })) << Store().GetViewCount();
+  expectHeaderOf("filtered to Daily, nothing shown", -1);
+  ASSERT_EQ(Shell("xdotool key Escape"), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    return Page("return getComputedStyle(document.getElementById('CatTabDiv')).display;") == "none";
+  }));
+  ClickMiddle("#IDButtonAll");
+  ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == 6; }));
+  expectHeaderOf("all articles again", -1);
+
+  Click("#SubjectList", 80, 2 * kRowHeight + 8);
+  ExpectShownAt("clicked", kArticles[2].name, 2);
+  ClickMiddle("a.tb[data-cmd=\"307\"]");  // read order on: the article read goes to the end
+  ASSERT_TRUE(WaitFor([&] { return RowOf(kArticles[2].name) == 5; })) << RowOf(kArticles[2].name);
+  expectHeaderOf("read order on", 5);
+  Settle();
+  test::ScreenshotForPeople("header-read-order");
+  ClickMiddle("a.tb[data-cmd=\"307\"]");  // and off
+  ASSERT_TRUE(WaitFor([&] { return RowOf(kArticles[2].name) == 2; })) << RowOf(kArticles[2].name);
+  expectHeaderOf("read order off", 2);
+}
+
+// Filter by Search lists the articles whose text holds the words, as the search without it finds
+// them: a word once in one article's body, a word once in each of two bodies. The list's way back
+// to all articles is shown with the hits, and after a search that found nothing too.
+TEST_F(ShownArticleGui, FilterBySearchListsTheArticlesWhoseTextHoldsTheWordAndTheListReturnsToAll) {
+  const auto addToBody = [&](size_t i, const std::string& text) {
+    test::WriteAll(roots_.Articles() / "aml" / kArticles[i].name,
+                   "<new>" + kArticles[i].title + "\r\n<catset>Source=x</catset>\r\n\r\n<p>The story of " +
+                       kArticles[i].title + ".</p>\r\n<p>" + text + "</p>");
+  };
+  addToBody(4, "A storm closed the airport.");
+  addToBody(1, "Trains to the airport ran late.");
+  Start();
+  const auto messageBox = [&] {
+    return Page("if (document.getElementById('MsgBox').style.display !== 'block') return '';"
+                "return document.getElementById('MsgBoxText').textContent;");
+  };
+  const auto shown = [&](const std::string& id) {
+    return Page("return getComputedStyle(document.getElementById('" + id + "')).display;") != "none";
+  };
+  const auto filteredSearch = [&](const std::string& word) {
+    ClickMiddle("a.tb[data-cmd=\"304\"]");
+    ASSERT_TRUE(WaitFor([&] { return shown("SearchDIV"); }));
+    Settle();
+    Page("document.getElementById('SearchStr1').value = ''; return '';");
+    ClickMiddle("#SearchStr1");
+    ASSERT_EQ(Shell("xdotool type --delay 40 " + word), 0);
+    ASSERT_TRUE(WaitFor([&] { return Page("return document.getElementById('SearchStr1').value;") == word; }));
+    if (Page("return String(document.getElementById('IDSearchFilter').checked);") != "true")
+      ClickMiddle("#IDSearchFilter");
+    ASSERT_TRUE(
+        WaitFor([&] { return Page("return String(document.getElementById('IDSearchFilter').checked);") == "true"; }));
+    ClickMiddle("#IDSearch");
+  };
+  const auto titles = [&] {
+    std::string out;
+    for (int i = 0; i < Store().GetViewCount(); ++i) out += (out.empty() ? "" : "|") + Store().GetViewTitle(i);
+    return out;
+  };
+  const auto backToAll = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(WaitFor([&] { return shown("IDCellButtonAll"); })) << "the way back to all articles is hidden";
+    ClickMiddle("#IDButtonAll");
+    ASSERT_TRUE(WaitFor([&] { return Store().GetViewCount() == static_cast<int>(kArticles.size()); }));
+  };
+
+  filteredSearch("storm");
+  ASSERT_TRUE(WaitFor([&] { return titles() == kArticles[4].title; })) << titles();
+  EXPECT_EQ(messageBox(), "");
+  Settle();
+  test::ScreenshotForPeople("filter-by-search-storm");
+  backToAll("after storm");
+
+  filteredSearch("airport");
+  ASSERT_TRUE(WaitFor([&] { return titles() == kArticles[1].title + "|" + kArticles[4].title; })) << titles();
+  EXPECT_EQ(messageBox(), "");
+  backToAll("after airport");
+
+  filteredSearch("hurricane");
+  ASSERT_TRUE(WaitFor([&] { return messageBox() == "No articles found for your search query"; })) << messageBox();
+  EXPECT_EQ(Store().GetViewCount(), 0);
+  ClickMiddle("#MsgBoxOK");
+  ASSERT_TRUE(WaitFor([&] { return messageBox().empty(); }));
+  backToAll("after a search that found nothing");
+}
+
 // "Delete Old Articles" says what its box does ("Purge All Read") and proposes a range that runs
 // forwards though every article is newer than three days; with the box ticked every read article
 // goes, whatever the range, and the unread ones stay.

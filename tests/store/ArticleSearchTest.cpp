@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "store/ArticleSearch.h"
 #include "store/ArticleStore.h"
@@ -181,18 +182,42 @@ TEST_F(Search, QuickFindAndTheCaseBlindSearchFoldTheLettersOfEveryScript) {
   EXPECT_EQ(store.GetValue(kCategoryAuthor, index), "Ann O'Neil");
 }
 
-TEST_F(Search, TheFilterMakesTheHitsTheView) {
-  Article("202701010000_S_a.aml", "One storm", "x", 1);
-  Article("202701010001_S_b.aml", "Calm", "storm in the body only", 2);
-  Article("202701010002_S_c.aml", "Two storm", "y", 3);
+// The filter lists exactly the articles the plain search steps through, with every option: a word
+// found once in one body, once in each of two bodies, or in a title, and the titles-only search.
+TEST_F(Search, TheFilterListsExactlyTheArticlesThePlainSearchStepsThrough) {
+  Article("202701010000_S_a.aml", "One storm", "<p>x</p>", 1);
+  Article("202701010001_S_b.aml", "Calm", "<p>the storm was in the body only,\r\nnear the airport</p>", 2);
+  Article("202701010002_S_c.aml", "Two storm", "<p>y</p>", 3);
+  Article("202701010003_S_d.aml", "Quiet", "<p>flights left the Airport</p>", 4);
   store.IndexNewArticlesForSearch();
-  SearchQuery q = Query("storm");
-  q.filter = TRUE;  // titles only, like the panel's filter
-  std::string hit;
-  EXPECT_FALSE(store.Search(&hit, q));
-  ASSERT_EQ(store.GetViewCount(), 2);
-  EXPECT_EQ(store.GetViewFileName(0), "202701010002_S_c.aml") << "newest first";
-  EXPECT_EQ(store.GetViewFileName(1), "202701010000_S_a.aml");
+  struct Case {
+    const char* what;
+    SearchQuery query;
+    bool titlesOnly;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {"in titles and a body", Query("storm"), false,
+       {"202701010000_S_a.aml", "202701010001_S_b.aml", "202701010002_S_c.aml"}},
+      {"in two bodies only", Query("airport"), false, {"202701010001_S_b.aml", "202701010003_S_d.aml"}},
+      {"across a line end", Query("only, near"), false, {"202701010001_S_b.aml"}},
+      {"titles only", Query("storm"), true, {"202701010000_S_a.aml", "202701010002_S_c.aml"}},
+      {"nowhere", Query("hurricane"), false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SearchQuery plain = c.query;
+    plain.titlesOnly = c.titlesOnly ? TRUE : FALSE;
+    const std::vector<std::string> stepped = AllHits(plain);
+    EXPECT_EQ(std::set<std::string>(stepped.begin(), stepped.end()), c.expected);
+    SearchQuery filter = plain;
+    filter.filter = TRUE;
+    ASSERT_EQ(store.SearchArticles(filter).outcome, SearchResult::kFiltered);
+    std::set<std::string> listed;
+    for (int i = 0; i < store.GetViewCount(); ++i) listed.insert(store.GetViewFileName(i));
+    EXPECT_EQ(listed, c.expected);
+    EXPECT_EQ(store.GetViewCount(), static_cast<int>(c.expected.size())) << "each article once";
+  }
 }
 
 // The result tells a first hit, no hit and a filtered view apart; the old contract's FALSE said
@@ -212,7 +237,7 @@ TEST_F(Search, TheResultSaysWhatTheSearchDid) {
   const Case cases[] = {
       {"a hit in the text", "body", false, SearchResult::kFirstHit, "202701010001_S_b.aml", 2},
       {"no hit", "nowhere", false, SearchResult::kNoHit, "", 2},
-      {"filter with hits", "storm", true, SearchResult::kFiltered, "", 1},
+      {"filter with hits", "body", true, SearchResult::kFiltered, "", 1},
       {"filter without a hit: an empty view", "nowhere", true, SearchResult::kFiltered, "", 0},
   };
   for (const Case& c : cases) {
