@@ -140,7 +140,7 @@ int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
 }
 
 int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, bool checkHistory) {
-  article_.page.clear();
+  std::string().swap(article_.page);  // freed, not kept for the next page beside its download
   pageSkippedAsSeen_ = false;
   if (line.tokens.size() > 1) return Fail(kErrSyntax, msg::kNoParameters);
 

@@ -106,14 +106,17 @@ int CScriptEngine::CmdWriteArticle(const ScriptLine& line, int processIndex) {
   DefaultToUnspecified(a.secondaryCategory);
   DefaultToUnspecified(a.region);
 
-  // The writer reports its own failures; one lost article does not stop the others.
+  // The writer reports its own failures; one lost article does not stop the others. BODY, the
+  // article text and the parts are emptied after the write: handed over and freed now, a page-sized
+  // article is not held several times over while it is cleaned and written.
+  std::string().swap(a.body);
   if (a.splitMode) {
     for (size_t i = 0; i < a.splitParts.size(); ++i) {
       const std::string title = i < a.splitTitles.size() ? a.splitTitles[i] : std::string();
-      WriteArticleFile(title, a.splitParts[i], datePrefix, when, std::to_string(i));
+      WriteArticleFile(title, std::move(a.splitParts[i]), datePrefix, when, std::to_string(i));
     }
   } else {
-    WriteArticleFile(a.title, a.articleText, datePrefix, when, "0");
+    WriteArticleFile(a.title, std::move(a.articleText), datePrefix, when, "0");
   }
 
   a.ClearWritten();
@@ -131,14 +134,14 @@ int CScriptEngine::CmdDummyWriteArticle(const ScriptLine&, int processIndex) {
   return 0;
 }
 
-int CScriptEngine::WriteArticleFile(const std::string& title, const std::string& body, const std::string& datePrefix,
+int CScriptEngine::WriteArticleFile(const std::string& title, std::string body, const std::string& datePrefix,
                                     std::time_t date, const std::string& part) {
   if (body.empty()) return 0;
   const ArticleDraft& a = article_;
 
   ArticleFields article;
   article.title = title;
-  article.body = body;
+  article.body = std::move(body);
   article.datePrefix = datePrefix;
   article.part = part;
   article.source = script_.def.source;

@@ -229,7 +229,7 @@ class CScriptEngine {
   void AbandonBrokenFollowOnArticle(CallFrame& frame);
   // At the end of a pass: the follow-on frames it seeded go on the stack, above it.
   int PushSeededFollowOnFrames(CallFrame& frame);
-  int WriteArticleFile(const std::string& title, const std::string& body, const std::string& datePrefix,
+  int WriteArticleFile(const std::string& title, std::string body, const std::string& datePrefix,
                        std::time_t date, const std::string& part);
   void FetchArticleImages(std::string& articleText, int processIndex);
   std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }
