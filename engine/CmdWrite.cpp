@@ -47,6 +47,13 @@ void CScriptEngine::FetchArticleImages(std::string& articleText, int processInde
   }
 }
 
+void CScriptEngine::BeginArticle() {
+  article_.articleUrl = article_.pageUrl;
+  // The pictures are counted per article: one given up (a failed page, too long) did not reach
+  // the reset after a write, and must not leave the next article its numbers and its share.
+  images_.ResetImageCounter();
+}
+
 bool CScriptEngine::CollectFollowOnPage() {
   bool tooLong = false;
   const bool complete = article_.CollectFollowOnPage(&tooLong);
@@ -86,7 +93,7 @@ int CScriptEngine::CmdWriteArticle(const ScriptLine& line, int processIndex) {
   ArticleDraft& a = article_;
   // A page skipped by DOWNLOAD_CV_PAGE (or a failed download) writes nothing.
   if (a.page.empty()) return 0;
-  if (!a.followOnMode) a.articleUrl = a.pageUrl;
+  if (!a.followOnMode) BeginArticle();
 
   if (downloadImages_) {
     if (a.splitMode) {
@@ -127,7 +134,7 @@ int CScriptEngine::CmdWriteArticle(const ScriptLine& line, int processIndex) {
 int CScriptEngine::CmdDummyWriteArticle(const ScriptLine&, int processIndex) {
   errorLine_ = 0;
   if (article_.page.empty()) return 0;
-  if (!article_.followOnMode) article_.articleUrl = article_.pageUrl;
+  if (!article_.followOnMode) BeginArticle();
   // The image counter is left alone: the following pages continue its numbering.
   if (downloadImages_) FetchArticleImages(article_.body, processIndex);
   CollectFollowOnPage();

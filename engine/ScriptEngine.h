@@ -219,6 +219,9 @@ class CScriptEngine {
   static void AddWriteCommands(std::vector<CommandEntry>* table);
   int CmdWriteArticle(const ScriptLine& line, int processIndex);
   int CmdDummyWriteArticle(const ScriptLine& line, int processIndex);
+  // A WRITE_ARTICLE or DUMMY_WRITE_ARTICLE outside follow-on mode begins an article: its URL is
+  // the page's, and its pictures are numbered from 1.
+  void BeginArticle();
   // Adds BODY to a multi-page article; true when the article is complete. An article over its
   // size bound is dropped with a warning.
   bool CollectFollowOnPage();
