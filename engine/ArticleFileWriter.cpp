@@ -2,6 +2,7 @@
 #include "engine/ArticleFileWriter.h"
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,19 +21,36 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
+// What the cleaner's searches and walks have read on this thread (see CleanerBytesRead).
+thread_local std::uint64_t t_bytesRead = 0;
+
+// Counts a search of text that began at from and ended at found (npos: ran to the end of text);
+// returns found.
+size_t Read(std::string_view text, size_t from, size_t found) {
+  const size_t stop = found == npos ? text.size() : found;
+  if (stop > from) t_bytesRead += stop - from;
+  return found;
+}
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Text-mode writing: every LF becomes CR LF; a CR already present stays as it is. A NUL byte
 // from a page is dropped: it is no text, and readers that stop at it would lose the rest.
-std::string ToCrLf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
+size_t CrLfSize(std::string_view text) {
+  size_t size = text.size();
+  for (char c : text) {
+    if (c == '\n') ++size;
+    if (c == '\0') --size;
+  }
+  return size;
+}
+
+void AppendCrLf(std::string& out, std::string_view text) {
   for (char c : text) {
     if (c == '\0') continue;
     if (c == '\n') out.push_back('\r');
     out.push_back(c);
   }
-  return out;
 }
 
 // URLs in the base element and the footer link: the characters that would end the attribute or
@@ -53,6 +71,13 @@ std::string EscapeUrl(std::string_view url) {
   return out;
 }
 
+// Appends body[from, from + n) to kept, which is given the body's size at its first use: grown
+// step by step, a page-sized copy passes through buffers of up to twice its size.
+void Keep(std::string& kept, std::string_view body, size_t from, size_t n) {
+  if (kept.capacity() < body.size()) kept.reserve(body.size());
+  kept.append(body, from, n);
+}
+
 // "<name" at p, ending there as a tag name ends (blank, '>', '/' or the end of the text).
 bool IsOpeningOf(std::string_view body, size_t p, std::string_view name) {
   if (!MatchesNoCase(body, p + 1, name) || body[p] != '<') return false;
@@ -63,22 +88,29 @@ bool IsOpeningOf(std::string_view body, size_t p, std::string_view name) {
 // Each element called name, from its opening to just past its closing tag. An element that is
 // never closed loses its opening tag only, or, with closeToEnd, everything from it to the end. The
 // kept text is copied out in one walk: erasing each block in place made a page of many blocks
-// quadratic.
+// quadratic. Once a search for the closing tag has run to the end, no later opening looks again;
+// else a page of unclosed elements (an <embed> never has a closing tag) would be read to its end
+// once per element.
 void RemoveElements(std::string& body, std::string_view name, bool closeToEnd) {
   const std::string closing = "</" + std::string(name);
   auto nextOpening = [&](size_t from) {
     for (size_t p = body.find('<', from); p != npos; p = body.find('<', p + 1)) {
-      if (IsOpeningOf(body, p, name)) return p;
+      if (IsOpeningOf(body, p, name)) return Read(body, from, p);
     }
-    return npos;
+    return Read(body, from, npos);
   };
   std::string kept;
-  size_t copied = 0;  // body[copied, ...) is not yet decided
+  size_t copied = 0;            // body[copied, ...) is not yet decided
+  size_t noClosingFrom = npos;  // no closing tag begins at or after this position
   for (size_t p = nextOpening(0); p != npos; p = nextOpening(copied)) {
-    const size_t close = FindNoCase(body, closing, p);
+    size_t close = npos;
+    if (p < noClosingFrom) {
+      close = Read(body, p, FindNoCase(body, closing, p));
+      if (close == npos) noClosingFrom = p;
+    }
     size_t e = npos;
     if (close != npos) {
-      e = body.find('>', close + closing.size() - 1);
+      e = Read(body, close, body.find('>', close + closing.size() - 1));
       e = e == npos ? body.size() : e + 1;
     } else if (closeToEnd) {
       e = body.size();
@@ -86,11 +118,11 @@ void RemoveElements(std::string& body, std::string_view name, bool closeToEnd) {
       e = ParseHtmlTag(body, p, nullptr);  // a tag left open at the end goes with the rest
       if (e == npos) e = body.size();
     }
-    kept.append(body, copied, p - copied);
+    Keep(kept, body, copied, p - copied);
     copied = e;
   }
   if (copied == 0) return;
-  kept.append(body, copied, npos);
+  Keep(kept, body, copied, npos);
   body.swap(kept);
 }
 
@@ -154,15 +186,18 @@ bool IsScriptingUrl(std::string_view value) {
 }
 
 // Where the comment that begins at p ends: just past "-->" (or "--!>"; "<!-->" and "<!--->" are
-// empty comments), or the end of the text.
+// empty comments), or the end of the text. One walk finds whichever comes first; a search for each
+// would run to the end of the page for every comment that ends the other way.
 size_t CommentEnd(std::string_view body, size_t p) {
   const size_t open = p + 4;
   if (MatchesNoCase(body, open, ">")) return open + 1;
   if (MatchesNoCase(body, open, "->")) return open + 2;
-  const size_t a = body.find("-->", open);
-  const size_t b = body.find("--!>", open);
-  if (a == npos && b == npos) return body.size();
-  return a <= b ? a + 3 : b + 4;
+  for (size_t i = body.find("--", open); i != npos; i = body.find("--", i + 1)) {
+    if (i + 2 < body.size() && body[i + 2] == '>') return Read(body, open, i) + 3;
+    if (i + 3 < body.size() && body[i + 2] == '!' && body[i + 3] == '>') return Read(body, open, i) + 4;
+  }
+  Read(body, open, npos);
+  return body.size();
 }
 
 // A pass of the cleaner that has not settled after this many rounds is working on a page built to
@@ -170,6 +205,7 @@ size_t CommentEnd(std::string_view body, size_t p) {
 constexpr int kMaxCleaningPasses = 8;
 
 void ShowMarkupAsText(std::string& body) {
+  Read(body, 0, npos);
   std::string out;
   out.reserve(body.size() + body.size() / 8);
   for (char c : body) {
@@ -193,8 +229,8 @@ size_t ParseHtmlTag(std::string_view body, size_t p, std::vector<HtmlAttribute>*
   for (;;) {
     const size_t begin = i;
     while (i < n && (IsSpace(body[i]) || body[i] == '/')) ++i;
-    if (i >= n) return npos;
-    if (body[i] == '>') return i + 1;
+    if (i >= n) return Read(body, p, npos);
+    if (body[i] == '>') return Read(body, p, i) + 1;
     const size_t nameStart = i;
     while (i < n && !IsSpace(body[i]) && body[i] != '=' && body[i] != '>' && body[i] != '/') ++i;
     if (i == nameStart) {  // a stray '='
@@ -209,7 +245,7 @@ size_t ParseHtmlTag(std::string_view body, size_t p, std::vector<HtmlAttribute>*
       while (j < n && IsSpace(body[j])) ++j;
       if (j < n && (body[j] == '"' || body[j] == '\'')) {
         const size_t close = body.find(body[j], j + 1);
-        if (close == npos) return npos;
+        if (close == npos) return Read(body, p, npos);
         attribute.value = body.substr(j + 1, close - j - 1);
         i = close + 1;
       } else {
@@ -228,12 +264,13 @@ void DropRemoteImageTags(std::string& body, const std::filesystem::path& article
   const std::string local = (articlesFolder / "images").string() + "/";
   std::string kept;  // copied out in one walk, as in RemoveBlocks
   size_t copied = 0;
-  for (size_t p = FindNoCase(body, "<img", 0); p != npos; p = FindNoCase(body, "<img", copied)) {
+  for (size_t p = Read(body, 0, FindNoCase(body, "<img", 0)); p != npos;
+       p = Read(body, copied, FindNoCase(body, "<img", copied))) {
     std::vector<HtmlAttribute> attributes;
     const size_t e = ParseHtmlTag(body, p, &attributes);
     if (e == npos) {
       // The footer's '>' would close a tag left open here, so it goes.
-      kept.append(body, copied, p - copied);
+      Keep(kept, body, copied, p - copied);
       copied = body.size();
       break;
     }
@@ -244,11 +281,11 @@ void DropRemoteImageTags(std::string& body, const std::filesystem::path& article
         break;
       }
     }
-    kept.append(body, copied, (keep ? e : p) - copied);
+    Keep(kept, body, copied, (keep ? e : p) - copied);
     copied = e;
   }
   if (copied == 0) return;
-  kept.append(body, copied, npos);
+  Keep(kept, body, copied, npos);
   body.swap(kept);
 }
 
@@ -260,7 +297,8 @@ void RemoveScriptBlocks(std::string& body) {
 void RemoveEventHandlers(std::string& body) {
   std::string kept;  // copied out in one walk, as in RemoveElements
   size_t copied = 0;
-  for (size_t p = body.find('<'); p != npos && p + 1 < body.size(); p = body.find('<', p + 1)) {
+  for (size_t p = Read(body, 0, body.find('<')); p != npos && p + 1 < body.size();
+       p = Read(body, p, body.find('<', p + 1))) {
     const char next = body[p + 1];
     if (MatchesNoCase(body, p, "<!--")) {
       p = CommentEnd(body, p) - 1;
@@ -269,7 +307,7 @@ void RemoveEventHandlers(std::string& body) {
     const bool endTag = next == '/' && p + 2 < body.size() && IsAsciiLetter(body[p + 2]);
     if (next == '!' || next == '?' || (next == '/' && !endTag)) {
       // A bogus comment: a browser ends it at the first '>', quotes or not.
-      const size_t e = body.find('>', p);
+      const size_t e = Read(body, p, body.find('>', p));
       if (e == npos) break;
       p = e;
       continue;
@@ -278,7 +316,7 @@ void RemoveEventHandlers(std::string& body) {
     std::vector<HtmlAttribute> attributes;
     const size_t e = ParseHtmlTag(body, p, &attributes);
     if (e == npos) {
-      kept.append(body, copied, p - copied);  // the footer would close it with its handlers
+      Keep(kept, body, copied, p - copied);  // the footer would close it with its handlers
       copied = body.size();
       break;
     }
@@ -289,7 +327,7 @@ void RemoveEventHandlers(std::string& body) {
     for (const HtmlAttribute& a : attributes) {
       const bool handler = a.name.size() > 2 && MatchesNoCase(a.name, 0, "on");
       if (handler || (IsUrlAttribute(a.name) && IsScriptingUrl(a.value))) {
-        kept.append(body, copied, a.begin - copied);
+        Keep(kept, body, copied, a.begin - copied);
         copied = a.end;
       }
     }
@@ -299,15 +337,17 @@ void RemoveEventHandlers(std::string& body) {
     p = e - 1;  // a '<' inside this tag's attribute values is text, not a tag
     if (name.size() == 9 && MatchesNoCase(name, 0, "plaintext")) break;  // the rest is text
     if (IsRawTextElement(name)) {
-      const size_t close = FindNoCase(body, "</" + std::string(name), e);
+      const size_t close = Read(body, e, FindNoCase(body, "</" + std::string(name), e));
       if (close == npos) break;  // text to the end
       p = close - 1;
     }
   }
   if (copied == 0) return;
-  kept.append(body, copied, npos);
+  Keep(kept, body, copied, npos);
   body.swap(kept);
 }
+
+std::uint64_t CleanerBytesRead() { return t_bytesRead; }
 
 void CleanTitle(std::string_view pageUrl, std::string& title) {
   if (title.empty()) title = "Article - " + Md5HexOfString(pageUrl);
@@ -365,22 +405,27 @@ std::string EscapeFieldValue(std::string_view value, bool escapeQuotes) {
 std::string FormatArticleFile(const ArticleFields& a) {
   const std::string q = "\"";
   const std::string url = EscapeUrl(a.articleUrl);
-  std::string text;
-  text.reserve(a.body.size() + 1024);
-  text += "<new>" + EscapeFieldValue(a.title, false) + "\n";
-  text += "<catset>Source=" + EscapeFieldValue(a.source) + "</catset>";
-  text += "<catset>" + q + "Primary Category" + q + "=" + q + EscapeFieldValue(a.primaryCategory) + q + "</catset>";
-  text += "<catset>" + q + "Secondary Category" + q + "=" + q + EscapeFieldValue(a.secondaryCategory) + q +
+  std::string head;
+  head += "<new>" + EscapeFieldValue(a.title, false) + "\n";
+  head += "<catset>Source=" + EscapeFieldValue(a.source) + "</catset>";
+  head += "<catset>" + q + "Primary Category" + q + "=" + q + EscapeFieldValue(a.primaryCategory) + q + "</catset>";
+  head += "<catset>" + q + "Secondary Category" + q + "=" + q + EscapeFieldValue(a.secondaryCategory) + q +
           "</catset>";
-  text += "<catset>Region=" + q + EscapeFieldValue(a.region) + q + "</catset>";
-  if (!a.author.empty()) text += "<catset>Author=" + q + EscapeFieldValue(a.author) + q + "</catset>";
-  text += "<catset>Date=" + q + EscapeFieldValue(a.year) + "-" + EscapeFieldValue(a.month) + "-" +
+  head += "<catset>Region=" + q + EscapeFieldValue(a.region) + q + "</catset>";
+  if (!a.author.empty()) head += "<catset>Author=" + q + EscapeFieldValue(a.author) + q + "</catset>";
+  head += "<catset>Date=" + q + EscapeFieldValue(a.year) + "-" + EscapeFieldValue(a.month) + "-" +
           EscapeFieldValue(a.day) + q + "</catset>";
-  text += "<catset>Year=" + EscapeFieldValue(a.year) + "</catset>\n";
-  text += "\n<base href=" + q + url + q + ">\n";
-  text += a.body;
-  text += "<BR><HR>Original URL:<a href =" + url + ">" + url + "</a><HR>";
-  return ToCrLf(text);
+  head += "<catset>Year=" + EscapeFieldValue(a.year) + "</catset>\n";
+  head += "\n<base href=" + q + url + q + ">\n";
+  const std::string footer = "<BR><HR>Original URL:<a href =" + url + ">" + url + "</a><HR>";
+  // The body may be as large as a page: it is converted straight into a buffer of the file's
+  // size, without a whole copy of the text before the conversion.
+  std::string text;
+  text.reserve(CrLfSize(head) + CrLfSize(a.body) + CrLfSize(footer));
+  AppendCrLf(text, head);
+  AppendCrLf(text, a.body);
+  AppendCrLf(text, footer);
+  return text;
 }
 
 int SaveArticleFile(const std::filesystem::path& articlesFolder, const ArticleFields& article, std::string* fileName,

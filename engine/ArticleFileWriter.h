@@ -1,6 +1,7 @@
 // The article file: body and title cleaning, the exact file bytes, and writing it into "aml".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ void CleanTitle(std::string_view pageUrl, std::string& title);
 // title. currentPageUrl is the page downloaded last (for a multi-page article, its last page).
 void CleanArticle(ArticleFields& article, std::string_view currentPageUrl,
                   const std::filesystem::path& articlesFolder);
+
+// The bytes of text the cleaning steps above have read on this thread so far, every search and
+// walk counted: the measure of their work, which stays a small multiple of the text cleaned.
+std::uint64_t CleanerBytesRead();
 
 // The file's bytes: title line, category line, empty line, base element, body and footer, each
 // line feed written as CR LF, NUL bytes left out, no line end after the footer. Field values are written so that no

@@ -24,6 +24,20 @@ constexpr int64_t kMaxJackhammerRange = static_cast<int64_t>(kMaxListEntries);
 // and remembering each of them would make a hostile page cost memory quadratic in its size.
 constexpr int kMaxLinkLength = 8192;
 
+// GET_LINKS reads at most this many times the page's size in links (plus one longest link) before
+// it stops reading links found inside links; the links of an ordinary page add up to less than it.
+constexpr size_t kRereadPageTimes = 4;
+
+// Takes length from the bytes GET_LINKS may still read in links; false once they are used up.
+bool ReadLinkBytes(size_t length, size_t* left) {
+  if (length > *left) {
+    *left = 0;
+    return false;
+  }
+  *left -= length;
+  return true;
+}
+
 // The earliest of a few markers at or after a start that only moves forward, found without regard
 // to case (ties go to the marker listed first). Each marker's next occurrence is remembered, so a
 // walk over a page costs one pass per marker rather than one pass per link.
@@ -149,7 +163,7 @@ int CScriptEngine::FetchPage(const std::string& url, std::string* text) {
 }
 
 int CScriptEngine::CmdDownloadPage(const ScriptLine& line, int processIndex, bool checkHistory) {
-  article_.page.clear();
+  std::string().swap(article_.page);  // freed, not kept for the next page beside its download
   pageSkippedAsSeen_ = false;
   if (line.tokens.size() > 1) return Fail(kErrSyntax, msg::kNoParameters);
 
@@ -213,20 +227,23 @@ int CScriptEngine::CmdGetLinks(const ScriptLine& line, int processIndex) {
   ForwardMarkers starts(article_.page, {kStarts[0], kStarts[1], kStarts[2], kStarts[3]});
   // The end of each kind of link: a double quote; a single quote; a blank or '>'; "</link>".
   ForwardMarkers ends[] = {{article_.page, {"\""}}, {article_.page, {"'"}}, {article_.page, {" ", ">"}}, {article_.page, {"</link>"}}};
+  // The search goes on right after each start marker, so the links inside a link whose end is
+  // missing (an anchor whose quote is left open) are still found. Links inside links are read again
+  // that way; a page built of them could cost the rest of a long link per marker, so once the links
+  // read add up to a few times the page, the search goes on behind each link read instead.
+  size_t linkBytesLeft = kRereadPageTimes * article_.page.size() + kMaxLinkLength;
   int from = 0;
   for (;;) {
     size_t kind = 0;
     const int at = starts.Find(from, &kind);
     if (at < 0) return 0;
     const int linkStart = at + static_cast<int>(kStarts[kind].size());
-    from = linkStart;  // a start marker whose link is not taken may hold the next one
+    from = linkStart;
 
     size_t ignored = 0;
     const int end = ends[kind].Find(linkStart, &ignored);
     if (end < 0 || end - linkStart > kMaxLinkLength) continue;
-    // A link is read once: the search goes on behind it, so a page of start markers costs one
-    // pass, not a copy of the following link text per marker.
-    from = end;
+    if (!ReadLinkBytes(static_cast<size_t>(end - linkStart), &linkBytesLeft)) from = end;
 
     std::string link = article_.page.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
     if (link.find('#') != std::string::npos) continue;
@@ -249,12 +266,14 @@ void CScriptEngine::ExtractFollowOnLinks(const std::string& text, std::vector<st
     size_t kind = 0;
     const int at = starts.Find(from, &kind);
     if (at < 0) return;
+    // The search goes on right after the start marker, as in GET_LINKS. A quoted link cannot hold
+    // a start marker of its own kind (each ends in its quote), so every byte is read at most once
+    // per kind.
     const int linkStart = at + static_cast<int>(kStarts[kind].size());
     from = linkStart;
     size_t ignored = 0;
     const int end = ends[kind].Find(linkStart, &ignored);
     if (end < 0 || end - linkStart > kMaxLinkLength) continue;
-    from = end;  // as in GET_LINKS
 
     std::string link = text.substr(static_cast<size_t>(linkStart), static_cast<size_t>(end - linkStart));
     if (link.find('#') != std::string::npos) continue;

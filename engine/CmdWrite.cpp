@@ -47,6 +47,13 @@ void CScriptEngine::FetchArticleImages(std::string& articleText, int processInde
   }
 }
 
+void CScriptEngine::BeginArticle() {
+  article_.articleUrl = article_.pageUrl;
+  // The pictures are counted per article: one given up (a failed page, too long) did not reach
+  // the reset after a write, and must not leave the next article its numbers and its share.
+  images_.ResetImageCounter();
+}
+
 bool CScriptEngine::CollectFollowOnPage() {
   bool tooLong = false;
   const bool complete = article_.CollectFollowOnPage(&tooLong);
@@ -86,7 +93,7 @@ int CScriptEngine::CmdWriteArticle(const ScriptLine& line, int processIndex) {
   ArticleDraft& a = article_;
   // A page skipped by DOWNLOAD_CV_PAGE (or a failed download) writes nothing.
   if (a.page.empty()) return 0;
-  if (!a.followOnMode) a.articleUrl = a.pageUrl;
+  if (!a.followOnMode) BeginArticle();
 
   if (downloadImages_) {
     if (a.splitMode) {
@@ -106,14 +113,17 @@ int CScriptEngine::CmdWriteArticle(const ScriptLine& line, int processIndex) {
   DefaultToUnspecified(a.secondaryCategory);
   DefaultToUnspecified(a.region);
 
-  // The writer reports its own failures; one lost article does not stop the others.
+  // The writer reports its own failures; one lost article does not stop the others. BODY, the
+  // article text and the parts are emptied after the write: handed over and freed now, a page-sized
+  // article is not held several times over while it is cleaned and written.
+  std::string().swap(a.body);
   if (a.splitMode) {
     for (size_t i = 0; i < a.splitParts.size(); ++i) {
       const std::string title = i < a.splitTitles.size() ? a.splitTitles[i] : std::string();
-      WriteArticleFile(title, a.splitParts[i], datePrefix, when, std::to_string(i));
+      WriteArticleFile(title, std::move(a.splitParts[i]), datePrefix, when, std::to_string(i));
     }
   } else {
-    WriteArticleFile(a.title, a.articleText, datePrefix, when, "0");
+    WriteArticleFile(a.title, std::move(a.articleText), datePrefix, when, "0");
   }
 
   a.ClearWritten();
@@ -124,21 +134,21 @@ int CScriptEngine::CmdWriteArticle(const ScriptLine& line, int processIndex) {
 int CScriptEngine::CmdDummyWriteArticle(const ScriptLine&, int processIndex) {
   errorLine_ = 0;
   if (article_.page.empty()) return 0;
-  if (!article_.followOnMode) article_.articleUrl = article_.pageUrl;
+  if (!article_.followOnMode) BeginArticle();
   // The image counter is left alone: the following pages continue its numbering.
   if (downloadImages_) FetchArticleImages(article_.body, processIndex);
   CollectFollowOnPage();
   return 0;
 }
 
-int CScriptEngine::WriteArticleFile(const std::string& title, const std::string& body, const std::string& datePrefix,
+int CScriptEngine::WriteArticleFile(const std::string& title, std::string body, const std::string& datePrefix,
                                     std::time_t date, const std::string& part) {
   if (body.empty()) return 0;
   const ArticleDraft& a = article_;
 
   ArticleFields article;
   article.title = title;
-  article.body = body;
+  article.body = std::move(body);
   article.datePrefix = datePrefix;
   article.part = part;
   article.source = script_.def.source;

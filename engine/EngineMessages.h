@@ -210,6 +210,19 @@ inline std::string HistoryTooLargeKept(std::string_view path, size_t limit, std:
   return "File Error: The URL history " + std::string(path) + " is larger than " + std::to_string(limit) +
          " bytes and cannot be moved aside (" + std::string(why) + "); the history is off for this run.";
 }
+inline std::string HistoryReadOnly(std::string_view path, std::string_view why) {
+  return "File Error: The URL history " + std::string(path) + " cannot be written (" + std::string(why) +
+         "); the pages it holds are skipped, but this run's articles are not added to it and the next update "
+         "fetches them again.";
+}
+inline std::string HistoryOff(std::string_view path, std::string_view why) {
+  return "File Error: The URL history " + std::string(path) + " cannot be read (" + std::string(why) +
+         "); the history is off for this run: every page counts as new and none is remembered.";
+}
+inline std::string HistoryNotSaved(std::string_view path, std::string_view why) {
+  return "File Error: The URL history " + std::string(path) + " cannot be saved (" + std::string(why) +
+         "); this run's articles are not added to it and the next update fetches them again.";
+}
 
 // Progress.
 inline std::string ProcessingScript(std::string_view path) {

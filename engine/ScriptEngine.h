@@ -220,6 +220,9 @@ class CScriptEngine {
   static void AddWriteCommands(std::vector<CommandEntry>* table);
   int CmdWriteArticle(const ScriptLine& line, int processIndex);
   int CmdDummyWriteArticle(const ScriptLine& line, int processIndex);
+  // A WRITE_ARTICLE or DUMMY_WRITE_ARTICLE outside follow-on mode begins an article: its URL is
+  // the page's, and its pictures are numbered from 1.
+  void BeginArticle();
   // Adds BODY to a multi-page article; true when the article is complete. An article over its
   // size bound is dropped with a warning.
   bool CollectFollowOnPage();
@@ -230,7 +233,7 @@ class CScriptEngine {
   void AbandonBrokenFollowOnArticle(CallFrame& frame);
   // At the end of a pass: the follow-on frames it seeded go on the stack, above it.
   int PushSeededFollowOnFrames(CallFrame& frame);
-  int WriteArticleFile(const std::string& title, const std::string& body, const std::string& datePrefix,
+  int WriteArticleFile(const std::string& title, std::string body, const std::string& datePrefix,
                        std::time_t date, const std::string& part);
   void FetchArticleImages(std::string& articleText, int processIndex);
   std::time_t Now() const { return clock_ ? clock_() : std::time(nullptr); }

@@ -20,9 +20,11 @@ class CStringSetFile {
   CStringSetFile& operator=(const CStringSetFile&) = delete;
 
   // Reads the file (created when missing, never truncated) into the set. True when at least one
-  // URL was read. When the file cannot be opened the history is off: every URL is new, Add does
-  // nothing and Save leaves the file alone. A file over MaxBytes is not read: it is renamed aside
-  // (KeptAsidePath names where), *problem says so, and the history starts empty at path.
+  // URL was read. A file that can be read but not written is read all the same: its URLs are not
+  // new, but Save will not write it (Writable is false) and *problem says so. When the file cannot
+  // be read the history is off: every URL is new, Add does nothing, Save leaves the file alone and
+  // *problem says so. A file over MaxBytes is not read: it is renamed aside (KeptAsidePath names
+  // where), *problem says so, and the history starts empty at path.
   bool Load(const std::filesystem::path& path, std::string* problem = nullptr);
   // True when s is not a member, and always while the history is off.
   bool IsNew(std::string_view s) const;
@@ -30,8 +32,8 @@ class CStringSetFile {
   void Add(std::string_view s);
   // Rewrites the file (temporary file and rename) with the set merged with the file's current
   // lines, in ascending order, then empties the set. False when the file could not be written;
-  // the file is then unchanged and the set stays in memory. A current file over MaxBytes is not
-  // merged but renamed aside, as by Load.
+  // the file is then unchanged, the set stays in memory and *problem says why (unless Load said it
+  // already). A current file over MaxBytes is not merged but renamed aside, as by Load.
   bool Save(const std::filesystem::path& path, std::string* problem = nullptr);
   // Ends the history; IsNew is true for everything afterwards.
   void Close();
@@ -46,6 +48,7 @@ class CStringSetFile {
   static std::filesystem::path KeptAsidePath(const std::filesystem::path& path);
 
   bool IsOpen() const { return open_; }
+  bool Writable() const { return open_ && writable_; }
   size_t Count() const { return set_.size(); }
   int AddedCount() const { return added_; }  // strings that were new when inserted, in this life
 
@@ -57,6 +60,7 @@ class CStringSetFile {
   size_t maxBytes_ = kMaxBytes;
   int added_ = 0;
   bool open_ = false;
+  bool writable_ = false;  // Load could open the file for writing
 };
 
 }  // namespace cv::engine

@@ -50,23 +50,34 @@ size_t FindNoCase(std::string_view text, std::string_view pattern, size_t start)
   const std::string_view rest = pattern.substr(1);
   const size_t end = text.size() - m + 1;  // candidates lie before it
   // Every page is searched for every marker of a script: the candidates for the first character
-  // (each case of a letter) are found with memchr, and only they are compared in full.
-  const auto next = [&](char c, size_t from) {
-    if (from >= end) return std::string_view::npos;
-    const void* at = std::memchr(text.data() + from, c, end - from);
+  // (each case of a letter) are found with memchr, and only they are compared in full. Each case
+  // is looked for in windows that grow as the search goes on, so a search reads about as far as
+  // its match: looking for a case the page lacks to the page's end on every call made a walk
+  // over a page of lower-case links quadratic.
+  const auto next = [&](char c, size_t from, size_t to) {
+    if (from >= to) return std::string_view::npos;
+    const void* at = std::memchr(text.data() + from, c, to - from);
     return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
   };
   const char lower = AsciiLower(pattern[0]);
   const char upper = AsciiUpper(pattern[0]);
-  size_t nextLower = next(lower, start);
-  size_t nextUpper = upper != lower ? next(upper, start) : std::string_view::npos;
-  for (;;) {
-    const size_t i = std::min(nextLower, nextUpper);
-    if (i == std::string_view::npos) return i;
+  size_t window = 256;
+  for (size_t pos = start; pos < end;) {
+    const size_t to = end - pos > window ? pos + window : end;
+    size_t i = next(lower, pos, to);
+    if (upper != lower) {
+      const size_t u = next(upper, pos, i == std::string_view::npos ? to : i);
+      if (u != std::string_view::npos) i = u;
+    }
+    if (i == std::string_view::npos) {
+      pos = to;
+      if (window < (size_t(1) << 20)) window *= 2;
+      continue;
+    }
     if (EqualsNoCase(text.substr(i + 1, m - 1), rest)) return i;
-    if (i == nextLower) nextLower = next(lower, i + 1);
-    if (i == nextUpper) nextUpper = next(upper, i + 1);
+    pos = i + 1;
   }
+  return std::string_view::npos;
 }
 
 bool MatchesNoCase(std::string_view text, size_t pos, std::string_view pattern) {

@@ -151,10 +151,11 @@ TEST(HeldTextBound, TheCountFollowsVarsStoredValuesAndDroppedFrames) {
   EXPECT_EQ(stack.Stored(3), "c");
 }
 
-// GET_LINKS reads each link once and goes on behind it: a page of runs of "href=" (each run one
-// long link) yields one link per run. Restarting after each marker copied the rest of the run per
-// marker, minutes of work for a few megabytes, and collected every tail of the run as a link.
-TEST(GetLinksBound, ALinkIsReadOnceAndTheScanGoesOnBehindIt) {
+// GET_LINKS goes on right after each start marker, so a link inside a link is read again; a page
+// of runs of "href=" (each run one long link, and every tail of it a link too) is still read a few
+// times at most: once the links read add up to a few times the page, the search goes on behind
+// each link. Reading every tail of every run copied minutes of text for a megabyte.
+TEST(GetLinksBound, LinksInsideLinksAreReadAFewTimesThePageAtMost) {
   ScriptRun run;
   std::string markers;
   for (int k = 0; k < 1000; ++k) markers += "href=";
@@ -163,9 +164,15 @@ TEST(GetLinksBound, ALinkIsReadOnceAndTheScanGoesOnBehindIt) {
   run.site.pages["http://h/list"] = page;
   ASSERT_EQ(run.Run(std::string(kDef) + "BEGIN_PROCESS Main\n DOWNLOAD_PAGE\n INCLUDE_ALL_LINKS\n GET_LINKS LIST_1\nEND\n"),
             0);
-  ASSERT_EQ(run.engine.LinkList(1).size(), 200u);
-  EXPECT_EQ(run.engine.LinkList(1)[0].substr(0, 15), "http://h/href=h");
-  EXPECT_EQ(run.engine.LinkList(1)[199].substr(run.engine.LinkList(1)[199].size() - 4), "/199");
+  const Lines& links = run.engine.LinkList(1);
+  ASSERT_GT(links.size(), 1000u);  // the tails of the first run at least
+  EXPECT_EQ(links[0].substr(0, 15), "http://h/href=h");
+  EXPECT_EQ(links[1].substr(0, 15), "http://h/href=h");
+  EXPECT_EQ(links[1].size() + 5, links[0].size());
+  EXPECT_EQ(links.back().substr(links.back().size() - 4), "/199");  // the search reached the page's end
+  size_t read = 0;
+  for (const std::string& link : links) read += link.size() - std::string("http://h/").size();
+  EXPECT_LE(read, 6 * page.size());
 }
 
 // The loader keeps its process names in a hash set: a script of 100,000 processes loads in linear

@@ -83,6 +83,7 @@ TEST(EngineLog, TestRunWritesEveryLineToTheRunLogBesideTheScript) {
 TEST(EngineLog, UpdateRunAndNullSinkStayMute) {
   cv::test::TempDir dir;
   const auto script = WriteScript(dir, kScript);
+  std::filesystem::create_directories(dir / "scripts");  // where the URL history is kept
   RecordingSink sink;
   CScriptEngine update(&sink);
   // The sink hears nothing; the owner's error observer hears the errors (not the warning).

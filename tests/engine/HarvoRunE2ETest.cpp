@@ -1,6 +1,8 @@
 // harvo_run end to end: a small loopback site read as a test run and as update runs, and the
 // driver's output for scripts that cannot run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -173,6 +175,51 @@ TEST_F(LoopSite, ErrorPagesAreNotTakenForPages) {
     EXPECT_EQ(out.lines.back(), "RESULT 0");
   }
   EXPECT_EQ(server_.CountRequests("/img/logo.gif"), 0);  // a test run fetches no logo
+}
+
+// A history this user cannot write (left by a run as another user): the stories it holds are not
+// fetched and written again, the new one is written, and the exit status says that the history
+// could not keep it. Without the fault the same run ends with 0.
+TEST(HarvoRun, AnUpdateOverAHistoryItCannotWriteSkipsItsStoriesAndFails) {
+  cv::test::LoopbackHttpServer server;
+  server.AddRoute("/list.html", Page("<a href=\"/old.html\">old</a> <a href=\"/new.html\">new</a>"));
+  server.AddRoute("/old.html", Page("<!--S-->Old story<!--/S-->"));
+  server.AddRoute("/new.html", Page("<!--S-->New story<!--/S-->"));
+  ASSERT_GT(server.Start(), 0);
+  cv::test::TempDir dir;
+  const fs::path script = dir / "Keep_harvo.txt";
+  cv::test::WriteAll(script, "BEGIN_DEF\n  Start_URL \"" + server.BaseUrl() + "/list.html\"\n  Base_URL \"" +
+                                 server.BaseUrl() + "\"\n  source \"Keep\"\n  CALL List\nEND\n"
+                                 "BEGIN_PROCESS List\n  INCLUDE_ALL_LINKS\n  DOWNLOAD_PAGE\n  GET_LINKS LIST_1\n"
+                                 "  REPEAT_FOR_ALL_LINKS LIST_1 Story\nEND\n"
+                                 "BEGIN_PROCESS Story\n  DOWNLOAD_CV_PAGE\n  ARTICLE_FROM \"<!--S-->\" TO \"<!--/S-->\"\n"
+                                 "  TITLE \"t\"\n  WRITE_ARTICLE\nEND\n");
+  // The superuser writes any file; as another user's file stays unwritable, it runs without that right.
+  const std::string asAUser = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+
+  for (bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "a history it can write" : "a history it cannot write");
+    const fs::path articles = dir / (writable ? "writable" : "readonly");
+    fs::create_directories(articles / "scripts");
+    const fs::path history = articles / "scripts" / "Keep_urlData";
+    cv::test::WriteAll(history, server.BaseUrl() + "/old.html\r\n");
+    if (!writable) {
+      ASSERT_EQ(chmod(history.c_str(), 0444), 0);
+    }
+    const cv::test::CommandRun run = cv::test::RunCommand(asAUser + cv::test::Program("harvo_run") +
+                                                          " --update --articles " + Quote(articles) + " " +
+                                                          Quote(script) + " 2>/dev/null");
+    const Lines lines = cv::test::SplitLines(run.out);
+    EXPECT_EQ(run.status, writable ? 0 : 4) << run.out;
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0].rfind("ARTICLE ", 0), 0u);
+    EXPECT_NE(lines[0].find(server.BaseUrl() + "/new.html"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "RESULT 0");
+    const std::string old = server.BaseUrl() + "/old.html\r\n";
+    EXPECT_EQ(cv::test::ReadAll(history), writable ? server.BaseUrl() + "/new.html\r\n" + old : old);
+  }
+  EXPECT_EQ(server.CountRequests("/old.html"), 0);
+  EXPECT_EQ(server.CountRequests("/new.html"), 2);
 }
 
 TEST(HarvoRun, ScriptsThatCannotRunReportTheirErrors) {

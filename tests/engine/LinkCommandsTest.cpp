@@ -61,6 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         GetLinksCase{"SectionMarkersLimitThePage", " SECTION_FROM \"<!--L-->\" TO \"<!--/L-->\"\n INCLUDE_ALL_LINKS\n",
                      "href=\"/out1\" <!--l--> href=\"/in\" <!--/L--> href=\"/out2\"", {"http://s/in"}},
         GetLinksCase{"AnUnterminatedLinkIsDropped", " INCLUDE_ALL_LINKS\n", "href=\"/good\" href=\"/bad", {"http://s/good"}},
+        // The search goes on right after each start marker: the anchor whose quote is left open
+        // runs to the next anchor's quote, and the links from there on are still found.
+        GetLinksCase{"ALinkLeftOpenLeavesTheNextLinksFound", " INCLUDE_LINKS \"art\"\n",
+                     "<a href=\"/art5.html>Five</a> <a href=\"/art6.html\">Six</a> <a href=\"/art7.html\">Seven</a>",
+                     {"http://s/art5.html>Five</a> <a href=", "http://s/art6.html", "http://s/art7.html"}},
+        GetLinksCase{"ALinkInsideAnotherKindOfLinkIsFound", " INCLUDE_LINKS \"/in\"\n",
+                     "<link>/in/rss <a href='/in/a'> </link> <a href=\"/x <b href='/in/b'>\">",
+                     {"http://s/in/rss <a href='/in/a'> ", "http://s/in/a", "http://s/x <b href='/in/b'>",
+                      "http://s/in/b"}},
         // Page text up to a far-away end is no address; a hostile page of such "links" must
         // cost neither quadratic memory nor quadratic time.
         GetLinksCase{"AnOverlongLinkIsDropped", " INCLUDE_ALL_LINKS\n",
@@ -273,6 +282,25 @@ TEST(LinkCommands, FollowOnSeedQueuesMatchingLinksAndDropsFramesWhosePageIsGone)
   EXPECT_TRUE(engine.Links().IsSeen("http://s/other"));  // extracted links are seen even when not queued
   EXPECT_TRUE(engine.LinkList(3).empty());
   EXPECT_EQ(static_cast<size_t>(engine.Stack().Size()), 0u);
+}
+
+// The follow-on extractor goes on right after each start marker too: a page link whose quote is
+// left open does not hide the next pages of the article.
+TEST(LinkCommands, FollowOnPagesAfterALinkLeftOpenAreQueued) {
+  cv::test::TempDir dir;
+  RecordingSink sink;
+  CScriptEngine engine(&sink);
+  ASSERT_EQ(EngineTestPeer::Load(engine, WriteScript(dir, "BEGIN_DEF\n Base_URL \"http://s\"\nEND\n"
+                                                          "BEGIN_PROCESS Main\n FOLLOW_ON_SEED_VAR More\nEND\n"
+                                                          "BEGIN_PROCESS More\nEND\n")
+                                             .string()),
+            0);
+  engine.Article().page =
+      "<a href=\"/story?page=2>Two</a> <a href=\"/story?page=3\">Three</a> <a href='/story?page=4'>Four</a>";
+  EngineTestPeer::Push(engine, "Main", false, 0, "page=");
+  EXPECT_EQ(EngineTestPeer::StepAll(engine), 0);
+  EXPECT_EQ(engine.FollowOnQueue(),
+            (Lines{"http://s/story?page=2>Two</a> <a href=", "http://s/story?page=3", "http://s/story?page=4"}));
 }
 
 struct SyntaxCase {

@@ -1,12 +1,15 @@
 // URL history: file format, sorted set, locking and merging between engines of the same source.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <random>
 #include <thread>
 
 #include "engine/StringSetFile.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/NoFileOverride.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::engine {
@@ -65,7 +68,11 @@ TEST(StringSetFile, UnopenableHistoryTreatsEverythingAsNewAndTouchesNothing) {
   const auto path = dir / "S_urlData";
   std::filesystem::create_directory(path);  // a folder in the way cannot be opened as the file
   CStringSetFile history;
-  EXPECT_FALSE(history.Load(path));
+  std::string problem;
+  EXPECT_FALSE(history.Load(path, &problem));
+  EXPECT_EQ(problem, "File Error: The URL history " + path.string() +
+                         " cannot be read (Is a directory); the history is off for this run: every page counts as "
+                         "new and none is remembered.");
   EXPECT_FALSE(history.IsOpen());
   history.Add("http://h/a");
   EXPECT_TRUE(history.IsNew("http://h/a"));
@@ -210,6 +217,82 @@ TEST(StringSetFile, AnUpdateRunReportsAHistoryOverTheBound) {
       << errors[0];
   EXPECT_EQ(std::filesystem::file_size(path.string() + ".too-large"), big.size());
   EXPECT_EQ(ReadAll(path), "http://h/\r\n");
+}
+
+// A history this user cannot write (left by a run as another user) is still read, so its pages
+// are not fetched and written again; that its new URLs are not kept is said, and its save leaves
+// the file as it was. A folder that cannot be written fails the save, which says so too.
+TEST(StringSetFile, AHistoryThatCannotBeWrittenIsStillReadAndSaysSo) {
+  cv::test::ScopedNoFileOverride asAUser;
+  TempDir dir;
+  const auto path = dir / "S_urlData";
+  WriteAll(path, "http://h/a\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  CStringSetFile history;
+  std::string problem;
+  EXPECT_TRUE(history.Load(path, &problem));
+  EXPECT_EQ(problem, "File Error: The URL history " + path.string() +
+                         " cannot be written (Permission denied); the pages it holds are skipped, but this run's "
+                         "articles are not added to it and the next update fetches them again.");
+  EXPECT_FALSE(history.IsNew("http://h/a"));
+  EXPECT_TRUE(history.IsNew("http://h/b"));
+  EXPECT_FALSE(history.Writable());
+  history.Add("http://h/b");
+  EXPECT_FALSE(history.IsNew("http://h/b"));
+  problem.clear();
+  EXPECT_FALSE(history.Save(path, &problem));
+  EXPECT_EQ(problem, "");  // said once, by the load
+  EXPECT_EQ(ReadAll(path), "http://h/a\r\n");
+
+  const auto folder = dir / "scripts";
+  std::filesystem::create_directory(folder);
+  const auto inFolder = folder / "S_urlData";
+  WriteAll(inFolder, "http://h/a\r\n");
+  CStringSetFile unsaved;
+  ASSERT_TRUE(unsaved.Load(inFolder, &problem));
+  EXPECT_TRUE(unsaved.Writable());
+  unsaved.Add("http://h/b");
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  EXPECT_FALSE(unsaved.Save(inFolder, &problem));
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(problem.rfind("File Error: The URL history " + inFolder.string() + " cannot be saved (", 0), 0u)
+      << problem;
+  EXPECT_NE(problem.find("); this run's articles are not added to it and the next update fetches them again."),
+            std::string::npos)
+      << problem;
+  EXPECT_EQ(ReadAll(inFolder), "http://h/a\r\n");
+  EXPECT_FALSE(unsaved.IsNew("http://h/b"));  // kept in memory
+}
+
+// An update run over a history it cannot write skips the stories the history holds, writes the
+// new ones, and counts the history's problem as an error its owner hears (harvo_run and cvstore
+// turn it into their exit status).
+TEST(StringSetFile, AnUpdateRunOverAHistoryItCannotWriteSkipsItsPagesAndSaysSo) {
+  cv::test::ScopedNoFileOverride asAUser;
+  ScriptRun run;
+  std::filesystem::create_directories(run.dir / "scripts");
+  const auto path = run.dir / "scripts" / "S_urlData";
+  WriteAll(path, "http://h/old\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  run.site.pages["http://h/list"] = "<a href=\"http://h/old\">o</a> <a href=\"http://h/new\">n</a>";
+  run.site.pages["http://h/old"] = "old story";
+  run.site.pages["http://h/new"] = "new story";
+  run.script = WriteScript(run.dir, "BEGIN_DEF\n source \"S\"\n Start_URL \"http://h/list\"\n CALL Main\nEND\n"
+                                    "BEGIN_PROCESS Main\n DOWNLOAD_PAGE\n INCLUDE_ALL_LINKS\n GET_LINKS LIST_1\n"
+                                    " REPEAT_FOR_ALL_LINKS LIST_1 Story\nEND\n"
+                                    "BEGIN_PROCESS Story\n DOWNLOAD_CV_PAGE\n WRITE_ARTICLE\nEND\n");
+  std::vector<std::string> errors;
+  run.engine.SetErrorObserver([&](const std::string& line) { errors.push_back(line); });
+  run.engine.SetPageFetcher(run.site.Fetcher());
+  ASSERT_EQ(run.engine.Run(run.script.string(), run.dir.Path().string()), 0);
+  EXPECT_EQ(run.site.fetched, (std::vector<std::string>{"http://h/list", "http://h/new"}));
+  ASSERT_EQ(run.sink.articles.size(), 1u);
+  EXPECT_EQ(run.sink.articles[0].pageUrl, "http://h/new");
+  EXPECT_EQ(run.engine.ErrorsLogged(), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("ERROR: File Error: The URL history " + path.string() + " cannot be written (", 0), 0u)
+      << errors[0];
+  EXPECT_EQ(ReadAll(path), "http://h/old\r\n");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The searching and number primitives, edge cases first.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 #include "engine/TextPrimitives.h"
 
@@ -150,6 +153,32 @@ TEST(TextPrimitives, IntToText) {
   EXPECT_EQ(IntToText(0), "0");
   EXPECT_EQ(IntToText(-42), "-42");
   EXPECT_EQ(IntToText(INT_MIN), "-2147483648");
+}
+
+// A search reads about as far as its match: the text ends in memory that cannot be read, which a
+// search going on past the match would touch. Looking for the other case of the first letter
+// through the rest of the page on every call made a walk over a page of links quadratic.
+TEST(TextPrimitives, FindNoCaseReadsNoFurtherThanItsMatch) {
+  const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t readable = 4 * pageSize;
+  void* map = mmap(nullptr, readable + pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* base = static_cast<char*>(map);
+  ASSERT_EQ(mprotect(base + readable, pageSize, PROT_NONE), 0);
+  // The text claims to run on into the unreadable page, as a long page runs on past a match.
+  const std::string_view text(base, readable + pageSize);
+  for (const char* written : {"<a href=\"/x\">", "<A HREF=\"/x\">", "<a Href=\"/x\">"}) {
+    std::memset(base, 'x', readable);
+    std::memcpy(base + 100, written, std::strlen(written));
+    for (const char* pattern : {"href=\"", "HREF=\"", "<"}) {
+      EXPECT_EQ(FindNoCase(text, pattern, 0), pattern[0] == '<' ? 100u : 103u) << written << " " << pattern;
+    }
+  }
+  // A match some windows on is found.
+  std::memset(base, 'x', readable);
+  std::memcpy(base + readable - 8, "HREF=\"", 6);
+  EXPECT_EQ(FindNoCase(std::string_view(base, readable), "href=\"", 0), readable - 8);
+  munmap(map, readable + pageSize);
 }
 
 }  // namespace

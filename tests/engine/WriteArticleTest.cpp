@@ -521,5 +521,43 @@ TEST(WriteArticle, AMultiPageStoryWhoseChainBreaksLosesOnlyItself) {
   }
 }
 
+// The picture numbering and the picture bound belong to one article: a multi-page story given up
+// after its first page's pictures were fetched leaves the next story its own pictures, numbered
+// from 1. The counter used to go back to 1 only after a written article, so the next story was
+// numbered on and, past the bound, lost its pictures.
+TEST(WriteArticle, AStoryGivenUpLeavesTheNextStoryItsPictures) {
+  cv::test::LoopbackHttpServer server;
+  for (int i = 0; i < kMaxPicturesPerArticle; ++i) {
+    const std::string path = "/img/a" + std::to_string(i) + ".gif";
+    server.AddRoute(path, cv::test::HttpRoute{200, "", {}, "GIF89a" + path});
+  }
+  server.AddRoute("/img/b.gif", cv::test::HttpRoute{200, "", {}, "GIF89a b"});
+  ASSERT_GT(server.Start(), 0);
+  std::string pictures;
+  for (int i = 0; i < kMaxPicturesPerArticle; ++i) {
+    pictures += "<img src=\"" + server.BaseUrl() + "/img/a" + std::to_string(i) + ".gif\">";
+  }
+
+  StoryRun run;
+  run.site.pages["http://s/list.html"] = "<a href=\"story-a.html\">a</a> <a href=\"story-b.html\">b</a>";
+  // Story a fails on its second page, after its first page fetched the article's whole share.
+  run.site.pages["http://s/story-a.html"] = "<div>A1" + pictures + "</div><a href=\"story-a.html?page=2\">2</a>";
+  run.site.pages["http://s/story-b.html"] = "<div>B<img src=\"" + server.BaseUrl() + "/img/b.gif\"></div>";
+  fs::create_directories(run.dir / "scripts");
+  CScriptEngine engine(&run.sink);
+  engine.SetPageFetcher(run.site.Fetcher());
+  engine.SetDownloadImages(true);
+  const std::string script = std::string(kStoryDef) +
+      "BEGIN_PROCESS Story\n  DOWNLOAD_CV_PAGE\n  VAR \"page=\"\n  FOLLOW_ON_SEED_VAR Story\n"
+      "  ARTICLE_FROM \"<div>\" TO \"</div>\"\n  WRITE_ARTICLE\nEND\n";
+  ASSERT_EQ(engine.Run(WriteScript(run.dir, script).string(), run.dir.Path().string()), 0);
+
+  const std::string b = (run.dir / "images").string() + "/" + Md5HexOfString("http://s/story-b.html") + "_1";
+  ASSERT_EQ(run.sink.articles.size(), 1u);
+  EXPECT_EQ(run.Bodies(), std::vector<std::string>{"B<img src=\"" + b + "\"> @ http://s/story-b.html"});
+  EXPECT_EQ(cv::test::ReadAll(b), "GIF89a b");
+  EXPECT_EQ(server.CountRequests("/img/b.gif"), 1);
+}
+
 }  // namespace
 }  // namespace cv::engine

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -291,6 +292,29 @@ TEST_F(CvstoreUpdate, WhatCannotBeWrittenFailsTheUpdateAndArrivesLater) {
   EXPECT_NE(later.out.find("ADDED 4\n"), std::string::npos) << later.out;
   ExpectEveryArticleFileIndexedOnce(folder, Cvstore("dump " + Quoted()).out);
   EXPECT_NE(ReadAll(folder / "scripts" / "Daily_urlData").find("/news/story0.html"), std::string::npos);
+}
+
+// A source's URL history this user cannot write (left by an update run as another user): the
+// stories it holds are not fetched again, the update says why the new ones will come again, and
+// its exit status is that of a failed script.
+TEST_F(CvstoreUpdate, AHistoryThatCannotBeWrittenFailsTheUpdateButKeepsItsStoriesOut) {
+  fs::remove(folder / "scripts" / "broken[01]harvo.txt");
+  const fs::path history = folder / "scripts" / "Daily_urlData";
+  WriteAll(history, server.BaseUrl() + "/news/story0.html\r\n");
+  ASSERT_EQ(chmod(history.c_str(), 0444), 0);
+  // The superuser writes any file; as another user's file stays unwritable, it runs without that right.
+  const std::string asAUser = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+  const RunResult run = cv::test::RunCommand(asAUser + cv::test::Program("cvstore") + " update " + Quoted() +
+                                             " 2>/dev/null");
+  EXPECT_EQ(run.status, 3) << run.out;
+  const std::vector<std::string> errors = LinesStartingWith(run.out, "ERROR ");
+  ASSERT_EQ(errors.size(), 1u) << run.out;
+  EXPECT_EQ(errors[0].rfind("news[01]harvo.txt\tERROR: File Error: The URL history ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find(" cannot be written ("), std::string::npos) << errors[0];
+  EXPECT_EQ(server.CountRequests("/news/story0.html"), 0);
+  EXPECT_EQ(server.CountRequests("/news/story1.html"), 1);
+  EXPECT_NE(run.out.find("ADDED 3\n"), std::string::npos) << run.out;  // news story1 and the two sport stories
+  EXPECT_EQ(ReadAll(history), server.BaseUrl() + "/news/story0.html\r\n");
 }
 
 // Starts cvstore update on the folder, kills it after delay and reaps it.
