@@ -28,9 +28,9 @@ class CBookSource {
   virtual void UngetChar() = 0;
   // For a reader of paragraph text: the plain characters next in the input, taken as read,
   // in one piece of 8-bit bytes (run points at them). Plain is what GetChar gives unchanged
-  // and no reader stops at: anything but "<", "&", line breaks, tabs, the record marker and
-  // the end mark. 0 when the next character is not plain or was given back, or when the
-  // source gives no pieces.
+  // and no reader stops at: anything but "<", "&", line breaks, tabs and the record marker.
+  // 0 when the next character is not plain or was given back, or when the source gives no
+  // pieces.
   virtual size_t TakePlainText(const uint8_t*& run) {
     run = nullptr;
     return 0;

@@ -9,10 +9,6 @@
 
 namespace cv::bookc {
 
-namespace {
-constexpr uint8_t kCtrlZ = 0x1A;
-}
-
 FilePtr OpenFileWide(const char16_t* path, const char16_t* mode) {
   if (path == nullptr || mode == nullptr) return nullptr;
   // Text mode means nothing to the C library here: the readers fold line ends themselves.
@@ -73,8 +69,7 @@ bool CFileBookSource::Seek() {
 
 bool CFileBookSource::IsEof() {
   if (!file_) return true;
-  if (pushedBack_) return false;
-  if (index_ < count_) return buffer_[index_] == kCtrlZ;
+  if (pushedBack_ || index_ < count_) return false;
   return atEnd_;
 }
 
@@ -89,10 +84,6 @@ bool CFileBookSource::Refill() {
 
 bool CFileBookSource::NextByte(uint8_t& b) {
   if (index_ == count_ && !Refill()) return false;
-  if (buffer_[index_] == kCtrlZ) {
-    atEnd_ = true;
-    return false;
-  }
   b = buffer_[index_++];
   return true;
 }
@@ -105,7 +96,7 @@ size_t CFileBookSource::TakePlainText(const uint8_t*& run) {
   const uint8_t* p = from;
   while (p != end) {
     const uint8_t b = *p;
-    if (b == '<' || b == '&' || b == '\n' || b == '\r' || b == '\t' || b == 0xFF || b == kCtrlZ) break;
+    if (b == '<' || b == '&' || b == '\n' || b == '\r' || b == '\t' || b == 0xFF) break;
     ++p;
   }
   const size_t n = static_cast<size_t>(p - from);

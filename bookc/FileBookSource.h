@@ -19,9 +19,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // mode; null when either is null or the file cannot be opened.
 FilePtr OpenFileWide(const char16_t* path, const char16_t* mode);
 
-// Bytes become characters with no code-page conversion. The file is read the way a text-mode
-// stream reads it: CR LF is one line feed and a Ctrl-Z byte ends the input. Columns count from
-// 1 for the first character of a line; a tab counts 4.
+// Bytes become characters with no code-page conversion. CR LF is one line feed, as a text-mode
+// stream reads it; a Ctrl-Z byte is a character like any other, not an end of the file: the
+// sources are article texts, and an end there would lose the articles after it unnoticed.
+// Columns count from 1 for the first character of a line; a tab counts 4.
 class CFileBookSource : public CBookSource {
  public:
   static constexpr size_t kBufferSize = 32768;

@@ -222,7 +222,7 @@ TEST_F(BookWriterTest, PlainTextInRunsIsTextOneCharacterAtATime) {
   // Paragraph text is taken in runs of plain characters: the texts and every message (with
   // its line and column) must be those of reading one character at a time, in both widths,
   // around tags, entities, links, tabs, line breaks, the record marker, runs longer than the
-  // source's buffer, an unknown tag kept as text, and the end mark.
+  // source's buffer, an unknown tag kept as text, and a Ctrl-Z byte.
   std::string longRun;
   while (longRun.size() < 40000) longRun += "plain words of a long story, ";
   const std::string source = "<new>A\n   leading blanks\tand a tab\r\nCR LF and\rlone CR " + longRun +
@@ -230,7 +230,7 @@ TEST_F(BookWriterTest, PlainTextInRunsIsTextOneCharacterAtATime) {
                              longRun.substr(0, 777) + "<a href=Nowhere>lost</a>" +
                              longRun + "&nosuchentity; <i>x</i>\n<new>B\n" + longRun.substr(0, 5000) +
                              "\n<meta>skipnewlines=yes</meta>\n<new>C\nfolded\n\nlines" + longRun.substr(0, 3000) +
-                             "\x1A after the end mark";
+                             "\x1A and text after it";
   cv::test::WriteAll(dir / "book.txt", source);
   for (bool wide : {false, true}) {
     std::vector<std::string> texts[2], messages[2];

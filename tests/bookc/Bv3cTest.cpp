@@ -125,6 +125,34 @@ void WriteBlackPng(const fs::path& path, uint32_t width, uint32_t height) {
   cv::test::WriteAll(path, png);
 }
 
+// Runs cvstore with args; its exit status.
+int RunCvstore(const std::vector<std::string>& args) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string exe = std::string(bin != nullptr ? bin : "build/bin") + "/cvstore";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    freopen("/dev/null", "w", stdout);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An article file as the engine writes it, into the articles folder's "aml".
+void WriteArticle(const fs::path& articles, const std::string& name, const std::string& title,
+                  const std::string& author, const std::string& body) {
+  fs::create_directories(articles / "aml");
+  cv::test::WriteAll(articles / "aml" / name,
+                     "<new>" + title + "\r\n<catset>Source=Wire</catset><catset>Author=\"" + author +
+                         "\"</catset>\r\n\r\n<base href=\"http://news.test/\">\r\n<p>" + body +
+                         "</p>\r\n<BR><HR>Original URL:<a href =http://news.test/>http://news.test/</a><HR>\r\n");
+}
+
 class Bv3cTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -349,6 +377,26 @@ TEST_F(Bv3cTest, CompilesABv2BookAndRefusesADamagedOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(dir / "cut.bv3"));
   EXPECT_EQ(Listing(dir / "tmp"), std::vector<std::string>{});
+}
+
+TEST_F(Bv3cTest, AControlByteInAnArticleLosesNothingFromExportToBook) {
+  // Ctrl-Z ended a text-mode file once: read so here, it cut the book after the first article.
+  const fs::path articles = dir / "articles";
+  WriteArticle(articles, "202401010800_Wire_a.aml", "Alpha", "Ann", "First story.");
+  WriteArticle(articles, "202401010900_Wire_b.aml", "Beta", "Bob", std::string("Second \x1A story."));
+  WriteArticle(articles, "202401011000_Wire_c.aml", "Gamma", "Cy", "Third story.");
+  ASSERT_EQ(RunCvstore({"export", articles.string(), (dir / "news.txt").string()}), 0);
+  const Result r = RunBv3c({(dir / "news.txt").string(), (dir / "news.bv3").string()}, dir / "tmp");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("MSG 61308 3 Paragraphs: 3"), std::string::npos) << r.out;
+  Bv3Book book;
+  std::string error;
+  ASSERT_TRUE(ReadBv3((dir / "news.bv3").string(), book, error)) << error;
+  ASSERT_EQ(book.paragraphs, 3u);
+  std::string all;
+  for (size_t i = 0; i < book.texts.size(); ++i) all += book.headings[i] + ": " + ShowBookText(book.texts[i], false);
+  for (const char* text : {"Alpha", "Beta", "Gamma", "First story.", "story.", "Third story."})
+    EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(FileBookSourceTest, CharactersLinesAndColumns) {
       {"a\n\nb", u"a\n\nb", {{1, 1}, {2, 0}, {3, 0}, {3, 1}}},
       {"x\xFFy", u"x y", {{1, 1}, {1, 2}, {1, 3}}},       // 0xFF is reserved: read as a space
       {"\xE9", u"\u00E9", {{1, 1}}},                      // bytes are codes, no code page
-      {"ab\x1A" "cd", u"ab", {{1, 1}, {1, 2}}},           // Ctrl-Z ends the input
+      {"ab\x1A" "cd", u"ab\x1A" "cd", {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}}},  // Ctrl-Z is a character
       {"a\r", u"a\r", {{1, 1}, {2, 0}}},
   };
   for (const Case& c : cases) {
