@@ -21,6 +21,7 @@
 #include "bookc/PdbBookWriter.h"
 #include "tests/bookc/Bv3Reader.h"
 #include "tests/bookc/ParseFixture.h"
+#include "tests/support/AnnouncedJpeg.h"
 
 namespace cv::bookc::test {
 namespace {
@@ -455,6 +456,16 @@ TEST(CBookImageTest, PicturesBeyondThePixelBound) {
     EXPECT_EQ(image.GetFileWidth(), 100u);
     EXPECT_EQ(image.GetFileHeight(), 80u);
   }
+  // A progressive JPEG keeps all its coefficients however small it is decoded: 12,000 x 12,000
+  // would take 1.3 GB, and no scale brings it within the bound.
+  cv::test::WriteAll(dir / "progressive.jpg", cv::test::AnnouncedJpeg(12000, 12000, 3, true));
+  PictureHeader header;
+  ASSERT_TRUE(CBookImage::ReadHeader((dir / "progressive.jpg").u16string(), header));
+  EXPECT_EQ(CBookImage::DecodedPixels(header), 0u);
+  CBookImage progressive;
+  EXPECT_FALSE(progressive.Open(header));
+  EXPECT_TRUE(progressive.TooLarge());
+  EXPECT_EQ(progressive.GetFileWidth(), 12000u);
   // The JPEG decoded smaller is still copied whole when it needs no resizing, and resized
   // from the smaller copy when it does.
   CBookImage image;

@@ -17,6 +17,7 @@
 
 #include "bookc/Bv2BookWriter.h"
 #include "tests/bookc/Bv3Reader.h"
+#include "tests/support/AnnouncedJpeg.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::bookc::test {
@@ -262,6 +263,27 @@ TEST_F(Bv3cTest, APictureOfTooManyPixelsIsLeftOutUndecoded) {
   ASSERT_EQ(book.pictureList.size(), 1u);
   EXPECT_EQ(book.pictureList[0].width, 64u);
   EXPECT_NE(ShowBookText(book.texts[0], false).find("[22 ffffffff"), std::string::npos);
+}
+
+TEST_F(Bv3cTest, JpegsWhoseDecodingTakesTooMuchMemoryAreLeftOutUndecoded) {
+  // A few hundred bytes each: a progressive JPEG decodes every coefficient at full size (1.3 GB
+  // here) whatever the scale asked for, a grey one likewise (1.1 GB).
+  cv::test::WriteAll(dir / "progressive.jpg", cv::test::AnnouncedJpeg(12000, 12000, 3, true));
+  cv::test::WriteAll(dir / "grey.jpg", cv::test::AnnouncedJpeg(20000, 20000, 1, true));
+  cv::test::WriteAll(dir / "book.txt", "<new>A\n<img src=progressive.jpg> <img src=grey.jpg>\n");
+  long peakKb = 0;
+  const Result r = RunBv3c({(dir / "book.txt").string(), (dir / "out.bv3").string()}, dir / "tmp", {}, &peakKb);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* line : {"The picture \"progressive.jpg\" has 12000 x 12000 pixels, more than the 40000000 a book "
+                           "takes; it is left out.",
+                           "The picture \"grey.jpg\" has 20000 x 20000 pixels, more than the 40000000 a book "
+                           "takes; it is left out."})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_LT(peakKb, 200 * 1024);
+  Bv3Book book;
+  std::string error;
+  ASSERT_TRUE(ReadBv3((dir / "out.bv3").string(), book, error)) << error;
+  EXPECT_EQ(book.pictureList.size(), 0u);
 }
 
 TEST_F(Bv3cTest, WarningsPastTheCapAreCountedInAFinalLine) {
