@@ -35,6 +35,12 @@ class CBookSource {
     run = nullptr;
     return 0;
   }
+  // After Open: the source holds characters that an 8-bit book cannot hold, so the book is
+  // compiled with 16-bit characters.
+  virtual bool NeedsWideCharacters() { return false; }
+  // The width of the book being compiled, kept over Open and Close: a source decoding its text
+  // gives 16-bit characters for a wide book and the code page's 8-bit codes for another.
+  virtual void SetWideCharacters(bool) {}
   virtual bool Seek() = 0;
   virtual void Close() = 0;
   virtual bool Open(const std::u16string& path) = 0;

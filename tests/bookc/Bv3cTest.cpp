@@ -7,10 +7,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <zlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,7 +138,8 @@ int RunCvstore(const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    freopen("/dev/null", "w", stdout);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
     execv(exe.c_str(), argv.data());
     _exit(127);
   }
@@ -419,6 +423,100 @@ TEST_F(Bv3cTest, AControlByteInAnArticleLosesNothingFromExportToBook) {
   for (size_t i = 0; i < book.texts.size(); ++i) all += book.headings[i] + ": " + ShowBookText(book.texts[i], false);
   for (const char* text : {"Alpha", "Beta", "Gamma", "First story.", "story.", "Third story."})
     EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+}
+
+// Everything the book holds of the articles, as a reader shows it: heading, categories, text.
+std::string ReadBack(const Bv3Book& book) {
+  const bool wide = book.wide != 0;
+  std::string out;
+  for (size_t i = 0; i < book.headings.size(); ++i) {
+    out += BookHeadingAsUtf8(book.headings[i], wide) + "\n";
+    for (const Bv3Category& cat : book.cats) {
+      const uint32_t v = cat.paragraphValues.size() > i ? cat.paragraphValues[i] : 0xFFFFFFFF;
+      if (cat.texts.empty() || v >= cat.texts.size()) continue;
+      out += "  " + BookTextAsUtf8(cat.name, wide) + ": " + BookTextAsUtf8(cat.texts[v], wide) + "\n";
+    }
+    out += "  " + BookTextAsUtf8(book.texts[i], wide) + "\n";
+  }
+  return out;
+}
+
+TEST_F(Bv3cTest, ArticlesInAnyScriptComeBackAsWrittenFromExportToBook) {
+  // The articles are UTF-8; the book keeps their characters, in 8-bit characters (Windows-1252)
+  // when they all fit, else in 16-bit ones.
+  struct Case {
+    const char* name;
+    std::vector<std::array<const char*, 3>> articles;  // title, author, body
+    bool wide;
+  };
+  const Case cases[] = {
+      {"German", {{"Neue Straße in Köln", "Jürgen Weiß", "Die Straße – 5 € (é ß)."}}, false},
+      {"three scripts",
+       {{"Neue Straße in Köln", "Jürgen Weiß", "Die Straße – 5 € (é ß)."},
+        {"Жара в Москве", "Иван Петров", "В Москве жарко: ж."},
+        {"日本の天気", "山田太郎", "日本は晴れ 🌞."}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path articles = dir / c.name / "articles";
+    int minute = 0;
+    for (const auto& a : c.articles) {
+      WriteArticle(articles, "2024010108" + std::to_string(10 + minute++) + "_Wire_x.aml", a[0], a[1], a[2]);
+    }
+    const fs::path markup = dir / c.name / "news.txt";
+    const fs::path out = dir / c.name / "news.bv3";
+    ASSERT_EQ(RunCvstore({"export", articles.string(), markup.string()}), 0);
+    const Result r = RunBv3c({markup.string(), out.string()}, dir / "tmp");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Errors: 0, warnings: 0."), std::string::npos) << r.out;
+    Bv3Book book;
+    std::string error;
+    ASSERT_TRUE(ReadBv3(out.string(), book, error)) << error;
+    EXPECT_EQ(book.wide != 0, c.wide);
+    const std::string text = ReadBack(book);
+    std::cout << "== " << c.name << " (" << book.paragraphs << " paragraphs)\n" << text;
+    for (const auto& a : c.articles) {
+      EXPECT_NE(text.find(std::string(a[0]) + "\n"), std::string::npos) << a[0] << "\n" << text;
+      EXPECT_NE(text.find(std::string("Author: ") + a[1] + "\n"), std::string::npos) << a[1] << "\n" << text;
+      EXPECT_NE(text.find(a[2]), std::string::npos) << a[2] << "\n" << text;
+    }
+    // The window's other export, a BV2 book of the same articles, compiles the same way.
+    const fs::path bv2 = dir / c.name / "news.bv";
+    ASSERT_EQ(RunCvstore({"export", articles.string(), bv2.string(), "--bv2", "--period", "0"}), 0);
+    const Result fromBv2 = RunBv3c({bv2.string(), out.string()}, dir / "tmp");
+    ASSERT_EQ(fromBv2.status, 0) << fromBv2.out;
+    Bv3Book second;
+    ASSERT_TRUE(ReadBv3(out.string(), second, error)) << error;
+    EXPECT_EQ(second.wide != 0, c.wide);
+    const std::string again = ReadBack(second);
+    for (const auto& a : c.articles) {
+      EXPECT_NE(again.find(a[0]), std::string::npos) << a[0] << "\n" << again;
+      EXPECT_NE(again.find(a[2]), std::string::npos) << a[2] << "\n" << again;
+    }
+  }
+}
+
+TEST_F(Bv3cTest, AnOlderWindows1252SourceCompilesAsTheSameTextInUtf8) {
+  // "Straße – 5 €" in the code page of older sources, and the same text in UTF-8: one book.
+  cv::test::WriteAll(dir / "old.txt", "<new>Neue Stra\xDF" "e in K\xF6ln\nDie Stra\xDF" "e \x96 5 \x80.\n");
+  cv::test::WriteAll(dir / "new.txt", "<new>Neue Straße in Köln\nDie Straße – 5 €.\n");
+  std::vector<std::string> texts, headings;
+  for (const char* name : {"old", "new"}) {
+    const Result r = RunBv3c({(dir / (std::string(name) + ".txt")).string(), (dir / (std::string(name) + ".bv3")).string()},
+                             dir / "tmp");
+    ASSERT_EQ(r.status, 0) << r.out;
+    Bv3Book book;
+    std::string error;
+    ASSERT_TRUE(ReadBv3((dir / (std::string(name) + ".bv3")).string(), book, error)) << error;
+    EXPECT_EQ(book.wide, 0);
+    headings.push_back(book.headings[0]);
+    texts.push_back(book.texts[0]);
+  }
+  EXPECT_EQ(headings[0], headings[1]);
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_EQ(BookHeadingAsUtf8(headings[0], false), "Neue Straße in Köln");
+  EXPECT_EQ(BookTextAsUtf8(texts[0], false), "Die Straße – 5 €.\n");
 }
 
 }  // namespace
