@@ -91,7 +91,11 @@ std::u16string CBookCategory::NormaliseValue(const std::u16string& text) {
   const uint32_t decimals = std::min(precision, kMaxPrecision);
   std::string once = FormatFixed(*number, decimals);
   auto reparsed = WholeNumber(Utf8ToU16(once));
-  std::string normal = FormatFixed(reparsed.value_or(*number), decimals);
+  // -0.4 rounds to "-0" and 0.4 to "0": two texts, but one number in the value column, whose
+  // uniqueness would then fail the whole compile. Zero is written one way.
+  double value = reparsed.value_or(*number);
+  if (value == 0) value = 0.0;
+  std::string normal = FormatFixed(value, decimals);
   std::u16string result = Utf8ToU16(normal);
   if (WholeNumber(result).value_or(*number) != *number) {
     Report(true, kMessageWarning, kMsgRounded, "%s:%s:%d", U16ToUtf8(text).c_str(), normal.c_str(),

@@ -70,6 +70,9 @@ bool CBookMarkupParser::Compile(CBookSource* source, const std::u16string& srcPa
     db.reset(handle);
     if (rc != SQLITE_OK) return;
     CompileRunningFlag = true;
+    // Characters an 8-bit book cannot hold (Cyrillic, Japanese, ...) make a book of 16-bit ones.
+    if (!sixteenBit && source->Open(srcPath) && source->NeedsWideCharacters()) sixteenBit = true;
+    source->SetWideCharacters(sixteenBit);
     if (!compiler_.OpenDatabase(db.get(), &textFile, &properties, sixteenBit)) return;
     Report(false, kMessageInformation, kMsgReading);
     if (!Run(srcPath)) return;

@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -136,11 +137,16 @@ bool CBookImage::ReadHeader(const std::u16string& path, PictureHeader& header) {
   return false;
 }
 
+imaging::DecodePlan CBookImage::PlanFor(const PictureHeader& header, uint64_t maxPixels) {
+  return imaging::PlanDecodeFile(header.name, header.format, static_cast<int>(std::min<uint32_t>(header.width, INT32_MAX)),
+                                 static_cast<int>(std::min<uint32_t>(header.height, INT32_MAX)), maxPixels);
+}
+
 uint64_t CBookImage::DecodedPixels(const PictureHeader& header, uint64_t maxPixels) {
-  const uint64_t pixels = static_cast<uint64_t>(header.width) * header.height;
-  if (pixels <= maxPixels) return pixels;
-  if (header.format == "jpeg" && pixels / kJpegLoadScale <= maxPixels) return maxPixels;
-  return 0;
+  const imaging::DecodePlan plan = PlanFor(header, maxPixels);
+  if (plan.refused) return 0;
+  // A JPEG's coefficients count as the pixels their memory would hold.
+  return (plan.bytes + imaging::kBytesPerPixel - 1) / imaging::kBytesPerPixel;
 }
 
 bool CBookImage::Open(const std::u16string& path, uint64_t maxPixels) {
@@ -155,34 +161,27 @@ bool CBookImage::Open(const PictureHeader& header, uint64_t maxPixels) {
   format_ = header.format;
   width_ = header.width;
   height_ = header.height;
-  // A picture whose header does not tell its size cannot be bounded, so it is not decoded.
-  const uint64_t pixels = static_cast<uint64_t>(width_) * height_;
-  if (pixels == 0 || DecodedPixels(header, maxPixels) == 0) {
+  // A picture whose header does not tell its size cannot be bounded, so it is not decoded. A
+  // large JPEG decodes at 1/2, 1/4 or 1/8 of its size, so a large photo is loaded within the
+  // bound; resizing then works from the smaller copy, and a picture that needs no resizing is
+  // copied from its file as it is.
+  const imaging::DecodePlan plan = PlanFor(header, maxPixels);
+  if (plan.refused) {
     tooLarge_ = true;
     return false;
   }
-  const std::string& name = header.name;
-  GdkPixbuf* pixbuf = nullptr;
-  if (pixels <= maxPixels) {
-    pixbuf = gdk_pixbuf_new_from_file(name.c_str(), nullptr);
-  } else {
-    // JPEG decodes at 1/2, 1/4 or 1/8 of its size when asked for less, so a large photo is
-    // loaded within the bound; resizing then works from the smaller copy, and a picture that
-    // needs no resizing is copied from its file as it is.
-    const double f = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
-    const int sw = std::max(1, static_cast<int>(width_ * f)), sh = std::max(1, static_cast<int>(height_ * f));
-    pixbuf = gdk_pixbuf_new_from_file_at_scale(name.c_str(), sw, sh, TRUE, nullptr);
-  }
+  GdkPixbuf* pixbuf = imaging::DecodeFileAsPlanned(header.name, plan);
   if (pixbuf == nullptr) {
     Close();
     return false;
   }
   pixbuf_ = pixbuf;
-  if (pixels <= maxPixels) {
+  if (!plan.scaled) {
     // Decoded whole, the picture's own size counts (a header may say otherwise for some formats).
     width_ = static_cast<uint32_t>(gdk_pixbuf_get_width(pixbuf));
     height_ = static_cast<uint32_t>(gdk_pixbuf_get_height(pixbuf));
   }
+  const std::string& name = header.name;
   bitsPerPixel_ = static_cast<uint32_t>(gdk_pixbuf_get_bits_per_sample(pixbuf) * gdk_pixbuf_get_n_channels(pixbuf));
   if (const gchar* dpi = gdk_pixbuf_get_option(pixbuf, "x-dpi")) xDpi_ = static_cast<uint32_t>(std::atoi(dpi));
   if (const gchar* dpi = gdk_pixbuf_get_option(pixbuf, "y-dpi")) yDpi_ = static_cast<uint32_t>(std::atoi(dpi));

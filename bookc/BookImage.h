@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bookc/FileBookSource.h"
+#include "platform/imaging/Imaging.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
 
@@ -29,8 +30,6 @@ class CBookImage {
   // Pictures of more pixels than this are not decoded whole: 40 megapixels take 160 MB
   // decoded, a bit more than a large camera photo has.
   static constexpr uint64_t kMaxPixels = 40'000'000;
-  // The most a JPEG decoder shrinks while decoding (1/8 in each direction).
-  static constexpr uint64_t kJpegLoadScale = 64;
 
   CBookImage();
   virtual ~CBookImage();
@@ -40,14 +39,15 @@ class CBookImage {
   // The header of a picture file; a path whose blanks are written %20 is tried unescaped when
   // the name as written is no picture. False when neither is a picture gdk-pixbuf knows.
   static bool ReadHeader(const std::u16string& path, PictureHeader& header);
-  // How many pixels Open decodes for a picture of this header: all of them, fewer for a large
-  // JPEG (decoded at a scale within maxPixels), 0 for a picture that is refused.
+  // The memory Open's decoding takes for a picture of this header, in pixels of four bytes: all
+  // of its pixels, fewer for a large JPEG (decoded at a scale within maxPixels), more for a JPEG
+  // whose every coefficient is kept while it decodes; 0 for a picture that is refused.
   static uint64_t DecodedPixels(const PictureHeader& header, uint64_t maxPixels = kMaxPixels);
 
   // Loads the picture. True once the picture loaded, even when its file cannot be reopened.
-  // The size is read from the file first: a picture of more than maxPixels is refused
-  // (TooLarge() then tells why), except a JPEG, which is decoded at a scale within the bound
-  // while the reported size stays the file's.
+  // The size is read from the file first: a picture whose decoding would take more memory than
+  // maxPixels pixels is refused (TooLarge() then tells why), except a JPEG that fits at a
+  // smaller scale, which is decoded so while the reported size stays the file's.
   bool Open(const std::u16string& path, uint64_t maxPixels = kMaxPixels);
   bool Open(const PictureHeader& header, uint64_t maxPixels = kMaxPixels);
   bool TooLarge() const { return tooLarge_; }
@@ -75,6 +75,7 @@ class CBookImage {
   static std::string NarrowPath(const std::u16string& path, bool unescape);
 
  private:
+  static imaging::DecodePlan PlanFor(const PictureHeader& header, uint64_t maxPixels);
   void Close();
   bool Encode(GdkPixbuf* pixbuf, std::vector<uint8_t>& out, const char* type, uint32_t& size);
 

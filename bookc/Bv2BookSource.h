@@ -10,9 +10,10 @@
 namespace cv::bookc {
 
 // Hands out "<meta> skipnewlines=yes </meta>\n", then per entry "<new>" heading "\n" mark-up
-// "\n". Each byte is the character of the same code (0 to 255). The book is opened read-only
-// and checked whole at Open, so a compile never changes its source and a damaged book is
-// refused before any of it is compiled.
+// "\n". A book whose texts are all well-formed UTF-8 (the exporter's, of UTF-8 articles) is read
+// as UTF-8, as a mark-up file is (CFileBookSource); in any other each byte is the character of
+// the same code (0 to 255). The book is opened read-only and checked whole at Open, so a compile
+// never changes its source and a damaged book is refused before any of it is compiled.
 class CBv2BookSource : public CBookSource {
  public:
   CBv2BookSource() = default;
@@ -26,6 +27,8 @@ class CBv2BookSource : public CBookSource {
   int GetLine() override { return static_cast<int>(entry_); }
   int GetColumn() override { return static_cast<int>(position_); }
   void UngetChar() override { pushBack_ = true; }
+  bool NeedsWideCharacters() override { return utf8_ && needsWide_; }
+  void SetWideCharacters(bool wide) override { wide_ = wide; }
   bool Seek() override;
   void Close() override;
   // The path is UTF-16 and reaches the file system as UTF-8, like every book source's.
@@ -43,6 +46,10 @@ class CBv2BookSource : public CBookSource {
   bool pushBack_ = false;
   char16_t last_ = 0;
   int openResult_ = 0;
+  bool utf8_ = false;
+  bool needsWide_ = false;
+  bool wide_ = false;
+  char16_t pendingLow_ = 0;
 };
 
 }  // namespace cv::bookc

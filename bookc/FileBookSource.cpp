@@ -5,13 +5,10 @@
 
 #include <cstring>
 
+#include "bookc/SourceText.h"
 #include "bookc/Utf8Converter.h"
 
 namespace cv::bookc {
-
-namespace {
-constexpr uint8_t kCtrlZ = 0x1A;
-}
 
 FilePtr OpenFileWide(const char16_t* path, const char16_t* mode) {
   if (path == nullptr || mode == nullptr) return nullptr;
@@ -39,9 +36,19 @@ bool CFileBookSource::Open(const std::u16string& path) {
   if (end < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
   file_ = std::move(file);
   size_ = static_cast<uint64_t>(end);
-  line_ = 1;
-  column_ = 0;
-  return true;
+  if (!ScanEncoding()) {
+    Close();
+    return false;
+  }
+  return Seek();
+}
+
+bool CFileBookSource::ScanEncoding() {
+  CSourceTextScan scan;
+  while (Refill()) scan.Feed(buffer_.get(), count_);
+  utf8_ = scan.IsUtf8();
+  needsWide_ = scan.NeedsWideCharacters();
+  return std::ferror(file_.get()) == 0;
 }
 
 void CFileBookSource::Close() {
@@ -55,6 +62,9 @@ void CFileBookSource::Close() {
   last_ = 0;
   pushedBack_ = false;
   atEnd_ = false;
+  utf8_ = false;
+  needsWide_ = false;
+  pendingLow_ = 0;
 }
 
 bool CFileBookSource::Seek() {
@@ -68,13 +78,16 @@ bool CFileBookSource::Seek() {
   column_ = 0;
   pushedBack_ = false;
   atEnd_ = false;
+  pendingLow_ = 0;
+  if (utf8_ && Refill() && count_ >= 3 && buffer_[0] == 0xEF && buffer_[1] == 0xBB && buffer_[2] == 0xBF) {
+    index_ = 3;  // the byte-order mark is no character of the text
+  }
   return true;
 }
 
 bool CFileBookSource::IsEof() {
   if (!file_) return true;
-  if (pushedBack_) return false;
-  if (index_ < count_) return buffer_[index_] == kCtrlZ;
+  if (pushedBack_ || pendingLow_ != 0 || index_ < count_) return false;
   return atEnd_;
 }
 
@@ -89,23 +102,19 @@ bool CFileBookSource::Refill() {
 
 bool CFileBookSource::NextByte(uint8_t& b) {
   if (index_ == count_ && !Refill()) return false;
-  if (buffer_[index_] == kCtrlZ) {
-    atEnd_ = true;
-    return false;
-  }
   b = buffer_[index_++];
   return true;
 }
 
 size_t CFileBookSource::TakePlainText(const uint8_t*& run) {
   run = nullptr;
-  if (!file_ || pushedBack_ || (index_ == count_ && !Refill())) return 0;
+  if (!file_ || pushedBack_ || pendingLow_ != 0 || (index_ == count_ && !Refill())) return 0;
   const uint8_t* from = buffer_.get() + index_;
   const uint8_t* end = buffer_.get() + count_;
   const uint8_t* p = from;
   while (p != end) {
     const uint8_t b = *p;
-    if (b == '<' || b == '&' || b == '\n' || b == '\r' || b == '\t' || b == 0xFF || b == kCtrlZ) break;
+    if (b == '<' || b == '&' || b == '\n' || b == '\r' || b == '\t' || b == 0xFF || (utf8_ && b >= 0x80)) break;
     ++p;
   }
   const size_t n = static_cast<size_t>(p - from);
@@ -126,8 +135,19 @@ bool CFileBookSource::GetChar(char16_t& c, bool& pushedBack) {
     return true;
   }
   pushedBack = false;
+  if (pendingLow_ != 0) {
+    c = last_ = pendingLow_;
+    pendingLow_ = 0;
+    return true;  // the second half of one character: the column counted it already
+  }
   uint8_t b = 0;
   if (!NextByte(b)) return false;
+  if (utf8_ && b >= 0x80) {
+    c = CompilerChar(ReadUtf8(b), wide_, pendingLow_);
+    last_ = c;
+    ++column_;
+    return true;
+  }
   if (b == '\r') {
     // CR LF reads as one line feed; a lone CR stays a CR (and still breaks the line).
     if (index_ < count_ || Refill()) {
@@ -148,6 +168,21 @@ bool CFileBookSource::GetChar(char16_t& c, bool& pushedBack) {
     ++column_;
   }
   return true;
+}
+
+// The rest of a character whose first byte is lead. Open found the file well-formed; a file
+// changed since gives U+FFFD for a sequence it broke.
+char32_t CFileBookSource::ReadUtf8(uint8_t lead) {
+  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  char32_t code = lead & (0x3F >> more);
+  for (int i = 0; i < more; ++i) {
+    if (index_ == count_ && !Refill()) return 0xFFFD;
+    const uint8_t b = buffer_[index_];
+    if ((b & 0xC0) != 0x80) return 0xFFFD;
+    ++index_;
+    code = code << 6 | (b & 0x3F);
+  }
+  return code;
 }
 
 }  // namespace cv::bookc

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/imaging/Imaging.h"
+
 namespace cv::reader {
 
 void SetColour(cairo_t* cr, uint32_t rgb) {
@@ -159,22 +161,77 @@ SurfacePtr DibSurface(const CDibSection& dib) {
   return s;
 }
 
+namespace {
+
+// The handheld's screen: a picture is shown no larger, so a JPEG decodes no larger than fills it.
+constexpr int kScreenWidth = 240;
+constexpr int kScreenHeight = 320;
+// The decoder's own limit: a larger picture is reduced to fit within 10000 by 10000.
+constexpr int kMaxSide = 10000;
+
+struct PictureHead {
+  std::string format;
+  int width = 0;
+  int height = 0;
+};
+
+// The format and size of a picture in memory, read the way gdk-pixbuf reads a file's: the loader
+// is stopped at the size, before it holds any pixel.
+PictureHead ReadPictureHead(const guchar* data, size_t size) {
+  PictureHead head;
+  GdkPixbufLoader* probe = gdk_pixbuf_loader_new();
+  g_signal_connect(probe, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer user) {
+                     auto* found = static_cast<PictureHead*>(user);
+                     found->width = w;
+                     found->height = h;
+                     if (GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(l)) {
+                       gchar* name = gdk_pixbuf_format_get_name(format);
+                       found->format = name ? name : "";
+                       g_free(name);
+                     }
+                     gdk_pixbuf_loader_set_size(l, 0, 0);
+                   }),
+                   &head);
+  constexpr size_t kPiece = 4096;
+  for (size_t at = 0; at < size && head.width == 0; at += kPiece) {
+    if (!gdk_pixbuf_loader_write(probe, data + at, std::min(kPiece, size - at), nullptr)) break;
+  }
+  gdk_pixbuf_loader_close(probe, nullptr);
+  g_object_unref(probe);
+  return head;
+}
+
+}  // namespace
+
 PixbufPtr DecodeImage(const void* data, size_t size, int& width, int& height) {
   width = height = 0;
   if (!data || size == 0) return nullptr;
+  const auto* bytes = static_cast<const guchar*>(data);
+  const PictureHead head = ReadPictureHead(bytes, size);
+  // Pictures come from sites: one of a few hundred bytes may announce a gigabyte of pixels. The
+  // decoding is planned from the header, under the same bound as the desktop's loads.
+  const imaging::ReadAtFn read = [bytes, size](uint64_t offset, uint8_t* out, size_t n) -> size_t {
+    if (offset >= size) return 0;
+    n = std::min<size_t>(n, size - size_t(offset));
+    std::memcpy(out, bytes + offset, n);
+    return n;
+  };
+  const imaging::DecodePlan plan =
+      imaging::PlanDecode(head.format, head.width, head.height, read, imaging::kMaxPixels, kScreenWidth, kScreenHeight);
+  if (plan.refused) return nullptr;
+  int w = plan.width, h = plan.height;
+  uint64_t bytesHeld = plan.bytes;
+  if (w > kMaxSide || h > kMaxSide) {
+    const double f = std::min(double(kMaxSide) / w, double(kMaxSide) / h);
+    w = std::max(1, int(w * f));
+    h = std::max(1, int(h * f));
+    bytesHeld += uint64_t(w) * uint64_t(h) * imaging::kBytesPerPixel;  // the reduced copy, beside the decoded one
+  }
+  if (bytesHeld > imaging::kMaxPixels * imaging::kBytesPerPixel) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  // The decoder's limit: a larger picture is reduced to fit within 10000 by 10000.
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer) {
-                     constexpr int kMax = 10000;
-                     if (w > kMax || h > kMax) {
-                       const double f = std::min(double(kMax) / w, double(kMax) / h);
-                       gdk_pixbuf_loader_set_size(l, std::max(1, int(w * f)), std::max(1, int(h * f)));
-                     }
-                   }),
-                   nullptr);
+  if (w != head.width || h != head.height) gdk_pixbuf_loader_set_size(loader, w, h);
   PixbufPtr result;
-  if (gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(data), size, nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
+  if (gdk_pixbuf_loader_write(loader, bytes, size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* p = gdk_pixbuf_loader_get_pixbuf(loader)) {
       result.reset(GDK_PIXBUF(g_object_ref(p)));
       width = gdk_pixbuf_get_width(p);

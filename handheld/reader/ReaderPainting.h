@@ -57,7 +57,9 @@ struct PixbufDeleter {
 using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufDeleter>;
 
 // The bytes of a picture file to a bitmap no larger than 10000 by 10000 (larger pictures are
-// reduced keeping their shape); null when the bytes are no picture gdk-pixbuf reads.
+// reduced keeping their shape), a JPEG decoded at the smallest of its scales that still fills
+// the screen; null when the bytes are no picture gdk-pixbuf reads, or one whose decoding would
+// take more memory than the desktop's picture bound allows.
 PixbufPtr DecodeImage(const void* data, size_t size, int& width, int& height);
 // The decoded picture as PNG bytes for the viewer; empty when decoding failed.
 std::string DecodeToPng(const std::string& bytes);

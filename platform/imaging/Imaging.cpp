@@ -77,7 +77,139 @@ gboolean ForwardWrite(const gchar* data, gsize size, GError** error, gpointer us
   return FALSE;
 }
 
+// What a JPEG's header tells about the memory its decoding takes, read up to its first scan.
+struct JpegLayout {
+  bool found = false;       // the frame header and the first scan's header were read
+  bool wholeImage = false;  // the decoder keeps every coefficient of the picture at once
+  uint64_t coefficientBytes = 0;
+};
+
+JpegLayout ReadJpegLayout(const ReadAtFn& read) {
+  JpegLayout layout;
+  uint8_t two[2];
+  if (!read || read(0, two, 2) != 2 || two[0] != 0xFF || two[1] != 0xD8) return layout;
+  struct Component {
+    uint64_t h, v;
+  };
+  std::vector<Component> components;
+  uint64_t width = 0, height = 0;
+  int frameKind = -1;  // the low two bits of the frame marker: 2 progressive, 3 lossless
+  uint64_t at = 2;
+  // Markers, each but a few with a length, up to the first scan; a file of nothing but tiny
+  // segments ends the walk after a while instead of at its end.
+  for (int segment = 0; segment < 100000; ++segment) {
+    uint8_t code = 0;
+    if (read(at, &code, 1) != 1 || code != 0xFF) return layout;
+    do {
+      if (read(++at, &code, 1) != 1) return layout;
+    } while (code == 0xFF);
+    ++at;
+    if (code == 0x01 || (code >= 0xD0 && code <= 0xD8)) continue;
+    if (code == 0xD9 || read(at, two, 2) != 2) return layout;
+    const size_t length = size_t(two[0]) << 8 | two[1];
+    if (length < 2) return layout;
+    const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+    if (frame || code == 0xDA) {
+      std::vector<uint8_t> body(length - 2);
+      if (read(at + 2, body.data(), body.size()) != body.size()) return layout;
+      if (frame) {
+        if (body.size() < 6) return layout;
+        height = uint64_t(body[1]) << 8 | body[2];
+        width = uint64_t(body[3]) << 8 | body[4];
+        const size_t count = body[5];
+        if (count == 0 || body.size() < 6 + 3 * count) return layout;
+        components.clear();
+        for (size_t i = 0; i < count; ++i) {
+          const uint64_t h = body[7 + 3 * i] >> 4, v = body[7 + 3 * i] & 0x0F;
+          if (h == 0 || v == 0) return layout;
+          components.push_back({h, v});
+        }
+        frameKind = code & 3;
+      } else {
+        if (frameKind < 0 || body.empty()) return layout;
+        // A first scan without every colour means more scans follow, as in a progressive file.
+        layout.wholeImage = frameKind >= 2 || body[0] < components.size();
+        uint64_t hMax = 1, vMax = 1;
+        for (const Component& c : components) {
+          hMax = std::max(hMax, c.h);
+          vMax = std::max(vMax, c.v);
+        }
+        auto blocks = [](uint64_t size, uint64_t factor, uint64_t most) {
+          const uint64_t n = (size * factor + most * 8 - 1) / (most * 8);
+          return (n + factor - 1) / factor * factor;  // whole groups of blocks, as the decoder keeps them
+        };
+        for (const Component& c : components)
+          layout.coefficientBytes += blocks(width, c.h, hMax) * blocks(height, c.v, vMax) * 64 * 2;
+        layout.found = true;
+        return layout;
+      }
+    }
+    at += length;
+  }
+  return layout;
+}
+
 }  // namespace
+
+DecodePlan PlanDecode(const std::string& format, int width, int height, const ReadAtFn& read, uint64_t maxPixels,
+                      int boxWidth, int boxHeight) {
+  DecodePlan plan;
+  if (width <= 0 || height <= 0) return plan;
+  const uint64_t w = uint64_t(width), h = uint64_t(height);
+  const uint64_t limit = maxPixels * kBytesPerPixel;
+  plan.width = width;
+  plan.height = height;
+  plan.bytes = w * h * kBytesPerPixel;
+  if (format != "jpeg") {
+    plan.refused = plan.bytes > limit;
+    return plan;
+  }
+  const JpegLayout layout = ReadJpegLayout(read);
+  // A header that cannot be followed to its first scan is taken at its worst: three colours at
+  // full resolution, every coefficient kept.
+  const uint64_t coefficients =
+      !layout.found ? (w + 7) / 8 * ((h + 7) / 8) * 64 * 2 * 3 : layout.wholeImage ? layout.coefficientBytes : 0;
+  auto at = [&](uint64_t scale) { return coefficients + (w + scale - 1) / scale * ((h + scale - 1) / scale) * kBytesPerPixel; };
+  uint64_t scale = 1;
+  while (scale <= 8 && at(scale) > limit) scale *= 2;
+  if (scale > 8) {
+    plan.bytes = at(1);
+    return plan;
+  }
+  if (boxWidth > 0 && boxHeight > 0) {
+    // Shown in the box, the picture needs no more than its size fitted into it.
+    const double fit = std::min({1.0, double(boxWidth) / double(w), double(boxHeight) / double(h)});
+    const uint64_t needW = uint64_t(std::ceil(double(w) * fit)), needH = uint64_t(std::ceil(double(h) * fit));
+    while (scale < 8 && (w + 2 * scale - 1) / (2 * scale) >= needW && (h + 2 * scale - 1) / (2 * scale) >= needH)
+      scale *= 2;
+  }
+  plan.refused = false;
+  plan.scaled = scale > 1;
+  plan.width = int((w + scale - 1) / scale);
+  plan.height = int((h + scale - 1) / scale);
+  plan.bytes = at(scale);
+  return plan;
+}
+
+DecodePlan PlanDecodeFile(const std::string& path, const std::string& format, int width, int height,
+                          uint64_t maxPixels) {
+  std::ifstream file(path, std::ios::binary);
+  const ReadAtFn read = [&file](uint64_t offset, uint8_t* out, size_t size) -> size_t {
+    file.clear();
+    if (!file.seekg(std::streamoff(offset))) return 0;
+    file.read(reinterpret_cast<char*>(out), std::streamsize(size));
+    return size_t(file.gcount());
+  };
+  return PlanDecode(format, width, height, read, maxPixels);
+}
+
+GdkPixbuf* DecodeFileAsPlanned(const std::string& path, const DecodePlan& plan) {
+  if (plan.refused) return nullptr;
+  if (!plan.scaled) return gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  // Asked for exactly the size the JPEG decoder makes at its scale, nothing larger is decoded
+  // and nothing is resized afterwards.
+  return gdk_pixbuf_new_from_file_at_scale(path.c_str(), plan.width, plan.height, FALSE, nullptr);
+}
 
 void Bitmap::Unref::operator()(GdkPixbuf* p) const { g_object_unref(p); }
 
@@ -137,26 +269,15 @@ int LoadBitmap(const std::string& path, Bitmap& out, FileInformation* info, uint
   FileInformation local;
   int code = GetFileInformation(path, local);
   if (code != kOk) return code;
-  const uint64_t pixels = uint64_t(local.width) * uint64_t(local.height);
-  GError* raw = nullptr;
-  GdkPixbuf* pixbuf = nullptr;
-  if (pixels <= maxPixels) {
-    pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &raw);
-  } else if (local.format == "jpeg" && maxPixels > 0 && pixels / kJpegLoadScale <= maxPixels) {
-    // The JPEG decoder shrinks while decoding when asked for a smaller size, so the whole
-    // picture is never held; the other decoders would decode it whole first.
-    const double scale = std::sqrt(double(maxPixels) / double(pixels));
-    const int w = std::max(1, int(double(local.width) * scale));
-    const int h = std::max(1, int(double(local.height) * scale));
-    pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), w, h, TRUE, &raw);
-  } else {
+  const DecodePlan plan = PlanDecodeFile(path, local.format, local.width, local.height, maxPixels);
+  if (plan.refused) {
     if (info) *info = local;
     return kTooLarge;
   }
-  std::unique_ptr<GError, GErrorFree> error(raw);
+  GdkPixbuf* pixbuf = DecodeFileAsPlanned(path, plan);
   if (!pixbuf) return kBadPicture;
   out.Reset(pixbuf);
-  if (pixels <= maxPixels) {
+  if (!plan.scaled) {
     local.width = gdk_pixbuf_get_width(pixbuf);
     local.height = gdk_pixbuf_get_height(pixbuf);
   }

@@ -29,6 +29,31 @@ enum Error : int {
 constexpr uint64_t kMaxPixels = 40'000'000;
 // The most a JPEG decoder shrinks while decoding (1/8 in each direction).
 constexpr uint64_t kJpegLoadScale = 64;
+// The bound is kept in memory, not only in pixels: maxPixels pixels of this many bytes. A JPEG
+// stored progressively (or with its colours in separate scans) keeps two bytes for each of its
+// coefficients, at the file's full size whatever the scale it is decoded at; those count too.
+constexpr uint64_t kBytesPerPixel = 4;
+
+// How a picture is decoded within a bound, worked out from its header alone.
+struct DecodePlan {
+  bool refused = true;  // more memory than the bound at every scale the decoder offers
+  int width = 0;        // the size decoded: the file's, or a JPEG's at 1/2, 1/4 or 1/8 of it
+  int height = 0;
+  bool scaled = false;  // a JPEG decoded smaller than its file's size
+  uint64_t bytes = 0;   // the most memory the decoding holds: its pixels, and a JPEG's coefficients
+};
+
+// format, width and height as the file's header gives them (GetFileInformation); read gives up
+// to size bytes of the file from offset and answers how many it gave (a JPEG's header is read
+// up to its first scan). box, when not 0 x 0, is the most the caller will show: a JPEG is then
+// decoded at the smallest scale that still fills it, never at a larger one than the bound allows.
+using ReadAtFn = std::function<size_t(uint64_t offset, uint8_t* out, size_t size)>;
+DecodePlan PlanDecode(const std::string& format, int width, int height, const ReadAtFn& read, uint64_t maxPixels,
+                      int boxWidth = 0, int boxHeight = 0);
+DecodePlan PlanDecodeFile(const std::string& path, const std::string& format, int width, int height,
+                          uint64_t maxPixels = kMaxPixels);
+// Decodes a file as planned; null when the plan refuses it or the decoder fails.
+GdkPixbuf* DecodeFileAsPlanned(const std::string& path, const DecodePlan& plan);
 
 // What a load or the header read tells about a file.
 struct FileInformation {
@@ -69,10 +94,10 @@ struct SaveParams {
 };
 
 // Loads a picture file (JPEG, PNG, GIF, BMP, ICO and whatever else gdk-pixbuf reads); the
-// information is filled when given. The size is read from the file first: a picture of more than
-// maxPixels is refused with kTooLarge (info then holds the file's size), except a JPEG of at most
-// kJpegLoadScale times that many, which is decoded at a scale within the bound (the bitmap is then
-// smaller than the file's size in info).
+// information is filled when given. The size is read from the file first: a picture whose
+// decoding would take more memory than maxPixels pixels is refused with kTooLarge (info then
+// holds the file's size), except a JPEG that fits at 1/2, 1/4 or 1/8 of its size, which is
+// decoded at that scale (the bitmap is then smaller than the file's size in info).
 int LoadBitmap(const std::string& path, Bitmap& out, FileInformation* info = nullptr, uint64_t maxPixels = kMaxPixels);
 // Width, height and format from the file's header, without decoding the pixels.
 int GetFileInformation(const std::string& path, FileInformation& info);

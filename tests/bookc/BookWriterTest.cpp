@@ -21,6 +21,7 @@
 #include "bookc/PdbBookWriter.h"
 #include "tests/bookc/Bv3Reader.h"
 #include "tests/bookc/ParseFixture.h"
+#include "tests/support/AnnouncedJpeg.h"
 
 namespace cv::bookc::test {
 namespace {
@@ -222,7 +223,7 @@ TEST_F(BookWriterTest, PlainTextInRunsIsTextOneCharacterAtATime) {
   // Paragraph text is taken in runs of plain characters: the texts and every message (with
   // its line and column) must be those of reading one character at a time, in both widths,
   // around tags, entities, links, tabs, line breaks, the record marker, runs longer than the
-  // source's buffer, an unknown tag kept as text, and the end mark.
+  // source's buffer, an unknown tag kept as text, and a Ctrl-Z byte.
   std::string longRun;
   while (longRun.size() < 40000) longRun += "plain words of a long story, ";
   const std::string source = "<new>A\n   leading blanks\tand a tab\r\nCR LF and\rlone CR " + longRun +
@@ -230,7 +231,7 @@ TEST_F(BookWriterTest, PlainTextInRunsIsTextOneCharacterAtATime) {
                              longRun.substr(0, 777) + "<a href=Nowhere>lost</a>" +
                              longRun + "&nosuchentity; <i>x</i>\n<new>B\n" + longRun.substr(0, 5000) +
                              "\n<meta>skipnewlines=yes</meta>\n<new>C\nfolded\n\nlines" + longRun.substr(0, 3000) +
-                             "\x1A after the end mark";
+                             "\x1A and text after it";
   cv::test::WriteAll(dir / "book.txt", source);
   for (bool wide : {false, true}) {
     std::vector<std::string> texts[2], messages[2];
@@ -455,6 +456,16 @@ TEST(CBookImageTest, PicturesBeyondThePixelBound) {
     EXPECT_EQ(image.GetFileWidth(), 100u);
     EXPECT_EQ(image.GetFileHeight(), 80u);
   }
+  // A progressive JPEG keeps all its coefficients however small it is decoded: 12,000 x 12,000
+  // would take 1.3 GB, and no scale brings it within the bound.
+  cv::test::WriteAll(dir / "progressive.jpg", cv::test::AnnouncedJpeg(12000, 12000, 3, true));
+  PictureHeader header;
+  ASSERT_TRUE(CBookImage::ReadHeader((dir / "progressive.jpg").u16string(), header));
+  EXPECT_EQ(CBookImage::DecodedPixels(header), 0u);
+  CBookImage progressive;
+  EXPECT_FALSE(progressive.Open(header));
+  EXPECT_TRUE(progressive.TooLarge());
+  EXPECT_EQ(progressive.GetFileWidth(), 12000u);
   // The JPEG decoded smaller is still copied whole when it needs no resizing, and resized
   // from the smaller copy when it does.
   CBookImage image;

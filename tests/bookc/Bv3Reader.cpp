@@ -413,4 +413,81 @@ std::string ShowBookText(const std::string& t, bool wide) {
   return out;
 }
 
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::vector<uint32_t> Units(const std::string& t, bool wide) {
+  std::vector<uint32_t> units;
+  for (size_t i = 0; i + (wide ? 2 : 1) <= t.size(); i += wide ? 2 : 1)
+    units.push_back(wide ? (static_cast<uint8_t>(t[i]) << 8) | static_cast<uint8_t>(t[i + 1]) : static_cast<uint8_t>(t[i]));
+  return units;
+}
+
+std::string UnitsAsUtf8(const std::vector<uint32_t>& units, bool wide) {
+  // Windows-1252 where it differs from Latin-1 (0x80 to 0x9F); 0 keeps the byte's own code.
+  static const uint32_t kHigh[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                     0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t c = units[i];
+    if (!wide && c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] != 0) c = kHigh[c - 0x80];
+    if (wide && c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string BookTextAsUtf8(const std::string& t, bool wide) {
+  const size_t cs = wide ? 2 : 1;
+  std::string chars;  // the text's units without its records, in the book's own width
+  size_t i = 0;
+  while (i + cs <= t.size()) {
+    const bool marker = static_cast<uint8_t>(t[i + cs - 1]) == 0xFF && (!wide || t[i] == 0);
+    if (!marker) {
+      chars.append(t, i, cs);
+      i += cs;
+      continue;
+    }
+    if (i + cs + 4 + cs > t.size()) break;
+    i += cs + 4 + cs + BE32(t, i + cs);
+  }
+  return UnitsAsUtf8(Units(chars, wide), wide);
+}
+
+std::string BookHeadingAsUtf8(const std::string& heading, bool wide) {
+  std::vector<uint32_t> units = Units(heading, wide);
+  const uint32_t mark = wide ? 0x8000 : 0x80;
+  if (!units.empty()) {
+    if (units.back() == 0 || units.back() == mark) {
+      units.pop_back();
+    } else if (units.back() > mark) {
+      units.back() -= mark;
+    }
+  }
+  return UnitsAsUtf8(units, wide);
+}
+
 }  // namespace cv::bookc::test

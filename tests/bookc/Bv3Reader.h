@@ -70,5 +70,10 @@ bool ReadBv3Container(const std::string& path, Bv3Book& book, std::string& error
 bool ReadBv3(const std::string& path, Bv3Book& book, std::string& error);
 // A paragraph text with records shown as "[code payload-hex]" (big-endian numbers as they are).
 std::string ShowBookText(const std::string& text, bool wide);
+// The characters of a paragraph text or a stored string as UTF-8, records left out: 8-bit units
+// are Windows-1252, 16-bit units UTF-16.
+std::string BookTextAsUtf8(const std::string& text, bool wide);
+// A stored heading as UTF-8, without the mark of a paragraph with anchors.
+std::string BookHeadingAsUtf8(const std::string& heading, bool wide);
 
 }  // namespace cv::bookc::test

@@ -7,16 +7,20 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <zlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bookc/Bv2BookWriter.h"
 #include "tests/bookc/Bv3Reader.h"
+#include "tests/support/AnnouncedJpeg.h"
 #include "tests/support/TestEnv.h"
 
 namespace cv::bookc::test {
@@ -123,6 +127,35 @@ void WriteBlackPng(const fs::path& path, uint32_t width, uint32_t height) {
   chunk("IDAT", idat);
   chunk("IEND", "");
   cv::test::WriteAll(path, png);
+}
+
+// Runs cvstore with args; its exit status.
+int RunCvstore(const std::vector<std::string>& args) {
+  const char* bin = std::getenv("CORVANE_BIN_DIR");
+  const std::string exe = std::string(bin != nullptr ? bin : "build/bin") + "/cvstore";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An article file as the engine writes it, into the articles folder's "aml".
+void WriteArticle(const fs::path& articles, const std::string& name, const std::string& title,
+                  const std::string& author, const std::string& body) {
+  fs::create_directories(articles / "aml");
+  cv::test::WriteAll(articles / "aml" / name,
+                     "<new>" + title + "\r\n<catset>Source=Wire</catset><catset>Author=\"" + author +
+                         "\"</catset>\r\n\r\n<base href=\"http://news.test/\">\r\n<p>" + body +
+                         "</p>\r\n<BR><HR>Original URL:<a href =http://news.test/>http://news.test/</a><HR>\r\n");
 }
 
 class Bv3cTest : public ::testing::Test {
@@ -234,6 +267,27 @@ TEST_F(Bv3cTest, APictureOfTooManyPixelsIsLeftOutUndecoded) {
   ASSERT_EQ(book.pictureList.size(), 1u);
   EXPECT_EQ(book.pictureList[0].width, 64u);
   EXPECT_NE(ShowBookText(book.texts[0], false).find("[22 ffffffff"), std::string::npos);
+}
+
+TEST_F(Bv3cTest, JpegsWhoseDecodingTakesTooMuchMemoryAreLeftOutUndecoded) {
+  // A few hundred bytes each: a progressive JPEG decodes every coefficient at full size (1.3 GB
+  // here) whatever the scale asked for, a grey one likewise (1.1 GB).
+  cv::test::WriteAll(dir / "progressive.jpg", cv::test::AnnouncedJpeg(12000, 12000, 3, true));
+  cv::test::WriteAll(dir / "grey.jpg", cv::test::AnnouncedJpeg(20000, 20000, 1, true));
+  cv::test::WriteAll(dir / "book.txt", "<new>A\n<img src=progressive.jpg> <img src=grey.jpg>\n");
+  long peakKb = 0;
+  const Result r = RunBv3c({(dir / "book.txt").string(), (dir / "out.bv3").string()}, dir / "tmp", {}, &peakKb);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* line : {"The picture \"progressive.jpg\" has 12000 x 12000 pixels, more than the 40000000 a book "
+                           "takes; it is left out.",
+                           "The picture \"grey.jpg\" has 20000 x 20000 pixels, more than the 40000000 a book "
+                           "takes; it is left out."})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_LT(peakKb, 200 * 1024);
+  Bv3Book book;
+  std::string error;
+  ASSERT_TRUE(ReadBv3((dir / "out.bv3").string(), book, error)) << error;
+  EXPECT_EQ(book.pictureList.size(), 0u);
 }
 
 TEST_F(Bv3cTest, WarningsPastTheCapAreCountedInAFinalLine) {
@@ -349,6 +403,120 @@ TEST_F(Bv3cTest, CompilesABv2BookAndRefusesADamagedOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(dir / "cut.bv3"));
   EXPECT_EQ(Listing(dir / "tmp"), std::vector<std::string>{});
+}
+
+TEST_F(Bv3cTest, AControlByteInAnArticleLosesNothingFromExportToBook) {
+  // Ctrl-Z ended a text-mode file once: read so here, it cut the book after the first article.
+  const fs::path articles = dir / "articles";
+  WriteArticle(articles, "202401010800_Wire_a.aml", "Alpha", "Ann", "First story.");
+  WriteArticle(articles, "202401010900_Wire_b.aml", "Beta", "Bob", std::string("Second \x1A story."));
+  WriteArticle(articles, "202401011000_Wire_c.aml", "Gamma", "Cy", "Third story.");
+  ASSERT_EQ(RunCvstore({"export", articles.string(), (dir / "news.txt").string()}), 0);
+  const Result r = RunBv3c({(dir / "news.txt").string(), (dir / "news.bv3").string()}, dir / "tmp");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("MSG 61308 3 Paragraphs: 3"), std::string::npos) << r.out;
+  Bv3Book book;
+  std::string error;
+  ASSERT_TRUE(ReadBv3((dir / "news.bv3").string(), book, error)) << error;
+  ASSERT_EQ(book.paragraphs, 3u);
+  std::string all;
+  for (size_t i = 0; i < book.texts.size(); ++i) all += book.headings[i] + ": " + ShowBookText(book.texts[i], false);
+  for (const char* text : {"Alpha", "Beta", "Gamma", "First story.", "story.", "Third story."})
+    EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+}
+
+// Everything the book holds of the articles, as a reader shows it: heading, categories, text.
+std::string ReadBack(const Bv3Book& book) {
+  const bool wide = book.wide != 0;
+  std::string out;
+  for (size_t i = 0; i < book.headings.size(); ++i) {
+    out += BookHeadingAsUtf8(book.headings[i], wide) + "\n";
+    for (const Bv3Category& cat : book.cats) {
+      const uint32_t v = cat.paragraphValues.size() > i ? cat.paragraphValues[i] : 0xFFFFFFFF;
+      if (cat.texts.empty() || v >= cat.texts.size()) continue;
+      out += "  " + BookTextAsUtf8(cat.name, wide) + ": " + BookTextAsUtf8(cat.texts[v], wide) + "\n";
+    }
+    out += "  " + BookTextAsUtf8(book.texts[i], wide) + "\n";
+  }
+  return out;
+}
+
+TEST_F(Bv3cTest, ArticlesInAnyScriptComeBackAsWrittenFromExportToBook) {
+  // The articles are UTF-8; the book keeps their characters, in 8-bit characters (Windows-1252)
+  // when they all fit, else in 16-bit ones.
+  struct Case {
+    const char* name;
+    std::vector<std::array<const char*, 3>> articles;  // title, author, body
+    bool wide;
+  };
+  const Case cases[] = {
+      {"German", {{"Neue Straße in Köln", "Jürgen Weiß", "Die Straße – 5 € (é ß)."}}, false},
+      {"three scripts",
+       {{"Neue Straße in Köln", "Jürgen Weiß", "Die Straße – 5 € (é ß)."},
+        {"Жара в Москве", "Иван Петров", "В Москве жарко: ж."},
+        {"日本の天気", "山田太郎", "日本は晴れ 🌞."}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path articles = dir / c.name / "articles";
+    int minute = 0;
+    for (const auto& a : c.articles) {
+      WriteArticle(articles, "2024010108" + std::to_string(10 + minute++) + "_Wire_x.aml", a[0], a[1], a[2]);
+    }
+    const fs::path markup = dir / c.name / "news.txt";
+    const fs::path out = dir / c.name / "news.bv3";
+    ASSERT_EQ(RunCvstore({"export", articles.string(), markup.string()}), 0);
+    const Result r = RunBv3c({markup.string(), out.string()}, dir / "tmp");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Errors: 0, warnings: 0."), std::string::npos) << r.out;
+    Bv3Book book;
+    std::string error;
+    ASSERT_TRUE(ReadBv3(out.string(), book, error)) << error;
+    EXPECT_EQ(book.wide != 0, c.wide);
+    const std::string text = ReadBack(book);
+    std::cout << "== " << c.name << " (" << book.paragraphs << " paragraphs)\n" << text;
+    for (const auto& a : c.articles) {
+      EXPECT_NE(text.find(std::string(a[0]) + "\n"), std::string::npos) << a[0] << "\n" << text;
+      EXPECT_NE(text.find(std::string("Author: ") + a[1] + "\n"), std::string::npos) << a[1] << "\n" << text;
+      EXPECT_NE(text.find(a[2]), std::string::npos) << a[2] << "\n" << text;
+    }
+    // The window's other export, a BV2 book of the same articles, compiles the same way.
+    const fs::path bv2 = dir / c.name / "news.bv";
+    ASSERT_EQ(RunCvstore({"export", articles.string(), bv2.string(), "--bv2", "--period", "0"}), 0);
+    const Result fromBv2 = RunBv3c({bv2.string(), out.string()}, dir / "tmp");
+    ASSERT_EQ(fromBv2.status, 0) << fromBv2.out;
+    Bv3Book second;
+    ASSERT_TRUE(ReadBv3(out.string(), second, error)) << error;
+    EXPECT_EQ(second.wide != 0, c.wide);
+    const std::string again = ReadBack(second);
+    for (const auto& a : c.articles) {
+      EXPECT_NE(again.find(a[0]), std::string::npos) << a[0] << "\n" << again;
+      EXPECT_NE(again.find(a[2]), std::string::npos) << a[2] << "\n" << again;
+    }
+  }
+}
+
+TEST_F(Bv3cTest, AnOlderWindows1252SourceCompilesAsTheSameTextInUtf8) {
+  // "Straße – 5 €" in the code page of older sources, and the same text in UTF-8: one book.
+  cv::test::WriteAll(dir / "old.txt", "<new>Neue Stra\xDF" "e in K\xF6ln\nDie Stra\xDF" "e \x96 5 \x80.\n");
+  cv::test::WriteAll(dir / "new.txt", "<new>Neue Straße in Köln\nDie Straße – 5 €.\n");
+  std::vector<std::string> texts, headings;
+  for (const char* name : {"old", "new"}) {
+    const Result r = RunBv3c({(dir / (std::string(name) + ".txt")).string(), (dir / (std::string(name) + ".bv3")).string()},
+                             dir / "tmp");
+    ASSERT_EQ(r.status, 0) << r.out;
+    Bv3Book book;
+    std::string error;
+    ASSERT_TRUE(ReadBv3((dir / (std::string(name) + ".bv3")).string(), book, error)) << error;
+    EXPECT_EQ(book.wide, 0);
+    headings.push_back(book.headings[0]);
+    texts.push_back(book.texts[0]);
+  }
+  EXPECT_EQ(headings[0], headings[1]);
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_EQ(BookHeadingAsUtf8(headings[0], false), "Neue Straße in Köln");
+  EXPECT_EQ(BookTextAsUtf8(texts[0], false), "Die Straße – 5 €.\n");
 }
 
 }  // namespace

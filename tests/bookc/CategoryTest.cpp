@@ -27,6 +27,13 @@ TEST_F(CategoryTest, DefinitionsValuesAndTheirChecks) {
       {"precision 2 pads without a warning (the column keeps 3.00 as the number 3)",
        "<catdef>name=N type=numeric precision=2</catdef><new>A\n<catset>N=3</catset>", true, {},
        "SELECT CatVal,typeof(CatVal) FROM tbl_ValSet1", {"3|integer"}},
+      {"values rounding to minus zero and zero are one value 0 (the column holds each number once)",
+       "<catdef>name=N type=numeric</catdef><new>A\n<catset>N=-0.4</catset><new>B\n<catset>N=0.4</catset>"
+       "<new>C\n<catset>N=-0</catset>",
+       true, {61329, 61329}, "SELECT CatVal,ParaID FROM tbl_ValSet1,tbl_ParaProp1 WHERE ValueID=CatValID ORDER BY 2",
+       {"0|1", "0|2", "0|3"}},
+      {"minus zero with decimals", "<catdef>name=N type=numeric precision=2</catdef><new>A\n<catset>N=-0.001</catset>",
+       true, {61329}, "SELECT CatVal FROM tbl_ValSet1", {"0"}},
       {"max equal to min", "<catdef>name=N type=numeric min=5 max=5</catdef>", true, {},
        "SELECT Flags,MinVal,MaxVal FROM tbl_CatDef", {"769|5.0|5.0"}},
       {"max below min", "<catdef>name=N type=numeric min=5 max=4</catdef>", false, {61249}, nullptr, {}},

@@ -46,7 +46,7 @@ TEST_F(FileBookSourceTest, CharactersLinesAndColumns) {
       {"a\n\nb", u"a\n\nb", {{1, 1}, {2, 0}, {3, 0}, {3, 1}}},
       {"x\xFFy", u"x y", {{1, 1}, {1, 2}, {1, 3}}},       // 0xFF is reserved: read as a space
       {"\xE9", u"\u00E9", {{1, 1}}},                      // bytes are codes, no code page
-      {"ab\x1A" "cd", u"ab", {{1, 1}, {1, 2}}},           // Ctrl-Z ends the input
+      {"ab\x1A" "cd", u"ab\x1A" "cd", {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}}},  // Ctrl-Z is a character
       {"a\r", u"a\r", {{1, 1}, {2, 0}}},
   };
   for (const Case& c : cases) {
@@ -63,6 +63,61 @@ TEST_F(FileBookSourceTest, CharactersLinesAndColumns) {
     EXPECT_EQ(positions, c.positions) << c.bytes;
     EXPECT_TRUE(src.IsEof());
   }
+}
+
+TEST_F(FileBookSourceTest, Utf8FilesAreDecodedOthersReadByteByByte) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool wide;               // the book's width asked for
+    std::u16string chars;
+    bool needsWide;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 that fits the code page, 8-bit book", "Stra\xC3\x9F" "e \xE2\x82\xAC", false, u"Stra\u00DFe \u0080", false},
+      {"the same, wide book", "Stra\xC3\x9F" "e \xE2\x82\xAC", true, u"Stra\u00DFe \u20AC", false},
+      {"Cyrillic and Japanese", "\xD0\xB6 \xE6\x97\xA5", true, u"\u0436 \u65E5", true},
+      {"beyond 16 bits: a surrogate pair", "a\xF0\x9F\x8C\x9E" "b", true, u"a\U0001F31Eb", true},
+      {"a byte-order mark is no character", "\xEF\xBB\xBF" "\xC3\xA9", false, u"\u00E9", false},
+      {"U+00FF is reserved like the byte", "\xC3\xBF", true, u" ", false},
+      {"not UTF-8: bytes are codes", "Stra\xDF" "e \x80 \xC3\xA9", true, u"Stra\u00DFe \u0080 \u00C3\u00A9", false},
+      {"a sequence cut at the end is not UTF-8", "\xC3\xA9\xC3", false, u"\u00C3\u00A9\u00C3", false},
+      {"an encoded surrogate is not UTF-8", "\xED\xA0\x80", true, u"\u00ED\u00A0\u0080", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFileBookSource src;
+    src.SetWideCharacters(c.wide);
+    ASSERT_TRUE(src.Open(Write("case.txt", c.bytes)));
+    EXPECT_EQ(src.NeedsWideCharacters(), c.needsWide);
+    std::u16string chars;
+    for (const Read& r : ReadAll(src)) chars += r.c;
+    EXPECT_EQ(chars, c.chars);
+    EXPECT_TRUE(src.IsEof());
+  }
+  // A character is one column, whatever its bytes or units; giving back the first half of a
+  // pair gives it again, then the second half.
+  CFileBookSource src;
+  src.SetWideCharacters(true);
+  ASSERT_TRUE(src.Open(Write("pair.txt", "\xD0\xB6\xF0\x9F\x8C\x9E" "b")));
+  char16_t c = 0;
+  bool pushed = false;
+  ASSERT_TRUE(src.GetChar(c, pushed));
+  EXPECT_EQ(src.GetColumn(), 1);
+  ASSERT_TRUE(src.GetChar(c, pushed));
+  EXPECT_EQ(c, 0xD83C);
+  EXPECT_EQ(src.GetColumn(), 2);
+  src.UngetChar();
+  ASSERT_TRUE(src.GetChar(c, pushed));
+  EXPECT_TRUE(pushed);
+  EXPECT_EQ(c, 0xD83C);
+  ASSERT_TRUE(src.GetChar(c, pushed));
+  EXPECT_FALSE(pushed);
+  EXPECT_EQ(c, 0xDF1E);
+  EXPECT_EQ(src.GetColumn(), 2);
+  ASSERT_TRUE(src.GetChar(c, pushed));
+  EXPECT_EQ(c, u'b');
+  EXPECT_EQ(src.GetColumn(), 3);
 }
 
 TEST_F(FileBookSourceTest, EmptyFileAndClosedSource) {

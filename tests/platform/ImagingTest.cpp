@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include "platform/imaging/Imaging.h"
+#include "tests/support/AnnouncedJpeg.h"
 #include "tests/support/GreyPng.h"
 #include "tests/support/TestEnv.h"
 
@@ -277,6 +278,59 @@ TEST_F(ImagingTest, PicturesBeyondThePixelBoundAreRefusedOrScaledWhileLoading) {
   EXPECT_NEAR(2.0, double(b.Width()) / b.Height(), 0.1);
   // Beyond what a JPEG decoder can shrink to: refused as well.
   EXPECT_EQ(img::kTooLarge, img::LoadBitmap(Path("p.jpg"), b, &info, 20000 / img::kJpegLoadScale - 1));
+}
+
+// The bound is one of memory, whatever the picture's kind: a progressive JPEG keeps every
+// coefficient of its full size however small it is decoded, so the scale that rescues a large
+// baseline photo does nothing for it.
+TEST_F(ImagingTest, DecodingMemoryIsBoundedWhateverThePicturesKind) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool refused;
+    int width, height;  // as decoded
+  };
+  const Case cases[] = {
+      {"progressive.jpg", cv::test::AnnouncedJpeg(12000, 12000, 3, true), true, 12000, 12000},
+      {"grey.jpg", cv::test::AnnouncedJpeg(20000, 20000, 1, true), true, 20000, 20000},
+      {"baseline.jpg", cv::test::AnnouncedJpeg(12000, 12500, 3, false), false, 6000, 6250},
+      {"huge.png", cv::test::GreyPng(12000, 12000), true, 12000, 12000},
+  };
+  const uint64_t bound = img::kMaxPixels * img::kBytesPerPixel;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.bytes.size(), 1024u * 1024u);
+    cv::test::WriteAll(Path(c.name), c.bytes);
+    img::FileInformation header;
+    ASSERT_EQ(img::kOk, img::GetFileInformation(Path(c.name), header));
+    const img::DecodePlan plan = img::PlanDecodeFile(Path(c.name), header.format, header.width, header.height);
+    EXPECT_EQ(plan.refused, c.refused);
+    EXPECT_EQ(plan.width, c.width);
+    EXPECT_EQ(plan.height, c.height);
+    EXPECT_EQ(plan.bytes <= bound, !c.refused) << plan.bytes;
+    if (c.refused) {
+      const long before = PeakKilobytes();
+      img::Bitmap b;
+      img::FileInformation info;
+      EXPECT_EQ(img::kTooLarge, img::LoadBitmap(Path(c.name), b, &info));
+      EXPECT_EQ(c.width, info.width);
+      EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << "the refused picture was decoded";
+    }
+  }
+  // The coefficients alone: 1,500 x 1,500 blocks of 64 two-byte values in each of three colours.
+  EXPECT_EQ(img::PlanDecodeFile(Path("progressive.jpg"), "jpeg", 12000, 12000).bytes,
+            1500ull * 1500 * 128 * 3 + 12000ull * 12000 * img::kBytesPerPixel);
+
+  // A baseline photo just over the bound is decoded at half its size and no larger: asked for
+  // any size between, the decoder would decode it whole and shrink it after.
+  img::Bitmap photo = MakePicture(400, 375);
+  ASSERT_EQ(img::kOk, img::SaveBitmap(Path("photo.jpg"), photo, img::SaveParams{0}));
+  img::Bitmap b;
+  img::FileInformation info;
+  ASSERT_EQ(img::kOk, img::LoadBitmap(Path("photo.jpg"), b, &info, 40000));
+  EXPECT_EQ(400, info.width);
+  EXPECT_EQ(200, b.Width());
+  EXPECT_EQ(188, b.Height());
 }
 
 }  // namespace

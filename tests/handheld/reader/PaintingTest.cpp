@@ -3,11 +3,14 @@
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <sys/resource.h>
 
 #include "handheld/reader/DibSection.h"
 #include "handheld/reader/ReaderArtwork.h"
 #include "handheld/reader/ReaderPainting.h"
 #include "tests/handheld/reader/HandheldFolder.h"
+#include "tests/support/AnnouncedJpeg.h"
+#include "tests/support/GreyPng.h"
 #include "tests/support/TestEnv.h"
 
 using namespace cv::reader;
@@ -186,6 +189,35 @@ TEST_F(PaintingTest, DecodingAcceptsPicturesAndRefusesAnythingElse) {
   EXPECT_FALSE(DecodeImage(garbage.data(), garbage.size(), w, h));
   EXPECT_EQ(0, w);
   EXPECT_TRUE(DecodeToPng("").empty());
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(PaintingTest, PicturesDecodeScaledForTheScreenWithinTheDesktopsBound) {
+  // A few hundred bytes announcing a gigabyte of decoding: refused before any pixel is held.
+  const long before = PeakKilobytes();
+  int w = 0, h = 0;
+  for (const std::string& bytes : {cv::test::AnnouncedJpeg(12000, 12000, 3, true), cv::test::GreyPng(12000, 12000)}) {
+    EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), w, h));
+    EXPECT_EQ(0, w);
+  }
+  EXPECT_LT(PeakKilobytes() - before, 64 * 1024) << "a refused picture was decoded";
+  // A photo is decoded at the smallest scale that still fills the 240 x 320 screen.
+  GdkPixbuf* photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2000, 1500);
+  gdk_pixbuf_fill(photo, 0x336699FF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(photo, &buffer, &size, "jpeg", nullptr, nullptr));
+  g_object_unref(photo);
+  const std::string jpeg(buffer, size);
+  g_free(buffer);
+  ASSERT_TRUE(DecodeImage(jpeg.data(), jpeg.size(), w, h));
+  EXPECT_EQ(250, w);
+  EXPECT_EQ(188, h);
 }
 
 // Fonts are cached for the life of the process; handing them back at exit keeps the leak check
