@@ -71,8 +71,8 @@ struct SyncEngineOptions {
   // The longest wait for any one reply once connected, stream included: a handheld that stops
   // answering ends the run instead of holding the device-sync thread (and shut-down) forever.
   std::chrono::milliseconds callTimeout{20000};
-  // Set from outside to end a run early: checked between articles of the stream, and every wait
-  // for the handheld gives up within 100 ms of it.
+  // Set from outside to end a run early: checked between articles of the stream and within an
+  // article's rewrite, and every wait for the handheld gives up within 100 ms of it.
   const std::atomic<bool>* stop = nullptr;
 };
 
@@ -125,7 +125,8 @@ class CCvSyncEngine {
   // A picture with more pixels than a load decodes is left out with a notice.
   BOOL MakeIcon(const std::string& iconPath, std::vector<uint8_t>& bytes);
   // The article file as the handheld stores it: header lines dropped, local picture tags
-  // pointed at their index in pictures (or removed without a list), the footer cut.
+  // pointed at their index in pictures (or removed without a list), the footer cut. FALSE
+  // also when the stop flag is seen, which is read at every line and every picture tag.
   BOOL ToDeviceHtml(const std::string& articlePath, std::string& body, std::vector<std::string>* pictures) const;
   // The file in the articles folder's "images" folder that a picture tag's src names; empty
   // when the name is not a safe file name.
@@ -140,6 +141,8 @@ class CCvSyncEngine {
   const std::string& GetDataRoot() const { return dataRoot_; }
   BOOL IsDataOnCard() const { return dataOnCard_; }
   const SyncStreamStats& Stats() const { return stats_; }
+  // The characters the article rewrites have looked at so far: their work, for the tests.
+  uint64_t RewriteSteps() const { return rewriteSteps_; }
   // The open session, for the package installation that shares it.
   cv::rapi::RapiSession& Session() { return *session_; }
 
@@ -169,6 +172,7 @@ class CCvSyncEngine {
   std::string trace_;
   std::vector<std::string> notices_;
   SyncStreamStats stats_;
+  mutable uint64_t rewriteSteps_ = 0;
 };
 
 }  // namespace cv::devxfer

@@ -381,6 +381,22 @@ TEST_F(DeviceSyncE2eTest, AStopEndsARunOnAFrozenHandheldWithoutWaitingOutItsLimi
   EXPECT_FALSE(context.syncActive);
 }
 
+// One article with a 17 KB line of picture tags that never close took the rewrite over a minute,
+// the stream gave up, and no article reached the handheld, at every sync.
+TEST_F(DeviceSyncE2eTest, ALongLineOfUnclosedPictureTagsGoesWithTheOtherArticles) {
+  cv::test::WriteArticles(Articles(), 3, 700, kBase);
+  std::string line;
+  while (line.size() < 17 * 1024) line += "<img src=\"\\a\"";
+  const fs::path article = fs::directory_iterator(Articles() / "aml")->path();
+  cv::test::WriteAll(article, ReadAll(article) + line + "\r\n");
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  ASSERT_EQ(0, Sync(&out)) << out;
+  EXPECT_NE(std::string::npos, out.find("RESULT 1")) << out;
+  EXPECT_EQ((std::set<uint32_t>{700, 701, 702}), HandheldIds());
+}
+
 TEST_F(DeviceSyncE2eTest, NoHandheldMeansResultZeroAndTheTraceInTheLog) {
   cv::test::WriteArticles(Articles(), 1, 1, kBase);
   std::string out;
