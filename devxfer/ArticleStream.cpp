@@ -84,7 +84,7 @@ bool SendPieces(Wire& wire, std::ifstream& file, uint32_t dataCommand, uint32_t 
 BOOL CCvSyncEngine::SyncArticle(const std::vector<DeviceSyncItem>& items, BOOL sendPictures) {
   WriteRegDWORD(u"CVWinExpactedDllVersion", kDeviceProtocol);
   std::unique_ptr<rapi::RapiStream> stream;
-  std::string root = rapi::Utf16Bytes(rapi::CodePageToUtf16(dataRoot_));
+  std::string root = rapi::Utf16Bytes(rapi::Utf8ToUtf16(dataRoot_));
   if (session_->InvokeStream(kDeviceLibrary, u"SyncArticle", std::vector<uint8_t>(root.begin(), root.end()), stream) !=
           0 ||
       !stream) {

@@ -108,6 +108,9 @@ class CCvSyncEngine {
   DWORD WriteRegDWORD(const std::u16string& name, DWORD value);
   DWORD CheckDeviceLibrary();
   DWORD GetStorageCardInfo(FlashCardEntry& entry);
+  // Chooses the data root as the session does once connected (OnCard, the first card); asked
+  // again after the package is installed, since the card list is the library's to give.
+  BOOL ChooseDataRoot();
 
   // ---- exports ----
   BOOL GetVersion(uint32_t* protocol, uint32_t* minor, uint32_t* build);
@@ -138,6 +141,7 @@ class CCvSyncEngine {
   // What a conversion left out and why, for the sync log; emptied by the call.
   std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
   DWORD GetLastError() const { return lastError_; }
+  // "CvData", or the card's name (UTF-8, as the handheld gives it), '\' and "CvData".
   const std::string& GetDataRoot() const { return dataRoot_; }
   BOOL IsDataOnCard() const { return dataOnCard_; }
   const SyncStreamStats& Stats() const { return stats_; }
@@ -147,6 +151,7 @@ class CCvSyncEngine {
   cv::rapi::RapiSession& Session() { return *session_; }
 
   // The wire layout of the blocks, exposed for the tests.
+  // The root is UTF-8, as GetDataRoot gives it.
   static std::vector<uint8_t> SetReadFlagsInput(const std::vector<DeviceReadEntry>& entries, const std::string& root);
   static bool ParseIdList(const std::vector<uint8_t>& reply, std::vector<DeviceReadEntry>& entries, DWORD* code);
   // The name the handheld files a logo or icon under: the path's file name, without a picture

@@ -179,6 +179,10 @@ BOOL CPocketPCSync::InstallDeviceClient(CCvSyncEngine& engine, DeviceSyncContext
   Log(Format("InstallDeviceCab returned %lld", code));
   // Only a finished installation is announced; a failed one shows again at the next run.
   if (code == kInstallOk && context.post) context.post(WM_DEVICE_CLIENT_INSTALLED, 0, 0);
+  // The card list comes from the library just installed: a handheld that keeps its articles on
+  // a card had no data root before it.
+  if (code == kInstallOk && engine.GetDataRoot().empty() && engine.ChooseDataRoot())
+    Log("Data root chosen after installation");
   return TRUE;
 }
 
@@ -229,6 +233,7 @@ int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
   }
   Log("DLL Version compatible");
   context.syncActive = true;
+  if (!session && !engine.GetDataRoot().empty()) failure.clear();  // chosen after the installation
   const std::time_t now = store_.Now();
 
   // The last-sync time and the user's requests stay until a run has sent everything: a run

@@ -52,9 +52,9 @@ class DeviceSyncE2eTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return cv::test::RunCvxfer(args, roots_.Dir() / "cvxfer.out", out);
   }
-  std::set<uint32_t> HandheldIds() {
+  std::set<uint32_t> HandheldIds(const fs::path& data = {}) {
     std::set<uint32_t> ids;
-    cv::test::StoreProbe probe(Data() / db::kVolumeFile);
+    cv::test::StoreProbe probe((data.empty() ? Data() : data) / db::kVolumeFile);
     for (const auto& r : probe.Records(db::kCVDb)) ids.insert(r.Num(db::kArticleId));
     return ids;
   }
@@ -477,6 +477,33 @@ TEST_F(DeviceSyncE2eTest, AFailedSyncIsReportedAsAFailureAndKeepsTheLastSyncTime
   EXPECT_NE(std::string::npos, out.find("MESSAGE tooltip")) << out;
   EXPECT_NE(12345u, CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadDWord("updateppctime", 0));
   EXPECT_EQ(6u, HandheldIds().size());
+}
+
+// A handheld that keeps its articles on a card: the first sync installs the package and then
+// finds the card, and a card named outside the 8-bit code page is reached by its own name.
+TEST_F(DeviceSyncE2eTest, TheFirstSyncStoresOnTheCardWhateverItsName) {
+  cv::test::WriteArticles(Articles(), 3, 800, kBase);
+  for (const char* card : {"Storage Card", "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "\xE3\x82\xAB\xE3\x83\xBC\xE3\x83\x89"}) {
+    SCOPED_TRACE(card);
+    fs::remove_all(HandheldRoot());
+    Handheld handheld(HandheldRoot(), Socket(), {"--card", card});
+    ASSERT_TRUE(handheld.Ready());
+    {
+      cv::devxfer::SyncEngineOptions options;
+      options.socketPath = Socket().string();
+      cv::devxfer::CCvSyncEngine engine(options);
+      BOOL connected = FALSE;
+      engine.InitiateSession(&connected);
+      ASSERT_TRUE(connected);
+      ASSERT_EQ(0u, engine.WriteRegDWORD(u"OnCard", 1));
+    }
+    std::string out;
+    ASSERT_EQ(0, Sync(&out)) << out;
+    EXPECT_NE(std::string::npos, out.find("InstallDeviceCab returned 0")) << out;
+    EXPECT_NE(std::string::npos, out.find("RESULT 1")) << out;
+    EXPECT_EQ((std::set<uint32_t>{800, 801, 802}), HandheldIds(HandheldRoot() / card / "CvData"));
+    EXPECT_FALSE(fs::exists(Data()));
+  }
 }
 
 TEST_F(DeviceSyncE2eTest, NoHandheldMeansResultZeroAndTheTraceInTheLog) {
