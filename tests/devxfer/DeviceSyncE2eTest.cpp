@@ -506,6 +506,23 @@ TEST_F(DeviceSyncE2eTest, TheFirstSyncStoresOnTheCardWhateverItsName) {
   }
 }
 
+// A relative articles folder is made absolute once by cvxfer: the pictures, found through it,
+// all go with their articles.
+TEST_F(DeviceSyncE2eTest, ARelativeArticlesFolderSendsEveryPicture) {
+  cv::test::WriteArticles(Articles(), 4, 900, kBase, 24, 3600, 2);
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  const fs::path relative = fs::relative(Articles(), fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+  ASSERT_EQ(0, cv::test::RunCvxfer({"sync", relative.string(), "--socket", Socket().string()},
+                                   roots_.Dir() / "cvxfer.out", &out))
+      << out;
+  for (uint32_t id = 900; id < 904; ++id)
+    for (const char* index : {"_0", "_1"})
+      EXPECT_TRUE(fs::is_regular_file(Data() / "Images" / (cv::test::Hex(id) + index))) << id << index << out;
+}
+
 TEST_F(DeviceSyncE2eTest, NoHandheldMeansResultZeroAndTheTraceInTheLog) {
   cv::test::WriteArticles(Articles(), 1, 1, kBase);
   std::string out;

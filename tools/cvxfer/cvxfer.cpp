@@ -70,7 +70,15 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
     return false;
   }
   a.verb = argv[1];
-  a.folder = argv[2];
+  // Made absolute once, here: the store and the transfer build picture and article paths from
+  // it, and a relative one names nothing once joined to a file's own folder.
+  std::error_code ec;
+  const fs::path folder = fs::absolute(argv[2], ec);
+  if (ec || folder.empty()) {
+    error = std::string("cannot make the folder ") + argv[2] + " absolute";
+    return false;
+  }
+  a.folder = folder.lexically_normal().string();
   for (int i = 3; i < argc; ++i) {
     std::string opt = argv[i];
     if (i + 1 >= argc) {
