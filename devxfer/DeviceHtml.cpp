@@ -1,5 +1,6 @@
 // The article rewrite for the handheld and the 16 x 16 source icon.
 #include <fstream>
+#include <unordered_map>
 
 #include "devxfer/CvSyncEngine.h"
 #include "devxfer/DeviceHtml.h"
@@ -111,6 +112,8 @@ BOOL CCvSyncEngine::ToDeviceHtml(const std::string& articlePath, std::string& bo
   auto localSource = [&](std::string_view src) {
     return src.find('\\') != std::string_view::npos || (!local.empty() && src.substr(0, local.size()) == local);
   };
+  // Each picture's index in pictures, found without a search through the list.
+  std::unordered_map<std::string, size_t> indexes;
   std::string line;
   int lineNo = 0;
   while (std::getline(in, line)) {
@@ -118,28 +121,24 @@ BOOL CCvSyncEngine::ToDeviceHtml(const std::string& articlePath, std::string& bo
     if (Stopping()) return FALSE;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (++lineNo <= 2) continue;
+    // The line goes into the body piece by piece, each byte once: rewriting it in place moved
+    // the rest of the line at every tag, which is quadratic in a line of many tags.
+    const size_t bodyBefore = body.size();
+    size_t copied = 0;
     PictureTag tag;
-    for (size_t from = 0; FindPictureTag(line, from, tag, &rewriteSteps_);) {
+    for (size_t from = 0; FindPictureTag(line, from, tag, &rewriteSteps_); from = tag.end) {
       if (Stopping()) return FALSE;
-      if (!localSource(tag.src)) {
-        from = tag.end;
-        continue;
-      }
-      if (!pictures) {
-        line.erase(tag.start, tag.end - tag.start);
-        from = tag.start;
-        continue;
-      }
-      const std::string src(tag.src);
-      size_t index = 0;
-      while (index < pictures->size() && (*pictures)[index] != src) ++index;
-      if (index == pictures->size()) pictures->push_back(src);
-      const std::string replacement =
-          "<img " + std::string(tag.between) + " src=\"" + std::to_string(index) + "\" " + std::string(tag.after) + ">";
-      line.replace(tag.start, tag.end - tag.start, replacement);
-      from = tag.start + replacement.size();
+      if (!localSource(tag.src)) continue;
+      body.append(line, copied, tag.start - copied);
+      copied = tag.end;
+      if (!pictures) continue;
+      const auto [known, added] = indexes.emplace(std::string(tag.src), pictures->size());
+      if (added) pictures->push_back(known->first);
+      body.append("<img ").append(tag.between).append(" src=\"").append(std::to_string(known->second));
+      body.append("\" ").append(tag.after).append(">");
     }
-    body += line;
+    body.append(line, copied);
+    rewriteSteps_ += body.size() - bodyBefore;
   }
   size_t footer = body.find(kFooterStart);
   size_t footerEnd = footer == std::string::npos ? std::string::npos : body.find(kFooterEnd, footer);

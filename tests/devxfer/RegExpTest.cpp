@@ -160,17 +160,22 @@ TEST_F(ToDeviceHtmlTest, FooterIsCutOnlyAtTheEnd) {
 }
 
 // A line of many picture tags that never close made the rewrite cubic in the line's length (a
-// 17 KB line held a sync for over a minute); its work now grows with the line.
+// 17 KB line held a sync for over a minute); its work (the characters read and written) now
+// grows with the line, with and without a picture list.
 TEST_F(ToDeviceHtmlTest, TheRewriteLooksAtEachCharacterOfALineAFewTimes) {
   const char* units[] = {"<img src=\"\\a\"", "<img src=\"\\a\">", "<", "<img ", "src=\"/", "<img src=\"\\a\" x"};
   for (const char* unit : units) {
     for (size_t size : {4096u, 16384u, 65536u}) {
       std::string line;
       while (line.size() < size) line += unit;
-      const uint64_t before = engine_.RewriteSteps();
-      std::string out;
-      ASSERT_TRUE(engine_.ToDeviceHtml(Article("<p>x</p>\r\n" + line + "\r\n"), out, nullptr));
-      EXPECT_LE(engine_.RewriteSteps() - before, 8 * (line.size() + 16)) << unit << " x " << size;
+      const std::string article = Article("<p>x</p>\r\n" + line + "\r\n");
+      std::vector<std::string> pictures;
+      for (std::vector<std::string>* list : {static_cast<std::vector<std::string>*>(nullptr), &pictures}) {
+        const uint64_t before = engine_.RewriteSteps();
+        std::string out;
+        ASSERT_TRUE(engine_.ToDeviceHtml(article, out, list));
+        EXPECT_LE(engine_.RewriteSteps() - before, 10 * (line.size() + 16)) << unit << " x " << size;
+      }
     }
   }
 }
