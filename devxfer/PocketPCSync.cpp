@@ -237,14 +237,16 @@ int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
   const std::time_t now = store_.Now();
 
   // The last-sync time and the user's requests stay until a run has sent everything: a run
-  // that failed or was stopped is told to the window and leaves them for the next one.
+  // that failed or was stopped leaves them for the next one, and a failed one is told to the
+  // window.
   auto finish = [&] {
     if (stopping()) failed("stopped");
     engine.Disconnect();
     context.syncActive = false;
     if (!failure.empty()) {
       Log("Sync failed: " + failure);
-      if (context.post) context.post(WM_DEVICE_SYNC_FAILED, 0, 0);
+      // A stop comes from the program ending: there is no window left to tell.
+      if (context.post && !stopping()) context.post(WM_DEVICE_SYNC_FAILED, 0, 0);
       return kSyncFailed;
     }
     store_.ClearDeviceRequests();

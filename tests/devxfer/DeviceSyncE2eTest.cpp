@@ -389,9 +389,13 @@ TEST_F(DeviceSyncE2eTest, AStopEndsARunOnAFrozenHandheldWithoutWaitingOutItsLimi
       });
     }
   };
+  std::vector<cv::UINT> posted;
+  context.post = [&](cv::UINT msg, cv::WPARAM, cv::LPARAM) { posted.push_back(msg); };
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(cv::devxfer::kSyncFailed, cv::devxfer::CPocketPCSync(store).SyncWithPPC(context));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // The program is ending: no message for a window that is closing, and no new sync time.
+  EXPECT_TRUE(posted.empty()) << posted.size();
   ASSERT_TRUE(stopper.joinable());
   stopper.join();
   ::kill(handheld.Pid(), SIGCONT);
