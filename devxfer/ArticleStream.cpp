@@ -84,7 +84,7 @@ bool SendPieces(Wire& wire, std::ifstream& file, uint32_t dataCommand, uint32_t 
 BOOL CCvSyncEngine::SyncArticle(const std::vector<DeviceSyncItem>& items, BOOL sendPictures) {
   WriteRegDWORD(u"CVWinExpactedDllVersion", kDeviceProtocol);
   std::unique_ptr<rapi::RapiStream> stream;
-  std::string root = rapi::Utf16Bytes(rapi::CodePageToUtf16(dataRoot_));
+  std::string root = rapi::Utf16Bytes(rapi::Utf8ToUtf16(dataRoot_));
   if (session_->InvokeStream(kDeviceLibrary, u"SyncArticle", std::vector<uint8_t>(root.begin(), root.end()), stream) !=
           0 ||
       !stream) {
@@ -96,6 +96,7 @@ BOOL CCvSyncEngine::SyncArticle(const std::vector<DeviceSyncItem>& items, BOOL s
   Wire wire(*stream, stats_.bytesSent);
   if (!wire.Dword(kStart)) return FALSE;
   bool stopped = false;
+  uint32_t refused = 0;
   for (const DeviceSyncItem& item : items) {
     if (Stopping()) {
       stopped = true;
@@ -120,7 +121,11 @@ BOOL CCvSyncEngine::SyncArticle(const std::vector<DeviceSyncItem>& items, BOOL s
       if (!wire.Block(icon.data(), icon.size()) || !wire.Reply(ack)) return FALSE;
     }
     if (!wire.Reply(replyB)) return FALSE;
-    if (replyB == 0) continue;
+    if (replyB == 0) {
+      // The handheld could not store it; an empty body it never stores, and that is no failure.
+      if (!body.empty()) ++refused;
+      continue;
+    }
     if (replyB == 1) ++stats_.stored;
     if (replyA & 2) {
       std::ifstream logo(item.logoPath, std::ios::binary);
@@ -146,8 +151,8 @@ BOOL CCvSyncEngine::SyncArticle(const std::vector<DeviceSyncItem>& items, BOOL s
   // next call from racing the last article.
   uint32_t none = 0;
   stream->Read(&none, 4);
-  lastError_ = stopped ? kErrorCancelled : kErrorNone;
-  return !stopped;
+  lastError_ = stopped ? kErrorCancelled : refused ? kErrorBadReply : kErrorNone;
+  return lastError_ == kErrorNone;
 }
 
 }  // namespace cv::devxfer

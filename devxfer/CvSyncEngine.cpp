@@ -171,6 +171,15 @@ BOOL CCvSyncEngine::InitiateSession(BOOL* connected) {
   }
   if (connected) *connected = TRUE;
   Trace("CCvSyncEngine::InitiateSession ==> Connection with PPC OK.");
+  const BOOL chosen = ChooseDataRoot();
+  Trace("Exiting from InitiateSession with %x", unsigned(lastError_));
+  return chosen;
+}
+
+BOOL CCvSyncEngine::ChooseDataRoot() {
+  dataRoot_.clear();
+  dataOnCard_ = FALSE;
+  lastError_ = kErrorNone;
   DWORD onCard = 0;
   if (ReadRegDWORD(u"OnCard", &onCard) != kErrorNone) onCard = 0;
   std::string prefix;
@@ -182,7 +191,9 @@ BOOL CCvSyncEngine::InitiateSession(BOOL* connected) {
     if (lastError_ == kErrorNone) {
       Trace("GetStorageCardInfo success");
       dataOnCard_ = TRUE;
-      prefix = rapi::Utf16ToCodePage(card.name) + "\\";
+      // Kept as the handheld names the card: narrowed to the code page, a name such as "Карта"
+      // would come back as "?????", a folder that does not exist.
+      prefix = rapi::Utf16ToUtf8(card.name) + "\\";
     } else {
       Trace("GetStorageCardInfo failed");
     }
@@ -192,7 +203,6 @@ BOOL CCvSyncEngine::InitiateSession(BOOL* connected) {
     lastError_ = WriteRegDWORD(u"OnCard", onCard);
     Trace("WriteRegDWORD returned %x", unsigned(lastError_));
   }
-  Trace("Exiting from InitiateSession with %x", unsigned(lastError_));
   return lastError_ == kErrorNone;
 }
 
@@ -263,7 +273,7 @@ bool CCvSyncEngine::Invoke(const char16_t* function, std::vector<uint8_t> input,
 }
 
 std::vector<uint8_t> CCvSyncEngine::WithRoot(std::vector<uint8_t> fixed) const {
-  std::string root = rapi::Utf16Bytes(rapi::CodePageToUtf16(dataRoot_));
+  std::string root = rapi::Utf16Bytes(rapi::Utf8ToUtf16(dataRoot_));
   fixed.insert(fixed.end(), root.begin(), root.end());
   return fixed;
 }
@@ -369,7 +379,7 @@ std::vector<uint8_t> CCvSyncEngine::SetReadFlagsInput(const std::vector<DeviceRe
   for (uint32_t i = 0; i < n; ++i)
     if (entries[i].read) bitmap[i / 32] |= 1u << (i % 32);
   for (uint32_t word : bitmap) Put(in, word);
-  std::string r = rapi::Utf16Bytes(rapi::CodePageToUtf16(root));
+  std::string r = rapi::Utf16Bytes(rapi::Utf8ToUtf16(root));
   in.insert(in.end(), r.begin(), r.end());
   return in;
 }

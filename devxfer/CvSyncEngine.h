@@ -71,8 +71,8 @@ struct SyncEngineOptions {
   // The longest wait for any one reply once connected, stream included: a handheld that stops
   // answering ends the run instead of holding the device-sync thread (and shut-down) forever.
   std::chrono::milliseconds callTimeout{20000};
-  // Set from outside to end a run early: checked between articles of the stream, and every wait
-  // for the handheld gives up within 100 ms of it.
+  // Set from outside to end a run early: checked between articles of the stream and within an
+  // article's rewrite, and every wait for the handheld gives up within 100 ms of it.
   const std::atomic<bool>* stop = nullptr;
 };
 
@@ -108,6 +108,9 @@ class CCvSyncEngine {
   DWORD WriteRegDWORD(const std::u16string& name, DWORD value);
   DWORD CheckDeviceLibrary();
   DWORD GetStorageCardInfo(FlashCardEntry& entry);
+  // Chooses the data root as the session does once connected (OnCard, the first card); asked
+  // again after the package is installed, since the card list is the library's to give.
+  BOOL ChooseDataRoot();
 
   // ---- exports ----
   BOOL GetVersion(uint32_t* protocol, uint32_t* minor, uint32_t* build);
@@ -125,7 +128,8 @@ class CCvSyncEngine {
   // A picture with more pixels than a load decodes is left out with a notice.
   BOOL MakeIcon(const std::string& iconPath, std::vector<uint8_t>& bytes);
   // The article file as the handheld stores it: header lines dropped, local picture tags
-  // pointed at their index in pictures (or removed without a list), the footer cut.
+  // pointed at their index in pictures (or removed without a list), the footer cut. FALSE
+  // also when the stop flag is seen, which is read at every line and every picture tag.
   BOOL ToDeviceHtml(const std::string& articlePath, std::string& body, std::vector<std::string>* pictures) const;
   // The file in the articles folder's "images" folder that a picture tag's src names; empty
   // when the name is not a safe file name.
@@ -137,13 +141,17 @@ class CCvSyncEngine {
   // What a conversion left out and why, for the sync log; emptied by the call.
   std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
   DWORD GetLastError() const { return lastError_; }
+  // "CvData", or the card's name (UTF-8, as the handheld gives it), '\' and "CvData".
   const std::string& GetDataRoot() const { return dataRoot_; }
   BOOL IsDataOnCard() const { return dataOnCard_; }
   const SyncStreamStats& Stats() const { return stats_; }
+  // The characters the article rewrites have looked at so far: their work, for the tests.
+  uint64_t RewriteSteps() const { return rewriteSteps_; }
   // The open session, for the package installation that shares it.
   cv::rapi::RapiSession& Session() { return *session_; }
 
   // The wire layout of the blocks, exposed for the tests.
+  // The root is UTF-8, as GetDataRoot gives it.
   static std::vector<uint8_t> SetReadFlagsInput(const std::vector<DeviceReadEntry>& entries, const std::string& root);
   static bool ParseIdList(const std::vector<uint8_t>& reply, std::vector<DeviceReadEntry>& entries, DWORD* code);
   // The name the handheld files a logo or icon under: the path's file name, without a picture
@@ -169,6 +177,7 @@ class CCvSyncEngine {
   std::string trace_;
   std::vector<std::string> notices_;
   SyncStreamStats stats_;
+  mutable uint64_t rewriteSteps_ = 0;
 };
 
 }  // namespace cv::devxfer

@@ -162,7 +162,8 @@ int CDeviceBookInstaller::CopyToPocketPC(const std::string& bookPath, BOOL toCar
       return end();
     }
   }
-  destination = folder + u"\\" + rapi::CodePageToUtf16(name);
+  // Names on this desktop are UTF-8; one that is not is read in the code page, as texts are.
+  destination = folder + u"\\" + rapi::DesktopTextToUtf16(name);
   SetStatusText("Transfering file...");
   handle = session_->CreateFile(destination, rapi::GENERIC_WRITE, 0, overwrite ? rapi::CREATE_ALWAYS : rapi::CREATE_NEW,
                                 kFileAttributeNormal | kFileFlagRandomAccess);

@@ -115,7 +115,7 @@ BOOL CPocketPCSync::QueueForDevice(int index, CCvSyncEngine&, uint32_t* id, BOOL
   return TRUE;
 }
 
-void CPocketPCSync::SendDeviceList(CCvSyncEngine& engine) {
+BOOL CPocketPCSync::SendDeviceList(CCvSyncEngine& engine) {
   std::vector<DeviceSyncItem> items;
   DWORD mode = 0, sendPictures = 0;
   {
@@ -160,10 +160,10 @@ void CPocketPCSync::SendDeviceList(CCvSyncEngine& engine) {
     std::snprintf(line, sizeof line, " ID - %u, %.500s", item.id, item.title.c_str());
     Log(line);
   }
-  if (!items.empty()) store_.SetLastDeviceUpdateTime(store_.Now());
   const BOOL sent = engine.SyncArticle(items, sendPictures);
   for (const std::string& notice : engine.TakeNotices()) Log(notice);
   if (!sent) Log("cvSyncEngine.SyncArticle failed");
+  return sent;
 }
 
 BOOL CPocketPCSync::InstallDeviceClient(CCvSyncEngine& engine, DeviceSyncContext& context) {
@@ -179,6 +179,10 @@ BOOL CPocketPCSync::InstallDeviceClient(CCvSyncEngine& engine, DeviceSyncContext
   Log(Format("InstallDeviceCab returned %lld", code));
   // Only a finished installation is announced; a failed one shows again at the next run.
   if (code == kInstallOk && context.post) context.post(WM_DEVICE_CLIENT_INSTALLED, 0, 0);
+  // The card list comes from the library just installed: a handheld that keeps its articles on
+  // a card had no data root before it.
+  if (code == kInstallOk && engine.GetDataRoot().empty() && engine.ChooseDataRoot())
+    Log("Data root chosen after installation");
   return TRUE;
 }
 
@@ -200,14 +204,20 @@ int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
   engine.SetArticlesFolder(store_.GetArticlesFolder());
   deviceTransfer_.clear();
   BOOL connected = FALSE;
-  engine.InitiateSession(&connected);
+  const BOOL session = engine.InitiateSession(&connected);
   if (connected) engine.SetDeviceTime();
   if (!connected) {
     context.syncActive = false;
     Log("Initiate session fail return");
     Log(engine.GetTrace());
-    return 0;
+    return kSyncNotConnected;
   }
+  // The first reason this run did not bring the handheld up to date; empty while it does.
+  std::string failure;
+  auto failed = [&](const std::string& reason) {
+    if (failure.empty()) failure = reason;
+  };
+  if (!session) failed(Format("the handheld's data folder could not be chosen (code %lld)", engine.GetLastError()));
   Log("PPC Session initiated");
   Log("GetVersionInfo start");
   uint32_t protocol = 0;
@@ -223,22 +233,39 @@ int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
   }
   Log("DLL Version compatible");
   context.syncActive = true;
-  std::time_t now = store_.Now();
-  store_.SetLastDeviceUpdateTime(now);
-  CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("updateppctime", DWORD(now));
-  if (context.post) context.post(WM_UPDATE_TOOLTIP, cv::WPARAM(now), 0);
+  if (!session && !engine.GetDataRoot().empty()) failure.clear();  // chosen after the installation
+  const std::time_t now = store_.Now();
 
+  // The last-sync time and the user's requests stay until a run has sent everything: a run
+  // that failed or was stopped leaves them for the next one, and a failed one is told to the
+  // window.
   auto finish = [&] {
+    if (stopping()) failed("stopped");
     engine.Disconnect();
-    store_.ClearDeviceRequests();
     context.syncActive = false;
-    return 1;
+    if (!failure.empty()) {
+      Log("Sync failed: " + failure);
+      // A stop comes from the program ending: there is no window left to tell.
+      if (context.post && !stopping()) context.post(WM_DEVICE_SYNC_FAILED, 0, 0);
+      return kSyncFailed;
+    }
+    store_.ClearDeviceRequests();
+    store_.SetLastDeviceUpdateTime(now);
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("updateppctime", DWORD(now));
+    if (context.post) context.post(WM_UPDATE_TOOLTIP, cv::WPARAM(now), 0);
+    return kSyncDone;
   };
-  if (stopping()) return finish();
+  // A call the handheld never answered: it died or stalled, and nothing after it can reach it.
+  auto answered = [&](BOOL ok, const char* call) {
+    if (!ok && engine.GetLastError() == kErrorRapi)
+      failed(std::string("the handheld stopped answering (") + call + ")");
+    return ok;
+  };
+  if (!failure.empty() || stopping()) return finish();
 
   // The handheld's articles, then the read marks merged both ways.
   std::vector<DeviceReadEntry> handheld, readFlags;
-  engine.GetIDList(handheld);
+  answered(engine.GetIDList(handheld), "GetIDList");
   {
     auto lock = store_.Lock();
     for (const DeviceReadEntry& e : handheld) {
@@ -257,7 +284,7 @@ int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
   // Deletions made on the handheld: kept in "ppcdeleted" until the desktop has applied them.
   std::filesystem::path ppcDeleted = store_.GetArticlesFolder() / "ppcdeleted";
   std::vector<uint32_t> fetched;
-  engine.GetUserDeletedArticles(fetched);
+  answered(engine.GetUserDeletedArticles(fetched), "GetUserDeletedArticles");
   bool readable = false;
   std::vector<uint32_t> deleted = ReadIds(ppcDeleted, &readable);
   if (!readable) deleted.clear();
@@ -285,7 +312,7 @@ int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
       if (!indexSaved || store_.FindArticleById(id) >= 0) pending.push_back(id);
   }
   if (fileOk) WriteIds(ppcDeleted, pending);
-  engine.ClearUserDeletedArticles();
+  answered(engine.ClearUserDeletedArticles(), "ClearUserDeletedArticles");
   Log("user deleted list cleared");
   Log(Format("articles in PPC - %lld", (long long)handheld.size()));
 
@@ -312,8 +339,8 @@ int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
     for (const DeviceReadEntry& e : handheld)
       if (store_.FindArticleById(e.id) < 0) gone.push_back(e.id);
   }
-  engine.DeleteArticles(gone);
-  if (stopping()) return finish();
+  answered(engine.DeleteArticles(gone), "DeleteArticles");
+  if (!failure.empty() || stopping()) return finish();
 
   // The selection, newest first, within the user's limits; then what the user asked for.
   {
@@ -349,8 +376,9 @@ int CPocketPCSync::SyncWithPPC(DeviceSyncContext& context) {
     }
     deviceSync_.RemoveAll();
   }
-  SendDeviceList(engine);
-  engine.SetReadFlags(readFlags);
+  if (!SendDeviceList(engine))
+    failed(Format("the articles were not all sent (code %lld)", engine.GetLastError()));
+  if (!answered(engine.SetReadFlags(readFlags), "SetReadFlags")) failed("the read marks were not sent");
   Log(Format("bytes sent - %lld", (long long)engine.Stats().bytesSent));
   {
     // Read marks the handheld sent may have changed the read order.

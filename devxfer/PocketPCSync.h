@@ -13,6 +13,12 @@
 
 namespace cv::devxfer {
 
+// What a run gives: the handheld was not reached; it was brought up to date; it was reached
+// but not brought up to date (a call failed, it stopped answering, the run was stopped).
+constexpr int kSyncNotConnected = 0;
+constexpr int kSyncDone = 1;
+constexpr int kSyncFailed = 2;
+
 // The run works on the store through its public operations and its one lock; the store knows
 // nothing of it. Only the device-sync thread runs SyncWithPPC, one run at a time.
 class CPocketPCSync {
@@ -21,13 +27,15 @@ class CPocketPCSync {
   CPocketPCSync(const CPocketPCSync&) = delete;
   CPocketPCSync& operator=(const CPocketPCSync&) = delete;
 
-  // 1 when a session was opened, 0 when the handheld could not be connected.
+  // kSyncDone, kSyncNotConnected, or kSyncFailed when the handheld was connected but the run
+  // did not send everything (the reason is in the sync log, and the window is told).
   int SyncWithPPC(DeviceSyncContext& context);
   // Queues the article at index of the run's newest-first list when the date range (or force)
   // lets it go; id is its article number, 0x7FFFFFFF when none was queued.
   BOOL QueueForDevice(int index, CCvSyncEngine& engine, uint32_t* id, BOOL force);
-  // Sends the queued articles that the store still holds, and empties the queue.
-  void SendDeviceList(CCvSyncEngine& engine);
+  // Sends the queued articles that the store still holds, and empties the queue; FALSE when
+  // an article was not stored or the stream failed.
+  BOOL SendDeviceList(CCvSyncEngine& engine);
   // Installs the handheld package from "PPCData" of the program's folder; FALSE when there is none.
   BOOL InstallDeviceClient(CCvSyncEngine& engine, DeviceSyncContext& context);
 

@@ -535,6 +535,13 @@ void CMainFrame::RegisterFrameHandlers() {
                        "New version of Corvane PPC client is installed to your device");
     return LRESULT{0};
   });
+  HandleMessage(devxfer::WM_DEVICE_SYNC_FAILED, [this](WPARAM, LPARAM) {
+    ShowPageMessageBox("Corvane PPC Client", MB_ICONEXCLAMATION,
+                       "The synchronisation with your device failed. What was not sent, and the articles you asked "
+                       "to send, wait for the next synchronisation; the sync log (logs/CvSyncLog.txt in the "
+                       "articles folder) says why.");
+    return LRESULT{0};
+  });
   HandleMessage(WM_TRAY_COMMAND, [this](WPARAM w, LPARAM) {
     OnTrayCommand(static_cast<UINT>(w));
     return LRESULT{0};

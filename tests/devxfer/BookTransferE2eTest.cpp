@@ -64,6 +64,25 @@ TEST_F(BookTransferTest, CopiesToMemoryAndCardWithTheirOutcomes) {
   EXPECT_EQ("Unknown error occured.", status.back());
 }
 
+// The book's name reaches the handheld as the desktop spells it: UTF-8 as this desktop writes
+// names, and a name in the 8-bit code page (an older desktop's) read as such.
+TEST_F(BookTransferTest, ABookKeepsItsNameOnTheHandheld) {
+  Start();
+  struct Case {
+    const char* desktop;
+    const char* handheld;
+  } cases[] = {{"Nachrichten_M\xC3\xA4rz.bv3", "Nachrichten_M\xC3\xA4rz.bv3"},
+               {"\xD0\x96\xD0\xB0\xD1\x80\xD0\xB0_\xE6\x97\xA5.bv3", "\xD0\x96\xD0\xB0\xD1\x80\xD0\xB0_\xE6\x97\xA5.bv3"},
+               {"Alt_M\xE4rz.bv3", "Alt_M\xC3\xA4rz.bv3"}};
+  dx::CDeviceBookInstaller installer(Socket());
+  for (const Case& c : cases) {
+    const fs::path book = dir_.Path() / c.desktop;
+    cv::test::WriteAll(book, c.desktop);
+    EXPECT_EQ(dx::kCopyDone, installer.CopyToPocketPC(book.string(), FALSE, FALSE, nullptr, nullptr)) << c.desktop;
+    EXPECT_EQ(c.desktop, ReadAll(dir_.Path() / "hh" / "My Documents" / c.handheld)) << c.handheld;
+  }
+}
+
 TEST_F(BookTransferTest, NoCardAndNoHandheldLeaveNothingBehind) {
   Start();
   Book(16384 * 3 + 10);

@@ -52,9 +52,9 @@ class DeviceSyncE2eTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return cv::test::RunCvxfer(args, roots_.Dir() / "cvxfer.out", out);
   }
-  std::set<uint32_t> HandheldIds() {
+  std::set<uint32_t> HandheldIds(const fs::path& data = {}) {
     std::set<uint32_t> ids;
-    cv::test::StoreProbe probe(Data() / db::kVolumeFile);
+    cv::test::StoreProbe probe((data.empty() ? Data() : data) / db::kVolumeFile);
     for (const auto& r : probe.Records(db::kCVDb)) ids.insert(r.Num(db::kArticleId));
     return ids;
   }
@@ -295,42 +295,60 @@ TEST_F(DeviceSyncE2eTest, EachProcessorFamilyGetsItsPackageAndAnUnknownOneNothin
   }
 }
 
-TEST_F(DeviceSyncE2eTest, AHandheldThatStopsAnsweringEndsTheRunAndLosesNothing) {
+// A handheld that freezes or dies while the articles go over: the run ends as a failure, told
+// to the window, with the user's request and the last-sync time kept for the next run.
+TEST_F(DeviceSyncE2eTest, AHandheldThatStopsAnsweringEndsTheRunAsAFailureAndLosesNothing) {
   cv::test::WriteArticles(Articles(), 40, 2000, kBase, 400);
-  Handheld handheld(HandheldRoot(), Socket());
-  ASSERT_TRUE(handheld.Ready());
-  std::string out;
-  ASSERT_EQ(0, cv::test::RunCvxfer({"install", Articles().string(), "--socket", Socket().string()},
-                                   roots_.Dir() / "install.out", &out))
-      << out;
+  for (int signal : {SIGSTOP, SIGKILL}) {
+    SCOPED_TRACE(signal == SIGSTOP ? "frozen" : "killed");
+    fs::remove_all(HandheldRoot());
+    fs::remove(Articles() / "logs" / "CvSyncLog.txt");
+    Handheld handheld(HandheldRoot(), Socket());
+    ASSERT_TRUE(handheld.Ready());
+    std::string out;
+    ASSERT_EQ(0, cv::test::RunCvxfer({"install", Articles().string(), "--socket", Socket().string()},
+                                     roots_.Dir() / "install.out", &out))
+        << out;
 
-  CArticleStore store;
-  store.SetArticlesFolder(Articles());
-  store.LoadIndex(Articles() / kIndexFileName);
-  store.SetTransferSettings(PalmTransferSettings{}, cv::devxfer::LoadPpcTransferSettings());
-  cv::devxfer::DeviceSyncContext context;
-  context.engine.socketPath = Socket().string();
-  context.engine.callTimeout = std::chrono::milliseconds(1000);
-  bool frozen = false;
-  // The handheld freezes once the articles start to go over.
-  context.echo = [&](const std::string& line) {
-    if (!frozen && line.rfind(" ID - ", 0) == 0) {
-      frozen = true;
-      ::kill(handheld.Pid(), SIGSTOP);
-    }
-  };
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(1, cv::devxfer::CPocketPCSync(store).SyncWithPPC(context));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
-  ::kill(handheld.Pid(), SIGCONT);
-  EXPECT_TRUE(frozen);
-  EXPECT_NE(std::string::npos, ReadAll(Articles() / "logs" / "CvSyncLog.txt").find("cvSyncEngine.SyncArticle failed"));
-  EXPECT_EQ(40, store.GetArticleCount());
-  EXPECT_FALSE(context.syncActive);
-  ASSERT_TRUE(store.SaveIndex(Articles() / kIndexFileName));
-  bool found = false;
-  Desktop(2039, &found);
-  EXPECT_TRUE(found);
+    CArticleStore store;
+    store.SetArticlesFolder(Articles());
+    store.LoadIndex(Articles() / kIndexFileName);
+    store.SetTransferSettings(PalmTransferSettings{}, cv::devxfer::LoadPpcTransferSettings());
+    cv::devxfer::DeviceSyncContext context;
+    context.engine.socketPath = Socket().string();
+    context.engine.callTimeout = std::chrono::milliseconds(1000);
+    bool stopped = false;
+    // The handheld stops once the articles start to go over.
+    context.echo = [&](const std::string& line) {
+      if (!stopped && line.rfind(" ID - ", 0) == 0) {
+        stopped = true;
+        ::kill(handheld.Pid(), signal);
+      }
+    };
+    // The user asked for an article; the last sync was long ago.
+    store.RequestForDevice(0);
+    ASSERT_EQ(1, store.GetDeviceRequests().GetSize());
+    store.SetLastDeviceUpdateTime(12345);
+    std::vector<cv::UINT> posted;
+    context.post = [&](cv::UINT msg, cv::WPARAM, cv::LPARAM) { posted.push_back(msg); };
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(cv::devxfer::kSyncFailed, cv::devxfer::CPocketPCSync(store).SyncWithPPC(context));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    ::kill(handheld.Pid(), SIGCONT);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(1, store.GetDeviceRequests().GetSize());
+    EXPECT_EQ(12345, store.GetLastDeviceUpdateTime());
+    EXPECT_EQ(std::vector<cv::UINT>{cv::devxfer::WM_DEVICE_SYNC_FAILED}, posted);
+    const std::string log = ReadAll(Articles() / "logs" / "CvSyncLog.txt");
+    EXPECT_NE(std::string::npos, log.find("cvSyncEngine.SyncArticle failed")) << log;
+    EXPECT_NE(std::string::npos, log.find("Sync failed: ")) << log;
+    EXPECT_EQ(40, store.GetArticleCount());
+    EXPECT_FALSE(context.syncActive);
+    ASSERT_TRUE(store.SaveIndex(Articles() / kIndexFileName));
+    bool found = false;
+    Desktop(2039, &found);
+    EXPECT_TRUE(found);
+  }
 }
 
 // The program ending sets the stop flag: a run on a frozen handheld ends at once instead of
@@ -371,14 +389,142 @@ TEST_F(DeviceSyncE2eTest, AStopEndsARunOnAFrozenHandheldWithoutWaitingOutItsLimi
       });
     }
   };
+  std::vector<cv::UINT> posted;
+  context.post = [&](cv::UINT msg, cv::WPARAM, cv::LPARAM) { posted.push_back(msg); };
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(1, cv::devxfer::CPocketPCSync(store).SyncWithPPC(context));
+  EXPECT_EQ(cv::devxfer::kSyncFailed, cv::devxfer::CPocketPCSync(store).SyncWithPPC(context));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // The program is ending: no message for a window that is closing, and no new sync time.
+  EXPECT_TRUE(posted.empty()) << posted.size();
   ASSERT_TRUE(stopper.joinable());
   stopper.join();
   ::kill(handheld.Pid(), SIGCONT);
   EXPECT_EQ(20, store.GetArticleCount());
   EXPECT_FALSE(context.syncActive);
+}
+
+// One article with a 17 KB line of picture tags that never close took the rewrite over a minute,
+// the stream gave up, and no article reached the handheld, at every sync.
+TEST_F(DeviceSyncE2eTest, ALongLineOfUnclosedPictureTagsGoesWithTheOtherArticles) {
+  cv::test::WriteArticles(Articles(), 3, 700, kBase);
+  std::string line;
+  while (line.size() < 17 * 1024) line += "<img src=\"\\a\"";
+  const fs::path article = fs::directory_iterator(Articles() / "aml")->path();
+  cv::test::WriteAll(article, ReadAll(article) + line + "\r\n");
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  ASSERT_EQ(0, Sync(&out)) << out;
+  EXPECT_NE(std::string::npos, out.find("RESULT 1")) << out;
+  EXPECT_EQ((std::set<uint32_t>{700, 701, 702}), HandheldIds());
+}
+
+// A run that reached the handheld but did not bring it up to date says so: RESULT 2 and exit 3,
+// the window's message, and the last-sync time left as it was; the next good run sets it.
+TEST_F(DeviceSyncE2eTest, AFailedSyncIsReportedAsAFailureAndKeepsTheLastSyncTime) {
+  cv::test::WriteArticles(Articles(), 6, 2000, kBase);
+  struct Case {
+    const char* what;
+    bool cardAsked;
+    bool tooBig;
+  } cases[] = {{"the card asked for is not in the handheld", true, false},
+               {"an article the handheld cannot take ends the stream", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(HandheldRoot());
+    CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).WriteDWord("updateppctime", 12345);
+    if (c.tooBig) {
+      // Over the handheld's 16 MiB body limit, as the newest article.
+      cv::test::WriteArticles(Articles(), 1, 2100, kBase + 3600);
+      for (const fs::directory_entry& e : fs::directory_iterator(Articles() / "aml"))
+        if (ReadAll(e.path()).find("Article 2100") != std::string::npos) {
+          cv::test::WriteAll(e.path(), ReadAll(e.path()) + std::string(17 << 20, 'x') + "\r\n");
+          break;
+        }
+    }
+    Handheld handheld(HandheldRoot(), Socket());
+    ASSERT_TRUE(handheld.Ready());
+    std::string out;
+    ASSERT_EQ(0, cv::test::RunCvxfer({"install", Articles().string(), "--socket", Socket().string()},
+                                     roots_.Dir() / "install.out", &out))
+        << out;
+    if (c.cardAsked) {
+      cv::devxfer::SyncEngineOptions options;
+      options.socketPath = Socket().string();
+      cv::devxfer::CCvSyncEngine engine(options);
+      BOOL connected = FALSE;
+      engine.InitiateSession(&connected);
+      ASSERT_TRUE(connected);
+      ASSERT_EQ(0u, engine.WriteRegDWORD(u"OnCard", 1));
+    }
+    EXPECT_EQ(3, Sync(&out)) << out;
+    EXPECT_NE(std::string::npos, out.find("RESULT 2")) << out;
+    EXPECT_NE(std::string::npos, out.find("Sync failed: ")) << out;
+    EXPECT_NE(std::string::npos, out.find("MESSAGE sync failed")) << out;
+    EXPECT_EQ(std::string::npos, out.find("MESSAGE tooltip")) << out;
+    EXPECT_EQ(12345u, CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadDWord("updateppctime", 0));
+  }
+  // A handheld that takes everything: the sync is done and its time kept.
+  {
+    CArticleStore store;
+    store.SetArticlesFolder(Articles());
+    store.LoadIndex(Articles() / kIndexFileName);
+    ASSERT_EQ(1, store.DeleteArticleById(2100));
+    ASSERT_TRUE(store.SaveIndex(Articles() / kIndexFileName));
+  }
+  fs::remove_all(HandheldRoot());
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  ASSERT_EQ(0, Sync(&out)) << out;
+  EXPECT_NE(std::string::npos, out.find("RESULT 1")) << out;
+  EXPECT_NE(std::string::npos, out.find("MESSAGE tooltip")) << out;
+  EXPECT_NE(12345u, CRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKeyPath).ReadDWord("updateppctime", 0));
+  EXPECT_EQ(6u, HandheldIds().size());
+}
+
+// A handheld that keeps its articles on a card: the first sync installs the package and then
+// finds the card, and a card named outside the 8-bit code page is reached by its own name.
+TEST_F(DeviceSyncE2eTest, TheFirstSyncStoresOnTheCardWhateverItsName) {
+  cv::test::WriteArticles(Articles(), 3, 800, kBase);
+  for (const char* card : {"Storage Card", "\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0", "\xE3\x82\xAB\xE3\x83\xBC\xE3\x83\x89"}) {
+    SCOPED_TRACE(card);
+    fs::remove_all(HandheldRoot());
+    Handheld handheld(HandheldRoot(), Socket(), {"--card", card});
+    ASSERT_TRUE(handheld.Ready());
+    {
+      cv::devxfer::SyncEngineOptions options;
+      options.socketPath = Socket().string();
+      cv::devxfer::CCvSyncEngine engine(options);
+      BOOL connected = FALSE;
+      engine.InitiateSession(&connected);
+      ASSERT_TRUE(connected);
+      ASSERT_EQ(0u, engine.WriteRegDWORD(u"OnCard", 1));
+    }
+    std::string out;
+    ASSERT_EQ(0, Sync(&out)) << out;
+    EXPECT_NE(std::string::npos, out.find("InstallDeviceCab returned 0")) << out;
+    EXPECT_NE(std::string::npos, out.find("RESULT 1")) << out;
+    EXPECT_EQ((std::set<uint32_t>{800, 801, 802}), HandheldIds(HandheldRoot() / card / "CvData"));
+    EXPECT_FALSE(fs::exists(Data()));
+  }
+}
+
+// A relative articles folder is made absolute once by cvxfer: the pictures, found through it,
+// all go with their articles.
+TEST_F(DeviceSyncE2eTest, ARelativeArticlesFolderSendsEveryPicture) {
+  cv::test::WriteArticles(Articles(), 4, 900, kBase, 24, 3600, 2);
+  Handheld handheld(HandheldRoot(), Socket());
+  ASSERT_TRUE(handheld.Ready());
+  std::string out;
+  const fs::path relative = fs::relative(Articles(), fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+  ASSERT_EQ(0, cv::test::RunCvxfer({"sync", relative.string(), "--socket", Socket().string()},
+                                   roots_.Dir() / "cvxfer.out", &out))
+      << out;
+  for (uint32_t id = 900; id < 904; ++id)
+    for (const char* index : {"_0", "_1"})
+      EXPECT_TRUE(fs::is_regular_file(Data() / "Images" / (cv::test::Hex(id) + index))) << id << index << out;
 }
 
 TEST_F(DeviceSyncE2eTest, NoHandheldMeansResultZeroAndTheTraceInTheLog) {

@@ -95,6 +95,26 @@ TEST(PalmE2eTest, PendingListExchangeAndADeletionFromThePalm) {
   EXPECT_GE(after.FindArticleById(999), 0);
 }
 
+// A relative articles folder is made absolute once by cvxfer: every article's picture is
+// converted for the Palm, as with the absolute folder.
+TEST(PalmE2eTest, ARelativeArticlesFolderConvertsEveryPicture) {
+  cv::test::TempRoots roots;
+  fs::path articles = roots.Dir() / "articles";
+  cv::test::WriteArticles(articles, 3, 400, 1765900800, 300);  // over the 240 a Palm picture may have
+  {
+    CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    settings.WriteDWord("palmArticleCount", 3);
+    settings.WriteDWord("palmIsEnabled", 1);
+  }
+  const fs::path relative = fs::relative(articles, fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+  std::string out;
+  ASSERT_EQ(0, cv::test::RunCvxfer({"palm", relative.string()}, roots.Dir() / "palm.out", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("exchange 3 records")) << out;
+  ASSERT_TRUE(fs::is_directory(articles / "PalmImages")) << out;
+  EXPECT_EQ(3, std::distance(fs::directory_iterator(articles / "PalmImages"), fs::directory_iterator())) << out;
+}
+
 // A book for the Palm goes to the HotSync user's card queue; the next HotSync takes it.
 TEST(PalmE2eTest, ABookGoesThroughTheInstallQueue) {
   cv::test::TempRoots roots;

@@ -125,8 +125,11 @@ TEST_F(ProgramDeviceSync, AConnectingHandheldGetsTheNewestArticlesAndItsChangesC
   {
     cv::test::Handheld handheld(HandheldRoot(), Socket());
     ASSERT_TRUE(handheld.Ready());
-    ASSERT_TRUE(WaitFor([&] { return Count(SyncLog(), " - bytes sent - ") == 1; })) << SyncLog();
-    EXPECT_EQ(HandheldIds(), newest) << SyncLog();
+    // A run has ended and the handheld holds what it was to get. Not "one run": a busy machine
+    // can make the watcher's greeting time out, and its reconnection starts a second run (which
+    // finds nothing to send) that may end before the count of runs was ever seen at one.
+    ASSERT_TRUE(WaitFor([&] { return Count(SyncLog(), " - bytes sent - ") >= 1 && HandheldIds() == newest; }))
+        << SyncLog();
     Screenshot("program-handheld-synchronised.png");
   }
   // The package went over first: the library and the reader lie where the installer puts them.
@@ -155,15 +158,16 @@ TEST_F(ProgramDeviceSync, AConnectingHandheldGetsTheNewestArticlesAndItsChangesC
     ASSERT_NE(0u, probe.Add(db::kDeletedDB, {cv::cedb::PropVal::Number(db::kDeletedArticleId, 5003)}));
   }
   {
-    cv::test::Handheld handheld(HandheldRoot(), Socket());
-    ASSERT_TRUE(handheld.Ready());
-    ASSERT_TRUE(WaitFor([&] { return Count(SyncLog(), " - bytes sent - ") == 2; })) << SyncLog();
-    EXPECT_NE(SyncLog().find(" - deleted size - 1\r\n"), std::string::npos) << SyncLog();
+    const size_t runs = Count(SyncLog(), " - bytes sent - ");
     // Ten again: the next newest article takes the deleted one's place.
     std::set<uint32_t> expected = newest;
     expected.erase(5003);
     expected.insert(5010);
-    EXPECT_EQ(HandheldIds(), expected);
+    cv::test::Handheld handheld(HandheldRoot(), Socket());
+    ASSERT_TRUE(handheld.Ready());
+    ASSERT_TRUE(WaitFor([&] { return Count(SyncLog(), " - bytes sent - ") > runs && HandheldIds() == expected; }))
+        << SyncLog();
+    EXPECT_NE(SyncLog().find(" - deleted size - 1\r\n"), std::string::npos) << SyncLog();
   }
 
   // The program saves what the handheld changed when it ends.

@@ -3,10 +3,16 @@
 
 #include "devxfer/CRegExp.h"
 #include "devxfer/CvSyncEngine.h"
+#include "devxfer/DeviceHtml.h"
 #include "tests/support/TestEnv.h"
+
+#include <atomic>
+#include <random>
 
 using cv::devxfer::CCvSyncEngine;
 using cv::devxfer::CRegExp;
+using cv::devxfer::FindPictureTag;
+using cv::devxfer::PictureTag;
 
 namespace {
 
@@ -83,6 +89,30 @@ TEST(CRegExpTest, LongLinesCostNoStack) {
   EXPECT_EQ(-1, star.Find(std::string(5'000, 'x')));
 }
 
+// The one-pass finder against the pattern it stands for, on lines built from the pattern's own
+// pieces so that near-misses of every kind come up.
+TEST(PictureTagTest, FindsWhatThePatternFindsOnEveryLine) {
+  const char* pieces[] = {"<", "<img", "< IMG", "<iMg", " ", "src", "SrC", "=", " = ", "\"", "\\", "/", ">", "a", "<img src=\""};
+  CRegExp re;
+  ASSERT_TRUE(re.Compile(cv::devxfer::kPictureTagPattern));
+  std::mt19937 random(48);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    for (int n = int(random() % 24); n > 0; --n) line += pieces[random() % std::size(pieces)];
+    const size_t from = line.empty() ? 0 : random() % (line.size() + 1);
+    const int expected = re.Find(std::string_view(line).substr(from));
+    PictureTag tag;
+    const bool found = FindPictureTag(line, from, tag);
+    ASSERT_EQ(expected >= 0, found) << line << " from " << from;
+    if (!found) continue;
+    EXPECT_EQ(from + size_t(expected), tag.start) << line;
+    EXPECT_EQ(size_t(re.MatchLength()), tag.end - tag.start) << line;
+    EXPECT_EQ(re.Group(1), tag.between) << line;
+    EXPECT_EQ(re.Group(2), tag.src) << line;
+    EXPECT_EQ(re.Group(4), tag.after) << line;
+  }
+}
+
 class ToDeviceHtmlTest : public ::testing::Test {
  protected:
   ToDeviceHtmlTest() : engine_({}) { engine_.SetArticlesFolder(dir_.Path() / "articles"); }
@@ -127,6 +157,41 @@ TEST_F(ToDeviceHtmlTest, FooterIsCutOnlyAtTheEnd) {
   EXPECT_EQ("", out);
   EXPECT_FALSE(engine_.ToDeviceHtml((dir_.Path() / "missing.aml").string(), out, nullptr));
   EXPECT_FALSE(engine_.ToDeviceHtml("", out, nullptr));
+}
+
+// A line of many picture tags that never close made the rewrite cubic in the line's length (a
+// 17 KB line held a sync for over a minute); its work (the characters read and written) now
+// grows with the line, with and without a picture list.
+TEST_F(ToDeviceHtmlTest, TheRewriteLooksAtEachCharacterOfALineAFewTimes) {
+  const char* units[] = {"<img src=\"\\a\"", "<img src=\"\\a\">", "<", "<img ", "src=\"/", "<img src=\"\\a\" x"};
+  for (const char* unit : units) {
+    for (size_t size : {4096u, 16384u, 65536u}) {
+      std::string line;
+      while (line.size() < size) line += unit;
+      const std::string article = Article("<p>x</p>\r\n" + line + "\r\n");
+      std::vector<std::string> pictures;
+      for (std::vector<std::string>* list : {static_cast<std::vector<std::string>*>(nullptr), &pictures}) {
+        const uint64_t before = engine_.RewriteSteps();
+        std::string out;
+        ASSERT_TRUE(engine_.ToDeviceHtml(article, out, list));
+        EXPECT_LE(engine_.RewriteSteps() - before, 10 * (line.size() + 16)) << unit << " x " << size;
+      }
+    }
+  }
+}
+
+TEST_F(ToDeviceHtmlTest, AStopReachesTheRewriteOfALongArticle) {
+  std::atomic<bool> stop{true};
+  cv::devxfer::SyncEngineOptions options;
+  options.stop = &stop;
+  CCvSyncEngine engine(options);
+  std::string line;
+  while (line.size() < 100000) line += "<img src=\"\\a\"";
+  std::string out;
+  EXPECT_FALSE(engine.ToDeviceHtml(Article(line + "\r\n" + line + "\r\n"), out, nullptr));
+  EXPECT_EQ(0u, engine.RewriteSteps());
+  stop = false;
+  EXPECT_TRUE(engine.ToDeviceHtml(Article(line + "\r\n" + line + "\r\n"), out, nullptr));
 }
 
 TEST_F(ToDeviceHtmlTest, PicturesAreOpenedOnlyByNameInTheImagesFolder) {

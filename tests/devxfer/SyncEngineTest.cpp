@@ -179,6 +179,15 @@ TEST_F(SyncEngineTest, TheDataRootFollowsOnCard) {
     EXPECT_EQ("Storage Card\\CvData", e->GetDataRoot());
     EXPECT_TRUE(e->IsDataOnCard());
   }
+  // A name outside the 8-bit code page is kept as the handheld gives it.
+  card.replace(20, name.size(), std::string(name.size(), '\0'));
+  const std::string cyrillic = cv::rapi::Utf16Bytes(u"\u041A\u0430\u0440\u0442\u0430");
+  card.replace(20, cyrillic.size(), cyrillic);
+  handheld_.Reply("GetFlashCardList", card);
+  {
+    auto e = Connected();
+    EXPECT_EQ("\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0\\CvData", e->GetDataRoot());
+  }
   // Asked for but missing: connected, no root, failure.
   handheld_.Reply("GetFlashCardList", "");
   auto e = Engine();

@@ -380,6 +380,14 @@ TEST_F(FrameServicesFixture, DeviceClientMessageAndPageControls) {
   EXPECT_FALSE(Called("call BV3GUIMaster_EnableToolbarComponent(\"301\"")) << "no articles";
 }
 
+TEST_F(FrameServicesFixture, AFailedDeviceSyncIsShownAsAFailure) {
+  frame_->OnMessage(devxfer::WM_DEVICE_SYNC_FAILED, 0, 0);
+  ASSERT_EQ(page_.Trace().size(), 1u);
+  EXPECT_EQ(page_.Trace()[0].rfind(R"(call CV_ShowMessageBox("Corvane PPC Client", "The synchronisation with your )"
+                                   R"(device failed.)", 0), 0u) << page_.Trace()[0];
+  EXPECT_NE(page_.Trace()[0].find(R"(", "excl", ""))"), std::string::npos) << page_.Trace()[0];
+}
+
 TEST_F(FrameServicesFixture, UpdateStartsOnlyWhenNoneRunsAndTheFullUpdateIsFlaggedFirst) {
   frame_->OnPageCommand(kCmdUpdateNow);
   CNewsUpdateDialog* first = frame_->GetNewsUpdate();

@@ -35,14 +35,17 @@ constexpr char kUsage[] =
     "       cvxfer pack OUT_DIR --library FILE --installer FILE [--reader FILE]\n"
     "\n"
     "sync     runs one Pocket PC synchronisation of the store in ARTICLES_DIR with the handheld\n"
-    "         served at PATH, prints the sync log lines and RESULT 1 (synchronised) or 0\n"
+    "         served at PATH, prints the sync log lines and RESULT 1 (synchronised), 0 (the handheld\n"
+    "         did not answer) or 2 (the sync failed: reached, but not everything was sent; the line\n"
+    "         \"Sync failed: ...\" says why, and the requests and the last-sync time are kept)\n"
     "install  installs the handheld package from the PPCData folder beside cvxfer\n"
     "palm     runs the Palm steps of a news update: deletions made on the Palm, the pending list\n"
     "         and the exchange with the conduit; prints one line per step and RESULT 0\n"
     "pack     writes the handheld package for every processor family into OUT_DIR\n"
     "\n"
-    "Exit status: 0 done; 1 failed (the message says why); 2 bad arguments; 5 (sync, palm) the articles\n"
-    "folder is in use by the Corvane window or another tool that changes it, and nothing was changed.\n";
+    "Exit status: 0 done; 1 failed (the message says why); 2 bad arguments; 3 (sync) the sync failed\n"
+    "(RESULT 2); 5 (sync, palm) the articles folder is in use by the Corvane window or another tool that\n"
+    "changes it, and nothing was changed.\n";
 
 int Usage(const char* error = nullptr) {
   if (error) std::fprintf(stderr, "cvxfer: %s\n", error);
@@ -67,7 +70,15 @@ bool Parse(int argc, char** argv, Args& a, std::string& error) {
     return false;
   }
   a.verb = argv[1];
-  a.folder = argv[2];
+  // Made absolute once, here: the store and the transfer build picture and article paths from
+  // it, and a relative one names nothing once joined to a file's own folder.
+  std::error_code ec;
+  const fs::path folder = fs::absolute(argv[2], ec);
+  if (ec || folder.empty()) {
+    error = std::string("cannot make the folder ") + argv[2] + " absolute";
+    return false;
+  }
+  a.folder = folder.lexically_normal().string();
   for (int i = 3; i < argc; ++i) {
     std::string opt = argv[i];
     if (i + 1 >= argc) {
@@ -117,6 +128,7 @@ void Fill(cv::devxfer::DeviceSyncContext& context, const Args& a) {
   context.echo = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
   context.post = [](cv::UINT msg, cv::WPARAM w, cv::LPARAM) {
     if (msg == cv::devxfer::WM_DEVICE_CLIENT_INSTALLED) std::printf("MESSAGE client installed\n");
+    if (msg == cv::devxfer::WM_DEVICE_SYNC_FAILED) std::printf("MESSAGE sync failed\n");
     if (msg == cv::devxfer::WM_UPDATE_TOOLTIP) std::printf("MESSAGE tooltip %lu\n", static_cast<unsigned long>(w));
   };
 }
@@ -142,8 +154,14 @@ int Sync(const Args& a) {
     std::fprintf(stderr, "cvxfer: cannot save the index: %s\n", error.c_str());
     return 1;
   }
-  if (result != 1) std::fprintf(stderr, "cvxfer: the handheld at %s did not answer\n", a.socket.c_str());
-  return result == 1 ? 0 : 1;
+  if (result == cv::devxfer::kSyncFailed) {
+    std::fprintf(stderr, "cvxfer: the sync with the handheld at %s failed (the sync log says why)\n",
+                 a.socket.c_str());
+    return 3;
+  }
+  if (result != cv::devxfer::kSyncDone)
+    std::fprintf(stderr, "cvxfer: the handheld at %s did not answer\n", a.socket.c_str());
+  return result == cv::devxfer::kSyncDone ? 0 : 1;
 }
 
 int Install(const Args& a) {
