@@ -119,10 +119,18 @@ int CSiteLoader::Fetch(const std::string& url, std::string* text) const {
   return r == engine::kHttpOk ? kSiteOk : kSiteFetchFailed;
 }
 
-std::string CSiteLoader::SavePicture(const std::string& url, const std::string& name) {
+std::string CSiteLoader::SavePicture(const std::string& url, const std::string& name, bool isBanner) {
   const fs::path path = cv::paths::SafeJoin(outputFolder_, name);
   if (path.empty()) {
     Problem("picture " + url + " kept its web address: \"" + name + "\" is not a safe file name");
+    return {};
+  }
+  // The folder is shared with the book and the banner: a page's picture of the same name would
+  // put its bytes where the book or the introduction's picture belongs.
+  const SiteNames& names = NamesOf(kind_);
+  if (name == names.file || (!isBanner && name == names.banner)) {
+    Problem("picture " + url + " kept its web address: \"" + name + "\" is the name of the plug-in's " +
+            (name == names.file ? "book" : "banner"));
     return {};
   }
   engine::CHttpDownloader downloader(LimitsOf(settings_), kSiteLoaderUserAgent);
@@ -175,7 +183,7 @@ int CSiteLoader::Run(const SiteSettings& settings, const fs::path& articlesFolde
   const std::string bannerUrl = kind_ == SiteKind::HomesDiyGuide
                                     ? settings_.rootUrl + "/homes/furniture/banner.gif"
                                     : settings_.imageRootUrl + "/nol/shared/img/nav/v3_banners/v3_ukfs_banner_rb.gif";
-  bannerPath_ = SavePicture(bannerUrl, names.banner);
+  bannerPath_ = SavePicture(bannerUrl, names.banner, true);
   const int r = Walk();
   file_.reset();
   return r;

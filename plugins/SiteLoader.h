@@ -73,7 +73,8 @@ class CSiteLoader {
   int WalkMedical();
   int Fetch(const std::string& url, std::string* text) const;
   // Saves the picture at url under name in the output folder; the local path, or "" (told).
-  std::string SavePicture(const std::string& url, const std::string& name);
+  // A site picture never takes the name of the book or of the banner: isBanner lets the banner in.
+  std::string SavePicture(const std::string& url, const std::string& name, bool isBanner = false);
   void Write(std::string_view text);
   void WriteIntroduction(const std::string& lastUpdated);
   void Problem(const std::string& text) const;
