@@ -1,7 +1,9 @@
 // The two plug-in libraries as an outside host sees them: loaded with dlopen, the callback set, pages counted.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <sys/resource.h>
 
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -138,6 +140,37 @@ TEST_P(PluginLibraries, ASitePictureNeverTakesTheNameOfTheBookOrTheBanner) {
   EXPECT_NE(book.find(pictures), std::string::npos) << book;
   EXPECT_NE(cv::test::ReadAll(Book(c).parent_path() / c.banner), "GIF89a not a book");
   EXPECT_NE(book.find("<img src=\"" + (Book(c).parent_path() / c.banner).string() + "\">"), std::string::npos);
+}
+
+TEST_P(PluginLibraries, ABookThatCannotBeWrittenReturnsMinus102AndKeepsTheLastWholeOne) {
+  const HostCase& c = GetParam();
+  ServeSite(c);
+  PluginHost host(c.library);
+  ASSERT_TRUE(host.Loaded()) << dlerror();
+  host.SetCallBack(nullptr, 0);
+  ASSERT_EQ(host.SiteLoader(), 0);
+  const std::string first = cv::test::ReadAll(Book(c));
+  ASSERT_GT(first.size(), 200u);
+
+  // A disk that fills up half way through the book (the fixture pictures are far smaller).
+  struct rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = first.size() / 2;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int r = host.SiteLoader();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+
+  EXPECT_EQ(r, -102);
+  EXPECT_EQ(cv::test::ReadAll(Book(c)), first);
+  for (const auto& entry : fs::directory_iterator(Book(c).parent_path()))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+  // With room again the next run writes the book as before.
+  ASSERT_EQ(host.SiteLoader(), 0);
+  EXPECT_EQ(cv::test::ReadAll(Book(c)), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(
