@@ -59,13 +59,24 @@ unsigned CNewsUpdateDialog::UpdateThreadProc(CScriptRegistry* registry) {
 }
 
 void CNewsUpdateDialog::RunUpdate() {
-  // 1. The articles deleted on the Palm handheld.
+  // 1. The articles deleted on the Palm handheld. The Palm side marks them applied only once an
+  // index without them is saved (step 15): a stop before would bring them back without their files.
+  const auto savePalmDeletions = [this] {
+    std::lock_guard<std::mutex> lock(articleLock_);
+    std::string error;
+    if (SaveIndexLocked(&error)) return true;
+    AppendBigLog("The article index could not be saved, the Palm deletions are kept for the next update: " + error);
+    return false;
+  };
+  bool palmDeleted = false;
   for (uint32_t id : services_.palm->OpenAndTakeDeleted(ArticlesFolder())) {
     if (store_->DeleteArticleById(id) == 1) {
+      palmDeleted = true;
       IUpdateHost* host = host_;
       host_->PostToMainThread([host] { host->RefreshSubjectList(); });
     }
   }
+  bool palmDeletionsSaved = !palmDeleted || savePalmDeletions();
 
   RecoverAfterKill();
 
@@ -117,7 +128,12 @@ void CNewsUpdateDialog::RunUpdate() {
   }
 
   // 15.
-  services_.palm->Close();
+  if (!palmDeletionsSaved) palmDeletionsSaved = savePalmDeletions();
+  if (palmDeletionsSaved) {
+    services_.palm->Close();
+  } else {
+    services_.palm->CloseKeepingDeletions();
+  }
 }
 
 void CNewsUpdateDialog::PrepareScriptJob(const std::string& fileName) {

@@ -1019,6 +1019,45 @@ TEST_F(NewsUpdate, AnIndexThatCannotBeSavedIsReportedAndHoldsBackTheHistory) {
   EXPECT_NE(Log().find("The article index could not be saved"), std::string::npos);
 }
 
+// The Palm's deletions are marked applied only once an index without their articles is saved: an
+// update whose saves fail closes the step keeping them, so the next update applies them again.
+TEST_F(NewsUpdate, PalmDeletionsAreMarkedAppliedOnlyOnceTheIndexIsSaved) {
+  struct PalmStep final : IPalmDeletions {
+    std::vector<uint32_t> OpenAndTakeDeleted(const fs::path&) override { return {7}; }
+    void Close() override { closes.push_back("applied"); }
+    void CloseKeepingDeletions() override { closes.push_back("kept"); }
+    std::vector<std::string> closes;
+  } palm;
+  UpdateServices services = UpdateServices::None();
+  services.palm = &palm;
+  const UpdateArticle deleted = WrittenFile(folder, "Daily", "Gone on the Palm", "http://127.0.0.1/p", kNow - 7200);
+  auto addRecord = [&] {
+    auto record = std::make_unique<CArticleRecord>();
+    record->fileName = deleted.fileName;
+    record->title = deleted.title;
+    record->source = "Daily";
+    record->articleId = 7;
+    store.AddArticle(std::move(record));
+  };
+  addRecord();
+  fs::create_directories(folder / "urlData.dat");  // no save can replace the index
+  RunToEnd(*Make(true, services));
+  EXPECT_EQ(palm.closes, (std::vector<std::string>{"kept"}));
+  EXPECT_NE(Log().find("the Palm deletions are kept for the next update"), std::string::npos);
+
+  // The old index brings the article back; with the index writable again it is deleted and marked.
+  addRecord();
+  fs::remove(folder / "urlData.dat");
+  palm.closes.clear();
+  RunToEnd(*Make(true, services));
+  EXPECT_EQ(palm.closes, (std::vector<std::string>{"applied"}));
+  ASSERT_TRUE(fs::is_regular_file(folder / "urlData.dat"));
+  CArticleStore saved;
+  saved.SetArticlesFolder(folder);
+  saved.LoadIndex(folder / "urlData.dat");
+  EXPECT_LT(saved.FindArticleById(7), 0);
+}
+
 // Article files that could not be written leave nothing in the store: the end of the update says
 // how many there were and where, once for all scripts, so the user is not left with silence.
 TEST_F(NewsUpdate, ArticlesThatCouldNotBeWrittenAreReportedOnceAtTheEnd) {
