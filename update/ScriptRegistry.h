@@ -109,9 +109,9 @@ std::string OneLineText(std::string_view text);
 
 // Works on lists it does not own (the frame's); one long-lived registry has the categories too,
 // short-lived ones only the scripts. It has no lock: the lists are the main thread's, which reads
-// them for the list's rows and the panels. The update's worker uses them before its script
-// threads start (the due test, the daily exchange); the script threads never do: the update's
-// sink hands its source notes to the main thread.
+// them for the list's rows and the panels. The update's worker runs the daily exchange and the
+// due test on copies and hands their changes to the main thread; the script threads never touch
+// the lists: the update's sink hands its source notes to the main thread too.
 class CScriptRegistry {
  public:
   CScriptRegistry(std::vector<ScriptRecord>* scripts, std::vector<ScriptCategory>* categories,
@@ -126,6 +126,7 @@ class CScriptRegistry {
   CNewsUpdateDialog* GetUpdateController() const { return controller_; }
   // The time source of the due test (tests fix it).
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+  const std::function<std::time_t()>& Clock() const { return clock_; }
 
   const std::filesystem::path& ArticlesFolder() const { return folder_; }
   std::filesystem::path ScriptsFolder() const { return folder_ / "scripts"; }

@@ -1019,6 +1019,79 @@ TEST_F(NewsUpdate, AnIndexThatCannotBeSavedIsReportedAndHoldsBackTheHistory) {
   EXPECT_NE(Log().find("The article index could not be saved"), std::string::npos);
 }
 
+// One side of a handshake that orders nothing for ThreadSanitizer (relaxed atomics): the main
+// thread's reads and the worker's writes stay unordered, so a shared list is reported, every run.
+void SignalRelaxed(std::atomic<bool>& flag) { flag.store(true, std::memory_order_relaxed); }
+bool AwaitRelaxed(const std::atomic<bool>& flag) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!flag.load(std::memory_order_relaxed)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The window reads its script and category lists at any time (row colours, the news stand):
+// the daily exchange and the due test change copies on the worker, and the changes reach the
+// window's lists on the main thread, before any script runs.
+TEST_F(NewsUpdate, TheExchangeAndTheDueTestChangeTheWindowsListsOnlyOnTheMainThread) {
+  Script("abc[01]harvo.txt");
+  ScriptRecord abc;
+  abc.key = "abc";
+  abc.name = "Abc";
+  scripts.push_back(abc);
+  categories = {{"News", "General", 1, 2, 1}};
+  host.lastDaily = 0;  // the exchange is due
+
+  std::atomic<bool> exchanged{false}, readAfterExchange{false}, jobRunning{false}, readAfterDueTest{false};
+  struct Exchange : IScriptExchange {
+    std::atomic<bool>* done;
+    std::atomic<bool>* read;
+    void UpdateScriptsFromServer(CScriptRegistry& registry, bool, const UpdateReport&) override {
+      ScriptRecord added;
+      added.key = "newone";
+      added.name = "New One";
+      registry.Scripts()->push_back(added);
+      registry.Categories()->insert(registry.Categories()->begin(), ScriptCategory{"Arts", "General", 3, 2, 0});
+      SignalRelaxed(*done);
+      AwaitRelaxed(*read);
+    }
+    void CheckInternalScripts(CScriptRegistry&, bool, const UpdateReport&) override {}
+  } exchange;
+  exchange.done = &exchanged;
+  exchange.read = &readAfterExchange;
+  UpdateServices services = UpdateServices::None();
+  services.exchange = &exchange;
+  auto update = Make(true, services);
+  update->SetScriptJobRunner([&](UpdateJob&, const fs::path&, cv::engine::CEngineStatusSink*,
+                                 const std::atomic<bool>&) {
+    SignalRelaxed(jobRunning);
+    AwaitRelaxed(readAfterDueTest);
+  });
+
+  // What the window's row painting does meanwhile.
+  auto readLists = [&] {
+    std::string seen;
+    for (const ScriptRecord& r : scripts) seen += r.name + ":" + std::to_string(r.lastUpdateTime) + ";";
+    for (const ScriptCategory& c : categories) seen += c.name + ";";
+    return seen;
+  };
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  ASSERT_TRUE(AwaitRelaxed(exchanged));
+  EXPECT_EQ(readLists(), "Abc:0;News;");
+  SignalRelaxed(readAfterExchange);
+  ASSERT_TRUE(AwaitRelaxed(jobRunning));
+  EXPECT_EQ(readLists(), "Abc:0;News;") << "the due time is the worker's until the main thread takes it";
+  SignalRelaxed(readAfterDueTest);
+  ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+  host.Drain();
+  update->OnTimer(kUpdateWatchTimer);
+  host.Drain();
+
+  EXPECT_EQ(readLists(), "Abc:" + std::to_string(kNow) + ";New One:0;News;Arts;");
+}
+
 // The Palm's deletions are marked applied only once an index without their articles is saved: an
 // update whose saves fail closes the step keeping them, so the next update applies them again.
 TEST_F(NewsUpdate, PalmDeletionsAreMarkedAppliedOnlyOnceTheIndexIsSaved) {
