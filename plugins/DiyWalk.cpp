@@ -43,7 +43,8 @@ int CSiteLoader::WalkDiy() {
                      0) != kSiteOk)
     return kSiteMarkerMissing;
   size_t at = 0;
-  while (FindMarker(menu, kHrefMark, true, at, &at) == kSiteOk) {
+  // A book that can no longer be written is not worth the rest of the site.
+  while (!outputFailed_ && FindMarker(menu, kHrefMark, true, at, &at) == kSiteOk) {
     const size_t end = menu.find(kTagEnd, at);
     if (end == npos) break;
     ProcessSectionPage(settings_.rootUrl + menu.substr(at, end - at));

@@ -19,7 +19,7 @@ int CSiteLoader::WalkMedical() {
   if (ExtractBetween(page, &links, "<a name=\"startcontent\">", "SEARCH Larkcast NEWS", false, false, 0) != kSiteOk)
     return kSiteMarkerMissing;
   size_t at = 0;
-  while (FindMarker(links, kLinkMark, true, at, &at) == kSiteOk) {
+  while (!outputFailed_ && FindMarker(links, kLinkMark, true, at, &at) == kSiteOk) {
     const size_t end = links.find(kTagEnd, at);
     if (end == std::string::npos) break;
     const std::string url = settings_.rootUrl + links.substr(at, end - at);
@@ -31,7 +31,7 @@ int CSiteLoader::WalkMedical() {
   if (ExtractBetween(page, &links, "<div class=\"nlp\">", "<div class=\"nlp\">", false, false, 0) != kSiteOk)
     return kSiteMarkerMissing;
   at = 0;
-  while (FindMarker(links, kLinkMark, true, at, &at) == kSiteOk) {
+  while (!outputFailed_ && FindMarker(links, kLinkMark, true, at, &at) == kSiteOk) {
     const size_t end = links.find(kTagEnd, at);
     if (end == std::string::npos) break;
     std::string url = settings_.rootUrl + links.substr(at, end - at);

@@ -119,10 +119,18 @@ int CSiteLoader::Fetch(const std::string& url, std::string* text) const {
   return r == engine::kHttpOk ? kSiteOk : kSiteFetchFailed;
 }
 
-std::string CSiteLoader::SavePicture(const std::string& url, const std::string& name) {
+std::string CSiteLoader::SavePicture(const std::string& url, const std::string& name, bool isBanner) {
   const fs::path path = cv::paths::SafeJoin(outputFolder_, name);
   if (path.empty()) {
     Problem("picture " + url + " kept its web address: \"" + name + "\" is not a safe file name");
+    return {};
+  }
+  // The folder is shared with the book and the banner: a page's picture of the same name would
+  // put its bytes where the book or the introduction's picture belongs.
+  const SiteNames& names = NamesOf(kind_);
+  if (name == names.file || (!isBanner && name == names.banner)) {
+    Problem("picture " + url + " kept its web address: \"" + name + "\" is the name of the plug-in's " +
+            (name == names.file ? "book" : "banner"));
     return {};
   }
   engine::CHttpDownloader downloader(LimitsOf(settings_), kSiteLoaderUserAgent);
@@ -139,7 +147,8 @@ std::string CSiteLoader::SavePicture(const std::string& url, const std::string& 
 }
 
 void CSiteLoader::Write(std::string_view text) {
-  if (file_) std::fwrite(text.data(), 1, text.size(), file_.get());
+  if (OutputFailed()) return;
+  if (!file_->Append(text)) outputFailed_ = true;
 }
 
 int CSiteLoader::Run() {
@@ -157,9 +166,18 @@ int CSiteLoader::Run(const SiteSettings& settings, const fs::path& articlesFolde
     fs::create_directories(outputFolder_, ec);
     if (!fs::is_directory(outputFolder_, ec)) return kSiteOutputFailed;
   }
-  file_.reset(std::fopen((outputFolder_ / names.file).c_str(), "wb"));
-  if (!file_) {
+  outputFailed_ = false;
+  const fs::path book = outputFolder_ / names.file;
+  std::error_code ec;
+  // Something that is no file in the book's place could never be replaced at the end: say so now.
+  if (fs::exists(book, ec) && !fs::is_regular_file(book, ec)) {
     Problem("Error: Could not create output txt file.");
+    return kSiteOutputFailed;
+  }
+  file_ = std::make_unique<cv::paths::AtomicFile>(book);
+  if (!file_->IsOpen()) {
+    Problem("Error: Could not create output txt file.");
+    file_.reset();
     return kSiteOutputFailed;
   }
   if (kind_ == SiteKind::HomesDiyGuide) {
@@ -175,9 +193,16 @@ int CSiteLoader::Run(const SiteSettings& settings, const fs::path& articlesFolde
   const std::string bannerUrl = kind_ == SiteKind::HomesDiyGuide
                                     ? settings_.rootUrl + "/homes/furniture/banner.gif"
                                     : settings_.imageRootUrl + "/nol/shared/img/nav/v3_banners/v3_ukfs_banner_rb.gif";
-  bannerPath_ = SavePicture(bannerUrl, names.banner);
+  bannerPath_ = SavePicture(bannerUrl, names.banner, true);
   const int r = Walk();
+  // A start page that failed still leaves its header and introduction, as a whole file.
+  const bool written = !outputFailed_ && file_->Commit();
+  const std::string error = file_->Error();
   file_.reset();
+  if (!written) {
+    Problem("Error: Could not write output txt file, the last whole one is kept: " + error);
+    return kSiteOutputFailed;
+  }
   return r;
 }
 

@@ -1,13 +1,13 @@
 // CSiteLoader: one site-loader plug-in's state, its text operations and the two site walks.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/paths.h"
 #include "plugins/SiteSettings.h"
 
 namespace cv::plugins {
@@ -19,7 +19,7 @@ enum SiteLoaderResult : int {
   kSiteOk = 0,               // the walk ended (failed section and article pages included)
   kSiteFetchFailed = -100,   // a start page could not be fetched
   kSiteMarkerMissing = -101, // a marker the start page must hold is missing
-  kSiteOutputFailed = -102,  // the output folders or the output file could not be made
+  kSiteOutputFailed = -102,  // the output folders or the output file could not be made or written
 };
 
 // One loader per library, shared by every caller of that library. It keeps no lock: the host
@@ -64,17 +64,16 @@ class CSiteLoader {
   const std::filesystem::path& OutputFolder() const { return outputFolder_; }
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-
   int Walk();
   int WalkDiy();
   int WalkMedical();
   int Fetch(const std::string& url, std::string* text) const;
   // Saves the picture at url under name in the output folder; the local path, or "" (told).
-  std::string SavePicture(const std::string& url, const std::string& name);
+  // A site picture never takes the name of the book or of the banner: isBanner lets the banner in.
+  std::string SavePicture(const std::string& url, const std::string& name, bool isBanner = false);
+  // Appends to the book's temporary file; after a failed write nothing more is written.
   void Write(std::string_view text);
+  bool OutputFailed() const { return !file_ || outputFailed_; }
   void WriteIntroduction(const std::string& lastUpdated);
   void Problem(const std::string& text) const;
 
@@ -86,7 +85,10 @@ class CSiteLoader {
   std::filesystem::path articlesFolder_;
   std::filesystem::path outputFolder_;
   std::string bannerPath_;  // the saved banner's local path, "" when it is not there
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  // The book is written beside the last whole one and renamed over it only when every write went
+  // through, so a full disk leaves the old book as it was.
+  std::unique_ptr<cv::paths::AtomicFile> file_;
+  bool outputFailed_ = false;
 };
 
 }  // namespace cv::plugins

@@ -109,7 +109,8 @@ class CNewsUpdateDialog : public cv::engine::CEngineStatusSink {
   // ---- the worker and the script threads ----
   static unsigned UpdateThreadProc(CScriptRegistry* registry);
   void RunUpdate();
-  void PrepareScriptJob(const std::string& fileName);
+  // registry: the worker's own, over its copies of the window's lists.
+  void PrepareScriptJob(CScriptRegistry& registry, const std::string& fileName);
   void AddJob(const std::string& scriptPath, const std::string& scriptFile, bool downloadImages);
   static unsigned ScriptThreadProc(UpdateJob* job);
   void RunScriptJob(UpdateJob& job);

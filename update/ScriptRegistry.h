@@ -58,6 +58,8 @@ struct ScriptServerEntry {
 
 // The server's two lists: records start with "<NEWLINE>" and hold fields each ended by "|||";
 // a record whose field lacks its "|||" ends the reading and is dropped. Numbers read as atoi.
+// Titles and names are made one line (OneLineText); a script whose file name holds a control
+// character is left out, as it could name no file.
 struct ServerCategory {
   int32_t id = 0;
   std::string name;
@@ -96,14 +98,20 @@ BOOL DecodeScriptData(std::string_view bytes, std::vector<ScriptRecord>* records
 // SCRIPT_CATEGORY_DATA.txt, CR LF on disk (LF accepted): "CATSTRUCTVERSION:1", then five lines
 // per category (name, id, shown 1/0, group, type). The older form has no version line and three
 // lines per category (name, id, shown). An incomplete last group is dropped.
+// Texts of both files are one line each: the writer and the reader pass them through OneLineText,
+// so a name can never split the file, and what is written reads back the same.
 std::string EncodeCategories(const std::vector<ScriptCategory>& categories);
 std::vector<ScriptCategory> DecodeCategories(std::string_view text);
 
+// The text as one line: every run of control characters (line breaks, tabs, NUL, DEL) becomes one
+// blank and the blanks at either end go. Texts from the script server pass through it before they are kept.
+std::string OneLineText(std::string_view text);
+
 // Works on lists it does not own (the frame's); one long-lived registry has the categories too,
 // short-lived ones only the scripts. It has no lock: the lists are the main thread's, which reads
-// them for the list's rows and the panels. The update's worker uses them before its script
-// threads start (the due test, the daily exchange); the script threads never do: the update's
-// sink hands its source notes to the main thread.
+// them for the list's rows and the panels. The update's worker runs the daily exchange and the
+// due test on copies and hands their changes to the main thread; the script threads never touch
+// the lists: the update's sink hands its source notes to the main thread too.
 class CScriptRegistry {
  public:
   CScriptRegistry(std::vector<ScriptRecord>* scripts, std::vector<ScriptCategory>* categories,
@@ -118,6 +126,7 @@ class CScriptRegistry {
   CNewsUpdateDialog* GetUpdateController() const { return controller_; }
   // The time source of the due test (tests fix it).
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+  const std::function<std::time_t()>& Clock() const { return clock_; }
 
   const std::filesystem::path& ArticlesFolder() const { return folder_; }
   std::filesystem::path ScriptsFolder() const { return folder_ / "scripts"; }

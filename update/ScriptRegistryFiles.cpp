@@ -119,6 +119,25 @@ std::vector<std::string> Lines(std::string_view text) {
 
 }  // namespace
 
+std::string OneLineText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inRun = false;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool control = u < 0x20 || u == 0x7F;
+    if (!control) {
+      out += c;
+    } else if (!inRun) {
+      out += ' ';  // a CR LF is one break, so one blank
+    }
+    inRun = control;
+  }
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of(' ') + 1 - first);
+}
+
 std::string EncodeScriptData(const std::vector<ScriptRecord>& records) {
   std::string out(1, '\x01');
   for (const ScriptRecord& r : records) {
@@ -162,8 +181,8 @@ BOOL DecodeScriptData(std::string_view bytes, std::vector<ScriptRecord>* records
 std::string EncodeCategories(const std::vector<ScriptCategory>& categories) {
   std::string out = std::string(kCategoryVersionMark) + "1\r\n";
   for (const ScriptCategory& c : categories) {
-    out += c.name + "\r\n" + std::to_string(c.id) + "\r\n" + (c.shown ? "1" : "0") + "\r\n" + c.group + "\r\n" +
-           std::to_string(c.type) + "\r\n";
+    out += OneLineText(c.name) + "\r\n" + std::to_string(c.id) + "\r\n" + (c.shown ? "1" : "0") + "\r\n" +
+           OneLineText(c.group) + "\r\n" + std::to_string(c.type) + "\r\n";
   }
   return out;
 }
@@ -176,11 +195,11 @@ std::vector<ScriptCategory> DecodeCategories(std::string_view text) {
   const size_t group = current ? 5 : 3;
   for (size_t i = current ? 1 : 0; i + group <= lines.size(); i += group) {
     ScriptCategory c;
-    c.name = lines[i];
+    c.name = OneLineText(lines[i]);
     c.id = std::atoi(lines[i + 1].c_str());
     c.shown = std::atoi(lines[i + 2].c_str());
     if (current) {
-      c.group = lines[i + 3];
+      c.group = OneLineText(lines[i + 3]);
       c.type = std::atoi(lines[i + 4].c_str());
     }
     categories.push_back(std::move(c));

@@ -74,14 +74,16 @@ bool QuotedValue(const std::string& text, size_t from, size_t limit, std::string
 
 std::vector<ServerCategory> ParseServerCategoryList(std::string_view reply) {
   std::vector<ServerCategory> categories;
-  for (const auto& r : ParseRecords(reply, 3)) categories.push_back({Number(r[0]), r[1], Number(r[2])});
+  // A line break in a name would split the category file it is saved to.
+  for (const auto& r : ParseRecords(reply, 3)) categories.push_back({Number(r[0]), OneLineText(r[1]), Number(r[2])});
   return categories;
 }
 
 std::vector<ScriptServerEntry> ParseServerScriptList(std::string_view reply) {
   std::vector<ScriptServerEntry> entries;
   for (const auto& r : ParseRecords(reply, 5)) {
-    entries.push_back({r[0], cv::AsciiLowerCopy(r[1]), Number(r[2]), Number(r[3]), Number(r[4])});
+    if (!cv::paths::IsSafeFileName(r[1])) continue;
+    entries.push_back({OneLineText(r[0]), cv::AsciiLowerCopy(r[1]), Number(r[2]), Number(r[3]), Number(r[4])});
   }
   return entries;
 }
@@ -195,11 +197,16 @@ BOOL CScriptRegistry::DownloadScript(const ScriptServerEntry& entry, const std::
 
   const std::string lower = cv::AsciiLowerCopy(text);
   size_t at = lower.find("start_url");
-  if (at != std::string::npos) QuotedValue(text, at, 1000, &lastStartUrl_);
+  if (at != std::string::npos && QuotedValue(text, at, 1000, &lastStartUrl_)) lastStartUrl_ = OneLineText(lastStartUrl_);
   for (const char* mark : {"source=", "source =", "source "}) {
     at = lower.find(mark);
     if (at == std::string::npos) continue;
-    if (!QuotedValue(text, at, 200, &lastSource_)) lastSource_.clear();
+    // The source becomes the record's name, shown in the lists and written to the logs line by line.
+    if (QuotedValue(text, at, 200, &lastSource_)) {
+      lastSource_ = OneLineText(lastSource_);
+    } else {
+      lastSource_.clear();
+    }
     break;
   }
   std::string image;

@@ -28,7 +28,12 @@ class IPalmDeletions {
   virtual ~IPalmDeletions() = default;
   // Opens the Palm article data of the folder; the ids deleted there since the last update.
   virtual std::vector<uint32_t> OpenAndTakeDeleted(const std::filesystem::path& articlesFolder) = 0;
+  // Marks the taken deletions applied and closes: only once an index without their articles is
+  // saved, or a stop would bring them back from the old index without their files.
   virtual void Close() = 0;
+  // Closes and leaves the taken deletions to be taken again (the index could not be saved). A step
+  // that takes nothing has nothing to keep.
+  virtual void CloseKeepingDeletions() {}
 };
 
 // The daily exchange with the maker's script server: new and newer scripts, categories and the

@@ -1,4 +1,5 @@
 // The update worker: the steps around the scripts, the job queue, and the script threads in batches.
+#include <algorithm>
 #include <thread>
 
 #include "engine/HttpDownloader.h"
@@ -33,6 +34,47 @@ class JobSink final : public CEngineStatusSink {
   UpdateJob* job_;
 };
 
+// The worker's copies of the window's script and category lists.
+struct ScriptLists {
+  std::vector<ScriptRecord> scripts;
+  std::vector<ScriptCategory> categories;
+};
+
+// Puts into the window's lists what the worker changed in its copies (before -> after): a record
+// or category the worker added or changed replaces the window's one of the same key or id, or
+// is added; what the worker left alone stays as the window has it now.
+void ApplyWorkerChanges(const ScriptLists& before, const ScriptLists& after, std::vector<ScriptRecord>* scripts,
+                        std::vector<ScriptCategory>* categories) {
+  if (scripts) {
+    for (const ScriptRecord& r : after.scripts) {
+      auto old = std::find_if(before.scripts.begin(), before.scripts.end(), [&](const auto& b) { return b.key == r.key; });
+      if (old != before.scripts.end() && *old == r) continue;
+      auto now = std::find_if(scripts->begin(), scripts->end(), [&](const auto& m) { return m.key == r.key; });
+      if (now != scripts->end()) {
+        *now = r;
+      } else {
+        scripts->push_back(r);
+      }
+    }
+  }
+  if (categories) {
+    bool changed = false;
+    for (const ScriptCategory& c : after.categories) {
+      auto old = std::find_if(before.categories.begin(), before.categories.end(), [&](const auto& b) { return b.id == c.id; });
+      if (old != before.categories.end() && *old == c) continue;
+      changed = true;
+      auto now = std::find_if(categories->begin(), categories->end(), [&](const auto& m) { return m.id == c.id; });
+      if (now != categories->end()) {
+        *now = c;
+      } else {
+        categories->push_back(c);
+      }
+    }
+    if (changed)
+      std::stable_sort(categories->begin(), categories->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  }
+}
+
 }  // namespace
 
 // Once a stop is asked for, every further page fails at once, so a running script walks its
@@ -59,15 +101,37 @@ unsigned CNewsUpdateDialog::UpdateThreadProc(CScriptRegistry* registry) {
 }
 
 void CNewsUpdateDialog::RunUpdate() {
-  // 1. The articles deleted on the Palm handheld.
+  // 1. The articles deleted on the Palm handheld. The Palm side marks them applied only once an
+  // index without them is saved (step 15): a stop before would bring them back without their files.
+  const auto savePalmDeletions = [this] {
+    std::lock_guard<std::mutex> lock(articleLock_);
+    std::string error;
+    if (SaveIndexLocked(&error)) return true;
+    AppendBigLog("The article index could not be saved, the Palm deletions are kept for the next update: " + error);
+    return false;
+  };
+  bool palmDeleted = false;
   for (uint32_t id : services_.palm->OpenAndTakeDeleted(ArticlesFolder())) {
     if (store_->DeleteArticleById(id) == 1) {
+      palmDeleted = true;
       IUpdateHost* host = host_;
       host_->PostToMainThread([host] { host->RefreshSubjectList(); });
     }
   }
+  bool palmDeletionsSaved = !palmDeleted || savePalmDeletions();
 
   RecoverAfterKill();
+
+  // The window's lists are the main thread's, read there without a lock at any time: the exchange
+  // and the due test work on copies through a registry of their own, and what they change goes
+  // to the main thread before any script thread starts, as the sink's notes do.
+  ScriptLists before;
+  if (registry_->Scripts()) before.scripts = *registry_->Scripts();
+  if (registry_->Categories()) before.categories = *registry_->Categories();
+  ScriptLists lists = before;
+  CScriptRegistry working(&lists.scripts, registry_->Categories() ? &lists.categories : nullptr,
+                          registry_->ArticlesFolder());
+  working.SetClock(registry_->Clock());
 
   // 2-5. The daily exchange with the script server, due once a day or when forced.
   const std::time_t now = Now();
@@ -83,11 +147,11 @@ void CNewsUpdateDialog::RunUpdate() {
       redownload = true;
     }
     const UpdateReport report = [this](const std::string& text) { Report(text); };
-    services_.exchange->UpdateScriptsFromServer(*registry_, redownload, report);
+    services_.exchange->UpdateScriptsFromServer(working, redownload, report);
     host_->SetLastDailyRun(static_cast<DWORD>(now));
     host_->ClearForceUpdateFlag();
-    services_.exchange->CheckInternalScripts(*registry_, host_->IsFullUpdate() != FALSE, report);
-    if (registry_->Scripts()) services_.statistics->SendUsageStatistics(*registry_->Scripts(), true);
+    services_.exchange->CheckInternalScripts(working, host_->IsFullUpdate() != FALSE, report);
+    if (registry_->Scripts()) services_.statistics->SendUsageStatistics(lists.scripts, true);
   }
 
   // 6-10. The scripts.
@@ -95,7 +159,13 @@ void CNewsUpdateDialog::RunUpdate() {
   Report("<I>Processing News Sources...</I>");
   jobsQueued_ = false;
   for (const auto& file : cv::paths::FindFiles(registry_->ScriptsFolder(), kScriptPattern)) {
-    PrepareScriptJob(file.filename().string());
+    PrepareScriptJob(working, file.filename().string());
+  }
+  if (lists.scripts != before.scripts || lists.categories != before.categories) {
+    CScriptRegistry* registry = registry_;
+    host_->PostToMainThread([registry, before = std::move(before), after = std::move(lists)] {
+      ApplyWorkerChanges(before, after, registry->Scripts(), registry->Categories());
+    });
   }
   RunJobs();
   AppendBigLog("end process scripts");
@@ -117,10 +187,15 @@ void CNewsUpdateDialog::RunUpdate() {
   }
 
   // 15.
-  services_.palm->Close();
+  if (!palmDeletionsSaved) palmDeletionsSaved = savePalmDeletions();
+  if (palmDeletionsSaved) {
+    services_.palm->Close();
+  } else {
+    services_.palm->CloseKeepingDeletions();
+  }
 }
 
-void CNewsUpdateDialog::PrepareScriptJob(const std::string& fileName) {
+void CNewsUpdateDialog::PrepareScriptJob(CScriptRegistry& registry, const std::string& fileName) {
   AppendBigLog("start process script Fn: " + fileName);
   bool found = false;
   const std::string tag = UpdateTagOf(fileName, &found);
@@ -129,12 +204,12 @@ void CNewsUpdateDialog::PrepareScriptJob(const std::string& fileName) {
     AppendBigLog("skip disabled from file name" + fileName);
     return;
   }
-  if (!registry_->IsScriptDue(fileName)) {
+  if (!registry.IsScriptDue(fileName)) {
     AppendBigLog("skip disabled from internally" + fileName);
     return;
   }
   jobsQueued_ = true;
-  AddJob((registry_->ScriptsFolder() / fileName).string(), fileName, registry_->GetDownloadImages(fileName) != FALSE);
+  AddJob((registry.ScriptsFolder() / fileName).string(), fileName, registry.GetDownloadImages(fileName) != FALSE);
 }
 
 void CNewsUpdateDialog::AddJob(const std::string& scriptPath, const std::string& scriptFile, bool downloadImages) {

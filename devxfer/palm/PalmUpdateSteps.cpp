@@ -29,10 +29,13 @@ std::vector<uint32_t> CPalmUpdateDeletions::OpenAndTakeDeleted(const std::filesy
 }
 
 void CPalmUpdateDeletions::Close() {
-  if (palm_) {
+  if (palm_)
     for (const std::string& name : taken_) palm_->MarkDeletionApplied(name);
-    palm_->Close();
-  }
+  CloseKeepingDeletions();
+}
+
+void CPalmUpdateDeletions::CloseKeepingDeletions() {
+  if (palm_) palm_->Close();
   taken_.clear();
   palm_.reset();
 }

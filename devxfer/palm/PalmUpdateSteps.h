@@ -13,8 +13,9 @@
 namespace cv::devxfer {
 
 // Every article deleted on the Palm is found by its file name (never by a number the Palm could
-// have mixed up) and its id handed to the caller, which deletes it; when the caller closes the
-// step the rows are marked applied, so each deletion is applied once. The only taking of Palm
+// have mixed up) and its id handed to the caller, which deletes it and saves the index; when the
+// caller then closes the step the rows are marked applied, so each deletion is applied once. A
+// caller whose index save failed closes keeping them: the next run takes them again. The only taking of Palm
 // deletions: every news update runs it first, and so does cvxfer palm. A deletion made on the
 // Palm is applied whether or not Palm synchronising is on now (it was when the article went over).
 class CPalmUpdateDeletions final : public update::IPalmDeletions {
@@ -24,6 +25,7 @@ class CPalmUpdateDeletions final : public update::IPalmDeletions {
                                 std::filesystem::path palmFolder = DefaultPalmFolder());
   std::vector<uint32_t> OpenAndTakeDeleted(const std::filesystem::path& articlesFolder) override;
   void Close() override;
+  void CloseKeepingDeletions() override;
 
  private:
   std::function<store::CArticleStore*()> store_;

@@ -1,6 +1,9 @@
 // The Palm road end to end: cvxfer palm fills the pending list and the exchange file, the Palm side takes the articles,
 // deletes one and reads another, and the next run applies both once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "devxfer/DeviceBookInstaller.h"
 #include "devxfer/palm/PalmDataStore.h"
@@ -113,6 +116,68 @@ TEST(PalmE2eTest, ARelativeArticlesFolderConvertsEveryPicture) {
   EXPECT_NE(std::string::npos, out.find("exchange 3 records")) << out;
   ASSERT_TRUE(fs::is_directory(articles / "PalmImages")) << out;
   EXPECT_EQ(3, std::distance(fs::directory_iterator(articles / "PalmImages"), fs::directory_iterator())) << out;
+}
+
+// A deletion made on the Palm is marked applied only once the index without its article is saved:
+// a run whose save fails deletes the file but leaves the deletion pending, and the next run
+// applies it to the article the old index still holds.
+TEST(PalmE2eTest, APalmDeletionStaysPendingUntilTheIndexIsSaved) {
+  cv::test::TempRoots roots;
+  fs::path articles = roots.Dir() / "articles";
+  cv::test::WriteArticles(articles, 300, 300, 1765900800);  // an index far larger than the Palm's files
+  {
+    CRegistryKey settings(HKEY_LOCAL_MACHINE, kSettingsKeyPath);
+    settings.WriteDWord("palmArticleCount", 4);
+    settings.WriteDWord("palmIsEnabled", 1);
+  }
+  std::string out;
+  ASSERT_EQ(0, cv::test::RunCvxfer({"palm", articles.string()}, roots.Dir() / "palm.out", &out)) << out;
+  const fs::path palm = roots.Home() / "palm";
+  const std::string victim = Records(palm)[0].fileName;
+  cv::test::Process side({(fs::path(std::getenv("CORVANE_BIN_DIR")).parent_path() / "tests" / "palmside").string(),
+                          palm.string(), "--delete", victim},
+                         roots.Dir() / "side.out");
+  ASSERT_EQ(0, side.Wait()) << cv::test::ReadAll(roots.Dir() / "side.out.err");
+  auto indexHolds = [&](const std::string& fileName) {
+    CArticleStore store;
+    store.SetArticlesFolder(articles);
+    store.LoadIndex(articles / kIndexFileName);
+    auto lock = store.Lock();
+    return store.FindArticleByFileName(fileName) != nullptr;
+  };
+  ASSERT_TRUE(indexHolds(victim));
+
+  // A disk that takes the Palm's small files but not the new index.
+  const uintmax_t index = fs::file_size(articles / kIndexFileName);
+  ASSERT_LT(fs::file_size(palm / "test.db") * 2, index);
+  ASSERT_LT(fs::file_size(palm / "urlData.dat") * 2, index);
+  struct rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = index / 2;
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // inherited: the write fails instead
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int blocked = cv::test::RunCvxfer({"palm", articles.string()}, roots.Dir() / "palm.out", &out);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(1, blocked) << out;
+  EXPECT_NE(std::string::npos, cv::test::ReadAll(roots.Dir() / "palm.out.err").find("cannot save the index"));
+  EXPECT_FALSE(fs::exists(articles / "aml" / victim));
+  EXPECT_TRUE(indexHolds(victim)) << "the old index is kept";
+  {
+    cv::devxfer::CPalmDataStore pending(articles, palm);
+    DWORD id = 0;
+    std::string name;
+    EXPECT_TRUE(pending.GetDeletedOnPalm(&id, &name)) << "the deletion is still to be applied";
+    EXPECT_EQ(name, victim);
+  }
+
+  // The next run applies it to the record the old index brought back, and then marks it.
+  ASSERT_EQ(0, cv::test::RunCvxfer({"palm", articles.string()}, roots.Dir() / "palm.out", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("deletions 1")) << out;
+  EXPECT_FALSE(indexHolds(victim));
+  ASSERT_EQ(0, cv::test::RunCvxfer({"palm", articles.string()}, roots.Dir() / "palm.out", &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("deletions 0")) << out;
 }
 
 // A book for the Palm goes to the HotSync user's card queue; the next HotSync takes it.

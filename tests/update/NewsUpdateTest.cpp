@@ -1023,6 +1023,118 @@ TEST_F(NewsUpdate, AnIndexThatCannotBeSavedIsReportedAndHoldsBackTheHistory) {
   EXPECT_NE(Log().find("The article index could not be saved"), std::string::npos);
 }
 
+// One side of a handshake that orders nothing for ThreadSanitizer (relaxed atomics): the main
+// thread's reads and the worker's writes stay unordered, so a shared list is reported, every run.
+void SignalRelaxed(std::atomic<bool>& flag) { flag.store(true, std::memory_order_relaxed); }
+bool AwaitRelaxed(const std::atomic<bool>& flag) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!flag.load(std::memory_order_relaxed)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The window reads its script and category lists at any time (row colours, the news stand):
+// the daily exchange and the due test change copies on the worker, and the changes reach the
+// window's lists on the main thread, before any script runs.
+TEST_F(NewsUpdate, TheExchangeAndTheDueTestChangeTheWindowsListsOnlyOnTheMainThread) {
+  Script("abc[01]harvo.txt");
+  ScriptRecord abc;
+  abc.key = "abc";
+  abc.name = "Abc";
+  scripts.push_back(abc);
+  categories = {{"News", "General", 1, 2, 1}};
+  host.lastDaily = 0;  // the exchange is due
+
+  std::atomic<bool> exchanged{false}, readAfterExchange{false}, jobRunning{false}, readAfterDueTest{false};
+  struct Exchange : IScriptExchange {
+    std::atomic<bool>* done;
+    std::atomic<bool>* read;
+    void UpdateScriptsFromServer(CScriptRegistry& registry, bool, const UpdateReport&) override {
+      ScriptRecord added;
+      added.key = "newone";
+      added.name = "New One";
+      registry.Scripts()->push_back(added);
+      registry.Categories()->insert(registry.Categories()->begin(), ScriptCategory{"Arts", "General", 3, 2, 0});
+      SignalRelaxed(*done);
+      AwaitRelaxed(*read);
+    }
+    void CheckInternalScripts(CScriptRegistry&, bool, const UpdateReport&) override {}
+  } exchange;
+  exchange.done = &exchanged;
+  exchange.read = &readAfterExchange;
+  UpdateServices services = UpdateServices::None();
+  services.exchange = &exchange;
+  auto update = Make(true, services);
+  update->SetScriptJobRunner([&](UpdateJob&, const fs::path&, cv::engine::CEngineStatusSink*,
+                                 const std::atomic<bool>&) {
+    SignalRelaxed(jobRunning);
+    AwaitRelaxed(readAfterDueTest);
+  });
+
+  // What the window's row painting does meanwhile.
+  auto readLists = [&] {
+    std::string seen;
+    for (const ScriptRecord& r : scripts) seen += r.name + ":" + std::to_string(r.lastUpdateTime) + ";";
+    for (const ScriptCategory& c : categories) seen += c.name + ";";
+    return seen;
+  };
+  update->OnInitDialog();
+  update->OnTimer(kUpdateStartTimer);
+  ASSERT_TRUE(AwaitRelaxed(exchanged));
+  EXPECT_EQ(readLists(), "Abc:0;News;");
+  SignalRelaxed(readAfterExchange);
+  ASSERT_TRUE(AwaitRelaxed(jobRunning));
+  EXPECT_EQ(readLists(), "Abc:0;News;") << "the due time is the worker's until the main thread takes it";
+  SignalRelaxed(readAfterDueTest);
+  ASSERT_TRUE(update->WaitForWorker(std::chrono::seconds(10)));
+  host.Drain();
+  update->OnTimer(kUpdateWatchTimer);
+  host.Drain();
+
+  EXPECT_EQ(readLists(), "Abc:" + std::to_string(kNow) + ";New One:0;News;Arts;");
+}
+
+// The Palm's deletions are marked applied only once an index without their articles is saved: an
+// update whose saves fail closes the step keeping them, so the next update applies them again.
+TEST_F(NewsUpdate, PalmDeletionsAreMarkedAppliedOnlyOnceTheIndexIsSaved) {
+  struct PalmStep final : IPalmDeletions {
+    std::vector<uint32_t> OpenAndTakeDeleted(const fs::path&) override { return {7}; }
+    void Close() override { closes.push_back("applied"); }
+    void CloseKeepingDeletions() override { closes.push_back("kept"); }
+    std::vector<std::string> closes;
+  } palm;
+  UpdateServices services = UpdateServices::None();
+  services.palm = &palm;
+  const UpdateArticle deleted = WrittenFile(folder, "Daily", "Gone on the Palm", "http://127.0.0.1/p", kNow - 7200);
+  auto addRecord = [&] {
+    auto record = std::make_unique<CArticleRecord>();
+    record->fileName = deleted.fileName;
+    record->title = deleted.title;
+    record->source = "Daily";
+    record->articleId = 7;
+    store.AddArticle(std::move(record));
+  };
+  addRecord();
+  fs::create_directories(folder / "urlData.dat");  // no save can replace the index
+  RunToEnd(*Make(true, services));
+  EXPECT_EQ(palm.closes, (std::vector<std::string>{"kept"}));
+  EXPECT_NE(Log().find("the Palm deletions are kept for the next update"), std::string::npos);
+
+  // The old index brings the article back; with the index writable again it is deleted and marked.
+  addRecord();
+  fs::remove(folder / "urlData.dat");
+  palm.closes.clear();
+  RunToEnd(*Make(true, services));
+  EXPECT_EQ(palm.closes, (std::vector<std::string>{"applied"}));
+  ASSERT_TRUE(fs::is_regular_file(folder / "urlData.dat"));
+  CArticleStore saved;
+  saved.SetArticlesFolder(folder);
+  saved.LoadIndex(folder / "urlData.dat");
+  EXPECT_LT(saved.FindArticleById(7), 0);
+}
+
 // Article files that could not be written leave nothing in the store: the end of the update says
 // how many there were and where, once for all scripts, so the user is not left with silence.
 TEST_F(NewsUpdate, ArticlesThatCouldNotBeWrittenAreReportedOnceAtTheEnd) {

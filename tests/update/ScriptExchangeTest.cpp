@@ -201,6 +201,47 @@ TEST_F(ScriptExchange, LaterExchangesKeepShownFlagsAndRedownloadOnlyWhenAsked) {
   EXPECT_EQ(ReadAll(folder / "scripts" / "same[04]harvo.txt"), "BEGIN_DEF\r\nsource \"Same\"\r\nEND\r\n");
 }
 
+TEST_F(ScriptExchange, LineBreaksFromTheServerNeverSplitTheRegistryFiles) {
+  Installed("old[01]harvo.txt", "old");
+  server.AddRoute("/categorystats_delmo.php",
+                  Text("<NEWLINE>1|||Ireland|||1|||<NEWLINE>2|||Tech\nNews|||2|||<NEWLINE>3|||\r\nSport\r\n|||2|||"
+                       "<NEWLINE>4|||Arts\rand\x01\tCrafts|||2|||"));
+  server.AddRoute("/scriptstats_delmo.php",
+                  Text("<NEWLINE>New\r\nOne|||newoneharvo.txt|||2|||1|||2|||"
+                       "<NEWLINE>Split|||split\nharvo.txt|||1|||1|||2|||"
+                       "<NEWLINE>Old|||oldharvo.txt|||1|||1|||4|||"));
+  server.AddRoute("/HarvoScripts/newoneharvo.txt",
+                  Text("BEGIN_DEF\n  Start_URL \"http://new.example/\nx\"\n  source \"New\nOne\"\nEND\n"));
+  Exchange();
+
+  EXPECT_EQ(ScriptFiles(), (std::vector<std::string>{"newone[02]harvo.txt", "old[01]harvo.txt"}));
+  EXPECT_EQ(reports, (std::vector<std::string>{"<i>New One Added</i>"}));
+  ASSERT_EQ(categories.size(), 4u);
+  EXPECT_EQ(categories[1].name, "Tech News");
+  EXPECT_EQ(categories[2].name, "Sport");
+  EXPECT_EQ(categories[3].name, "Arts and Crafts");
+  // What the exchange left in memory is what the files give back, the user's choices included.
+  categories[2].shown = 1;
+  ASSERT_TRUE(registry->SaveCategories());
+  ASSERT_TRUE(registry->Save());
+  std::vector<ScriptRecord> loadedScripts;
+  std::vector<ScriptCategory> loadedCategories;
+  CScriptRegistry loaded(&loadedScripts, &loadedCategories, folder);
+  loaded.LoadCategories();
+  loaded.LoadScriptData(&loadedScripts);
+  EXPECT_EQ(loadedCategories, categories);
+  EXPECT_EQ(loadedScripts, scripts);
+  auto newOne = std::find_if(scripts.begin(), scripts.end(), [](const auto& r) { return r.key == "newone"; });
+  ASSERT_NE(newOne, scripts.end());
+  EXPECT_EQ(newOne->name, "New One");
+  EXPECT_EQ(newOne->siteUrl, "http://new.example/ x");
+
+  // The next exchange finds every category where the first left it: none comes back new and hidden.
+  categories = loadedCategories;
+  Exchange();
+  EXPECT_EQ(categories, loadedCategories);
+}
+
 TEST_F(ScriptExchange, UnreachableListsChangeNothing) {
   Installed("old[01]harvo.txt", "old");
   server.AddRoute("/categorystats_delmo.php", HttpRoute{500, "", {}, "down"});

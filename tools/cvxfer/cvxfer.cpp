@@ -203,7 +203,6 @@ int Palm(const Args& a) {
     ++deleted;
     std::printf("deleted on the Palm: %s\n", fileName.c_str());
   }
-  deletions.Close();
   std::printf("deletions %d\n", deleted);
   PalmTransferSettings settings = cv::devxfer::LoadPalmTransferSettings();
   size_t records = 0;
@@ -219,9 +218,13 @@ int Palm(const Args& a) {
   std::printf("exchange %zu records\n", records);
   std::string error;
   if (!store.SaveIndex(fs::path(a.folder) / kIndexFileName, &error)) {
-    std::fprintf(stderr, "cvxfer: cannot save the index: %s\n", error.c_str());
+    // Marked applied now, the deletions would be lost: the old index still holds their articles.
+    deletions.CloseKeepingDeletions();
+    std::fprintf(stderr, "cvxfer: cannot save the index (the Palm deletions are kept for the next run): %s\n",
+                 error.c_str());
     return 1;
   }
+  deletions.Close();
   std::printf("RESULT 0\n");
   return 0;
 }
