@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/HtmlEscape.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "update/ScriptNames.h"
@@ -140,7 +141,7 @@ void CScriptRegistry::AddNewScripts() {
     if (cv::AsciiEqualsNoCase(entry.fileName, kMappingFile)) continue;
     const std::string key = ScriptKeyOf(entry.fileName);
     if (key.empty() || FindByKey(key)) continue;
-    if (DownloadScript(entry, "")) Report("<i>" + entry.title + " Added</i>");
+    if (DownloadScript(entry, "")) Report("<i>" + EscapeHtml(entry.title) + " Added</i>");
   }
 }
 
@@ -164,7 +165,7 @@ BOOL CScriptRegistry::UpdateScriptIfNewer(const ScriptRecord& record) {
     const int installed = std::atoi(ScriptTagOf(file).c_str());
     const bool download = redownload_ ? installed <= entry.version : installed < entry.version;
     if (download && DownloadScript(entry, file)) {
-      Report("<i>" + entry.title + " Updated</i>");
+      Report("<i>" + EscapeHtml(entry.title) + " Updated</i>");
       updated = TRUE;
     }
   }

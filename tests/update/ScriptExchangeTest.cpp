@@ -201,6 +201,20 @@ TEST_F(ScriptExchange, LaterExchangesKeepShownFlagsAndRedownloadOnlyWhenAsked) {
   EXPECT_EQ(ReadAll(folder / "scripts" / "same[04]harvo.txt"), "BEGIN_DEF\r\nsource \"Same\"\r\nEND\r\n");
 }
 
+// The report lines are mark-up of the updating panel; a title from the server is text in them.
+TEST_F(ScriptExchange, TitlesFromTheServerReachTheReportAsText) {
+  Installed("same[04]harvo.txt", "same");
+  server.AddRoute("/categorystats_delmo.php", Text("<NEWLINE>1|||Ireland|||1|||"));
+  server.AddRoute("/scriptstats_delmo.php",
+                  Text("<NEWLINE>Tom & <b onclick=x>Jerry</b>|||tomharvo.txt|||1|||1|||1|||"
+                       "<NEWLINE><img src=x>|||sameharvo.txt|||5|||1|||1|||"));
+  server.AddRoute("/HarvoScripts/tomharvo.txt", Text("BEGIN_DEF\nsource \"Tom\"\nEND\n"));
+  server.AddRoute("/HarvoScripts/sameharvo.txt", Text("BEGIN_DEF\nsource \"Same\"\nEND\n"));
+  Exchange();
+  EXPECT_EQ(reports, (std::vector<std::string>{"<i>Tom &amp; &lt;b onclick=x&gt;Jerry&lt;/b&gt; Added</i>",
+                                               "<i>&lt;img src=x&gt; Updated</i>"}));
+}
+
 TEST_F(ScriptExchange, LineBreaksFromTheServerNeverSplitTheRegistryFiles) {
   Installed("old[01]harvo.txt", "old");
   server.AddRoute("/categorystats_delmo.php",
