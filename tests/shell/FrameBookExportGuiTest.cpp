@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bookc/BookCompileJob.h"
 #include "platform/msgloop.h"
 #include "platform/pagehost/FakePageHost.h"
 #include "shell/desktop/BookCompilerWindow.h"
@@ -126,6 +127,61 @@ TEST(FrameBookExportGui, PalmExportCompilesWithItsProgressShown) {
     EXPECT_EQ(read.paragraphs, 1500u);
   }
   services = FrameServices::Absent();
+  gtk_widget_destroy(main);
+  Program().Reset();
+}
+
+// The strip's compiler is asked for a second compile while the first pumps the main loop (by a
+// source of the loop, as a window's command would be): the second is refused at once, the strip
+// stays up for the first, and the first makes its book. Begun, the second's end hid the strip and
+// cleared the compiler's running flag, which stopped the first.
+TEST(FrameBookExportGui, ASecondCompileWhileOneRunsIsRefusedAndTheFirstMakesItsBook) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)";
+  cv::SetMainThread();
+  Program().Reset();
+  test::TempRoots roots;
+  const fs::path articles = roots.Home() / "articles";
+  MakeArticles(articles / "aml", 300);
+  test::WriteAll(articles / "archive" / "other.txt", "<new>Other\r\n");
+
+  GtkWidget* main = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(main), "Corvane");
+  gtk_window_set_default_size(GTK_WINDOW(main), 760, 480);
+  gtk_container_add(GTK_CONTAINER(main), gtk_label_new("Corvane: Export BV3 Book, period All"));
+  gtk_widget_show_all(main);
+  ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(main); }));
+
+  const std::shared_ptr<IBookCompiler> compiler = MakeDesktopBookCompiler();
+  ASSERT_TRUE(compiler->ExportAllArticles(articles, 0));
+  struct Second {
+    IBookCompiler* compiler;
+    fs::path archive;
+    int asked = 0;
+    BOOL made = TRUE;
+    bool stripShown = false;
+  } second{compiler.get(), articles / "archive"};
+  const guint timer = g_timeout_add(
+      1,
+      +[](gpointer data) -> gboolean {
+        auto* s = static_cast<Second*>(data);
+        if (!bookc::CBookCompileJob::IsCompileRunning()) return G_SOURCE_CONTINUE;
+        s->made = s->compiler->CompileArchive((s->archive / "other.txt").string(), (s->archive / "other.bv3").string());
+        s->stripShown = VisibleStrip() != nullptr;
+        ++s->asked;
+        return G_SOURCE_REMOVE;
+      },
+      &second);
+  const fs::path book = roots.Home() / "news.bv3";
+  EXPECT_TRUE(compiler->CompileExport(book.string())) << "the first compile was stopped";
+  if (second.asked == 0) g_source_remove(timer);
+  ASSERT_EQ(second.asked, 1);
+  EXPECT_FALSE(second.made);
+  EXPECT_TRUE(second.stripShown) << "the second's end hid the first's strip";
+  EXPECT_FALSE(fs::exists(articles / "archive" / "other.bv3"));
+  bookc::test::Bv3Book read;
+  std::string error;
+  ASSERT_TRUE(bookc::test::ReadBv3(book.string(), read, error)) << error;
+  EXPECT_EQ(read.paragraphs, 300u);
   gtk_widget_destroy(main);
   Program().Reset();
 }
