@@ -129,7 +129,7 @@ TEST_F(ProgramDeviceSync, AConnectingHandheldGetsTheNewestArticlesAndItsChangesC
     // can make the watcher's greeting time out, and its reconnection starts a second run (which
     // finds nothing to send) that may end before the count of runs was ever seen at one.
     ASSERT_TRUE(WaitFor([&] { return Count(SyncLog(), " - bytes sent - ") >= 1 && HandheldIds() == newest; }))
-        << SyncLog();
+        << "sync log:\n" << SyncLog() << "program:\n" << log_->All();
     Screenshot("program-handheld-synchronised.png");
   }
   // The package went over first: the library and the reader lie where the installer puts them.
@@ -166,7 +166,7 @@ TEST_F(ProgramDeviceSync, AConnectingHandheldGetsTheNewestArticlesAndItsChangesC
     cv::test::Handheld handheld(HandheldRoot(), Socket());
     ASSERT_TRUE(handheld.Ready());
     ASSERT_TRUE(WaitFor([&] { return Count(SyncLog(), " - bytes sent - ") > runs && HandheldIds() == expected; }))
-        << SyncLog();
+        << "sync log:\n" << SyncLog() << "program:\n" << log_->All();
     EXPECT_NE(SyncLog().find(" - deleted size - 1\r\n"), std::string::npos) << SyncLog();
   }
 
