@@ -1,22 +1,14 @@
 // The Windows-1252 code page's upper half and the scan of a source's encoding.
 #include "bookc/SourceText.h"
 
+#include "platform/Utf8Text.h"
+
 namespace cv::bookc {
-
-namespace {
-
-// Characters of the bytes 0x80 to 0x9F; 0 where the code page keeps the control character.
-constexpr char16_t kHigh1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-}  // namespace
 
 int Windows1252Byte(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
-  for (int i = 0; i < 32; ++i) {
-    if (kHigh1252[i] == 0 ? c == char32_t(0x80 + i) : c == kHigh1252[i]) return 0x80 + i;
+  for (int i = 0x80; i < 0xA0; ++i) {
+    if (Windows1252Char(static_cast<unsigned char>(i)) == c) return i;
   }
   return -1;
 }

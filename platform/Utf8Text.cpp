@@ -109,6 +109,10 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+uint32_t Windows1252Char(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 && kWindows1252High[byte - 0x80] != 0 ? kWindows1252High[byte - 0x80] : byte;
+}
+
 std::string Windows1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
@@ -116,10 +120,8 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x80) {
       out += ch;
-    } else if (c < 0xA0 && kWindows1252High[c - 0x80] != 0) {
-      AppendUtf8(out, kWindows1252High[c - 0x80]);
     } else {
-      AppendUtf8(out, c);
+      AppendUtf8(out, Windows1252Char(c));
     }
   }
   return out;
@@ -181,7 +183,7 @@ std::string DecodeCharacterReferences(std::string_view text) {
       }
       if (j < text.size() && text[j] == ';') ++j;
       uint32_t cp = value > 0x10FFFF || value == 0 ? 0xFFFD : static_cast<uint32_t>(value);
-      if (cp >= 0x80 && cp < 0xA0 && kWindows1252High[cp - 0x80] != 0) cp = kWindows1252High[cp - 0x80];
+      if (cp >= 0x80 && cp < 0xA0) cp = Windows1252Char(static_cast<unsigned char>(cp));
       AppendUtf8(out, cp);
       i = j;
       continue;

@@ -16,6 +16,9 @@ bool IsUtf8(std::string_view text);
 // One code point as UTF-8, appended to out; a surrogate or a value beyond U+10FFFF becomes U+FFFD.
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
+// The character a byte of the Windows-1252 code page stands for (the five unassigned bytes keep
+// their values).
+uint32_t Windows1252Char(unsigned char byte);
 // Bytes of the Windows-1252 code page as UTF-8 (the five unassigned bytes keep their values).
 std::string Windows1252ToUtf8(std::string_view bytes);
 
