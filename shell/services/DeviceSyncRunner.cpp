@@ -23,9 +23,7 @@ void DeviceSyncRunner::Start(const std::atomic<bool>* exiting, Run run) {
   });
 }
 
-void DeviceSyncRunner::Wake() {
-  if (thread_.joinable()) event_.Set();
-}
+void DeviceSyncRunner::Wake() { event_.Set(); }
 
 void DeviceSyncRunner::StopAndJoin(std::chrono::milliseconds patience) {
   if (!thread_.joinable()) return;

@@ -26,10 +26,12 @@ class DeviceSyncRunner {
   DeviceSyncRunner(const DeviceSyncRunner&) = delete;
   DeviceSyncRunner& operator=(const DeviceSyncRunner&) = delete;
 
-  // Creates the event (not set) and starts the thread; exiting is the program's exiting flag.
+  // Starts the thread; exiting is the program's exiting flag.
   void Start(const std::atomic<bool>* exiting, Run run);
   bool IsStarted() const { return thread_.joinable(); }
-  // Sets DeviceSyncEvent (nothing before Start).
+  // Sets DeviceSyncEvent. A wake-up before Start (a handheld that connects while the window is
+  // still starting, or while the thread is stopped for a folder move) is kept: the thread runs
+  // once as soon as it starts.
   void Wake();
   bool IsBusy() const { return busy_.load(); }
   // Sets the stop flag and the event, then waits for the thread's end and joins it; the thread

@@ -52,6 +52,22 @@ TEST(DeviceSyncRunnerTest, WakeUpsDuringARunCollapseIntoOneMoreRun) {
   EXPECT_EQ(3, runs.started);
 }
 
+// The connection watcher runs before the window has finished starting: a handheld that connects
+// in between must still get its synchronisation once the thread is there.
+TEST(DeviceSyncRunnerTest, AConnectionBeforeTheStartRunsOnceTheThreadStarts) {
+  GatedRuns runs;
+  std::atomic<bool> exiting{false};
+  DeviceSyncRunner runner;
+  OnDeviceConnection(1, runner);
+  OnDeviceConnection(1, runner);
+  runner.Start(&exiting, [&](const std::atomic<bool>&) { runs(); });
+  ASSERT_TRUE(WaitFor([&] { return runs.started == 1; }));
+  runs.gate.Set();
+  ASSERT_TRUE(WaitFor([&] { return !runner.IsBusy(); }));
+  EXPECT_EQ(1, runs.started) << "wake-ups before the start collapse into one run";
+  runner.StopAndJoin();
+}
+
 TEST(DeviceSyncRunnerTest, StopEndsAnIdleThreadAtOnceAndARunningOneAfterItsRun) {
   {
     GatedRuns runs;

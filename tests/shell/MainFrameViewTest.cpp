@@ -1,5 +1,4 @@
 // The main frame's article view on the recording page: articles shown, the lists answered, the filters and menus.
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +21,6 @@
 
 using cv::store::CArticleStore;
 using cv::store::kCategoryNewsSource;
-using cv::update::CNewsUpdateDialog;
 using cv::update::ScriptCategory;
 using cv::update::ScriptRecord;
 
@@ -56,8 +54,13 @@ class MainFrameView : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = roots_.Home() / "articles";
-    // No automatic purge of these old fixture articles and no news update at start.
+    // No automatic purge of these old fixture articles and no news update at start: a settings
+    // version from before the current one would start an update as soon as the page is loaded,
+    // and its rows would come into the page's trace whenever its worker gets to run.
     ASSERT_EQ(test::PrepareListFrame(page_, folder_), "");
+    CRegistryKey settings(reg::Root::LocalMachine, store::kSettingsKeyPath);
+    settings.WriteDWord("SavedVersionMajor", kSettingsVersionMajor);
+    settings.WriteDWord("SavedVersionMinor", kSettingsVersionMinor);
     fs::create_directories(folder_ / "logos");
     FrameServices services = FrameServices::Absent();
     services.uiControls = menus_;
@@ -376,6 +379,7 @@ TEST_F(MainFrameView, HomePageEventsRebuildTheNewsStandAfterACategoryCheckOrAScr
 // number does nothing at all. Commands that close the window, start an update or ask for a file
 // (3, 4, 7, 8, 9, 10, 50, 200-202, 300) have their own tests with the services they need.
 TEST_F(MainFrameView, EveryPageCommandNumberDoesItsOneThingOrNothing) {
+  ASSERT_EQ(frame_->GetNewsUpdate(), nullptr) << "an update's rows would mix into the trace";
   ClickRow("SubjectList", 1);  // an article is shown: the text-size commands act
   page_.DefineFunction("CV_GetDropDownSelection", "0");
   struct Case {
@@ -417,12 +421,6 @@ TEST_F(MainFrameView, EveryPageCommandNumberDoesItsOneThingOrNothing) {
   // 14, 16 and 309 reach services that are absent here: nothing on the page.
   const std::set<unsigned> kListed = {1,  2,  3,  4,  5,  6,  7,   8,   9,   10,  11,  13,  14,  15,  16,  17,  18,
                                       19, 20, 50, 200, 201, 202, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310};
-  // The first run's update started with the page: its rows must not mix into the trace.
-  if (CNewsUpdateDialog* update = frame_->GetNewsUpdate()) update->OnCancel();
-  for (int i = 0; i < 20; ++i) {
-    PumpWaitingMessages();
-    g_usleep(10000);
-  }
   ClickRow("SubjectList", 0);
   const int index = Store().GetCurrentViewIndex();
   const int count = Store().GetViewCount();
