@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -308,6 +309,68 @@ TEST_F(FrameObjects, ALargeUpdatesStoriesReachThePageInBatches) {
   EXPECT_LE(static_cast<size_t>(headers), bound);
   EXPECT_LE(tray->balloons.size(), bound);
   EXPECT_EQ(tray->balloons.back(), "Story 399 <b>");
+}
+
+// Many script threads register their stories at once while the main thread hands the rows over:
+// the panel shows every title in the order the update registered it, whatever batch took it.
+TEST_F(FrameObjects, ThePanelShowsTitlesInTheOrderTheUpdateRegisteredThem) {
+  struct NoTimers final : IFrameTimers {
+    void SetFrameTimer(UINT, UINT) override {}
+    void KillFrameTimer(UINT) override {}
+  } timers;
+  fs::create_directories(articles_ / "scripts");
+  scripts_.registry = std::make_unique<update::CScriptRegistry>(&scripts_.list, &scripts_.categories, articles_);
+  Calls shown;
+  host_.DefineFunction("CV_AddNewsUpdatingRow", [&](const Calls& args) {
+    shown.insert(shown.end(), args.begin(), args.end());
+    return pagehost::PageCallResult{true, std::nullopt};
+  });
+  CArticleView view(context_, nullptr);
+  DeviceSyncRunner deviceSync;
+  CFrameUpdateHost host(context_, timers, trace_, view, deviceSync);
+  host.OnUpdateNow();
+  update::CNewsUpdateDialog* update = host.GetNewsUpdate();
+  ASSERT_NE(update, nullptr);
+
+  constexpr int kThreads = 8;
+  constexpr int kStories = 40;
+  // Named for today: the update drops what the automatic purge would take at once.
+  const std::time_t when = std::time(nullptr) - 600;
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M", std::localtime(&when));
+  std::vector<update::UpdateJob> jobs(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    jobs[t].scriptFile = "s" + std::to_string(t) + "[01]harvo.txt";
+    jobs[t].controller = update;
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kStories; ++i) {
+        update::UpdateArticle a;
+        const std::string source = "S" + std::to_string(t);
+        a.title = source + " story " + std::to_string(i);
+        a.source = source;
+        a.fileName = std::string(stamp) + "_" + source + "_" + std::to_string(i) + ".aml";
+        a.date = when;
+        update->OnJobArticleWritten(&jobs[t], a);
+      }
+    });
+  }
+  // The main thread keeps handing over while the threads write, as it does in a real update.
+  const auto total = static_cast<size_t>(kThreads * kStories);
+  const bool allShown = test::WaitFor([&] {
+    PumpWaitingMessages();
+    return shown.size() >= total;
+  });
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(allShown) << shown.size() << " rows shown";
+  Calls registered;
+  {
+    auto lock = store_.Lock();
+    for (const std::string& file : update->RegisteredArticles())
+      registered.push_back(store_.FindArticleByFileName(file)->title.str());
+  }
+  ASSERT_EQ(registered.size(), total);
+  EXPECT_EQ(shown, registered);
 }
 
 // The update ends once its worker has returned and what it handed over is shown: the frame does

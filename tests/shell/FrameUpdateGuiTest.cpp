@@ -37,28 +37,36 @@ struct Story {
   std::chrono::milliseconds delay{0};
 };
 
-// The site's section "news" and the script that reads it, in the articles folder's scripts.
-void ServeNews(test::LoopbackHttpServer& server, const fs::path& articles, const std::vector<Story>& stories) {
+// A section of the loopback site and the script that reads it (its source named), in the articles
+// folder's scripts.
+void ServeSection(test::LoopbackHttpServer& server, const fs::path& articles, const std::string& section,
+                  const std::string& source, const std::vector<Story>& stories) {
   std::string index = "<html><body>\n";
   for (size_t i = 0; i < stories.size(); ++i) {
-    const std::string path = "/news/story" + std::to_string(i) + ".html";
+    const std::string path = "/" + section + "/story" + std::to_string(i) + ".html";
     index += "<a href=\"" + path + "\">" + stories[i].title + "</a>\n";
     server.AddRoute(path, HttpRoute{200, "", {{"Content-Type", "text/html"}},
                                     "<html><body>\n<!--STORY-->\n<h1>" + stories[i].title + "</h1>\n<p>The story of " +
                                         stories[i].title + ".</p>\n<!--/STORY-->\n</body></html>\n",
                                     stories[i].delay});
   }
-  server.AddRoute("/news/index.html", HttpRoute{200, "", {{"Content-Type", "text/html"}}, index + "</body></html>\n"});
+  server.AddRoute("/" + section + "/index.html",
+                  HttpRoute{200, "", {{"Content-Type", "text/html"}}, index + "</body></html>\n"});
   fs::create_directories(articles / "scripts");
-  test::WriteAll(articles / "scripts" / "news[01]harvo.txt",
+  test::WriteAll(articles / "scripts" / (section + "[01]harvo.txt"),
                  "BEGIN_DEF\r\n    HS_VERSION 1.008\r\n    Start_URL \"" + server.BaseUrl() +
-                     "/news/index.html\"\r\n    Base_URL \"" + server.BaseUrl() +
-                     "\"\r\n    source \"News\"\r\n    CALL Section\r\nEND\r\n"
-                     "BEGIN_PROCESS Section\r\n    INCLUDE_LINKS \"/news/story\"\r\n    DOWNLOAD_PAGE\r\n"
+                     "/" + section + "/index.html\"\r\n    Base_URL \"" + server.BaseUrl() +
+                     "\"\r\n    source \"" + source + "\"\r\n    CALL Section\r\nEND\r\n"
+                     "BEGIN_PROCESS Section\r\n    INCLUDE_LINKS \"/" + section + "/story\"\r\n    DOWNLOAD_PAGE\r\n"
                      "    GET_LINKS LIST_1\r\n    REPEAT_FOR_ALL_LINKS LIST_1 Story\r\nEND\r\n"
                      "BEGIN_PROCESS Story\r\n    DOWNLOAD_CV_PAGE\r\n    ARTICLE_FROM \"<p>\" TO \"<!--/STORY-->\"\r\n"
                      "    FIND_LINE \"<h1>\"\r\n    VAR LINE\r\n    VAR_REMOVE \"<h1>\"\r\n    VAR_REMOVE \"</h1>\"\r\n"
                      "    TITLE VAR\r\n    WRITE_ARTICLE\r\nEND\r\n");
+}
+
+// The site's section "news" and its script.
+void ServeNews(test::LoopbackHttpServer& server, const fs::path& articles, const std::vector<Story>& stories) {
+  ServeSection(server, articles, "news", "News", stories);
 }
 
 // Every folder below root (root too) and every file in them to the given permissions.
@@ -155,6 +163,51 @@ TEST_F(FrameUpdateGui, ThePanelListsEachArticleAsItArrivesAndTheNoticeSaysWhatTh
   EXPECT_EQ(PanelRows(), "");
   EXPECT_EQ(Notice(), "3 new news added");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// An update of several scripts at once, their threads registering stories side by side: the panel
+// lists every title in the order the update registered it (its article number), whatever batch of
+// the hand-over to the window carried it.
+TEST_F(FrameUpdateGui, ThePanelListsTheTitlesInTheOrderTheUpdateRegisteredThem) {
+  constexpr int kScripts = 6;
+  constexpr int kStories = 50;
+  for (int s = 0; s < kScripts; ++s) {
+    // The site takes its time over some stories, so that the hand-over runs in many batches.
+    std::vector<Story> stories;
+    for (int i = 0; i < kStories; ++i)
+      stories.push_back({"Desk" + std::to_string(s) + " story " + std::to_string(i),
+                         std::chrono::milliseconds((i * 7 + s * 13) % 40)});
+    ServeSection(server_, roots_.Articles(), "desk" + std::to_string(s), "Desk" + std::to_string(s), stories);
+  }
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  // Every row the page is given, kept past the end of the update, which empties the panel.
+  ASSERT_EQ(Page("const add = window.CV_AddNewsUpdatingRow; window.cvTestRows = [];"
+                 "window.CV_AddNewsUpdatingRow = (...rows) => { cvTestRows.push(...rows); return add(...rows); };"
+                 "return 'kept';"),
+            "kept");
+  ClickOn("a.tb[data-cmd=\"300\"]");
+  ASSERT_TRUE(WaitFor([&] { return Updates() == 1; }, 120));
+
+  std::vector<std::pair<uint32_t, std::string>> byNumber;
+  {
+    CArticleStore& store = *frame_->GetArticleStore();
+    auto lock = store.Lock();
+    for (const CArticleRecord* r : store.GetAllArticles()) byNumber.emplace_back(r->articleId, r->title.str());
+  }
+  ASSERT_EQ(byNumber.size(), static_cast<size_t>(kScripts * kStories));
+  std::sort(byNumber.begin(), byNumber.end());
+  std::vector<std::string> registered;
+  for (const auto& [number, title] : byNumber) registered.push_back(title);
+  std::vector<std::string> shown;
+  const std::string rows = Page("return cvTestRows.join('\\n');");
+  for (size_t at = 0; at <= rows.size();) {
+    const size_t end = std::min(rows.find('\n', at), rows.size());
+    const std::string row = rows.substr(at, end - at);
+    if (row.find(" story ") != std::string::npos) shown.push_back(row);
+    at = end + 1;
+  }
+  EXPECT_EQ(shown, registered);
 }
 
 // The first update in a wide window: the panel's slide in ends inside the page, whatever the
