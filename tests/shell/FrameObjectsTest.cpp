@@ -341,12 +341,15 @@ TEST_F(FrameObjects, ThePanelShowsTitlesInTheOrderTheUpdateRegisteredThem) {
   std::vector<update::UpdateJob> jobs(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    jobs[t].scriptFile = "s" + std::to_string(t) + "[01]harvo.txt";
+    jobs[t].scriptFile = std::string(1, 's');
+    jobs[t].scriptFile += std::to_string(t);
+    jobs[t].scriptFile += "[01]harvo.txt";
     jobs[t].controller = update;
     threads.emplace_back([&, t] {
       for (int i = 0; i < kStories; ++i) {
         update::UpdateArticle a;
-        const std::string source = "S" + std::to_string(t);
+        std::string source(1, 'S');
+        source += std::to_string(t);
         a.title = source + " story " + std::to_string(i);
         a.source = source;
         a.fileName = std::string(stamp) + "_" + source + "_" + std::to_string(i) + ".aml";

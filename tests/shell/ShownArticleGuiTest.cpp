@@ -521,7 +521,10 @@ TEST_F(ShownArticleGui, FilterBySearchListsTheArticlesWhoseTextHoldsTheWordAndTh
   };
   const auto titles = [&] {
     std::string out;
-    for (int i = 0; i < Store().GetViewCount(); ++i) out += (out.empty() ? "" : "|") + Store().GetViewTitle(i);
+    for (int i = 0; i < Store().GetViewCount(); ++i) {
+      if (!out.empty()) out += '|';
+      out += Store().GetViewTitle(i);
+    }
     return out;
   };
   const auto backToAll = [&](const std::string& what) {

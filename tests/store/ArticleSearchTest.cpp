@@ -158,7 +158,10 @@ TEST_F(Search, QuickFindAndTheCaseBlindSearchFoldTheLettersOfEveryScript) {
   };
   const auto letters = [](const std::vector<std::string>& names) {
     std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n.substr(n.find("_S_") + 3, 2);
+    for (const std::string& n : names) {
+      if (!out.empty()) out += ',';
+      out.append(n, n.find("_S_") + 3, 2);
+    }
     return out;
   };
   for (const Case& c : cases) {

@@ -76,7 +76,10 @@ std::string FolderState(const fs::path& folder) {
       const std::string bytes = test::ReadAll(entry.path());
       size_t sum = 0;
       for (const char c : bytes) sum = sum * 131 + static_cast<unsigned char>(c);
-      line += " " + std::to_string(bytes.size()) + " " + std::to_string(sum);
+      line += ' ';
+      line += std::to_string(bytes.size());
+      line += ' ';
+      line += std::to_string(sum);
     }
     lines.push_back(line);
   }
