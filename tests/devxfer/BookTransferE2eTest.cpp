@@ -4,6 +4,7 @@
 
 #include "devxfer/DeviceBookInstaller.h"
 #include "tests/devxfer/DeviceFixture.h"
+#include "tests/support/PollWait.h"
 
 namespace dx = cv::devxfer;
 namespace fs = std::filesystem;
@@ -104,9 +105,7 @@ TEST_F(BookTransferTest, AFailedWriteIsAFailureAndRemovesThePartialFile) {
                         "' --root '" + (dir_.Path() / "hh").string() + "' --socket '" + Socket() + "'";
   cv::test::Process host({"/bin/sh", "-c", command}, dir_.Path() / "host.log");
   int fd = -1;
-  for (int i = 0; i < 500 && (fd = cv::rapi::ConnectUnix(Socket())) < 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(cv::test::PollUntil([&] { return (fd = cv::rapi::ConnectUnix(Socket())) >= 0; }));
   ::close(fd);
   Book(16384 * 4);
   dx::CDeviceBookInstaller installer(Socket());

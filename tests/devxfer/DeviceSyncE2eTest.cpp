@@ -16,6 +16,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/paths.h"
 #include "tests/devxfer/DeviceFixture.h"
+#include "tests/support/PollWait.h"
 #include "tests/handheld/StoreProbe.h"
 
 using cv::store::CArticleRecord;
@@ -382,9 +383,7 @@ TEST_F(DeviceSyncE2eTest, AStopEndsARunOnAFrozenHandheldWithoutWaitingOutItsLimi
           const size_t paren = text.rfind(')');
           return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
         };
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!stopped() && std::chrono::steady_clock::now() < guard)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cv::test::PollUntil(stopped);
         stop = true;
       });
     }
@@ -536,13 +535,7 @@ TEST_F(DeviceSyncE2eTest, NoHandheldMeansResultZeroAndTheTraceInTheLog) {
   EXPECT_NE(std::string::npos, ReadAll(Articles() / "logs" / "CvSyncLog.txt").find("Exitting from ConnectWithPPC."));
 }
 
-// Polls until done() holds; the limit only guards against a hang.
-template <typename F>
-bool WaitFor(F done) {
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!done() && std::chrono::steady_clock::now() < guard) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return done();
-}
+using cv::test::PollUntil;
 
 class Owner : public cv::MessageTarget {
  public:
@@ -561,7 +554,7 @@ TEST(DeviceConnectionWatcherTest, AHostComingAndGoingIsPostedToTheOwner) {
   ASSERT_TRUE(watcher.Start(&first));
   ASSERT_TRUE(watcher.Start(&owner));  // replaces the first watch
   auto pumpUntil = [&](size_t n) {
-    return WaitFor([&] {
+    return PollUntil([&] {
       cv::PumpWaitingMessages();
       return owner.codes.size() >= n;
     });

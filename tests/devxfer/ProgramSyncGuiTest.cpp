@@ -14,6 +14,7 @@
 #include "handheld/sync/DeviceStoreWriter.h"
 #include "platform/RegistryKey.h"
 #include "tests/devxfer/DeviceFixture.h"
+#include "tests/support/PollWait.h"
 #include "tests/handheld/StoreProbe.h"
 #include "tests/shell/PipeReader.h"
 
@@ -29,16 +30,7 @@ namespace db = cv::handheld::db;
 using cv::test::Hex;
 using cv::test::ReadAll;
 
-// Polls a state another process brings about; the limit only guards against a hang.
-template <typename Done>
-bool WaitFor(Done done, int seconds = cv::test::kGuardSeconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using cv::test::PollUntil;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -128,7 +120,7 @@ TEST_F(ProgramDeviceSync, AConnectingHandheldGetsTheNewestArticlesAndItsChangesC
     // A run has ended and the handheld holds what it was to get. Not "one run": a busy machine
     // can make the watcher's greeting time out, and its reconnection starts a second run (which
     // finds nothing to send) that may end before the count of runs was ever seen at one.
-    ASSERT_TRUE(WaitFor([&] { return Count(SyncLog(), " - bytes sent - ") >= 1 && HandheldIds() == newest; }))
+    ASSERT_TRUE(PollUntil([&] { return Count(SyncLog(), " - bytes sent - ") >= 1 && HandheldIds() == newest; }))
         << "sync log:\n" << SyncLog() << "program:\n" << log_->All();
     Screenshot("program-handheld-synchronised.png");
   }
@@ -165,7 +157,7 @@ TEST_F(ProgramDeviceSync, AConnectingHandheldGetsTheNewestArticlesAndItsChangesC
     expected.insert(5010);
     cv::test::Handheld handheld(HandheldRoot(), Socket());
     ASSERT_TRUE(handheld.Ready());
-    ASSERT_TRUE(WaitFor([&] { return Count(SyncLog(), " - bytes sent - ") > runs && HandheldIds() == expected; }))
+    ASSERT_TRUE(PollUntil([&] { return Count(SyncLog(), " - bytes sent - ") > runs && HandheldIds() == expected; }))
         << "sync log:\n" << SyncLog() << "program:\n" << log_->All();
     EXPECT_NE(SyncLog().find(" - deleted size - 1\r\n"), std::string::npos) << SyncLog();
   }

@@ -6,16 +6,12 @@
 #include <thread>
 
 #include "shell/services/DeviceSyncRunner.h"
+#include "tests/support/PollWait.h"
 
 namespace cv::shell {
 namespace {
 
-// Waits until done() holds (a minute at most, as a guard).
-template <typename F>
-bool WaitFor(F done) {
-  for (int i = 0; i < 12000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return done();
-}
+using test::PollUntil;
 
 // A run that reports its start and then waits to be let go.
 struct GatedRuns {
@@ -34,18 +30,18 @@ TEST(DeviceSyncRunnerTest, WakeUpsDuringARunCollapseIntoOneMoreRun) {
   runner.Start(&exiting, [&](const std::atomic<bool>&) { runs(); });
   EXPECT_FALSE(runner.IsBusy());
   runner.Wake();
-  ASSERT_TRUE(WaitFor([&] { return runs.started == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return runs.started == 1; }));
   EXPECT_TRUE(runner.IsBusy());
   for (int i = 0; i < 3; ++i) OnDeviceConnection(1, runner);  // a connect among them
   OnDeviceConnection(3, runner);                                 // a disconnect wakes nothing
   runs.gate.Set();
-  ASSERT_TRUE(WaitFor([&] { return runs.started == 2; }));
+  ASSERT_TRUE(PollUntil([&] { return runs.started == 2; }));
   runs.gate.Set();
   // After the second run the thread waits again: it is idle and no third run starts.
-  ASSERT_TRUE(WaitFor([&] { return !runner.IsBusy(); }));
+  ASSERT_TRUE(PollUntil([&] { return !runner.IsBusy(); }));
   EXPECT_EQ(2, runs.started);
   runner.Wake();
-  ASSERT_TRUE(WaitFor([&] { return runs.started == 3; }));
+  ASSERT_TRUE(PollUntil([&] { return runs.started == 3; }));
   runs.gate.Set();
   runner.StopAndJoin();
   EXPECT_FALSE(runner.IsStarted());
@@ -61,9 +57,9 @@ TEST(DeviceSyncRunnerTest, AConnectionBeforeTheStartRunsOnceTheThreadStarts) {
   OnDeviceConnection(1, runner);
   OnDeviceConnection(1, runner);
   runner.Start(&exiting, [&](const std::atomic<bool>&) { runs(); });
-  ASSERT_TRUE(WaitFor([&] { return runs.started == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return runs.started == 1; }));
   runs.gate.Set();
-  ASSERT_TRUE(WaitFor([&] { return !runner.IsBusy(); }));
+  ASSERT_TRUE(PollUntil([&] { return !runner.IsBusy(); }));
   EXPECT_EQ(1, runs.started) << "wake-ups before the start collapse into one run";
   runner.StopAndJoin();
 }
@@ -89,14 +85,14 @@ TEST(DeviceSyncRunnerTest, StopEndsAnIdleThreadAtOnceAndARunningOneAfterItsRun) 
     sawExiting = exiting.load();
   });
   runner.Wake();
-  ASSERT_TRUE(WaitFor([&] { return runs.started == 1; }));
+  ASSERT_TRUE(PollUntil([&] { return runs.started == 1; }));
   std::atomic<bool> joined{false};
   std::thread stopper([&] {
     exiting = true;
     runner.StopAndJoin();
     joined = true;
   });
-  ASSERT_TRUE(WaitFor([&] { return exiting.load(); }));
+  ASSERT_TRUE(PollUntil([&] { return exiting.load(); }));
   runs.gate.Set();
   stopper.join();
   EXPECT_TRUE(joined);
@@ -121,13 +117,13 @@ TEST(DeviceSyncRunnerTest, StopTellsTheRunAndWaitsForItsLastStep) {
     lastStepDone = true;
   });
   runner.Wake();
-  ASSERT_TRUE(WaitFor([&] { return runner.IsBusy(); }));
+  ASSERT_TRUE(PollUntil([&] { return runner.IsBusy(); }));
   std::atomic<bool> returned{false};
   std::thread stopper([&] {
     runner.StopAndJoin(std::chrono::milliseconds(1));
     returned = true;
   });
-  ASSERT_TRUE(WaitFor([&] { return sawStop.load(); }));
+  ASSERT_TRUE(PollUntil([&] { return sawStop.load(); }));
   EXPECT_FALSE(returned.load()) << "the stop returned while the run still held its step";
   lastStep.Set();
   stopper.join();

@@ -7,11 +7,9 @@
 
 #include <string>
 
-namespace cv::test {
+#include "tests/support/PollWait.h"
 
-// How long a wait may last before the test gives up. It only guards against a hang: every wait is
-// for an event or a state, and a loaded machine may take long to reach it.
-inline constexpr int kGuardSeconds = 120;
+namespace cv::test {
 
 // Runs the main loop until done() or the limit in milliseconds has passed; done()'s last answer.
 template <typename Done>
